@@ -1,0 +1,76 @@
+# Helpers shared by every area: one static library per src/<area>, one test
+# executable per tests/<area>, each with the same warnings and precompiled headers.
+
+set(QUORVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# Headers nearly every translation unit pulls in; compiled once per target.
+set(QUORVANE_PCH_HEADERS
+    <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime>
+    <QtCore/QVariant> <QtCore/QList> <QtCore/QHash> <QtCore/QUuid>
+    <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
+
+function(quorvane_target_defaults target)
+  target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
+  if(NOT QUORVANE_FUZZ)
+    target_precompile_headers(${target} PRIVATE ${QUORVANE_PCH_HEADERS})
+  endif()
+endfunction()
+
+# quorvane_area(<name> [DEPS area...] [LIBS lib...] [TRANSLATIONS])
+# Builds src/<name> into Quorvane::<name>. DEPS are other areas (lower ones only);
+# LIBS are outside libraries. With TRANSLATIONS, i18n/<name>.ts is compiled into the
+# library's resources under :/i18n and loaded by Localization::install().
+function(quorvane_area name)
+  cmake_parse_arguments(A "TRANSLATIONS" "" "DEPS;LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(target quorvane_${name})
+  add_library(${target} STATIC ${srcs})
+  add_library(Quorvane::${name} ALIAS ${target})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  foreach(dep IN LISTS A_DEPS)
+    list(FIND QUORVANE_AREAS ${dep} dep_index)
+    list(FIND QUORVANE_AREAS ${name} own_index)
+    if(dep_index EQUAL -1 OR NOT dep_index LESS own_index)
+      message(FATAL_ERROR "area ${name} may not depend on ${dep}: dependencies point downward")
+    endif()
+    target_link_libraries(${target} PUBLIC quorvane_${dep})
+  endforeach()
+  target_link_libraries(${target} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  quorvane_target_defaults(${target})
+  set_property(GLOBAL APPEND PROPERTY QUORVANE_AREA_DEPS "${name}:${A_DEPS}")
+  if(A_TRANSLATIONS)
+    qt_add_translations(${target}
+      TS_FILES ${PROJECT_SOURCE_DIR}/i18n/${name}.ts
+      RESOURCE_PREFIX /i18n
+      LRELEASE_OPTIONS -idbased -silent)
+  endif()
+endfunction()
+
+# quorvane_tests(<area> [LIBS lib...] [XVFB])
+# All *.cpp in the calling folder form one executable; every test case is a CTest
+# test labelled <area>, so `ctest -L <area>` runs the area alone. XVFB runs the
+# cases on a private X server (real clipboard and window manager) instead of offscreen.
+function(quorvane_tests area)
+  cmake_parse_arguments(T "XVFB" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target ${area}_tests)
+  add_executable(${target} ${srcs})
+  target_link_libraries(${target} PRIVATE quorvane_testsupport ${T_LIBS})
+  quorvane_target_defaults(${target})
+  target_compile_definitions(${target} PRIVATE
+      QUORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+      QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(env "QT_QUICK_BACKEND=software")
+  if(T_XVFB)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+        "${PROJECT_SOURCE_DIR}/tests/support/with-xvfb")
+    list(APPEND env "QT_QPA_PLATFORM=xcb")
+  else()
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 30
+      PROPERTIES LABELS "${area};${T_LABELS}" ENVIRONMENT "${env}")
+endfunction()
