@@ -16,7 +16,6 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -38,10 +37,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("quorvane-mailhost"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mail Host"));
     QApplication::setQuitOnLastWindowClosed(true);
-
-    QTranslator translator;
-    if (translator.load(QStringLiteral(":/i18n/mailhost/mailhost.qm")))
-        QApplication::installTranslator(&translator);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The mail program that Quorvane drives: Maildir folders, "

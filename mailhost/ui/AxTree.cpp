@@ -309,8 +309,8 @@ json AxTree::parentOf(const Ref& ref)
 
 QWidget* AxTree::focusedWidget() const
 {
-    if (QWidget* f = QApplication::focusWidget())
-        return f;
+    // The focus inside the window the user works in (its key window), also while
+    // another program is in front.
     QWidget* main = m_windows->mainWindow();
     return main ? main->focusWidget() : nullptr;
 }

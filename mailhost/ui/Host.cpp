@@ -9,13 +9,31 @@
 #include "mailhost/ui/MainWindow.h"
 #include "mailhost/ui/WindowRegistry.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace quorvane::mailhost {
 
+namespace {
+
+void installTranslations()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral(":/i18n/mailhost/mailhost.qm")))
+        QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
 Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : QObject(parent)
 {
+    installTranslations();
     m_store = new MailStore(config, dataDir, this);
     m_selection = new SelectionModel(this);
     m_consent = new ConsentStore(dataDir + QStringLiteral("/consent.json"), this);
