@@ -1,6 +1,7 @@
 #include "platform/SecretServiceStore.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QObject>
 #include <QThread>
 #include <QUtf8StringView>
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <functional>
 #include <future>
-#include <optional>
 
 namespace quorvane {
 
@@ -85,13 +85,20 @@ SecretStatus statusFor(QKeychain::Error error)
     return secretInternalError;
 }
 
-// Creates the job on the keyring thread, starts it and waits for its end. Nothing when the
-// keyring thread is gone or the keyring did not answer within the timeout.
-std::optional<JobOutcome> runJob(const std::function<QKeychain::Job*()>& makeJob, std::chrono::milliseconds timeout)
+const JobOutcome unreachable{QKeychain::NoBackendAvailable, {}};
+
+// Creates the job on the keyring thread, starts it and waits for its end. No session bus,
+// no keyring thread (the application is ending) or no answer within the timeout: the
+// keyring counts as unreachable.
+JobOutcome runJob(const std::function<QKeychain::Job*()>& makeJob, std::chrono::milliseconds timeout)
 {
+    // Without a session bus no Secret Service can answer; say so rather than report the
+    // connection error as a keyring failure.
+    if (!QDBusConnection::sessionBus().isConnected())
+        return unreachable;
     KeyringThread& keyring = KeyringThread::instance();
     if (!keyring.running())
-        return std::nullopt;
+        return unreachable;
     Q_ASSERT(QThread::currentThread() != keyring.context()->thread());
 
     // Shared, so that a job finishing after its caller gave up still has somewhere to report.
@@ -116,7 +123,7 @@ std::optional<JobOutcome> runJob(const std::function<QKeychain::Job*()>& makeJob
         Qt::QueuedConnection);
 
     if (future.wait_for(timeout) != std::future_status::ready)
-        return std::nullopt;
+        return unreachable;
     return future.get();
 }
 
@@ -141,16 +148,14 @@ SecretServiceStore::SecretServiceStore(std::chrono::milliseconds timeout)
 
 SecretReadResult SecretServiceStore::read(const QString& service, const QString& account)
 {
-    const auto outcome = runJob(
+    const JobOutcome outcome = runJob(
         [service, account] {
             auto* job = new QKeychain::ReadPasswordJob(service);
             job->setKey(account);
             return job;
         },
         m_timeout);
-    if (!outcome)
-        return {secretNotAvailable, {}};
-    return {statusFor(outcome->error), outcome->data};
+    return {statusFor(outcome.error), outcome.data};
 }
 
 SecretStatus SecretServiceStore::update(const QString& service, const QString& account, const QByteArray& data)
@@ -159,8 +164,7 @@ SecretStatus SecretServiceStore::update(const QString& service, const QString& a
     const SecretReadResult existing = read(service, account);
     if (existing.status != secretSuccess)
         return existing.status;
-    const auto outcome = runJob([service, account, data] { return makeWriteJob(service, account, data); }, m_timeout);
-    return outcome ? statusFor(outcome->error) : secretNotAvailable;
+    return statusFor(runJob([service, account, data] { return makeWriteJob(service, account, data); }, m_timeout).error);
 }
 
 SecretStatus SecretServiceStore::add(const QString& service, const QString& account, const QByteArray& data)
@@ -170,21 +174,20 @@ SecretStatus SecretServiceStore::add(const QString& service, const QString& acco
         return secretDuplicateItem;
     if (existing.status != secretItemNotFound)
         return existing.status;
-    const auto outcome = runJob([service, account, data] { return makeWriteJob(service, account, data); }, m_timeout);
-    return outcome ? statusFor(outcome->error) : secretNotAvailable;
+    return statusFor(runJob([service, account, data] { return makeWriteJob(service, account, data); }, m_timeout).error);
 }
 
 SecretStatus SecretServiceStore::remove(const QString& service, const QString& account)
 {
     // Deleting directly (no look first): an item the read path cannot decode must still go.
-    const auto outcome = runJob(
+    const JobOutcome outcome = runJob(
         [service, account] {
             auto* job = new QKeychain::DeletePasswordJob(service);
             job->setKey(account);
             return job;
         },
         m_timeout);
-    return outcome ? statusFor(outcome->error) : secretNotAvailable;
+    return statusFor(outcome.error);
 }
 
 } // namespace quorvane
