@@ -72,6 +72,7 @@ CostTracker::CostTracker(std::optional<QString> storageURL, std::optional<QStrin
     , m_url(storageURL.value_or(Paths::dataDirectory() + QStringLiteral("/usage.json")))
     , m_fileManager(fileManager)
     , m_atomicWrite(atomicWrite ? std::move(atomicWrite) : defaultWriter())
+    , m_writer(std::make_unique<SerialQueue>(QStringLiteral("costtracker.writer")))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("costtracker")))
 {
     const QString legacy = legacyURL.value_or(Paths::earlierDataDirectory(EarlierProduct::Brindlecove)
@@ -82,7 +83,10 @@ CostTracker::CostTracker(std::optional<QString> storageURL, std::optional<QStrin
     load(defaultClock().now());
 }
 
-CostTracker::~CostTracker() = default;
+CostTracker::~CostTracker()
+{
+    flush();
+}
 
 CostTracker& CostTracker::shared()
 {
@@ -111,7 +115,7 @@ void CostTracker::record(const QString& provider, const QString& model, const QS
     m_queue->async([this, record = std::move(record)] {
         prune(defaultClock().now());
         m_records.append(record);
-        save();
+        handToWriter();
         bumpVersion();
     });
 }
@@ -128,10 +132,13 @@ UsageTotals CostTracker::monthTotals()
 
 UsageTotals CostTracker::totals(const QDateTime& since)
 {
-    return m_queue->sync([this, since] {
+    // One instant in milliseconds: comparing a local-time start with each stored date
+    // would convert time zones once per record.
+    const qint64 sinceMs = since.toMSecsSinceEpoch();
+    return m_queue->sync([this, sinceMs] {
         UsageTotals sum;
         for (const UsageRecord& record : std::as_const(m_records)) {
-            if (record.date < since)
+            if (record.date.toMSecsSinceEpoch() < sinceMs)
                 continue;
             sum.input += record.inputTokens;
             sum.output += record.outputTokens;
@@ -145,8 +152,9 @@ void CostTracker::clear()
 {
     m_queue->sync([this] {
         m_records.clear();
-        save();
+        handToWriter();
     });
+    m_writer->sync([] {});
     if (onMainThread()) {
         ++m_version;
         emit versionChanged();
@@ -155,9 +163,12 @@ void CostTracker::clear()
     }
 }
 
-bool CostTracker::writesBlockedByUnreadableStore()
+void CostTracker::flush()
 {
-    return m_queue->sync([this] { return m_writesBlockedByUnreadableStore; });
+    // Every record queued so far is handed over once the queue has passed them, and the
+    // write for the last hand-over is queued behind any write already waiting.
+    m_queue->sync([] {});
+    m_writer->sync([] {});
 }
 
 double CostTracker::estimatedCost(const QString& providerID, const QString& model, qint64 inputTokens,
@@ -242,7 +253,32 @@ void CostTracker::prune(const QDateTime& now)
     m_records.removeIf([&](const UsageRecord& record) { return record.date < cutoff; });
 }
 
-bool CostTracker::save()
+void CostTracker::handToWriter()
+{
+    if (m_writesBlockedByUnreadableStore)
+        return;
+    std::lock_guard lock(m_pendingMutex);
+    // A copy shares the records until the next change on this queue.
+    m_pendingWrite = m_records;
+    if (m_writeQueued)
+        return; // the queued write takes this newer list
+    m_writeQueued = true;
+    m_writer->async([this] { writePending(); });
+}
+
+void CostTracker::writePending()
+{
+    std::optional<QList<UsageRecord>> records;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        records.swap(m_pendingWrite);
+        m_writeQueued = false;
+    }
+    if (records)
+        save(*records);
+}
+
+bool CostTracker::save(const QList<UsageRecord>& records)
 {
     if (m_writesBlockedByUnreadableStore)
         return false;
@@ -250,7 +286,7 @@ bool CostTracker::save()
         return false;
     QByteArray bytes;
     try {
-        bytes = encodeJson(m_records);
+        bytes = encodeJson(records);
         m_atomicWrite(bytes, m_url);
     } catch (...) {
         return false;

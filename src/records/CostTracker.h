@@ -5,7 +5,9 @@
 // Threads: the object itself belongs to the main thread (its `version` is announced
 // there), while the records live on the serial queue "costtracker": record() only queues,
 // and the totals and clear() wait for that queue, so they see every record queued before
-// them. Never call the waiting members from a job already running on that queue.
+// them. The file is written on a second queue from a snapshot of the list, so waiting for
+// the totals never means waiting for the disk; writes that pile up are merged into one of
+// the newest list. Never call the waiting members from a job running on either queue.
 
 #include "foundation/FileSystem.h"
 #include "foundation/SerialQueue.h"
@@ -19,6 +21,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quorvane {
@@ -42,7 +45,8 @@ public:
     static CostTracker& shared();
 
     // Builds the record on the calling thread (date, token estimates, cost) and stores it
-    // on the queue: pruned, appended, saved, then `version` moves on the main thread.
+    // on the queue: pruned, appended, handed to the writer, then `version` moves on the
+    // main thread.
     // Returns at once; never fails.
     void record(AIProviderKind provider, const QString& model, const QString& prompt, const QString& response);
     // The same with the provider kind's raw value (any text; unknown ids cost nothing).
@@ -55,14 +59,17 @@ public:
     UsageTotals totals(const QDateTime& since);
 
     // Removes every record and saves; `version` moves on the main thread (at once when
-    // called there). Waits for the queue.
+    // called there). Waits for the queue and the write.
     void clear();
+
+    // Waits until every record queued so far is in the file (or its write has failed).
+    void flush();
 
     // Moves on the main thread after every stored record and every clear().
     qint64 version() const { return m_version; }
     QString url() const { return m_url; }
     // Set for the life of the tracker when an unreadable file could not be moved aside.
-    bool writesBlockedByUnreadableStore();
+    bool writesBlockedByUnreadableStore() const { return m_writesBlockedByUnreadableStore; }
 
     // US dollars for the token counts at the built-in prices of the provider and model.
     static double estimatedCost(const QString& providerID, const QString& model, qint64 inputTokens,
@@ -88,10 +95,13 @@ signals:
 
 private:
     void load(const QDateTime& now);
-    // On the queue only.
+    // On m_queue only.
     void prune(const QDateTime& now);
-    bool save();
+    void handToWriter();
     void bumpVersion();
+    // On m_writer only.
+    void writePending();
+    bool save(const QList<UsageRecord>& records);
 
     const QString m_url;
     FileSystem& m_fileManager;
@@ -99,9 +109,17 @@ private:
     qint64 m_version = 0;
     // Touched only on m_queue once creation is over.
     QList<UsageRecord> m_records;
+    // Set while loading, before either queue runs; read-only afterwards.
     bool m_writesBlockedByUnreadableStore = false;
-    // Declared last so that it is destroyed first: jobs still queued then run while the
-    // list and the file settings above are alive.
+
+    // The newest list not yet written, and whether a write job is queued for it.
+    std::mutex m_pendingMutex;
+    std::optional<QList<UsageRecord>> m_pendingWrite;
+    bool m_writeQueued = false;
+
+    // Destroyed in reverse order: m_queue first (its jobs still run, and may hand a list
+    // to the writer), then m_writer (its writes still run), while everything above lives.
+    std::unique_ptr<SerialQueue> m_writer;
     std::unique_ptr<SerialQueue> m_queue;
 };
 

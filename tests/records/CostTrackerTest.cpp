@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 namespace quorvane {
@@ -124,6 +126,7 @@ TEST_F(CostTrackerTest, RecordsTokensCostAndDateAndSavesAtOnce)
     const double second = 100 / 1e6 * 2.5 + 20 / 1e6 * 10;
     EXPECT_DOUBLE_EQ(today.cost, first + second);
 
+    tracker->flush();
     const QList<UsageRecord> file = stored();
     ASSERT_EQ(file.size(), 2);
     EXPECT_EQ(file[0], usage(clock.now(), 1, 1, first, QStringLiteral("claude"), QStringLiteral("claude-opus-4-8")));
@@ -217,6 +220,7 @@ TEST_F(CostTrackerTest, PruningAt400DaysLooksAtTheOldestRecordFirst)
         EXPECT_EQ(stored().size(), c.file.size());
         tracker->record(QStringLiteral("ollama"), QStringLiteral("m"), QString(), QString());
         EXPECT_EQ(tracker->totals(distantPast()).input, c.keptInput + 1);
+        tracker->flush();
         qint64 inFile = 0;
         for (const UsageRecord& r : stored())
             inFile += r.inputTokens;
@@ -231,6 +235,7 @@ TEST_F(CostTrackerTest, RecordingPrunesWithTheCurrentDate)
     clock.advance(std::chrono::hours(24 * 401));
     tracker->record(QStringLiteral("claude"), QStringLiteral("m"), QString(), QString());
     EXPECT_EQ(tracker->totals(distantPast()).input, 1);
+    tracker->flush();
     EXPECT_EQ(stored().size(), 1);
 }
 
@@ -248,7 +253,7 @@ TEST_F(CostTrackerTest, UnreadableFileIsMovedAsideAndTheNextRecordStartsAFreshFi
         EXPECT_EQ(fresh.read(copies.first()), bad);
 
         tracker.record(QStringLiteral("groq"), QStringLiteral("m"), QStringLiteral("prompt text"), QString());
-        tracker.todayTotals();
+        tracker.flush();
         const auto file = decodeJson<QList<UsageRecord>>(fresh.read("usage.json"));
         ASSERT_EQ(file.size(), 1);
         EXPECT_EQ(file.first().inputTokens, 2);
@@ -272,7 +277,7 @@ TEST_F(CostTrackerTest, UnreadableFileThatCannotBeMovedIsNeverOverwritten)
 
 TEST_F(CostTrackerTest, AFailedWriteKeepsTheRecordsAndTheNextSaveWritesThemAll)
 {
-    bool failWrites = true;
+    std::atomic<bool> failWrites = true;
     CostTracker tracker(dir.file("usage.json"), dir.file("legacy.json"), FileSystem::real(),
                         [&](const QByteArray& bytes, const QString& path) {
                             if (failWrites)
@@ -280,12 +285,31 @@ TEST_F(CostTrackerTest, AFailedWriteKeepsTheRecordsAndTheNextSaveWritesThemAll)
                             writeFileAtomically(path, bytes);
                         });
     tracker.record(QStringLiteral("claude"), QStringLiteral("m"), QString(), QString());
+    tracker.flush();
     EXPECT_EQ(tracker.todayTotals().input, 1);
     EXPECT_TRUE(dir.read("usage.json").isEmpty());
     failWrites = false;
     tracker.record(QStringLiteral("claude"), QStringLiteral("m"), QString(), QString());
-    tracker.todayTotals();
+    tracker.flush();
     EXPECT_EQ(stored().size(), 2);
+}
+
+TEST_F(CostTrackerTest, TotalsNeverWaitForTheFileWrite)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    CostTracker tracker(dir.file("usage.json"), dir.file("legacy.json"), FileSystem::real(),
+                        [released](const QByteArray& bytes, const QString& path) {
+                            released.wait(); // a very slow disk
+                            writeFileAtomically(path, bytes);
+                        });
+    for (int i = 0; i < 4; ++i)
+        tracker.record(QStringLiteral("claude"), QStringLiteral("m"), QString(8, u'a'), QString());
+    EXPECT_EQ(tracker.todayTotals().input, 8);
+    EXPECT_EQ(tracker.monthTotals().input, 8);
+    release.set_value();
+    tracker.flush();
+    EXPECT_EQ(stored().size(), 4) << "writes that piled up end with the newest list";
 }
 
 TEST_F(CostTrackerTest, AdoptsANewerUsageFileOfTheEarlierProduct)
