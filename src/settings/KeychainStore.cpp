@@ -1,6 +1,7 @@
 #include "settings/KeychainStore.h"
 
-#include <QCoreApplication>
+#include "foundation/Localization.h"
+
 #include <QStringDecoder>
 
 namespace quorvane {
@@ -34,26 +35,19 @@ QString KeychainError::localizedDescription() const
 {
     switch (m_status) {
     case secretItemNotFound:
-        //% "The key could not be found in the keyring."
-        return qtTrId("settings.keychain.error_not_found");
+        return tr("settings.keychain.error_not_found");
     case secretDuplicateItem:
-        //% "The key already exists in the keyring."
-        return qtTrId("settings.keychain.error_duplicate");
+        return tr("settings.keychain.error_duplicate");
     case secretNotAvailable:
-        //% "No keyring is available. Start a Secret Service such as GNOME Keyring or KWallet and try again."
-        return qtTrId("settings.keychain.error_not_available");
+        return tr("settings.keychain.error_not_available");
     case secretAuthFailed:
-        //% "The keyring refused access. Unlock it and try again."
-        return qtTrId("settings.keychain.error_denied");
+        return tr("settings.keychain.error_denied");
     case secretUserCanceled:
-        //% "The keyring request was cancelled."
-        return qtTrId("settings.keychain.error_cancelled");
+        return tr("settings.keychain.error_cancelled");
     case secretUnimplemented:
-        //% "The keyring does not support this operation."
-        return qtTrId("settings.keychain.error_unsupported");
+        return tr("settings.keychain.error_unsupported");
     default:
-        //% "The keyring could not complete the operation (error %1)."
-        return qtTrId("settings.keychain.error_other").arg(m_status);
+        return trFormat("settings.keychain.error_other", QString::number(m_status));
     }
 }
 

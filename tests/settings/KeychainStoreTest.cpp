@@ -1,5 +1,6 @@
 #include "settings/KeychainStore.h"
 
+#include "foundation/Localization.h"
 #include "platform/InMemorySecretStore.h"
 #include "settings/AIProviderKind.h"
 
@@ -144,6 +145,16 @@ TEST_F(KeychainStoreOverFake, WriteReadAndDeleteThroughTheProcessKeyring)
     EXPECT_FALSE(item());
     EXPECT_NO_THROW(KeychainStore::deleteItem(account));
     EXPECT_EQ(KeychainStore::read(account), std::nullopt);
+}
+
+// Failures reach the user as the keyring's text for the status, never as a bare id.
+TEST(KeychainStore, ErrorsHaveUserFacingTexts)
+{
+    installTranslations();
+    EXPECT_TRUE(KeychainError(secretNotAvailable).localizedDescription().startsWith(QStringLiteral("No keyring is available")));
+    EXPECT_TRUE(KeychainError(secretAuthFailed).localizedDescription().contains(QStringLiteral("refused")));
+    EXPECT_EQ(KeychainError(-2070).localizedDescription(),
+              QStringLiteral("The keyring could not complete the operation (error -2070)."));
 }
 
 } // namespace
