@@ -19,7 +19,7 @@ endfunction()
 # quorvane_area(<name> [DEPS area...] [LIBS lib...] [TRANSLATIONS])
 # Builds src/<name> into Quorvane::<name>. DEPS are other areas (lower ones only);
 # LIBS are outside libraries. With TRANSLATIONS, i18n/<name>.ts is compiled into the
-# library's resources under :/i18n and loaded by Localization::install().
+# library's resources under :/i18n and loaded by installTranslations().
 function(quorvane_area name)
   cmake_parse_arguments(A "TRANSLATIONS" "" "DEPS;LIBS;PRIVATE_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS

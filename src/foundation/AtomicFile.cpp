@@ -1,0 +1,137 @@
+#include "foundation/AtomicFile.h"
+
+#include "foundation/FileSystem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+QString describe(const QString& what, int errorCode)
+{
+    if (errorCode == 0)
+        return what;
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errorCode));
+}
+
+[[noreturn]] void fail(const QString& path, int errorCode, const QString& what)
+{
+    throw FileError(path, errorCode, what);
+}
+
+// A fresh name beside the target, hidden so that folder listings skip it.
+QString temporaryName(const QFileInfo& target)
+{
+    const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
+    return target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".tmp-") + suffix;
+}
+
+void syncFolder(const QString& path, const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path, errno, QStringLiteral("cannot open the folder to flush it"));
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        fail(path, err, QStringLiteral("cannot flush the folder"));
+}
+
+} // namespace
+
+FileError::FileError(const QString& path, int errorCode, const QString& what)
+    : std::runtime_error(describe(what, errorCode).toStdString() + " (" + path.toStdString() + ")")
+    , m_path(path)
+    , m_errorCode(errorCode)
+{
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, AtomicWriteOptions options)
+{
+    if (path.isEmpty())
+        fail(path, ENOENT, QStringLiteral("empty file path"));
+    const QFileInfo target(path);
+    const QString folder = target.path();
+    int err = 0;
+    if (!makeDirectories(folder, options.ownerOnly ? 0700 : 0777, &err))
+        fail(path, err, QStringLiteral("cannot create the folder"));
+
+    const mode_t mode = options.ownerOnly ? 0600 : 0666;
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+        temp = QFile::encodeName(temporaryName(target));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        fail(path, errno, QStringLiteral("cannot create a temporary file"));
+
+    // From here on every failure removes the temporary file before reporting.
+    auto abandon = [&](int code, const QString& what) {
+        ::unlink(temp.constData());
+        fail(path, code, what);
+    };
+
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            abandon(code, QStringLiteral("cannot write the temporary file"));
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    // The umask may have narrowed the mode; owner-only must be exact.
+    if (options.ownerOnly && ::fchmod(fd, 0600) != 0) {
+        const int code = errno;
+        ::close(fd);
+        abandon(code, QStringLiteral("cannot restrict the file's permissions"));
+    }
+    if (::fsync(fd) != 0) {
+        const int code = errno;
+        ::close(fd);
+        abandon(code, QStringLiteral("cannot flush the temporary file"));
+    }
+    if (::close(fd) != 0)
+        abandon(errno, QStringLiteral("cannot close the temporary file"));
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        abandon(errno, QStringLiteral("cannot replace the file"));
+
+    if (options.durable)
+        syncFolder(path, folder);
+}
+
+bool tryWriteFileAtomically(const QString& path, const QByteArray& bytes, AtomicWriteOptions options,
+                            QString* error) noexcept
+{
+    try {
+        writeFileAtomically(path, bytes, options);
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromStdString(e.what());
+    } catch (...) {
+        if (error)
+            *error = QStringLiteral("unknown error");
+    }
+    return false;
+}
+
+} // namespace quorvane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace quorvane {
+
+// The few file operations the stores' safety steps use, behind virtual calls so that tests
+// can make one of them fail (tests run as root, where permissions cannot). The base class
+// is the real file system; a test subclasses it and overrides what should misbehave.
+class FileSystem {
+public:
+    FileSystem() = default;
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
+    virtual ~FileSystem() = default;
+
+    // The shared real file system.
+    static FileSystem& real();
+
+    // Whether something exists at the path (symbolic links followed).
+    virtual bool exists(const QString& path);
+    virtual bool isDirectory(const QString& path);
+    // The last modification time (UTC), or nullopt when it cannot be read.
+    virtual std::optional<QDateTime> modificationDate(const QString& path);
+    // The whole contents of a regular file, or nullopt on any error.
+    virtual std::optional<QByteArray> readAll(const QString& path);
+    // Copies a regular file (contents and permission bits, flushed to disk). Fails when
+    // anything exists at `to`; never replaces it.
+    virtual bool copy(const QString& from, const QString& to);
+    // Renames within one file system. Fails when anything exists at `to`; never replaces
+    // it, even when another process creates it meanwhile.
+    virtual bool move(const QString& from, const QString& to);
+    // Removes a file, or a folder with everything in it.
+    virtual bool remove(const QString& path);
+    // Creates the folder and any missing parents (new ones owner-only, 0700, as for all of
+    // the user's data folders); succeeds when it already exists as a folder.
+    virtual bool createDirectories(const QString& path);
+};
+
+// Creates a folder and its missing parents; new folders get `mode` (less the umask).
+// Succeeds when the folder already exists. On failure *errorCode (when given) holds errno.
+bool makeDirectories(const QString& path, unsigned mode, int* errorCode = nullptr);
+
+} // namespace quorvane

@@ -1,0 +1,63 @@
+#include "foundation/Localization.h"
+
+#include "foundation/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
+
+namespace quorvane {
+
+void installTranslations()
+{
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = true;
+    const QDir folder(QStringLiteral(":/i18n"));
+    const QStringList files = folder.entryList({QStringLiteral("*.qm")}, QDir::Files, QDir::Name);
+    for (const QString& file : files) {
+        // Owned by the application: translations stay for the life of the process.
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(folder.filePath(file)) && QCoreApplication::installTranslator(translator))
+            continue;
+        logLine(QStringLiteral("translations not loaded: %1").arg(file));
+        delete translator;
+    }
+}
+
+QString tr(const char* id)
+{
+    return qtTrId(id);
+}
+
+namespace detail {
+
+QString substitute(const QString& text, const QString* arguments, qsizetype count)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const QChar c = text.at(i);
+        if (c == u'%' && i + 1 < text.size() && isDigit(text.at(i + 1))) {
+            qsizetype end = i + 1;
+            int number = 0;
+            while (end < text.size() && end < i + 3 && isDigit(text.at(end)))
+                number = number * 10 + (text.at(end++).unicode() - u'0');
+            if (number >= 1 && number <= count) {
+                result += arguments[number - 1];
+                i = end;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
+    }
+    return result;
+}
+
+} // namespace detail
+
+} // namespace quorvane

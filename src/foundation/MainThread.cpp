@@ -1,0 +1,27 @@
+#include "foundation/MainThread.h"
+
+#include <QThread>
+
+#include <stdexcept>
+
+namespace quorvane {
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+namespace detail {
+
+void blockOnMain(const std::function<void()>& job)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        throw std::logic_error("no application: the main thread cannot be reached");
+    QMetaObject::invokeMethod(app, job, Qt::BlockingQueuedConnection);
+}
+
+} // namespace detail
+
+} // namespace quorvane

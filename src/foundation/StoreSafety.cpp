@@ -1,0 +1,151 @@
+#include "foundation/StoreSafety.h"
+
+#include "foundation/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace quorvane {
+
+namespace {
+
+// A UUID clash is next to impossible, but an earlier preserved file must never be replaced:
+// the copy and the move refuse an existing target, and a clash is retried with a fresh name.
+constexpr int placementAttempts = 4;
+
+template <typename Place>
+std::optional<QString> placeBeside(const QString& path, FileSystem& fs, Place place)
+{
+    for (int attempt = 0; attempt < placementAttempts; ++attempt) {
+        const QString backup = unreadableBackupPath(path);
+        if (fs.exists(backup))
+            continue;
+        if (place(backup))
+            return backup;
+        // Failed for a reason other than a name taken meanwhile: give up.
+        if (!fs.exists(backup))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Two names for one file (a folder linked to the other): retiring the "legacy" copy would
+// delete the only one.
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa;
+    struct stat sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool adopt(const QString& legacy, const QString& canonical, const StoreValidator& validator, FileSystem& fs,
+           const AtomicWriter& atomicWrite)
+{
+    if (!fs.exists(legacy))
+        return false;
+    if (sameFile(legacy, canonical))
+        return false;
+
+    const std::optional<QByteArray> legacyBytes = fs.readAll(legacy);
+    if (!legacyBytes || !validator(*legacyBytes))
+        return false;
+
+    const AtomicWriter write = atomicWrite ? atomicWrite : [](const QByteArray& bytes, const QString& path) {
+        writeFileAtomically(path, bytes);
+    };
+
+    const bool canonicalExists = fs.exists(canonical);
+    std::optional<QByteArray> canonicalBytes;
+    if (canonicalExists)
+        canonicalBytes = fs.readAll(canonical);
+    const bool canonicalValid = canonicalBytes && validator(*canonicalBytes);
+
+    const QDateTime legacyDate = modificationDate(legacy, fs);
+    const QDateTime canonicalDate = modificationDate(canonical, fs);
+
+    if (canonicalValid && legacyDate <= canonicalDate) {
+        // The canonical copy stands. Read it again so a file changed since the first read
+        // is not taken as the one that was checked.
+        const std::optional<QByteArray> again = fs.readAll(canonical);
+        if (!again || !validator(*again) || *again != *canonicalBytes)
+            return false;
+        return fs.remove(legacy);
+    }
+
+    if (canonicalExists && !canonicalValid) {
+        const std::optional<QString> backup
+            = placeBeside(canonical, fs, [&](const QString& target) { return fs.copy(canonical, target); });
+        if (!backup)
+            return false;
+        const std::optional<QByteArray> copied = fs.readAll(*backup);
+        if (!copied || !canonicalBytes || *copied != *canonicalBytes) {
+            fs.remove(*backup);
+            return false;
+        }
+    }
+
+    if (!fs.createDirectories(QFileInfo(canonical).path()))
+        return false;
+    try {
+        write(*legacyBytes, canonical);
+    } catch (...) {
+        return false;
+    }
+    const std::optional<QByteArray> written = fs.readAll(canonical);
+    if (!written || *written != *legacyBytes || !validator(*written))
+        return false;
+    return fs.remove(legacy);
+}
+
+} // namespace
+
+bool adoptLegacyStoreIfNewer(const QString& legacy, const QString& canonical, const StoreValidator& validator,
+                             FileSystem& fs, const AtomicWriter& atomicWrite) noexcept
+{
+    try {
+        return adopt(legacy, canonical, validator, fs, atomicWrite);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool quarantineUnreadableStore(const QString& path, FileSystem& fs) noexcept
+{
+    try {
+        if (!fs.exists(path))
+            return true;
+        if (fs.isDirectory(path))
+            return false;
+        return placeBeside(path, fs, [&](const QString& target) { return fs.move(path, target); }).has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+QString unreadableBackupPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    // Only the last extension goes, and a leading dot is part of the name, not one.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return info.path() + QLatin1Char('/') + stem + QStringLiteral(".unreadable-") + uuid + QStringLiteral(".json");
+}
+
+QDateTime modificationDate(const QString& path, FileSystem& fs)
+{
+    return fs.modificationDate(path).value_or(distantPast());
+}
+
+QDateTime distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+} // namespace quorvane
