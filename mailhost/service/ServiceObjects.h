@@ -31,6 +31,8 @@ public Q_SLOTS:
     QString AutomationConsent(bool askIfNeeded);
     void ResetConsent(const QString& service, const QString& client);
     void PresetConsent(const QString& service, const QString& client, bool granted);
+    // The host's version, like a program's bundle version: asked by anyone, no consent.
+    QString Version();
 
 Q_SIGNALS:
     void IndexingProgress(int done, int total);
