@@ -202,6 +202,7 @@ TEST_F(ScriptRunnerTest, AQueuedRunWhoseCallerGaveUpNeverRuns)
 
         auto first = runInBackground(rig.runner, script(QStringLiteral("slow")), 8, QStringLiteral("first"));
         ASSERT_TRUE(rig.host->waitUntilStarted(1));
+        ASSERT_TRUE(rig.deadlines->waitUntilScheduled(1)); // so the second run's deadline is number 1
         RunResult second;
         if (async) {
             QTimer::singleShot(0, [&] { rig.deadlines->fire(1); });
