@@ -570,25 +570,33 @@ void MailStore::runIndexing()
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return;
-        bool first = snapshot;
-        while (!f.atEnd()) {
-            const QByteArray line = f.readLine(8 * 1024 * 1024);
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (snapshot && !lines.isEmpty()) {
             try {
-                const json j = json::parse(line.constData(), line.constData() + line.size());
-                if (first) {
-                    first = false;
-                    if (j.contains("nextId")) {
-                        nextId = std::max(nextId, j.value("nextId", qint64(1)));
-                        continue;
-                    }
-                }
-                if (auto r = fromJson(j)) {
-                    nextId = std::max(nextId, r->id + 1);
-                    prior.insert(key(r->accountId, r->unique), *r);
+                const json head = json::parse(lines.first().constData(), lines.first().constData() + lines.first().size());
+                if (head.contains("nextId")) {
+                    nextId = std::max(nextId, head.value("nextId", qint64(1)));
+                    lines.removeFirst();
                 }
             } catch (const std::exception&) {
-                // A damaged line costs one message its cached summary, nothing more.
             }
+        }
+        // Decoding dominates a warm start: spread it over the cores, keep the order.
+        const QList<std::optional<MessageRecord>> decoded =
+            QtConcurrent::blockingMapped(lines, [](const QByteArray& line) -> std::optional<MessageRecord> {
+                if (line.trimmed().isEmpty())
+                    return std::nullopt;
+                try {
+                    return fromJson(json::parse(line.constData(), line.constData() + line.size()));
+                } catch (const std::exception&) {
+                    return std::nullopt; // a damaged line costs one message its cached summary
+                }
+            });
+        for (const auto& r : decoded) {
+            if (!r)
+                continue;
+            nextId = std::max(nextId, r->id + 1);
+            prior.insert(key(r->accountId, r->unique), *r);
         }
     };
     if (!m_dataDir.isEmpty()) {

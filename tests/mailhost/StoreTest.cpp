@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,29 @@ TEST_F(StoreTest, WritingANewVersionKeepsTheMessagesIdentity)
     store.reset();
     auto reopened = openStore();
     EXPECT_EQ(idOf(*reopened, QStringLiteral("d1@x")), first->id);
+}
+
+TEST(StoreIndexing, RunsOffTheMainThreadAndReportsProgress)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Big");
+    ASSERT_TRUE(maildir::ensureFolder(root, QStringLiteral("INBOX")));
+    for (int i = 0; i < 3000; ++i) {
+        QFile f(root + QStringLiteral("/cur/%1.M1P1Q1.test:2,S").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("Message-ID: <m%1@x>\nSubject: s%1\n\nbody\n").arg(i).toUtf8());
+    }
+    MailStore store(HostConfig::forMaildir(root), dir.path() + QStringLiteral("/data"));
+    QList<int> progress;
+    bool finished = false;
+    QObject::connect(&store, &MailStore::indexingProgress, &store, [&](int done, int) {
+        if (!finished)
+            progress << done;
+    });
+    QObject::connect(&store, &MailStore::indexingFinished, &store, [&] { finished = true; });
+    store.startIndexing();
+    EXPECT_TRUE(store.isIndexing()); // the caller's thread is already free
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int done) { return done > 0 && done < 3000; }));
+    EXPECT_EQ(store.messageCount(), 3000);
 }
