@@ -131,10 +131,10 @@ bool isMailRunning()
 
 QString applescriptStringExpression(const QString& text)
 {
-    QStringList pieces;
-    for (const QString& piece : text.split(u'\n'))
-        pieces << quoted(piece);
-    return pieces.join(QLatin1String(" & linefeed & "));
+    QStringList quotedLines;
+    for (const QString& line : text.split(u'\n'))
+        quotedLines << quoted(line);
+    return quotedLines.join(QLatin1String(" & linefeed & "));
 }
 
 QString applescriptStringList(const QStringList& items)

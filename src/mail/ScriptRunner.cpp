@@ -43,6 +43,12 @@ std::chrono::nanoseconds deadlineAfterQueueing(double budget)
     return duration(budget) + duration(ScriptRunner::kDeadlineGraceSeconds);
 }
 
+// What the script host gets: the program wrapped in its timeout block, with the request.
+Script hostScript(const MailScript& script, double timeout, const QString& purpose)
+{
+    return Script{purpose, timeout, MailBridge::timedScriptSource(script.source, timeout), script.family, script.params};
+}
+
 MailBridgeError didNotCompile()
 {
     return MailBridgeError::scriptError(tr("error.applescript_compile"));
@@ -149,15 +155,6 @@ std::shared_ptr<ScriptRunner> ScriptRunner::createDefault()
                                                        workspace, ScriptFlightRecorder::shared(),
                                                        std::make_shared<SystemDeadlineTimer>()});
 }
-
-namespace {
-
-Script hostScript(const MailScript& script, double timeout, const QString& purpose)
-{
-    return Script{purpose, timeout, MailBridge::timedScriptSource(script.source, timeout), script.family, script.params};
-}
-
-} // namespace
 
 QString ScriptRunner::runScript(const MailScript& script, double timeout, const QString& purpose, bool captureResult)
 {

@@ -112,7 +112,7 @@ inline QList<std::pair<QString, QString>> flightLogs(const QString& folder)
     return logs;
 }
 
-// The "outcome:" part of a log text (up to the blank line before the script).
+// The "outcome:" text of a log (up to the blank line before the script).
 inline QString outcomeOf(const QString& logText)
 {
     const qsizetype start = logText.indexOf(QStringLiteral("outcome:  "));

@@ -8,10 +8,10 @@ using namespace quorvane;
 
 namespace {
 
-QString lines(std::initializer_list<const char*> parts)
+QString lines(std::initializer_list<const char*> texts)
 {
     QStringList list;
-    for (const char* p : parts)
+    for (const char* p : texts)
         list << QString::fromUtf8(p);
     return list.join(u'\n');
 }

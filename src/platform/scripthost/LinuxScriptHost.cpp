@@ -59,7 +59,7 @@ std::optional<ScriptExecution> LinuxScriptHost::startMailHost(const Script& scri
     const QString mail = QStringLiteral("com.apple.mail");
     const auto location = m_options.workspace ? m_options.workspace->applicationLocation(mail) : std::nullopt;
     if (!location)
-        return ScriptExecution::failed(QStringLiteral("The mail program is not running."));
+        return ScriptExecution::failed(QStringLiteral("Mail Host is not running and cannot be found to start it."));
     std::optional<QString> launchError;
     std::latch opened(1);
     m_options.workspace->openApplication(*location, OpenConfiguration{}, [&](std::optional<QString> error) {
@@ -74,7 +74,7 @@ std::optional<ScriptExecution> LinuxScriptHost::startMailHost(const Script& scri
     const auto deadline = defaultClock().elapsed() + budget;
     while (!LinuxWorkspace::nameHasOwner(m_options.bus, mailhostbus::service)) {
         if (defaultClock().elapsed() >= deadline)
-            return ScriptExecution::failed(QStringLiteral("The mail program did not start in time."));
+            return ScriptExecution::failed(QStringLiteral("Mail Host did not start in time."));
         defaultSleeper().sleep(kLaunchPoll);
     }
     return std::nullopt;
