@@ -54,12 +54,3 @@ void recordAndWaitForTheDisk(benchmark::State& state)
 // A fixed number of runs: every entry queued is also written before the case ends.
 BENCHMARK(recordReturns)->Arg(2 << 10)->Arg(128 << 10)->Iterations(2000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(recordAndWaitForTheDisk)->Arg(2 << 10)->Arg(128 << 10)->Iterations(500)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

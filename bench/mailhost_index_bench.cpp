@@ -105,12 +105,3 @@ void BM_ReindexWithSavedIndex(benchmark::State& state)
 BENCHMARK(BM_ReindexWithSavedIndex)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

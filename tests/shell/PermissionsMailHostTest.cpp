@@ -5,7 +5,7 @@
 
 #include "platform/axtrust/AxTrust.h"
 #include "platform/consent/AutomationConsent.h"
-#include "platform/consent/MailHostBus.h"
+#include "platform/MailHostBus.h"
 #include "platform/settingsopener/SettingsOpener.h"
 #include "support/PrivateBus.h"
 

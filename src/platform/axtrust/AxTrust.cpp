@@ -1,6 +1,6 @@
 #include "platform/axtrust/AxTrust.h"
 
-#include "platform/consent/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <QDBusMessage>
 

@@ -1,6 +1,6 @@
 #include "platform/consent/AutomationConsent.h"
 
-#include "platform/consent/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 namespace quorvane {
 

@@ -2,7 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "platform/workspace/LinuxWorkspace.h"
-#include "platform/workspace/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/settingsopener/SettingsOpener.h"
 
-#include "platform/consent/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <QDBusMessage>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "platform/workspace/LinuxWorkspace.h"
 
-#include "platform/workspace/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #pragma once
 
 // Where the mail host answers on the session bus (see mailhost/README.md), for the layers
-// that talk to it directly: consent, trust and its settings window.
+// that talk to it directly: scripts, workspace, consent, trust and its settings window.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,8 +15,11 @@ namespace quorvane::mailhostbus {
 inline const QString service = QStringLiteral("ai.quorvane.MailHost");
 inline const QString controlPath = QStringLiteral("/ai/quorvane/MailHost");
 inline const QString controlInterface = QStringLiteral("ai.quorvane.MailHost");
+inline const QString scriptsPath = QStringLiteral("/ai/quorvane/MailHost/Scripts");
+inline const QString scriptsInterface = QStringLiteral("ai.quorvane.MailHost.Scripts");
 inline const QString accessibilityPath = QStringLiteral("/ai/quorvane/MailHost/Accessibility");
 inline const QString accessibilityInterface = QStringLiteral("ai.quorvane.MailHost.Accessibility");
+// Its errors are this prefix followed by a short name ("InvalidRequest", "Timeout", ...).
 inline const QString errorPrefix = QStringLiteral("ai.quorvane.MailHost.Error.");
 
 // A question that needs no user answers quickly or not at all.

@@ -1,4 +1,4 @@
-#include "platform/consent/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <QFileInfo>
 
