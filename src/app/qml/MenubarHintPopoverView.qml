@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quorvane.UI
 
 // The hint under the status item. Texts and the dismiss action come from `hint`.
@@ -9,14 +8,15 @@ Pane {
     width: 280
     padding: 14
 
-    ColumnLayout {
+    Column {
         width: root.availableWidth
         spacing: 10
 
-        RowLayout {
+        Row {
             spacing: 10
             Label {
                 objectName: "arrow"
+                anchors.verticalCenter: parent.verticalCenter
                 text: "\u2191"
                 font.pointSize: 17
                 font.bold: true
@@ -24,6 +24,7 @@ Pane {
             }
             Label {
                 objectName: "title"
+                anchors.verticalCenter: parent.verticalCenter
                 text: hint.title
                 textFormat: Text.PlainText
                 font: TovrelDesign.font.bodyEmph
@@ -32,7 +33,7 @@ Pane {
 
         Label {
             objectName: "body"
-            Layout.fillWidth: true
+            width: parent.width
             text: hint.body
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -40,14 +41,12 @@ Pane {
             opacity: 0.7
         }
 
-        RowLayout {
-            Item { Layout.fillWidth: true }
-            Button {
-                objectName: "gotIt"
-                text: hint.gotIt
-                highlighted: true
-                onClicked: hint.dismiss()
-            }
+        Button {
+            objectName: "gotIt"
+            anchors.right: parent.right
+            text: hint.gotIt
+            highlighted: true
+            onClicked: hint.dismiss()
         }
     }
 
