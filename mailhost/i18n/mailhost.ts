@@ -75,6 +75,26 @@
         <source>Allow</source>
         <translation>Allow</translation>
     </message>
+    <message id="mailhost.privacy.title">
+        <source>Mail Host Privacy Settings</source>
+        <translation>Mail Host Privacy Settings</translation>
+    </message>
+    <message id="mailhost.privacy.automation">
+        <source>Automation</source>
+        <translation>Automation</translation>
+    </message>
+    <message id="mailhost.privacy.automation_explanation">
+        <source>These programs asked to control the Mail Host. A program that is switched on can read your messages and mailboxes and act on them.</source>
+        <translation>These programs asked to control the Mail Host. A program that is switched on can read your messages and mailboxes and act on them.</translation>
+    </message>
+    <message id="mailhost.privacy.accessibility">
+        <source>Accessibility</source>
+        <translation>Accessibility</translation>
+    </message>
+    <message id="mailhost.privacy.accessibility_explanation">
+        <source>These programs asked to read and change the Mail Host’s windows and send it keystrokes. A program that is switched on can do so.</source>
+        <translation>These programs asked to read and change the Mail Host’s windows and send it keystrokes. A program that is switched on can do so.</translation>
+    </message>
     <message id="mailhost.list.no_subject">
         <source>(no subject)</source>
         <translation>(no subject)</translation>

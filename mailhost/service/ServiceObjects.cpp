@@ -268,6 +268,14 @@ void ControlObject::PresetConsent(const QString& service, const QString& client,
     host()->consent()->setDecision(service, client, granted);
 }
 
+void ControlObject::ShowSettings(const QString& pane)
+{
+    // Only opens the window: every change in it is the user's.
+    if (pane != ConsentStore::kAutomation && pane != ConsentStore::kAccessibility)
+        return replyError(QStringLiteral("InvalidRequest"), QStringLiteral("Unknown settings pane \"%1\".").arg(pane));
+    host()->showPrivacySettings(pane);
+}
+
 // ---- scripts ----------------------------------------------------------------
 
 QString ScriptsObject::Run(const QString& request, double budgetSeconds)

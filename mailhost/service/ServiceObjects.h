@@ -31,6 +31,7 @@ public Q_SLOTS:
     QString AutomationConsent(bool askIfNeeded);
     void ResetConsent(const QString& service, const QString& client);
     void PresetConsent(const QString& service, const QString& client, bool granted);
+    void ShowSettings(const QString& pane);
 
 Q_SIGNALS:
     void IndexingProgress(int done, int total);

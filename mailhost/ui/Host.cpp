@@ -7,6 +7,7 @@
 #include "mailhost/ui/ComposeWindow.h"
 #include "mailhost/ui/KeyInjector.h"
 #include "mailhost/ui/MainWindow.h"
+#include "mailhost/ui/PrivacySettingsWindow.h"
 #include "mailhost/ui/WindowRegistry.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,7 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
 
 Host::~Host()
 {
+    delete m_privacy.data();
     for (const auto& w : m_compose)
         if (w)
             delete w.data();
@@ -112,6 +114,19 @@ QList<ComposeWindow*> Host::composeWindows() const
         if (w)
             out << w.data();
     return out;
+}
+
+PrivacySettingsWindow* Host::showPrivacySettings(const QString& service)
+{
+    // Like the desktop's own settings, this window is not one of the mail windows that
+    // clients see through the accessibility tree or count as "frontmost".
+    if (!m_privacy)
+        m_privacy = new PrivacySettingsWindow(m_consent);
+    m_privacy->showPane(service);
+    m_privacy->show();
+    m_privacy->raise();
+    m_privacy->activateWindow();
+    return m_privacy;
 }
 
 void Host::useWindowPrompts()

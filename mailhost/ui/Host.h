@@ -14,6 +14,7 @@ class ComposeWindow;
 class KeyInjector;
 class MailStore;
 class MainWindow;
+class PrivacySettingsWindow;
 class ScriptEndpoint;
 class SelectionModel;
 class WindowRegistry;
@@ -47,6 +48,10 @@ public:
     // Asks the user in a window of the host (used unless a test installs its own).
     void useWindowPrompts();
 
+    // Shows the privacy settings on the pane of a service ("automation", "accessibility"),
+    // creating the window on first use.
+    PrivacySettingsWindow* showPrivacySettings(const QString& service);
+
 private:
     ComposeWindow* openCompose(const ComposeContent& content);
 
@@ -59,6 +64,7 @@ private:
     AxTree* m_ax;
     KeyInjector* m_keys;
     MainWindow* m_main;
+    QPointer<PrivacySettingsWindow> m_privacy;
     QList<QPointer<ComposeWindow>> m_compose;
 };
 

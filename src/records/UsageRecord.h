@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTypeInfo>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -23,6 +24,14 @@ struct UsageRecord {
 
     bool operator==(const UsageRecord&) const = default;
 };
+
+} // namespace quorvane
+
+// Every member moves with a plain memory copy, so a long list grows without copying each
+// record (the first record after loading a large file would otherwise copy them all).
+Q_DECLARE_TYPEINFO(quorvane::UsageRecord, Q_RELOCATABLE_TYPE);
+
+namespace quorvane {
 
 void to_json(nlohmann::json& j, const UsageRecord& record);
 void from_json(const nlohmann::json& j, UsageRecord& record);

@@ -121,10 +121,10 @@ protected:
         caps.setMonthlySoftCapUSD(0);
     }
 
-    std::unique_ptr<RequestLog> open(FileSystem& fs = FileSystem::real())
+    std::unique_ptr<RequestLog> open(FileSystem& fs = FileSystem::real(), AtomicWriter writer = {})
     {
         return std::make_unique<RequestLog>(dir.file("requestlog.json"), dir.file("legacy/requestlog.json"), fs,
-                                            AtomicWriter{}, &caps);
+                                            std::move(writer), &caps);
     }
     QList<RequestLogEntry> stored() const
     {
@@ -174,7 +174,12 @@ TEST_F(RequestLogTest, AppendLogsTheCallNewestFirstWithEstimates)
 
 TEST_F(RequestLogTest, The201stAppendDropsTheOldest)
 {
-    auto log = open();
+    // Two hundred flushed writes would only slow the test down.
+    auto log = open(FileSystem::real(), [](const QByteArray& bytes, const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("write failed");
+    });
     for (int i = 0; i < 201; ++i)
         log->append(AIProviderKind::groq, QStringLiteral("call %1").arg(i), QString(), QString());
     ASSERT_EQ(log->entries().size(), 200);
