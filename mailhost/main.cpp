@@ -36,12 +36,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane-mailhost"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mail Host"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The mail program that Quorvane drives: Maildir folders, "
                                                     "message viewers and compose windows over D-Bus."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption configOpt(QStringLiteral("config"), QStringLiteral("Accounts file (JSON)."), QStringLiteral("file"));
     const QCommandLineOption maildirOpt(QStringLiteral("maildir"), QStringLiteral("One account over this Maildir root."), QStringLiteral("folder"));
     const QCommandLineOption sampleOpt(QStringLiteral("sample"), QStringLiteral("Open the sample mailbox (created on first use)."));

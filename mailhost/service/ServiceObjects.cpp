@@ -9,6 +9,7 @@
 #include "mailhost/ui/KeyInjector.h"
 #include "mailhost/ui/WindowRegistry.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <nlohmann/json.hpp>
@@ -315,6 +316,8 @@ QString ScriptsObject::Run(const QString& request, double budgetSeconds)
         });
     return {};
 }
+
+QString ControlObject::Version() { return QCoreApplication::applicationVersion(); }
 
 QStringList ScriptsObject::Families() { return host()->scripts()->families(); }
 

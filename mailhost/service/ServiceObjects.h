@@ -32,6 +32,8 @@ public Q_SLOTS:
     void ResetConsent(const QString& service, const QString& client);
     void PresetConsent(const QString& service, const QString& client, bool granted);
     void ShowSettings(const QString& pane);
+    // The host's version, like a program's bundle version: asked by anyone, no consent.
+    QString Version();
 
 Q_SIGNALS:
     void IndexingProgress(int done, int total);
