@@ -8,6 +8,7 @@
 #include "app/AppEnvironment.h"
 #include "app/MenubarHintPopover.h"
 #include "platform/statusitem/StatusItemHost.h"
+#include "shell/GlobalHotkey.h"
 
 #include <QCoro/QCoroTask>
 #include <QIcon>
@@ -35,9 +36,9 @@ class AppDelegate : public QObject {
 
 public:
     // The panel hotkey, Ctrl+Shift+M.
-    static constexpr quint32 panelHotkeyId = 1;
-    static constexpr quint32 panelHotkeyKey = Qt::Key_M;
-    static constexpr quint32 panelHotkeyModifiers = Qt::ControlModifier | Qt::ShiftModifier;
+    static constexpr quint32 panelHotkeyId = GlobalHotkey::panelHotkeyId;
+    static constexpr quint32 panelHotkeyKey = GlobalHotkey::panelKey;
+    static constexpr quint32 panelHotkeyModifiers = GlobalHotkey::panelModifiers;
 
     // Delays of the steps start-up schedules.
     static constexpr std::chrono::milliseconds mailExtensionRestartOfferDelay{600};
@@ -80,8 +81,7 @@ public:
     void installMainMenu();
     // The main menu installed at start-up; the application's windows show it.
     QMenuBar* mainMenu() const { return m_mainMenu.get(); }
-    // The status item's image: three four-pointed stars, drawn as a mask in the palette's
-    // text colour.
+    // The status item's image: three four-pointed stars in one colour, marked as a mask.
     static QIcon makeBrandedMenubarIcon();
     // Shows the first-run hint under the status item, once per user.
     void showMenubarHintPopover();

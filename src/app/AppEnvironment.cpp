@@ -21,8 +21,8 @@ AppEnvironment AppEnvironment::system()
     env.instances = std::make_shared<DBusInstanceRegistry>();
     env.makeStatusItem = [] { return std::make_unique<SystemTrayStatusItemHost>(); };
     env.makePanel = [] { return std::make_unique<PlaceholderPanel>(); };
-    env.hotkeys = std::make_shared<UnavailableHotkeys>();
-    env.accessibility = std::make_shared<UnknownAccessibilityTrust>();
+    env.hotkeys = std::make_shared<GlobalHotkeyRegistry>();
+    env.accessibility = std::make_shared<MailHostAccessibilityTrust>();
     env.templates = std::make_shared<EmptyTemplateSource>();
     env.services = std::make_shared<LoggingLaunchServices>();
     env.mail = std::make_shared<DBusMailLifecycle>();

@@ -1,9 +1,8 @@
 #include "app/AppDelegate.h"
+#include "ui/TovrelDesign.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
 #include <QPixmap>
 
 namespace quorvane {
@@ -43,8 +42,10 @@ QPixmap drawStars(int size, const QColor& colour)
 
 QIcon AppDelegate::makeBrandedMenubarIcon()
 {
-    // One colour only, like the other icons of the tray: the desktop may tint a mask icon.
-    const QColor colour = QGuiApplication::palette().color(QPalette::WindowText);
+    // One colour, marked as a mask so that a tray which tints its icons can. Trays that do
+    // not tint sit on dark and light panels alike, so the colour is the brand's mid-tone
+    // purple rather than the palette's text colour, which vanishes on a dark panel.
+    const QColor colour = TovrelDesign::Color::brandPurple();
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64})
         icon.addPixmap(drawStars(size, colour));

@@ -1,6 +1,9 @@
 #include "app/SystemServices.h"
 
 #include "foundation/Log.h"
+#include "mail/MailBridge.h"
+#include "platform/axtrust/AxTrust.h"
+#include "shell/GlobalHotkey.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
@@ -164,24 +167,56 @@ void LoggingApplicationCommands::showAbout()
     notYet("about window");
 }
 
-bool UnavailableHotkeys::registerKey(quint32, quint32, quint32, Action)
+bool GlobalHotkeyRegistry::registerKey(quint32 id, quint32 keyCode, quint32 modifiers, Action action)
 {
-    if (!m_said) {
-        logLine(QStringLiteral("system-wide hotkeys are not available yet"));
-        m_said = true;
+    const bool registered = GlobalHotkey::shared().registerKey(id, keyCode, modifiers, std::move(action));
+    if (!registered)
+        sayWhenUnavailable();
+    return registered;
+}
+
+bool GlobalHotkeyRegistry::unregisterKey(quint32 id)
+{
+    return GlobalHotkey::shared().unregisterKey(id);
+}
+
+void GlobalHotkeyRegistry::registerMyActionSlots(const std::map<int, Action>& bindings)
+{
+    GlobalHotkey::shared().registerMyActionSlots(bindings);
+    if (!bindings.empty() && !GlobalHotkey::shared().unavailableMyActionSlots().empty())
+        sayWhenUnavailable();
+}
+
+void GlobalHotkeyRegistry::unregisterAll()
+{
+    GlobalHotkey::shared().unregisterAll();
+}
+
+void GlobalHotkeyRegistry::sayWhenUnavailable()
+{
+    if (m_said || GlobalHotkey::shared().isAvailable())
+        return;
+    m_said = true;
+    logLine(GlobalHotkey::unavailableExplanation());
+}
+
+bool MailHostAccessibilityTrust::isTrusted()
+{
+    return AxTrust::shared()->trusted(false);
+}
+
+bool probeMailAutomation(std::chrono::seconds budget)
+{
+    // The mail host answers its "echo" family for probes; the request passes its consent
+    // check like any other.
+    const MailScript probe{QStringLiteral("tell application \"Mail\" to count windows"), QStringLiteral("echo"),
+                           nlohmann::json{{"text", "0"}}};
+    try {
+        MailBridge::runScript(probe, double(budget.count()));
+        return true;
+    } catch (...) {
+        return false;
     }
-    return false;
-}
-
-bool UnavailableHotkeys::unregisterKey(quint32)
-{
-    return true;
-}
-
-void UnavailableHotkeys::registerMyActionSlots(const std::map<int, Action>& bindings)
-{
-    if (!bindings.empty())
-        registerKey(0, 0, 0, {});
 }
 
 } // namespace quorvane

@@ -4,6 +4,7 @@
 // place of services still to come: those do nothing but say in the log what would happen.
 
 #include "app/Seams.h"
+#include "platform/workspace/MailHostBus.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -29,10 +30,8 @@ class DBusMailLifecycle final : public QObject, public MailLifecycle {
     Q_OBJECT
 
 public:
-    static inline const QString mailHostService = QStringLiteral("ai.quorvane.MailHost");
-
     explicit DBusMailLifecycle(QDBusConnection bus = QDBusConnection::sessionBus(),
-                               QString service = mailHostService, QObject* parent = nullptr);
+                               QString service = mailhostbus::service, QObject* parent = nullptr);
     void observe(std::function<void(Change)> changed) override;
     std::optional<std::int32_t> runningMailPid() override;
 
@@ -101,22 +100,28 @@ public:
     }
 };
 
-// Until system-wide hotkeys exist: every registration fails, and the log says so once.
-class UnavailableHotkeys final : public HotkeyRegistry {
+// The desktop's system-wide hotkeys (GlobalHotkey). Where the session has none, the log
+// says so once, in the words the user sees elsewhere.
+class GlobalHotkeyRegistry final : public HotkeyRegistry {
 public:
     bool registerKey(quint32 id, quint32 keyCode, quint32 modifiers, Action action) override;
     bool unregisterKey(quint32 id) override;
     void registerMyActionSlots(const std::map<int, Action>& bindings) override;
-    void unregisterAll() override {}
+    void unregisterAll() override;
 
 private:
+    void sayWhenUnavailable();
     bool m_said = false;
 };
 
-// Until the mail program can be asked: not trusted.
-class UnknownAccessibilityTrust final : public AccessibilityTrustCheck {
+// The mail program's answer about this process's accessibility trust, without prompting.
+class MailHostAccessibilityTrust final : public AccessibilityTrustCheck {
 public:
-    bool isTrusted() override { return false; }
+    bool isTrusted() override;
 };
+
+// The harmless request that tells whether the mail program may be automated: it starts the
+// mail program when needed and lets it ask the user.
+bool probeMailAutomation(std::chrono::seconds budget);
 
 } // namespace quorvane

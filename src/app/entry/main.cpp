@@ -6,9 +6,14 @@
 
 #include "app/AppDelegate.h"
 #include "app/DBusInstanceRegistry.h"
+#include "app/SystemServices.h"
 #include "foundation/Localization.h"
+#include "foundation/Log.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/SecretStore.h"
+#include "platform/notifier/DesktopNotifier.h"
+#include "shell/Permissions.h"
+#include "shell/RelaunchHandoff.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -61,6 +66,16 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariable("QUORVANE_SECRET_STORE") == QLatin1String("memory"))
         quorvane::SecretStore::setShared(std::make_shared<quorvane::InMemorySecretStore>());
+
+    // Services the lower layers reach through process-wide hooks.
+    static quorvane::DesktopNotifier notifier;
+    quorvane::setDefaultNotifier(&notifier);
+    quorvane::Permissions::setMailProbe(&quorvane::probeMailAutomation);
+
+    // A relaunch hands over the id of the instance it replaces: that one must be gone before
+    // this one looks for other instances.
+    if (!quorvane::RelaunchHandoff::awaitReplacedProcess(QCoreApplication::arguments()))
+        quorvane::logLine(QStringLiteral("the instance being replaced is still running"));
 
     quorvane::AppEnvironment environment = quorvane::AppEnvironment::system();
     auto* registry = dynamic_cast<quorvane::DBusInstanceRegistry*>(environment.instances.get());
