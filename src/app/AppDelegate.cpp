@@ -146,8 +146,8 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(m_statusItem.get(), &StatusItemHost::clicked, this, &AppDelegate::statusItemClicked);
     m_statusItem->show(makeBrandedMenubarIcon(), QStringLiteral("Quorvane"));
     if (!m_statusItem->hasButton())
-        logLine(QStringLiteral("no system tray is available, so the status item cannot be shown; "
-                               "Ctrl+Shift+M opens the panel"));
+        logLine(QStringLiteral("no system tray is available: the status item shows once a tray starts; "
+                               "meanwhile Ctrl+Shift+M opens the panel"));
 
     // 8-11.
     m_env.services->installServicesProvider();

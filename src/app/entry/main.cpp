@@ -12,6 +12,7 @@
 #include "platform/InMemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "platform/notifier/DesktopNotifier.h"
+#include "settings/AppSettings.h"
 #include "shell/Permissions.h"
 #include "shell/RelaunchHandoff.h"
 
@@ -80,6 +81,10 @@ int main(int argc, char** argv)
     quorvane::AppEnvironment environment = quorvane::AppEnvironment::system();
     auto* registry = dynamic_cast<quorvane::DBusInstanceRegistry*>(environment.instances.get());
     auto application = environment.application;
+    // The settings report a change of provider as a usage event.
+    environment.settings->setTelemetryRecorder([services = environment.services](const quorvane::TelemetryEvent& event) {
+        services->recordTelemetry(event);
+    });
     quorvane::AppDelegate delegate(std::move(environment));
 
     // A later launch asks this one to come forward.
