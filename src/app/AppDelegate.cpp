@@ -1,0 +1,532 @@
+#include "app/AppDelegate.h"
+
+#include "app/MenubarHintPopover.h"
+#include "foundation/Clock.h"
+#include "foundation/Graphemes.h"
+#include "foundation/Localization.h"
+#include "foundation/Log.h"
+#include "foundation/MainThread.h"
+#include "foundation/Paths.h"
+#include "platform/DefaultsStore.h"
+#include "records/ActivityHistoryStore.h"
+#include "settings/AppSettings.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
+
+namespace quorvane {
+
+namespace {
+
+AppDelegate* sharedDelegate = nullptr;
+
+// "Exists" by path, for files, folders and links alike (a dangling link still occupies it).
+bool pathExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+void moveWhenTargetAbsent(const QString& from, const QString& to)
+{
+    if (!pathExists(from) || pathExists(to))
+        return;
+    const QString parent = QFileInfo(to).absolutePath();
+    if (!pathExists(parent))
+        Paths::ensurePrivateDirectory(parent);
+    QDir().rename(from, to); // a failed move is ignored: start-up goes on
+}
+
+TelemetryEvent appLaunchedEvent()
+{
+    return {QStringLiteral("app.launched"), {}};
+}
+
+TelemetryEvent updateInstalledEvent(const QString& fromBuild, const QString& toBuild)
+{
+    return {QStringLiteral("update.installed"),
+            {{QStringLiteral("fromBuild"), fromBuild}, {QStringLiteral("toBuild"), toBuild}}};
+}
+
+// Items of the main menu without a target go to what has the keyboard focus, the way an
+// edit command reaches the focused text field: the method runs when the focus object has it.
+void sendToFocusObject(const char* method)
+{
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus)
+        return;
+    const QByteArray signature = QByteArray(method) + "()";
+    if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(focus, method);
+}
+
+QString trimmedPrefix(const QString& text, qsizetype limit)
+{
+    return graphemePrefix(text.trimmed(), limit);
+}
+
+} // namespace
+
+StatusClickResponse respondToStatusClick(const std::optional<StatusItemEvent>& currentEvent)
+{
+    if (!currentEvent)
+        return StatusClickResponse::togglePanel;
+    if (currentEvent->button == StatusItemEvent::Button::right ||
+        currentEvent->modifiers.testFlag(Qt::ControlModifier))
+        return StatusClickResponse::showMenu;
+    return StatusClickResponse::togglePanel;
+}
+
+AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+{
+}
+
+AppDelegate::~AppDelegate()
+{
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+    delete m_hintPopover;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return sharedDelegate;
+}
+
+QString AppDelegate::currentBuild()
+{
+    const QString build = AppSettings::currentBundleVersion();
+    return build.isEmpty() ? QStringLiteral("0") : build;
+}
+
+void AppDelegate::after(std::chrono::milliseconds delay, std::function<void()> step)
+{
+    // The delegate is the context: a step whose delegate is gone by then does nothing.
+    m_env.scheduler->after(delay, this, std::move(step));
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    AppSettings& settings = *m_env.settings;
+    DefaultsStore& defaults = *m_env.defaults;
+
+    // 1-3: shared instance, main menu, folders of the earlier product names.
+    sharedDelegate = this;
+    installMainMenu();
+    migrateLegacyAppDataIfNeeded();
+
+    // 4: one instance only. The main menu and the folder move have happened; nothing else.
+    const std::vector<qint64> others = m_env.instances->otherInstancePids();
+    if (!others.empty()) {
+        const qint64 pid = others.front();
+        m_env.instances->activate(pid);
+        logLine(QStringLiteral("another instance is running (pid=%1) — exiting.").arg(pid));
+        m_env.application->terminate();
+        return;
+    }
+
+    // 5: the application is a tray application from the start: it shows no window and has
+    // no task-bar entry until one of its windows opens.
+
+    // 6: the settings exist by now (made before, they captured the previous run's build).
+    settings.recordLaunchBuild(AppSettings::currentBundleVersion());
+
+    // 7: the status item. Its clicks are wired even while the desktop has no tray, so that a
+    // tray started later shows a working item.
+    m_statusItem = m_env.makeStatusItem();
+    connect(m_statusItem.get(), &StatusItemHost::clicked, this, &AppDelegate::statusItemClicked);
+    m_statusItem->show(makeBrandedMenubarIcon(), QStringLiteral("Quorvane"));
+    if (!m_statusItem->hasButton())
+        logLine(QStringLiteral("no system tray is available: the status item shows once a tray starts; "
+                               "meanwhile Ctrl+Shift+M opens the panel"));
+
+    // 8-11.
+    m_env.services->installServicesProvider();
+    m_env.services->installCrashReporter();
+    m_env.services->installComposeActionRouter();
+    m_env.services->syncToExtension();
+
+    // 12: the mail program's launch and termination.
+    QPointer<AppDelegate> self(this);
+    m_env.mail->observe([self](MailLifecycle::Change change) {
+        if (self)
+            self->m_env.presentations->mailApplicationLifecycleChanged(change);
+    });
+
+    // 13.
+    const QString current = currentBuild();
+    const std::optional<QString> lastSeenBuild = defaults.string(lastSeenBuildKey);
+    const bool upgraded = lastSeenBuild && *lastSeenBuild != current;
+
+    // 14-15: launch bookkeeping of what's new and of the mail plug-in restart.
+    m_env.whatsNew->registerLaunch(lastSeenBuild, current);
+    if (m_env.mailExtensionRestart->registerLaunch(lastSeenBuild, current, m_env.mail->runningMailPid(),
+                                                   m_env.clock->now())) {
+        m_mailExtensionRestartRecoveryPending = true;
+        after(mailExtensionRestartOfferDelay, [this] { m_env.presentations->showMailExtensionRestartRecoveryAlert(); });
+    }
+
+    // 16.
+    m_env.presentations->startUpdaterWhenMailRecoveryAllows();
+
+    // 17: an upgrade that lost the accessibility trust.
+    const bool trustedBefore = defaults.boolean(lastSeenAccessibilityTrustedKey);
+    const bool trustedNow = m_env.accessibility->isTrusted();
+    defaults.setBool(lastSeenAccessibilityTrustedKey, trustedNow);
+    if (upgraded && !trustedNow) {
+        if (trustedBefore) {
+            m_accessibilityRecoveryPending = true;
+            after(accessibilityRecoveryDelay,
+                  [this] { m_env.presentations->showAccessibilityUpgradeRecoveryWhenReady(presentationAttempts); });
+        } else if (settings.hasCompletedOnboarding()) {
+            m_accessibilityRecoveryPending = true;
+            after(accessibilityRecheckDelay, [this] {
+                if (m_env.accessibility->isTrusted())
+                    m_accessibilityRecoveryPending = false;
+                else
+                    m_env.presentations->showAccessibilityUpgradeRecoveryWhenReady(presentationAttempts);
+            });
+        }
+    }
+
+    // 18: what's new, when a presentation is pending (ready or blocked for now).
+    int blockers = 0;
+    if (m_accessibilityRecoveryPending || m_mailExtensionRestartRecoveryPending)
+        blockers |= WhatsNewDeliveryBlocker::recoveryPending;
+    if (m_env.application->hasModalWindow())
+        blockers |= WhatsNewDeliveryBlocker::modalWindow;
+    const WhatsNewDecision decision =
+        m_env.whatsNew->automaticDecision(current, settings.hasCompletedOnboarding(), blockers);
+    if (decision.kind != WhatsNewDecision::Kind::nothing) {
+        after(whatsNewDelay,
+              [this, current] { m_env.presentations->presentPendingWhatsNewWhenReady(current, presentationAttempts); });
+    }
+
+    // 19.
+    defaults.setString(lastSeenBuildKey, current);
+    defaults.setInteger(hostReadyPidKey, QCoreApplication::applicationPid());
+    defaults.setString(hostReadyBuildKey, current);
+
+    // 20-21.
+    m_env.services->refreshRemoteConfigIfStale();
+    m_env.services->startTelemetry();
+    m_env.services->recordTelemetry(appLaunchedEvent());
+    if (upgraded)
+        m_env.services->recordTelemetry(updateInstalledEvent(*lastSeenBuild, current));
+
+    // 22-25: the panel hotkey and the My Action hotkeys, and what changes them later.
+    if (settings.globalHotkeyEnabled())
+        registerPanelHotkey();
+    observeHotkeySetting();
+    configureMyActionHotkeys();
+    observeTemplates();
+
+    // 26.
+    if (!settings.hasCompletedOnboarding())
+        after(onboardingDelay, [this] { m_env.presentations->presentOnboardingWhenLaunchRecoveryAllows(); });
+}
+
+void AppDelegate::registerPanelHotkey()
+{
+    QPointer<AppDelegate> self(this);
+    m_env.hotkeys->unregisterKey(panelHotkeyId);
+    m_env.hotkeys->registerKey(panelHotkeyId, panelHotkeyKey, panelHotkeyModifiers, [self] {
+        if (self)
+            self->togglePanel();
+    });
+}
+
+void AppDelegate::observeHotkeySetting()
+{
+    // Only later changes count: the value at launch was applied above.
+    m_hotkeyObserver = connect(m_env.settings, &AppSettings::globalHotkeyEnabledChanged, this, [this] {
+        QPointer<AppDelegate> self(this);
+        postToMain([self] {
+            if (!self)
+                return;
+            if (self->m_env.settings->globalHotkeyEnabled())
+                self->registerPanelHotkey();
+            else
+                self->m_env.hotkeys->unregisterKey(panelHotkeyId);
+        });
+    });
+}
+
+void AppDelegate::observeTemplates()
+{
+    m_templateSignature = templateHotkeySignature(m_env.templates->templates());
+    m_templateHotkeyObserver = connect(m_env.templates.get(), &TemplateSource::templatesChanged, this, [this] {
+        QStringList signature = templateHotkeySignature(m_env.templates->templates());
+        if (signature == m_templateSignature)
+            return;
+        m_templateSignature = std::move(signature);
+        QPointer<AppDelegate> self(this);
+        postToMain([self] {
+            if (self)
+                self->configureMyActionHotkeys();
+        });
+    });
+}
+
+void AppDelegate::applicationDidBecomeActive()
+{
+    configureMyActionHotkeys();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_env.templates->hasPendingSave())
+        m_env.templates->save();
+    m_env.hotkeys->unregisterAll();
+}
+
+void AppDelegate::migrateLegacyAppDataIfNeeded()
+{
+    // The data folder's parent must be there (made if needed); otherwise nothing moves, the
+    // logs included.
+    if (!QDir().mkpath(Paths::dataHome()))
+        return;
+    moveWhenTargetAbsent(Paths::earlierDataDirectory(EarlierProduct::Brindlecove), Paths::dataDirectory());
+    // The log folders hang off the home folder unless XDG_STATE_HOME names another place.
+    if (qEnvironmentVariableIsEmpty("HOME") && !QDir::isAbsolutePath(qEnvironmentVariable("XDG_STATE_HOME")))
+        return;
+    moveWhenTargetAbsent(Paths::earlierLogDirectory(EarlierProduct::Tovrel), Paths::logDirectory());
+}
+
+// Status item, menus and the panel.
+
+void AppDelegate::statusItemClicked(std::optional<StatusItemEvent> currentEvent)
+{
+    if (respondToStatusClick(currentEvent) == StatusClickResponse::showMenu)
+        m_statusItem->popUpMenu(buildMenu());
+    else
+        togglePanel();
+}
+
+FloatingPanelHost& AppDelegate::ensurePanel()
+{
+    if (!m_panel)
+        m_panel = m_env.makePanel();
+    return *m_panel;
+}
+
+void AppDelegate::togglePanel()
+{
+    FloatingPanelHost& panel = ensurePanel();
+    if (!panel.isVisible())
+        panel.showWithCues();
+    else
+        panel.orderOut();
+}
+
+std::unique_ptr<QMenu> AppDelegate::buildMenu()
+{
+    auto menu = std::make_unique<QMenu>();
+    for (AppCommand command : allAppCommands) {
+        if (separatorBefore(command))
+            menu->addSeparator();
+        QAction* item = menu->addAction(title(command));
+        const char* action = actionName(command);
+        connect(item, &QAction::triggered, this, [this, action] { QMetaObject::invokeMethod(this, action); });
+        if (command == AppCommand::tools)
+            addMyActionsSubmenu(*menu);
+    }
+    menu->addSeparator();
+    QAction* quit = menu->addAction(quorvane::tr("menu.quit_full"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] { m_env.application->terminate(); });
+    return menu;
+}
+
+void AppDelegate::addMyActionsSubmenu(QMenu& menu)
+{
+    const QList<MyActionTemplate> usable = usableTemplates(m_env.templates->templates());
+    if (usable.isEmpty())
+        return;
+    QMenu* submenu = menu.addMenu(quorvane::tr("my_actions.title"));
+    for (const MyActionTemplate& entry : usable) {
+        QAction* item = submenu->addAction(myActionMenuTitle(entry.name));
+        // A key sequence holds one digit key; slots outside 0 ... 9 show no key.
+        if (entry.shortcutSlot && *entry.shortcutSlot >= 0 && *entry.shortcutSlot <= 9)
+            item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key(Qt::Key_0 + *entry.shortcutSlot)));
+        item->setData(uuidText(entry.id));
+        connect(item, &QAction::triggered, this, [this, item] { runMyActionMenuItem(item); });
+    }
+}
+
+void AppDelegate::runMyActionMenuItem(QAction* item)
+{
+    if (!item)
+        return;
+    const QVariant represented = item->data();
+    if (represented.typeId() != QMetaType::QString)
+        return;
+    const QUuid id = QUuid::fromString(represented.toString());
+    if (id.isNull())
+        return;
+    useTemplateAction(id);
+}
+
+void AppDelegate::useTemplateAction(const QUuid& id)
+{
+    const QList<MyActionTemplate> templates = m_env.templates->templates();
+    const auto found = std::find_if(templates.begin(), templates.end(),
+                                    [&](const MyActionTemplate& entry) { return entry.id == id; });
+    if (found == templates.end() || !isUsable(*found))
+        return;
+
+    FloatingPanelHost& panel = ensurePanel();
+    panel.useExternalCue(found->body, /*persistInRecents=*/true, /*asReply=*/false);
+    panel.showWithCues();
+
+    ActivityHistoryStore& history = m_env.activityHistory();
+    if (history.writesBlockedByFactoryReset())
+        return;
+    const QUuid record = history.add(QuorvaneActivityKind::myAction, QuorvaneActivityOrigin::user,
+                                     trimmedPrefix(quorvane::tr("activity.my_action_opened"), ActivityHistoryStore::textLimit),
+                                     trimmedPrefix(found->name, ActivityHistoryStore::textLimit), std::nullopt,
+                                     std::nullopt, std::nullopt, QuorvaneActivityDestination::myActions);
+    if (history.writesBlockedByFactoryReset())
+        return;
+    history.finish(record, QuorvaneActivityStatus::succeeded);
+}
+
+void AppDelegate::configureMyActionHotkeys()
+{
+    std::map<int, HotkeyRegistry::Action> bindings;
+    for (const auto& [slot, id] : myActionHotkeySlots(m_env.templates->templates())) {
+        QPointer<AppDelegate> self(this);
+        bindings.emplace(slot, [self, id = id] {
+            postToMain([self, id] {
+                if (self)
+                    self->useTemplateAction(id);
+            });
+        });
+    }
+    m_env.hotkeys->registerMyActionSlots(bindings);
+}
+
+void AppDelegate::installMainMenu()
+{
+    auto bar = std::make_unique<QMenuBar>();
+    auto add = [this](QMenu* menu, const char* key, auto handler, QKeySequence shortcut = {}) {
+        QAction* item = menu->addAction(quorvane::tr(key));
+        item->setShortcut(shortcut);
+        connect(item, &QAction::triggered, this, handler);
+        return item;
+    };
+    auto toFocus = [](const char* method) { return [method] { sendToFocusObject(method); }; };
+    const auto command = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+
+    // The application menu is titled with the product's name.
+    QMenu* application = bar->addMenu(QStringLiteral("Quorvane"));
+    add(application, "menu.about", [this] { showAbout(); });
+    application->addSeparator();
+    add(application, "menu.settings", [this] { openSettings(); }, command(Qt::Key_Comma));
+    application->addSeparator();
+    add(application, "menu.check_for_updates", [this] { checkForUpdates(); });
+    application->addSeparator();
+    add(application, "menu.hide", [] {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            window->hide();
+    }, command(Qt::Key_H));
+    add(application, "menu.quit_full", [this] { m_env.application->terminate(); }, command(Qt::Key_Q));
+
+    QMenu* edit = bar->addMenu(quorvane::tr("menu.edit"));
+    add(edit, "menu.undo", toFocus("undo"), command(Qt::Key_Z));
+    add(edit, "menu.redo", toFocus("redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    edit->addSeparator();
+    add(edit, "menu.cut", toFocus("cut"), command(Qt::Key_X));
+    add(edit, "menu.copy", toFocus("copy"), command(Qt::Key_C));
+    add(edit, "menu.paste", toFocus("paste"), command(Qt::Key_V));
+    add(edit, "menu.select_all", toFocus("selectAll"), command(Qt::Key_A));
+
+    QMenu* window = bar->addMenu(quorvane::tr("menu.window"));
+    add(window, "menu.minimize", [] {
+        if (QWindow* focused = QGuiApplication::focusWindow())
+            focused->showMinimized();
+    }, command(Qt::Key_M));
+    add(window, "menu.close_window", [] {
+        if (QWindow* focused = QGuiApplication::focusWindow())
+            focused->close();
+    }, command(Qt::Key_W));
+
+    QMenu* help = bar->addMenu(quorvane::tr("menu.help_menu"));
+    add(help, "menu.help", [this] { openHelp(); }, command(Qt::Key_Question));
+    add(help, "menu.whats_new", [this] { openWhatsNew(); });
+    add(help, "menu.diagnose", [this] { diagnoseMail(); });
+
+    m_mainMenu = std::move(bar);
+}
+
+void AppDelegate::showMenubarHintPopover()
+{
+    AppSettings& settings = *m_env.settings;
+    if (settings.hasShownMenubarHint() || !m_statusItem || !m_statusItem->hasButton())
+        return;
+    // Marked first, so the hint is offered at most once even if showing it fails.
+    settings.setHasShownMenubarHint(true);
+
+    delete m_hintPopover;
+    m_hintPopover = new MenubarHintPopover();
+    m_hintPopover->showBelow(m_statusItem->geometry());
+    QPointer<MenubarHintPopover> popover = m_hintPopover;
+    after(menubarHintLifetime, [popover] {
+        if (popover)
+            popover->close();
+    });
+}
+
+// The commands of the status menu.
+
+void AppDelegate::openWorkspace()
+{
+    m_env.commands->openWorkspace();
+}
+void AppDelegate::markSpam()
+{
+    m_env.commands->markSpam();
+}
+void AppDelegate::createSpamRule()
+{
+    m_env.commands->createSpamRule();
+}
+void AppDelegate::openSettings()
+{
+    m_env.commands->openSettings();
+}
+void AppDelegate::requestMailAccess()
+{
+    m_env.commands->requestMailAccess();
+}
+void AppDelegate::diagnoseMail()
+{
+    m_env.commands->diagnoseMail();
+}
+void AppDelegate::checkForUpdates()
+{
+    m_env.commands->checkForUpdates();
+}
+void AppDelegate::openWhatsNew()
+{
+    m_env.commands->openWhatsNew();
+}
+void AppDelegate::openHelp()
+{
+    m_env.commands->openHelp();
+}
+void AppDelegate::showAbout()
+{
+    m_env.commands->showAbout();
+}
+
+} // namespace quorvane

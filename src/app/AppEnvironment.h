@@ -1,0 +1,50 @@
+#pragma once
+
+// Everything the application delegate works with, handed to it at construction: the
+// settings, the stores and the services of Seams.h. system() assembles the real application;
+// tests assemble recorders.
+
+#include "app/Seams.h"
+
+#include <functional>
+#include <memory>
+
+namespace quorvane {
+
+class ActivityHistoryStore;
+class AppSettings;
+class Clock;
+class DefaultsStore;
+class StatusItemHost;
+
+struct AppEnvironment {
+    AppSettings* settings = nullptr;
+    // The user defaults that hold the launch keys ("lastSeenBuild", ...).
+    DefaultsStore* defaults = nullptr;
+    Clock* clock = nullptr;
+    // Reached only when a My Action runs, so the history is opened on first use.
+    std::function<ActivityHistoryStore&()> activityHistory;
+
+    std::shared_ptr<InstanceRegistry> instances;
+    // Called once, at start-up, by the instance that stays.
+    std::function<std::unique_ptr<StatusItemHost>()> makeStatusItem;
+    // Called when the panel is first needed.
+    std::function<std::unique_ptr<FloatingPanelHost>()> makePanel;
+    std::shared_ptr<HotkeyRegistry> hotkeys;
+    std::shared_ptr<AccessibilityTrustCheck> accessibility;
+    std::shared_ptr<TemplateSource> templates;
+    std::shared_ptr<LaunchServices> services;
+    std::shared_ptr<MailLifecycle> mail;
+    std::shared_ptr<WhatsNewDelivery> whatsNew;
+    std::shared_ptr<MailExtensionRestartBookkeeping> mailExtensionRestart;
+    std::shared_ptr<LaunchPresentations> presentations;
+    std::shared_ptr<ApplicationCommands> commands;
+    std::shared_ptr<LaunchScheduler> scheduler;
+    std::shared_ptr<ApplicationControl> application;
+
+    // The running application's: shared settings and defaults, the session bus, the system
+    // tray. Main thread, after the QApplication exists.
+    static AppEnvironment system();
+};
+
+} // namespace quorvane

@@ -1,0 +1,71 @@
+#include "app/MenubarHintPopover.h"
+
+#include "foundation/Localization.h"
+#include "ui/TovrelDesign.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlContext>
+#include <QScreen>
+
+namespace quorvane {
+
+MenubarHintPopoverView::MenubarHintPopoverView(std::function<void()> dismiss, QObject* parent)
+    : QObject(parent)
+    , onDismiss(std::move(dismiss))
+{
+}
+
+QString MenubarHintPopoverView::title() const
+{
+    return quorvane::tr("menubar_hint.title");
+}
+
+QString MenubarHintPopoverView::body() const
+{
+    return quorvane::tr("menubar_hint.body");
+}
+
+QString MenubarHintPopoverView::gotIt() const
+{
+    return quorvane::tr("menubar_hint.got_it");
+}
+
+void MenubarHintPopoverView::dismiss()
+{
+    if (onDismiss)
+        onDismiss();
+}
+
+MenubarHintPopover::MenubarHintPopover()
+    : m_view([this] { close(); })
+{
+    registerDesignModule();
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setResizeMode(QQuickView::SizeViewToRootObject);
+    rootContext()->setContextProperty(QStringLiteral("hint"), &m_view);
+    setSource(source);
+    // Like a popover that gives way: it closes once the user turns to something else.
+    connect(this, &QWindow::activeChanged, this, [this] {
+        if (isActive())
+            m_wasActive = true;
+        else if (m_wasActive)
+            close();
+    });
+}
+
+void MenubarHintPopover::showBelow(const QRect& anchor)
+{
+    QPoint place;
+    if (anchor.isValid()) {
+        place = QPoint(anchor.left(), anchor.bottom() + 1);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        place = QPoint(area.right() - width() - 8, area.top() + 8);
+    }
+    setPosition(place);
+    show();
+    requestActivate();
+}
+
+} // namespace quorvane

@@ -1,0 +1,7 @@
+#include "platform/statusitem/StatusItemHost.h"
+
+namespace quorvane {
+
+StatusItemHost::~StatusItemHost() = default;
+
+} // namespace quorvane
