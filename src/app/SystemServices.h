@@ -4,7 +4,7 @@
 // place of services still to come: those do nothing but say in the log what would happen.
 
 #include "app/Seams.h"
-#include "platform/workspace/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
