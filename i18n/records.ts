@@ -87,9 +87,12 @@
         <source>Dismiss</source>
         <translation>Dismiss</translation>
     </message>
-    <message id="activity.items">
-        <source>%1 items</source>
-        <translation>%1 items</translation>
+    <message id="activity.items" numerus="yes">
+        <source>%Ln item(s)</source>
+        <translation>
+            <numerusform>%Ln item</numerusform>
+            <numerusform>%Ln items</numerusform>
+        </translation>
     </message>
     <message id="activity.status.proposed">
         <source>Proposed</source>
