@@ -134,27 +134,28 @@ TEST_F(TimeSavedLedgerFileTest, CountsEachSessionOnceWithinTheLast500)
     ledger.finalize(usedReply(QStringLiteral("first"), 0));
     EXPECT_EQ(ledger.state().countedSessions, 1);
     EXPECT_DOUBLE_EQ(ledger.state().totalSavedSeconds, 100);
+    EXPECT_EQ(stored(), ledger.state());
 
-    for (int i = 0; i < 499; ++i)
-        ledger.finalize(usedReply(QStringLiteral("other-%1").arg(i)));
-    ledger.finalize(usedReply(QStringLiteral("first")));
-    EXPECT_EQ(ledger.state().countedSessions, 500) << "still inside the window";
+    // A full window from an earlier run, "first" its oldest entry.
+    TimeSavedLedger::Stored full{1, 1000, 500, {TimeSavedLedger::stableHash(QStringLiteral("first"))}};
+    for (int i = 1; i < 500; ++i)
+        full.recentSessionHashes << TimeSavedLedger::stableHash(QStringLiteral("other-%1").arg(i));
+    dir.write("timesaved.json", encodeJson(full));
+    TimeSavedLedger reopened(path());
+    EXPECT_EQ(reopened.state(), full);
+    reopened.finalize(usedReply(QStringLiteral("first")));
+    EXPECT_EQ(reopened.state().countedSessions, 500) << "still inside the window";
 
-    ledger.finalize(usedReply(QStringLiteral("other-499")));
-    ledger.finalize(usedReply(QStringLiteral("first")));
-    EXPECT_EQ(ledger.state().countedSessions, 502) << "pushed out by 500 newer sessions, counted again";
+    reopened.finalize(usedReply(QStringLiteral("newer")));
+    reopened.finalize(usedReply(QStringLiteral("first")));
+    EXPECT_EQ(reopened.state().countedSessions, 502) << "pushed out by 500 newer sessions, counted again";
+    EXPECT_DOUBLE_EQ(reopened.state().totalSavedSeconds, 1200);
 
     const TimeSavedLedger::Stored onDisk = stored();
-    EXPECT_EQ(onDisk, ledger.state());
+    EXPECT_EQ(onDisk, reopened.state());
     EXPECT_EQ(onDisk.recentSessionHashes.size(), 500);
+    EXPECT_EQ(onDisk.recentSessionHashes.first(), TimeSavedLedger::stableHash(QStringLiteral("other-2")));
     EXPECT_EQ(onDisk.recentSessionHashes.last(), TimeSavedLedger::stableHash(QStringLiteral("first")));
-    EXPECT_EQ(onDisk.recentSessionHashes.first(), TimeSavedLedger::stableHash(QStringLiteral("other-1")));
-
-    // A new ledger over the file continues where this one stopped.
-    TimeSavedLedger reopened(path());
-    EXPECT_EQ(reopened.state(), onDisk);
-    reopened.finalize(usedReply(QStringLiteral("first")));
-    EXPECT_EQ(reopened.state().countedSessions, 502);
 }
 
 TEST_F(TimeSavedLedgerFileTest, SessionsThatSaveNothingAreNeitherCountedNorRemembered)
