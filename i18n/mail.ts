@@ -55,5 +55,65 @@
         <source>Diagnostic: %1</source>
         <translation>Diagnostic: %1</translation>
     </message>
+    <message id="error.mail_record_invalid">
+        <source>Mail Host answered with a message record that could not be read.</source>
+        <translation>Mail Host answered with a message record that could not be read.</translation>
+    </message>
+    <message id="panel.error.lost_context">
+        <source>The message you were working on is no longer where it was. Select it again in Mail Host.</source>
+        <translation>The message you were working on is no longer where it was. Select it again in Mail Host.</translation>
+    </message>
+    <message id="action.missing_stable_identity">
+        <source>This message cannot be identified safely in Mail Host, so nothing was changed.</source>
+        <translation>This message cannot be identified safely in Mail Host, so nothing was changed.</translation>
+    </message>
+    <message id="inbox_reset.error.message_missing">
+        <source>The message could not be found in Mail Host any more.</source>
+        <translation>The message could not be found in Mail Host any more.</translation>
+    </message>
+    <message id="inbox_reset.error.message_changed">
+        <source>The message changed in Mail Host, so nothing was done.</source>
+        <translation>The message changed in Mail Host, so nothing was done.</translation>
+    </message>
+    <message id="inbox_reset.error.archive_unavailable">
+        <source>This account has no archive mailbox.</source>
+        <translation>This account has no archive mailbox.</translation>
+    </message>
+    <message id="inbox_reset.error.archive_ambiguous">
+        <source>This account has more than one archive mailbox, so the message was not moved.</source>
+        <translation>This account has more than one archive mailbox, so the message was not moved.</translation>
+    </message>
+    <message id="inbox_reset.error.action_failed">
+        <source>The message could not be moved.</source>
+        <translation>The message could not be moved.</translation>
+    </message>
+    <message id="inbox_reset.error.original_mailbox_unavailable">
+        <source>The mailbox the message came from no longer exists.</source>
+        <translation>The mailbox the message came from no longer exists.</translation>
+    </message>
+    <message id="inbox_reset.error.undo_failed">
+        <source>The message could not be moved back.</source>
+        <translation>The message could not be moved back.</translation>
+    </message>
+    <message id="action.selection_changed">
+        <source>The selection in Mail Host changed. Select the message again and retry.</source>
+        <translation>The selection in Mail Host changed. Select the message again and retry.</translation>
+    </message>
+    <message id="action.mark_spam_not_confirmed">
+        <source>Mail Host did not confirm that the message was marked as junk.</source>
+        <translation>Mail Host did not confirm that the message was marked as junk.</translation>
+    </message>
+    <message id="action.spam_rule_invalid_address">
+        <source>A junk rule needs a complete sender address; this one is empty or has no "@".</source>
+        <translation>A junk rule needs a complete sender address; this one is empty or has no "@".</translation>
+    </message>
+    <message id="memory.source_changed">
+        <source>The remembered message has changed in Mail Host.</source>
+        <translation>The remembered message has changed in Mail Host.</translation>
+    </message>
+    <message id="memory.source_unavailable">
+        <source>The remembered message can no longer be found in Mail Host.</source>
+        <translation>The remembered message can no longer be found in Mail Host.</translation>
+    </message>
 </context>
 </TS>

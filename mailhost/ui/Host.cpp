@@ -1,6 +1,8 @@
 #include "mailhost/ui/Host.h"
 
 #include "mailhost/core/MailStore.h"
+#include "mailhost/core/MessageFamilies.h"
+#include "mailhost/core/RuleStore.h"
 #include "mailhost/core/ScriptEndpoint.h"
 #include "mailhost/core/SelectionModel.h"
 #include "mailhost/ui/AxTree.h"
@@ -48,6 +50,14 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
     m_windows->add(m_main);
     connect(m_main, &MainWindow::replyRequested, this, [this](qint64 id, bool all) { openReply(id, all); });
     connect(m_main, &MainWindow::newMessageRequested, this, [this] { openNewMessage({}, {}, {}); });
+    // Opening a message shows it selected in the viewer, brought to the front.
+    addMessageFamilies(*m_scripts, std::make_shared<RuleStore>(dataDir + u'/' + RuleStore::fileName()),
+                       [this](qint64 id) {
+                           m_selection->request({id});
+                           m_main->show();
+                           m_main->raise();
+                           m_main->activateWindow();
+                       });
 }
 
 Host::~Host()

@@ -1,0 +1,200 @@
+// The selected message and the message actions end to end: the bridge's programs run by
+// the real mail host (on a private bus) over its sample mailbox.
+#include "mail/BodyCache.h"
+#include "mail/MessageActions.h"
+#include "mail/ScriptRunner.h"
+#include "mail/SelectedMessage.h"
+
+#include "MailTestSupport.h"
+#include <QDBusError>
+
+#include "PrivateBus.h"
+#include "TempDir.h"
+#include "foundation/Localization.h"
+#include "platform/scripthost/LinuxScriptHost.h"
+#include "platform/workspace/LinuxWorkspace.h"
+#include "platform/workspace/MailHostBus.h"
+
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace quorvane;
+using namespace quorvane::test;
+using nlohmann::json;
+
+namespace {
+
+class MailHostMessages : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        installTranslations();
+        connection = std::make_unique<QDBusConnection>(bus.connect());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        dataDir = temp.file(QStringLiteral("host"));
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
+                   {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--grant-automation"),
+                    QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()});
+        ASSERT_TRUE(host.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LinuxWorkspace::nameHasOwner(*connection, mailhostbus::service); },
+                                    10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return json::parse(call(QStringLiteral("IndexingState")).toStdString()).value("indexed", false); },
+            20000));
+
+        LinuxWorkspace::Options options;
+        options.bus = *connection;
+        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
+        options.environment = environment;
+        auto workspace = std::make_shared<LinuxWorkspace>(options);
+        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
+        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
+            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{*connection, workspace}), workspace, recorder,
+            std::make_shared<SystemDeadlineTimer>()});
+        previous = MailBridge::setRunner(runner);
+        BodyCache::shared().clear();
+    }
+    void TearDown() override
+    {
+        MailBridge::setRunner(previous);
+        runner.reset();
+        recorder->waitForPendingWrites();
+        host.terminate();
+        host.waitForFinished(5000);
+        BodyCache::shared().clear();
+        TempDirTest::TearDown();
+    }
+
+    QString call(const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(mailhostbus::service, mailhostbus::controlPath,
+                                                              mailhostbus::controlInterface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = connection->call(message, QDBus::Block, 10000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+    }
+    void select(const QList<qlonglong>& ids) { call(QStringLiteral("SetSelection"), {QVariant::fromValue(ids)}); }
+    // The id and mailbox of a sample message, by Message-ID.
+    std::pair<qint64, QString> locate(const QString& messageId)
+    {
+        for (const json& account : json::parse(call(QStringLiteral("Accounts")).toStdString()))
+            for (const char* box : {"INBOX", "Archive", "Junk", "Trash"})
+                for (const json& m : json::parse(
+                         call(QStringLiteral("Messages"),
+                              {QString::fromStdString(account["id"].get<std::string>()), QString::fromLatin1(box)})
+                             .toStdString()))
+                    if (m["messageId"] == messageId.toStdString())
+                        return {m["id"].get<qint64>(), QString::fromLatin1(box)};
+        return {-1, QString()};
+    }
+    template <typename Fn>
+    std::optional<MailBridgeError> errorOf(Fn fn)
+    {
+        try {
+            fn();
+        } catch (const MailBridgeError& e) {
+            return e;
+        }
+        return std::nullopt;
+    }
+    static std::optional<MailBridgeError> awaitError(QCoro::Task<void> task)
+    {
+        return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
+            try {
+                co_await std::move(t);
+            } catch (const MailBridgeError& e) {
+                co_return e;
+            }
+            co_return std::nullopt;
+        }(std::move(task)));
+    }
+    static MailBridgeError keyed(const char* key) { return MailBridgeError::scriptError(qtTrId(key)); }
+
+    PrivateBus bus;
+    std::unique_ptr<QDBusConnection> connection;
+    QProcess host;
+    QString dataDir;
+    std::shared_ptr<ScriptFlightRecorder> recorder;
+    std::shared_ptr<ScriptRunner> runner;
+    std::shared_ptr<ScriptRunner> previous;
+};
+
+} // namespace
+
+TEST_F(MailHostMessages, SelectReadArchiveUndoJunkAndRule)
+{
+    const QString invoiceId = QStringLiteral("inv-4471@supplier.example");
+    const auto [libraryId, box] = locate(invoiceId);
+    ASSERT_EQ(box, QStringLiteral("INBOX"));
+
+    EXPECT_FALSE(MailBridge::selectedMessageIdentity());
+    select({libraryId});
+    const std::optional<QString> key = MailBridge::selectedMessageIdentity();
+    const MailMessageRef m = MailBridge::selectedMessageMetadata();
+    ASSERT_TRUE(key);
+    EXPECT_EQ(m.stableCacheIdentity(), key);
+    EXPECT_EQ(m.id, invoiceId);
+    EXPECT_EQ(m.senderAddress, QStringLiteral("accounts@supplier.example"));
+    EXPECT_EQ(m.mailboxName, QStringLiteral("INBOX"));
+    EXPECT_EQ(m.libraryID, libraryId);
+
+    const MailMessageRef full = MailBridge::hydratedMessage(m);
+    EXPECT_TRUE(full.content.startsWith(QStringLiteral("Dear customer,")));
+
+    // Archive and back: the same library id, home again.
+    EXPECT_EQ(MailBridge::archiveOriginal(m), QStringLiteral("INBOX"));
+    EXPECT_EQ(locate(invoiceId), std::make_pair(libraryId, QStringLiteral("Archive")));
+    MailBridge::unarchiveOriginal(m, QStringLiteral("INBOX"));
+    EXPECT_EQ(locate(invoiceId), std::make_pair(libraryId, QStringLiteral("INBOX")));
+
+    // Another message selected since: junk refuses.
+    const auto [otherId, otherBox] = locate(QStringLiteral("cw-212@cloudweekly.example"));
+    select({otherId});
+    EXPECT_EQ(awaitError(MailBridge::markSelectedAsJunkAsync(m)), keyed("action.selection_changed"));
+
+    // Moved behind our back: every action fails closed, nothing else is touched.
+    call(QStringLiteral("MoveMessage"), {qlonglong(libraryId), QStringLiteral("Trash")});
+    BodyCache::shared().clear();
+    EXPECT_EQ(errorOf([&] { MailBridge::hydratedMessage(m); }), keyed("panel.error.lost_context"));
+    EXPECT_EQ(errorOf([&] { MailBridge::archiveOriginal(m); }), keyed("inbox_reset.error.message_missing"));
+    EXPECT_EQ(locate(invoiceId).second, QStringLiteral("Trash"));
+    select({libraryId});
+    EXPECT_EQ(awaitError(MailBridge::markSelectedAsJunkAsync(m)), keyed("action.selection_changed"));
+
+    call(QStringLiteral("MoveMessage"), {qlonglong(libraryId), QStringLiteral("INBOX")});
+    select({libraryId});
+    EXPECT_FALSE(awaitError(MailBridge::markSelectedAsJunkAsync(m)));
+    EXPECT_EQ(locate(invoiceId).second, QStringLiteral("Junk"));
+
+    QString ruleAnswer = QStringLiteral("<none>");
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        try {
+            QString answer = co_await MailBridge::runScriptAsync(
+                MailBridge::spamRuleScript(m.senderAddress, QStringLiteral("Junk from ") + m.senderAddress),
+                MailBridge::kSpamRuleBudget, true);
+            ruleAnswer = answer;
+        } catch (const MailBridgeError& e) {
+            ruleAnswer = e.errorDescription();
+        }
+    }());
+    EXPECT_EQ(ruleAnswer, QString());
+    QFile rules(dataDir + QStringLiteral("/rules.json"));
+    ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
+    const json stored = json::parse(rules.readAll().toStdString());
+    ASSERT_EQ(stored["rules"].size(), 1u);
+    EXPECT_EQ(stored["rules"][0]["conditions"][0]["expression"], "accounts@supplier.example");
+}
