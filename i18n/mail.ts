@@ -55,5 +55,17 @@
         <source>Diagnostic: %1</source>
         <translation>Diagnostic: %1</translation>
     </message>
+    <message id="error.mail_record_invalid">
+        <source>Mail Host answered with a message from another account or mailbox, so nothing was read.</source>
+        <translation>Mail Host answered with a message from another account or mailbox, so nothing was read.</translation>
+    </message>
+    <message id="style.account_ambiguous">
+        <source>The account chosen for style learning matches no account, or more than one, in Mail Host.</source>
+        <translation>The account chosen for style learning matches no account, or more than one, in Mail Host.</translation>
+    </message>
+    <message id="inbox_reset.scope.selected_mailbox">
+        <source>Selected mailbox</source>
+        <translation>Selected mailbox</translation>
+    </message>
 </context>
 </TS>

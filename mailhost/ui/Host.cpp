@@ -1,6 +1,8 @@
 #include "mailhost/ui/Host.h"
 
+#include "mailhost/core/HarvestFamilies.h"
 #include "mailhost/core/MailStore.h"
+#include "mailhost/core/ScanFamilies.h"
 #include "mailhost/core/ScriptEndpoint.h"
 #include "mailhost/core/SelectionModel.h"
 #include "mailhost/ui/AxTree.h"
@@ -48,6 +50,10 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
     m_windows->add(m_main);
     connect(m_main, &MainWindow::replyRequested, this, [this](qint64 id, bool all) { openReply(id, all); });
     connect(m_main, &MainWindow::newMessageRequested, this, [this] { openNewMessage({}, {}, {}); });
+    addHarvestFamilies(*m_scripts);
+    addScanFamilies(*m_scripts, [this] {
+        return ViewerState{m_main->isVisible(), m_main->currentAccount(), m_main->currentMailbox()};
+    });
 }
 
 Host::~Host()
