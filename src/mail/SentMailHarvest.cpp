@@ -423,8 +423,13 @@ QList<MailMessageRef> parseSentRecords(const QString& answer)
     QList<MailMessageRef> out;
     if (answer.isEmpty())
         return out;
-    for (const QString& record : answer.split(recordSep, Qt::SkipEmptyParts)) {
-        QStringList f = record.split(separator);
+    // Views first, so each field is copied once, not once per record and again per field.
+    for (QStringView record : QStringView(answer).split(recordSep, Qt::SkipEmptyParts)) {
+        const QList<QStringView> views = record.split(separator);
+        QStringList f;
+        f.reserve(views.size());
+        for (QStringView v : views)
+            f << v.toString();
         const qsizetype n = f.size();
         MailMessageRef m;
         m.hasLoadedContent = true;
