@@ -247,8 +247,8 @@ InboxResetSnapshot parseInboxResetSnapshot(const QString& answer, qint64 limit, 
     if (const auto kind = markerKind(answer, true))
         throw InboxResetBackendError(*kind);
     limit = std::clamp<qint64>(limit, 1, inboxResetScanMaximum);
-    const QStringList pieces = answer.split(recordSep);
-    const QStringList header = pieces.front().split(separator);
+    const QStringList chunks = answer.split(recordSep);
+    const QStringList header = chunks.front().split(separator);
     if (header.size() != 2)
         throw InboxResetBackendError(Kind::malformedResponse);
     const auto total = strictInteger(header[1]);
@@ -257,10 +257,10 @@ InboxResetSnapshot parseInboxResetSnapshot(const QString& answer, qint64 limit, 
 
     QList<InboxResetMessage> kept;
     QSet<InboxResetMessageLocator> seen;
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        if (pieces[i].isEmpty())
+    for (qsizetype i = 1; i < chunks.size(); ++i) {
+        if (chunks[i].isEmpty())
             continue;
-        const QStringList f = pieces[i].split(separator);
+        const QStringList f = chunks[i].split(separator);
         if (f.size() != 19)
             continue;
         const auto library = strictInteger(f[7]);

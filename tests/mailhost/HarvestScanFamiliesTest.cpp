@@ -140,8 +140,8 @@ TEST_F(HarvestScanFamilies, ScanWritesHeaderAndRows)
     const int total = int(store->messages(acc.id, QStringLiteral("INBOX")).size());
     ASSERT_GT(total, 2);
     const QString answer = run(QStringLiteral("inboxResetScan"), {{"limit", 2}});
-    const QStringList pieces = answer.split(R);
-    EXPECT_EQ(pieces.front(), acc.name + QStringLiteral(" — INBOX") + F + QString::number(total));
+    const QStringList chunks = answer.split(R);
+    EXPECT_EQ(chunks.front(), acc.name + QStringLiteral(" — INBOX") + F + QString::number(total));
     const auto rows = records(answer).mid(1);
     ASSERT_EQ(rows.size(), 2);
     for (const QStringList& row : rows) {
