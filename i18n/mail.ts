@@ -114,6 +114,16 @@
     <message id="memory.source_unavailable">
         <source>The remembered message can no longer be found in Mail Host.</source>
         <translation>The remembered message can no longer be found in Mail Host.</translation>
+        <source>Mail Host answered with a message from another account or mailbox, so nothing was read.</source>
+        <translation>Mail Host answered with a message from another account or mailbox, so nothing was read.</translation>
+    </message>
+    <message id="style.account_ambiguous">
+        <source>The account chosen for style learning matches no account, or more than one, in Mail Host.</source>
+        <translation>The account chosen for style learning matches no account, or more than one, in Mail Host.</translation>
+    </message>
+    <message id="inbox_reset.scope.selected_mailbox">
+        <source>Selected mailbox</source>
+        <translation>Selected mailbox</translation>
     </message>
 </context>
 </TS>

@@ -1,8 +1,10 @@
 #include "mailhost/ui/Host.h"
 
+#include "mailhost/core/HarvestFamilies.h"
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/MessageFamilies.h"
 #include "mailhost/core/RuleStore.h"
+#include "mailhost/core/ScanFamilies.h"
 #include "mailhost/core/ScriptEndpoint.h"
 #include "mailhost/core/SelectionModel.h"
 #include "mailhost/ui/AxTree.h"
@@ -58,6 +60,10 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
                            m_main->raise();
                            m_main->activateWindow();
                        });
+    addHarvestFamilies(*m_scripts);
+    addScanFamilies(*m_scripts, [this] {
+        return ViewerState{m_main->isVisible(), m_main->currentAccount(), m_main->currentMailbox()};
+    });
 }
 
 Host::~Host()

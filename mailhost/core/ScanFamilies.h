@@ -1,0 +1,20 @@
+#pragma once
+
+#include "mailhost/core/ScriptEndpoint.h"
+
+#include <functional>
+
+namespace quorvane::mailhost {
+
+// What the front viewer shows: whether there is one, and its selected mailbox.
+struct ViewerState {
+    bool hasViewer = false;
+    QString accountId; // empty: no mailbox selected
+    QString mailbox;
+};
+
+// The Inbox Reset families: the selected mailbox's scope ("inboxResetScope") and a
+// scan of its first messages ("inboxResetScan"). `viewer` is read on the main thread.
+void addScanFamilies(ScriptEndpoint& endpoint, std::function<ViewerState()> viewer);
+
+} // namespace quorvane::mailhost
