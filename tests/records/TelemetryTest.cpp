@@ -241,8 +241,9 @@ TEST_F(TelemetryTest, AFailedSendKeepsEverything)
         bool unreachable;
     };
     const Case cases[] = {
-        {"informational 199", 199, false}, {"redirect 300", 300, false}, {"not found 404", 404, false},
-        {"server error 500", 500, false},  {"no one listening", 0, true},
+        // (No 1xx row: a client may legitimately wait past or resend after an interim status.)
+        {"redirect 300", 300, false}, {"not found 404", 404, false},
+        {"server error 500", 500, false}, {"no one listening", 0, true},
     };
     // A port with nothing behind it.
     QUrl closed;
