@@ -476,7 +476,7 @@ QList<MailMessageRef> parseSentRecords(const QString& answer)
             const QString library = f[7].trimmed();
             bool ok = isDecimal(library);
             const qint64 libraryID = ok ? library.toLongLong(&ok) : 0;
-            if (m.id.isEmpty() || m.accountID.isEmpty() || !ok)
+            if (m.id.isEmpty() || m.accountID->isEmpty() || !ok)
                 continue;
             m.libraryID = libraryID;
         }

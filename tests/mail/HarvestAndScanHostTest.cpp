@@ -9,7 +9,7 @@
 #include "foundation/Localization.h"
 #include "platform/scripthost/LinuxScriptHost.h"
 #include "platform/workspace/LinuxWorkspace.h"
-#include "platform/workspace/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <QDBusConnection>
 #include <QFile>

@@ -13,7 +13,7 @@
 #include "foundation/Localization.h"
 #include "platform/scripthost/LinuxScriptHost.h"
 #include "platform/workspace/LinuxWorkspace.h"
-#include "platform/workspace/MailHostBus.h"
+#include "platform/MailHostBus.h"
 
 #include <QDBusMessage>
 #include <QDBusReply>
