@@ -62,4 +62,3 @@ BENCHMARK(unescapeBody)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
