@@ -128,7 +128,7 @@ TEST_F(SentMailHarvest, EveryLayoutRow)
             continue;
         const MailMessageRef& m = parsed.front();
         EXPECT_EQ(m.id, row.id) << row.name;
-        EXPECT_EQ(m.accountID, row.accountID) << row.name;
+        EXPECT_EQ(m.accountID.value_or(QString()), row.accountID) << row.name;
         EXPECT_EQ(m.sender, row.sender) << row.name;
         EXPECT_EQ(m.senderAddress, row.sender) << row.name;
         EXPECT_EQ(m.content, row.body) << row.name;
