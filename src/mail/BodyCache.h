@@ -5,6 +5,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <QHashFunctions>
 #include <unordered_map>
 
 namespace quorvane {
@@ -41,7 +42,11 @@ private:
     qint64 m_costLimit;
     qint64 m_cost = 0;
     std::list<Entry> m_order; // most recently used first
-    std::unordered_map<QString, std::list<Entry>::iterator> m_index;
+    // Qt's own hash: not every standard library sees a std::hash for QString.
+    struct KeyHash {
+        size_t operator()(const QString& key) const noexcept { return qHash(key); }
+    };
+    std::unordered_map<QString, std::list<Entry>::iterator, KeyHash> m_index;
 };
 
 } // namespace quorvane
