@@ -10,15 +10,6 @@ namespace quorvane {
 
 namespace {
 
-NetworkPathStatus statusFor(QNetworkInformation::Reachability reachability)
-{
-    // Local and site reachability still give a usable path: the network manager's
-    // internet check fails behind many firewalls, and a request should then be tried
-    // rather than refused. Only a machine with no connection at all is offline.
-    return reachability == QNetworkInformation::Reachability::Disconnected ? NetworkPathStatus::unsatisfied
-                                                                           : NetworkPathStatus::satisfied;
-}
-
 class SystemNetworkPathSource final : public NetworkPathSource {
 public:
     ~SystemNetworkPathSource() override
@@ -46,9 +37,9 @@ public:
                 return;
             QObject::connect(information, &QNetworkInformation::reachabilityChanged, receiver,
                              [report](QNetworkInformation::Reachability reachability) {
-                                 report(statusFor(reachability));
+                                 report(pathStatusFor(reachability));
                              });
-            report(statusFor(information->reachability()));
+            report(pathStatusFor(information->reachability()));
         });
     }
 
@@ -57,9 +48,21 @@ private:
 };
 
 std::mutex sharedLock;
-std::shared_ptr<NetworkMonitor> sharedMonitor;
+// Never destroyed: the process's monitor runs until the process ends, and its queue must
+// not be stopped after the application object has gone.
+std::shared_ptr<NetworkMonitor>& sharedMonitor()
+{
+    static auto* monitor = new std::shared_ptr<NetworkMonitor>();
+    return *monitor;
+}
 
 } // namespace
+
+NetworkPathStatus pathStatusFor(QNetworkInformation::Reachability reachability)
+{
+    return reachability == QNetworkInformation::Reachability::Disconnected ? NetworkPathStatus::unsatisfied
+                                                                           : NetworkPathStatus::satisfied;
+}
 
 std::unique_ptr<NetworkPathSource> makeSystemNetworkPathSource()
 {
@@ -97,16 +100,17 @@ NetworkMonitor::~NetworkMonitor()
 NetworkMonitor& NetworkMonitor::shared()
 {
     std::lock_guard lock(sharedLock);
-    if (!sharedMonitor)
-        sharedMonitor = std::make_shared<NetworkMonitor>(makeSystemNetworkPathSource());
-    return *sharedMonitor;
+    std::shared_ptr<NetworkMonitor>& monitor = sharedMonitor();
+    if (!monitor)
+        monitor = std::make_shared<NetworkMonitor>(makeSystemNetworkPathSource());
+    return *monitor;
 }
 
 void NetworkMonitor::setShared(std::shared_ptr<NetworkMonitor> monitor)
 {
     std::shared_ptr<NetworkMonitor> previous;
     std::lock_guard lock(sharedLock);
-    previous = std::exchange(sharedMonitor, std::move(monitor));
+    previous = std::exchange(sharedMonitor(), std::move(monitor));
     // `previous` is destroyed after the lock is released (declared first, destroyed last).
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/SerialQueue.h"
 
+#include <QNetworkInformation>
 #include <QObject>
 
 #include <functional>
@@ -25,10 +26,15 @@ public:
     virtual void start(std::function<void(NetworkPathStatus)> report) = 0;
 };
 
-// Reports from Qt's network information (the desktop's network manager). Only a
-// machine that is known to be disconnected counts as unsatisfied; an unknown
-// reachability, or no backend at all, counts as satisfied.
+// Reports from Qt's network information (the desktop's network manager), loaded on the
+// main thread. No backend at all leaves the path satisfied.
 std::unique_ptr<NetworkPathSource> makeSystemNetworkPathSource();
+
+// Only a machine known to be disconnected is unsatisfied. An unknown reachability is
+// satisfied, and so are local-only and site-only reachability: the network manager's
+// internet check fails behind many firewalls, and a request should then be tried rather
+// than refused.
+NetworkPathStatus pathStatusFor(QNetworkInformation::Reachability reachability);
 
 class NetworkMonitor {
 public:

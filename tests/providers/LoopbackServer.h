@@ -38,7 +38,21 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&, int callIndex)>;
 
-    LoopbackServer() = default;
+    struct TLS {
+        std::string certificatePath;
+        std::string keyPath;
+    };
+
+    LoopbackServer()
+        : m_server(std::make_unique<httplib::Server>())
+    {
+    }
+    // Serves HTTPS with the given certificate.
+    explicit LoopbackServer(const TLS& tls)
+        : m_server(std::make_unique<httplib::SSLServer>(tls.certificatePath.c_str(), tls.keyPath.c_str()))
+        , m_scheme(QStringLiteral("https"))
+    {
+    }
     ~LoopbackServer() { stop(); }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -51,17 +65,17 @@ public:
     {
         // One request per connection ("Connection: close"), so that stopping never waits
         // for an idle keep-alive connection to time out.
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
+        m_server->set_keep_alive_max_count(1);
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        while (!m_server->is_running())
             std::this_thread::yield();
     }
 
     void stop()
     {
         if (m_thread.joinable()) {
-            m_server.stop();
+            m_server->stop();
             m_thread.join();
         }
     }
@@ -69,7 +83,7 @@ public:
     int port() const { return m_port; }
     QUrl url(const QString& path) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
     }
 
     std::vector<RecordedRequest> requests() const
@@ -83,7 +97,7 @@ public:
         return m_requests.size();
     }
 
-    httplib::Server& server() { return m_server; }
+    httplib::Server& server() { return *m_server; }
 
 private:
     void route(const std::string& method, const std::string& path, Handler handler)
@@ -98,12 +112,13 @@ private:
             handler(request, response, calls->fetch_add(1));
         };
         if (method == "POST")
-            m_server.Post(path, wrapped);
+            m_server->Post(path, wrapped);
         else
-            m_server.Get(path, wrapped);
+            m_server->Get(path, wrapped);
     }
 
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    QString m_scheme = QStringLiteral("http");
     std::thread m_thread;
     int m_port = 0;
     mutable std::mutex m_lock;
