@@ -79,4 +79,3 @@ BENCHMARK(BM_EncodeStore)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();

@@ -61,16 +61,18 @@ function(quorvane_tests area)
   target_compile_definitions(${target} PRIVATE
       QUORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
       QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(env "QT_QUICK_BACKEND=software")
+  # The test main defaults to the software Quick backend; only the platform differs.
+  # (One value each: gtest_discover_tests splits list-valued properties.)
   if(T_XVFB)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
         "${PROJECT_SOURCE_DIR}/tests/support/with-xvfb")
-    list(APPEND env "QT_QPA_PLATFORM=xcb")
+    set(platform xcb)
   else()
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    set(platform offscreen)
   endif()
+  set(labels ${area} ${T_LABELS})
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
-      PROPERTIES LABELS "${area};${T_LABELS}" ENVIRONMENT "${env}")
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
 endfunction()

@@ -139,7 +139,8 @@ public:
     void recordCompletion(AIProviderKind provider);
     qint64 completionCount(AIProviderKind provider) const;
 
-    // Where the provider-change event goes. Without a recorder events are dropped.
+    // Where the provider-change event goes (main thread). Without a recorder events are
+    // dropped.
     void setTelemetryRecorder(TelemetryRecorder recorder);
 
 signals:

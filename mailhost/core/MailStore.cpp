@@ -1,0 +1,709 @@
+#include "mailhost/core/MailStore.h"
+
+#include "mailhost/mime/Maildir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace quorvane::mailhost {
+
+using nlohmann::json;
+
+bool MessageRecord::isJunk() const { return keywords.contains(maildir::kJunkKeyword); }
+
+QDateTime MessageRecord::date() const
+{
+    if (!hasDate)
+        return {};
+    return QDateTime::fromSecsSinceEpoch(dateSecs, Qt::OffsetFromUTC, dateOffset);
+}
+
+QString MessageRecord::fileName() const
+{
+    return inNew && flags.isEmpty() ? unique : maildir::makeFileName(unique, flags);
+}
+
+namespace {
+
+QString key(const QString& account, const QString& unique) { return account + u'\n' + unique; }
+
+std::string s(const QString& q) { return q.toStdString(); }
+QString q(const json& j, const char* k)
+{
+    auto it = j.find(k);
+    return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+json toJson(const MessageRecord& r)
+{
+    json refs = json::array();
+    for (const QString& x : r.references)
+        refs.push_back(s(x));
+    return {{"i", r.id},           {"a", s(r.accountId)}, {"u", s(r.unique)},       {"m", s(r.mailbox)},
+            {"sz", r.size},        {"t", r.mtimeMs},      {"mid", s(r.messageId)},  {"mids", r.messageIdSynthesized},
+            {"sub", s(r.subject)}, {"f", s(r.from)},      {"fa", s(r.fromAddress)}, {"to", s(r.to)},
+            {"cc", s(r.cc)},       {"hd", r.hasDate},     {"d", r.dateSecs},        {"o", r.dateOffset},
+            {"irt", s(r.inReplyTo)}, {"ref", refs},       {"lu", s(r.listUnsubscribe)}, {"bad", r.malformed}};
+}
+
+std::optional<MessageRecord> fromJson(const json& j)
+{
+    if (!j.is_object() || !j.contains("i") || !j["i"].is_number_integer())
+        return std::nullopt;
+    MessageRecord r;
+    r.id = j["i"].get<qint64>();
+    r.accountId = q(j, "a");
+    r.unique = q(j, "u");
+    r.mailbox = q(j, "m");
+    r.size = j.value("sz", qint64(-1));
+    r.mtimeMs = j.value("t", qint64(-1));
+    r.messageId = q(j, "mid");
+    r.messageIdSynthesized = j.value("mids", false);
+    r.subject = q(j, "sub");
+    r.from = q(j, "f");
+    r.fromAddress = q(j, "fa");
+    r.to = q(j, "to");
+    r.cc = q(j, "cc");
+    r.hasDate = j.value("hd", false);
+    r.dateSecs = j.value("d", qint64(0));
+    r.dateOffset = j.value("o", 0);
+    r.inReplyTo = q(j, "irt");
+    if (auto it = j.find("ref"); it != j.end() && it->is_array())
+        for (const json& x : *it)
+            if (x.is_string())
+                r.references << QString::fromStdString(x.get<std::string>());
+    r.listUnsubscribe = q(j, "lu");
+    r.malformed = j.value("bad", false);
+    if (r.id <= 0 || r.accountId.isEmpty() || r.unique.isEmpty())
+        return std::nullopt;
+    return r;
+}
+
+void applySummary(MessageRecord& r, const ParsedMessage& p)
+{
+    r.messageId = p.messageId;
+    r.messageIdSynthesized = p.messageIdSynthesized;
+    r.subject = p.subject;
+    r.from = p.from.isEmpty() ? QString() : p.from.first().display();
+    r.fromAddress = p.from.isEmpty() ? QString() : p.from.first().address;
+    r.to = joinAddresses(p.to).left(kMaxHeaderValueChars);
+    r.cc = joinAddresses(p.cc).left(kMaxHeaderValueChars);
+    r.hasDate = p.date.isValid();
+    r.dateSecs = p.date.isValid() ? p.date.toSecsSinceEpoch() : 0;
+    r.dateOffset = p.date.isValid() ? p.date.offsetFromUtc() : 0;
+    r.inReplyTo = p.inReplyTo;
+    r.references = p.references;
+    r.listUnsubscribe = p.listUnsubscribe;
+    r.malformed = p.malformed;
+}
+
+// Reads the header block of a file without loading large bodies.
+QByteArray readHeaders(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray buf;
+    while (buf.size() < 256 * 1024) {
+        QByteArray chunk = f.read(16 * 1024);
+        if (chunk.isEmpty())
+            break;
+        const qsizetype from = std::max<qsizetype>(0, buf.size() - 3);
+        buf += chunk;
+        if (buf.indexOf("\n\n", from) >= 0 || buf.indexOf("\r\n\r\n", from) >= 0)
+            break;
+    }
+    return headerBlock(buf);
+}
+
+int mailboxRank(const QString& name)
+{
+    static const QStringList order = {QStringLiteral("INBOX"), QStringLiteral("Drafts"), QStringLiteral("Sent"),
+                                      QStringLiteral("Archive"), QStringLiteral("Junk"), QStringLiteral("Trash")};
+    const int i = int(order.indexOf(name));
+    return i < 0 ? int(order.size()) : i;
+}
+
+struct ScanItem {
+    QString accountId;
+    QString mailbox;
+    QString folder;
+    bool inNew = false;
+    QString fileName;
+    MessageRecord record;
+    bool reused = false;
+    bool ok = false;
+};
+
+} // namespace
+
+MailStore::MailStore(HostConfig config, QString dataDir, QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_dataDir(std::move(dataDir))
+{
+}
+
+MailStore::~MailStore() { waitForIndexing(); }
+
+std::optional<Account> MailStore::account(const QString& id) const
+{
+    for (const Account& a : m_config.accounts)
+        if (a.id == id)
+            return a;
+    return std::nullopt;
+}
+
+QList<MailboxInfo> MailStore::mailboxes(const QString& accountId) const
+{
+    const auto acc = account(accountId);
+    if (!acc)
+        return {};
+    QList<MailboxInfo> result;
+    for (const QString& name : maildir::listMailboxes(acc->maildir))
+        result << MailboxInfo{name, 0, 0};
+    {
+        QReadLocker lock(&m_lock);
+        for (const MessageRecord& r : m_records) {
+            if (r.accountId != accountId)
+                continue;
+            for (MailboxInfo& mb : result) {
+                if (mb.name == r.mailbox) {
+                    ++mb.total;
+                    if (!r.isRead())
+                        ++mb.unread;
+                    break;
+                }
+            }
+        }
+    }
+    std::stable_sort(result.begin(), result.end(), [](const MailboxInfo& a, const MailboxInfo& b) {
+        const int ra = mailboxRank(a.name), rb = mailboxRank(b.name);
+        return ra != rb ? ra < rb : a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return result;
+}
+
+QList<MessageRecord> MailStore::messages(const QString& accountId, const QString& mailbox) const
+{
+    QList<MessageRecord> out;
+    {
+        QReadLocker lock(&m_lock);
+        for (const MessageRecord& r : m_records)
+            if (r.accountId == accountId && r.mailbox == mailbox)
+                out << r;
+    }
+    std::sort(out.begin(), out.end(), [](const MessageRecord& a, const MessageRecord& b) {
+        if (a.dateSecs != b.dateSecs)
+            return a.dateSecs > b.dateSecs;
+        return a.id > b.id;
+    });
+    return out;
+}
+
+std::optional<MessageRecord> MailStore::message(qint64 id) const
+{
+    QReadLocker lock(&m_lock);
+    auto it = m_records.constFind(id);
+    if (it == m_records.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+int MailStore::messageCount() const
+{
+    QReadLocker lock(&m_lock);
+    return int(m_records.size());
+}
+
+QString MailStore::filePath(const MessageRecord& r) const
+{
+    const auto acc = account(r.accountId);
+    if (!acc)
+        return {};
+    const QString folder = maildir::folderPath(acc->maildir, r.mailbox);
+    if (folder.isEmpty())
+        return {};
+    return folder + (r.inNew ? QStringLiteral("/new/") : QStringLiteral("/cur/")) + r.fileName();
+}
+
+std::optional<MessageRecord> MailStore::relocate(const MessageRecord& r)
+{
+    // The file moved behind our back: look for its unique name in the account's folders.
+    const auto acc = account(r.accountId);
+    if (!acc)
+        return std::nullopt;
+    for (const QString& mb : maildir::listMailboxes(acc->maildir)) {
+        const QString folder = maildir::folderPath(acc->maildir, mb);
+        for (bool inNew : {false, true}) {
+            QDir dir(folder + (inNew ? QStringLiteral("/new") : QStringLiteral("/cur")));
+            const QStringList hits = dir.entryList({r.unique, r.unique + QStringLiteral(":*")}, QDir::Files);
+            if (hits.isEmpty())
+                continue;
+            MessageRecord moved = r;
+            const auto name = maildir::splitFileName(hits.first());
+            moved.mailbox = mb;
+            moved.inNew = inNew;
+            moved.flags = name.flags;
+            maildir::Keywords kw(folder);
+            moved.keywords.clear();
+            for (QChar c : moved.flags)
+                if (c.isLower())
+                    if (QString n = kw.nameForLetter(c); !n.isEmpty())
+                        moved.keywords << n;
+            QWriteLocker lock(&m_lock);
+            m_records.insert(moved.id, moved);
+            return moved;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<MessageRecord> MailStore::refind(qint64 id, const QString& messageId, RefindFailure* why)
+{
+    auto r = message(id);
+    if (r && !QFileInfo::exists(filePath(*r)))
+        r = relocate(*r);
+    if (!r) {
+        if (why)
+            *why = RefindFailure::NotFound;
+        return std::nullopt;
+    }
+    if (bareMessageId(messageId) != r->messageId) {
+        if (why)
+            *why = RefindFailure::IdentityMismatch;
+        return std::nullopt;
+    }
+    return r;
+}
+
+QByteArray MailStore::readRaw(qint64 id) const
+{
+    const auto r = message(id);
+    if (!r)
+        return {};
+    QFile f(filePath(*r));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(64 * 1024 * 1024); // a bigger file is shown cut short
+}
+
+ParsedMessage MailStore::parsed(qint64 id) const { return parseMessage(readRaw(id)); }
+
+std::optional<MessageRecord> MailStore::renameTo(const MessageRecord& r, const QString& mailbox,
+                                                 const QString& flags, QString* error)
+{
+    const auto acc = account(r.accountId);
+    const QString from = filePath(r);
+    if (!acc || from.isEmpty() || !QFileInfo::exists(from)) {
+        if (error)
+            *error = QStringLiteral("The message file is gone.");
+        return std::nullopt;
+    }
+    if (!maildir::ensureFolder(acc->maildir, mailbox)) {
+        if (error)
+            *error = QStringLiteral("The mailbox \"%1\" cannot be used.").arg(mailbox);
+        return std::nullopt;
+    }
+    const QString folder = maildir::folderPath(acc->maildir, mailbox);
+    // Keyword letters belong to a folder: carry the names over.
+    maildir::Keywords target(folder);
+    QString newFlags;
+    QStringList keywords;
+    for (QChar c : flags)
+        if (c.isUpper())
+            newFlags += c;
+    const QStringList names = r.keywords;
+    for (const QString& name : names) {
+        const QChar letter = target.letterFor(name, true);
+        if (!letter.isNull()) {
+            newFlags += letter;
+            keywords << name;
+        }
+    }
+    MessageRecord moved = r;
+    moved.mailbox = mailbox;
+    moved.inNew = false;
+    moved.flags = maildir::normalizeFlags(newFlags);
+    moved.keywords = keywords;
+    const QString to = folder + QStringLiteral("/cur/") + moved.fileName();
+    if (to != from && !QFile::rename(from, to)) {
+        if (error)
+            *error = QStringLiteral("The message could not be moved.");
+        return std::nullopt;
+    }
+    {
+        QWriteLocker lock(&m_lock);
+        m_records.insert(moved.id, moved);
+    }
+    appendJournal(moved);
+    return moved;
+}
+
+std::optional<MessageRecord> MailStore::move(qint64 id, const QString& mailbox, QString* error)
+{
+    QMutexLocker guard(&m_writeMutex);
+    if (m_indexing.load()) {
+        if (error)
+            *error = QStringLiteral("The mailboxes are still being indexed.");
+        return std::nullopt;
+    }
+    auto r = message(id);
+    if (r && !QFileInfo::exists(filePath(*r)))
+        r = relocate(*r);
+    if (!r) {
+        if (error)
+            *error = QStringLiteral("No such message.");
+        return std::nullopt;
+    }
+    if (!maildir::isValidMailboxName(mailbox)) {
+        if (error)
+            *error = QStringLiteral("No such mailbox.");
+        return std::nullopt;
+    }
+    const QString oldMailbox = r->mailbox;
+    auto moved = renameTo(*r, mailbox, r->flags, error);
+    if (moved) {
+        guard.unlock();
+        Q_EMIT messagesChanged(moved->accountId, oldMailbox);
+        Q_EMIT messagesChanged(moved->accountId, moved->mailbox);
+    }
+    return moved;
+}
+
+std::optional<MessageRecord> MailStore::changeState(qint64 id, const StateChange& change, QString* error)
+{
+    QMutexLocker guard(&m_writeMutex);
+    if (m_indexing.load()) {
+        if (error)
+            *error = QStringLiteral("The mailboxes are still being indexed.");
+        return std::nullopt;
+    }
+    auto r = message(id);
+    if (r && !QFileInfo::exists(filePath(*r)))
+        r = relocate(*r);
+    if (!r) {
+        if (error)
+            *error = QStringLiteral("No such message.");
+        return std::nullopt;
+    }
+    QString flags = r->flags;
+    if (change.read)
+        flags = maildir::withFlag(flags, u'S', *change.read);
+    if (change.flagged)
+        flags = maildir::withFlag(flags, u'F', *change.flagged);
+    if (change.deleted)
+        flags = maildir::withFlag(flags, u'T', *change.deleted);
+    if (change.replied)
+        flags = maildir::withFlag(flags, u'R', *change.replied);
+    MessageRecord changed = *r;
+    if (change.junk) {
+        changed.keywords.removeAll(maildir::kJunkKeyword);
+        if (*change.junk)
+            changed.keywords << maildir::kJunkKeyword;
+    }
+    auto result = renameTo(changed, r->mailbox, flags, error);
+    if (result) {
+        guard.unlock();
+        Q_EMIT messagesChanged(result->accountId, result->mailbox);
+    }
+    return result;
+}
+
+std::optional<MessageRecord> MailStore::writeMessage(const QString& accountId, const QString& mailbox,
+                                                     const QByteArray& raw, const QString& flags,
+                                                     std::optional<qint64> replaceId, QString* error)
+{
+    QMutexLocker guard(&m_writeMutex);
+    auto fail = [&](const QString& why) -> std::optional<MessageRecord> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (m_indexing.load())
+        return fail(QStringLiteral("The mailboxes are still being indexed."));
+    const auto acc = account(accountId);
+    if (!acc)
+        return fail(QStringLiteral("No such account."));
+    if (!maildir::ensureFolder(acc->maildir, mailbox))
+        return fail(QStringLiteral("The mailbox \"%1\" cannot be used.").arg(mailbox));
+    const QString folder = maildir::folderPath(acc->maildir, mailbox);
+
+    MessageRecord record;
+    std::optional<MessageRecord> previous;
+    if (replaceId) {
+        previous = message(*replaceId);
+        if (previous && previous->accountId != accountId)
+            previous.reset();
+    }
+    if (previous) {
+        record = *previous; // same id and unique name: a new version of the same message
+    } else {
+        QWriteLocker lock(&m_lock);
+        record.id = m_nextId++;
+        record.unique = maildir::newUniqueName();
+        record.accountId = accountId;
+    }
+    record.mailbox = mailbox;
+    record.inNew = false;
+    record.flags = maildir::normalizeFlags(flags);
+    record.keywords.clear();
+
+    // Maildir delivery: write into tmp/, then rename into cur/.
+    const QString tmp = folder + QStringLiteral("/tmp/") + record.unique;
+    {
+        QFile f(tmp);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(QStringLiteral("The message could not be written."));
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (f.write(raw) != raw.size() || !f.flush()) {
+            f.remove();
+            return fail(QStringLiteral("The message could not be written."));
+        }
+        ::fsync(f.handle());
+    }
+    const QString target = folder + QStringLiteral("/cur/") + record.fileName();
+    const QString oldPath = previous ? filePath(*previous) : QString();
+    // rename(2) replaces an older version in place; a new message never overwrites.
+    if (!previous && QFileInfo::exists(target)) {
+        QFile::remove(tmp);
+        return fail(QStringLiteral("The message could not be written."));
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        return fail(QStringLiteral("The message could not be written."));
+    }
+    if (previous && !oldPath.isEmpty() && oldPath != target && QFileInfo::exists(oldPath)) {
+        // The older version lived elsewhere (another folder or other flags): it is
+        // replaced by the new version, which carries the same unique name.
+        QFile::remove(oldPath);
+    }
+    const QFileInfo info(target);
+    record.size = info.size();
+    record.mtimeMs = info.lastModified().toMSecsSinceEpoch();
+    applySummary(record, parseMessage(raw, ParseDepth::HeadersOnly));
+    {
+        QWriteLocker lock(&m_lock);
+        m_records.insert(record.id, record);
+        m_byUnique.insert(key(record.accountId, record.unique), record.id);
+    }
+    appendJournal(record);
+    guard.unlock();
+    if (previous && previous->mailbox != mailbox)
+        Q_EMIT messagesChanged(accountId, previous->mailbox);
+    Q_EMIT messagesChanged(accountId, mailbox);
+    return record;
+}
+
+void MailStore::appendJournal(const MessageRecord& record)
+{
+    if (m_dataDir.isEmpty())
+        return;
+    QDir().mkpath(m_dataDir);
+    QFile f(m_dataDir + QStringLiteral("/library-index.journal"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QByteArray::fromStdString(toJson(record).dump()) + '\n');
+    f.flush();
+    ::fsync(f.handle());
+}
+
+bool MailStore::saveIndex()
+{
+    if (m_dataDir.isEmpty())
+        return true;
+    QDir().mkpath(m_dataDir);
+    QSaveFile f(m_dataDir + u'/' + indexFileName());
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        QReadLocker lock(&m_lock);
+        f.write(QByteArray::fromStdString(json{{"version", 1}, {"nextId", m_nextId}}.dump()) + '\n');
+        QList<qint64> ids = m_records.keys();
+        std::sort(ids.begin(), ids.end());
+        for (qint64 id : ids)
+            f.write(QByteArray::fromStdString(toJson(m_records.value(id)).dump()) + '\n');
+    }
+    if (!f.commit())
+        return false;
+    QFile::remove(m_dataDir + QStringLiteral("/library-index.journal"));
+    return true;
+}
+
+void MailStore::startIndexing()
+{
+    bool expected = false;
+    if (!m_indexing.compare_exchange_strong(expected, true))
+        return;
+    m_indexRun = QtConcurrent::run([this] {
+        runIndexing();
+        m_indexed.store(true);
+        m_indexing.store(false);
+        Q_EMIT indexingFinished();
+    });
+}
+
+void MailStore::waitForIndexing()
+{
+    m_indexRun.waitForFinished();
+}
+
+void MailStore::runIndexing()
+{
+    // 1. What the previous run knew: the snapshot, then the journal on top of it.
+    QHash<QString, MessageRecord> prior;
+    qint64 nextId = 1;
+    auto readLines = [&](const QString& path, bool snapshot) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (snapshot && !lines.isEmpty()) {
+            try {
+                const json head = json::parse(lines.first().constData(), lines.first().constData() + lines.first().size());
+                if (head.contains("nextId")) {
+                    nextId = std::max(nextId, head.value("nextId", qint64(1)));
+                    lines.removeFirst();
+                }
+            } catch (const std::exception&) {
+            }
+        }
+        // Decoding dominates a warm start: spread it over the cores, keep the order.
+        const QList<std::optional<MessageRecord>> decoded =
+            QtConcurrent::blockingMapped(lines, [](const QByteArray& line) -> std::optional<MessageRecord> {
+                if (line.trimmed().isEmpty())
+                    return std::nullopt;
+                try {
+                    return fromJson(json::parse(line.constData(), line.constData() + line.size()));
+                } catch (const std::exception&) {
+                    return std::nullopt; // a damaged line costs one message its cached summary
+                }
+            });
+        for (const auto& r : decoded) {
+            if (!r)
+                continue;
+            nextId = std::max(nextId, r->id + 1);
+            prior.insert(key(r->accountId, r->unique), *r);
+        }
+    };
+    if (!m_dataDir.isEmpty()) {
+        readLines(m_dataDir + u'/' + indexFileName(), true);
+        readLines(m_dataDir + QStringLiteral("/library-index.journal"), false);
+    }
+    {
+        QReadLocker lock(&m_lock);
+        nextId = std::max(nextId, m_nextId);
+    }
+
+    // 2. Every file of every mailbox.
+    std::vector<ScanItem> items;
+    for (const Account& acc : m_config.accounts) {
+        for (const QString& mb : maildir::listMailboxes(acc.maildir)) {
+            const QString folder = maildir::folderPath(acc.maildir, mb);
+            for (bool inNew : {false, true}) {
+                QDir dir(folder + (inNew ? QStringLiteral("/new") : QStringLiteral("/cur")));
+                const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+                for (const QString& name : files) {
+                    if (name.startsWith(u'.'))
+                        continue;
+                    ScanItem item;
+                    item.accountId = acc.id;
+                    item.mailbox = mb;
+                    item.folder = folder;
+                    item.inNew = inNew;
+                    item.fileName = name;
+                    items.push_back(std::move(item));
+                }
+            }
+        }
+    }
+    const int total = int(items.size());
+    Q_EMIT indexingProgress(0, total);
+
+    // 3. Summaries: reused when size and time match, parsed (headers only) otherwise.
+    std::atomic<int> done{0};
+    std::atomic<int> lastReported{0};
+    QtConcurrent::blockingMap(items, [&](ScanItem& item) {
+        const QString dirPath = item.folder + (item.inNew ? QStringLiteral("/new/") : QStringLiteral("/cur/"));
+        const QString path = dirPath + item.fileName;
+        const QFileInfo info(path);
+        const auto name = maildir::splitFileName(item.fileName);
+        MessageRecord& r = item.record;
+        r.accountId = item.accountId;
+        r.mailbox = item.mailbox;
+        r.unique = name.unique;
+        r.flags = name.flags;
+        r.inNew = item.inNew && item.fileName == name.unique;
+        r.size = info.size();
+        r.mtimeMs = info.lastModified().toMSecsSinceEpoch();
+        auto it = prior.constFind(key(r.accountId, r.unique));
+        if (it != prior.constEnd() && it->size == r.size && it->mtimeMs == r.mtimeMs) {
+            MessageRecord cached = *it;
+            cached.mailbox = r.mailbox;
+            cached.flags = r.flags;
+            cached.inNew = r.inNew;
+            r = cached;
+            item.reused = true;
+        } else {
+            applySummary(r, parseMessage(readHeaders(path), ParseDepth::HeadersOnly));
+        }
+        item.ok = true;
+        const int now = ++done;
+        if (now - lastReported.load() >= 500) {
+            lastReported.store(now);
+            Q_EMIT indexingProgress(now, total);
+        }
+    });
+
+    // 4. Library ids: a known unique name keeps its id; anything new gets the next one.
+    QHash<qint64, MessageRecord> records;
+    QHash<QString, qint64> byUnique;
+    QHash<QString, maildir::Keywords*> keywordMaps;
+    for (ScanItem& item : items) {
+        if (!item.ok)
+            continue;
+        MessageRecord& r = item.record;
+        const QString k = key(r.accountId, r.unique);
+        auto it = prior.constFind(k);
+        if (byUnique.contains(k))
+            r.id = nextId++; // a copy under the same unique name is another message
+        else if (it != prior.constEnd())
+            r.id = it->id;
+        else
+            r.id = nextId++;
+        maildir::Keywords*& kw = keywordMaps[item.folder];
+        if (!kw)
+            kw = new maildir::Keywords(item.folder);
+        r.keywords.clear();
+        for (QChar c : r.flags)
+            if (c.isLower())
+                if (QString n = kw->nameForLetter(c); !n.isEmpty())
+                    r.keywords << n;
+        byUnique.insert(k, r.id);
+        records.insert(r.id, r);
+    }
+    qDeleteAll(keywordMaps);
+    {
+        QWriteLocker lock(&m_lock);
+        m_records = std::move(records);
+        m_byUnique = std::move(byUnique);
+        m_nextId = nextId;
+    }
+    saveIndex();
+    Q_EMIT indexingProgress(total, total);
+}
+
+} // namespace quorvane::mailhost

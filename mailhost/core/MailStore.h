@@ -1,0 +1,142 @@
+#pragma once
+
+#include "mailhost/core/HostConfig.h"
+#include "mailhost/mime/MessageParser.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+
+#include <atomic>
+#include <optional>
+
+namespace quorvane::mailhost {
+
+// One message as the host's library knows it. The library id is stable: it stays
+// with the message's Maildir unique name through moves, flag changes and restarts.
+struct MessageRecord {
+    qint64 id = 0;
+    QString accountId;
+    QString mailbox;
+    QString unique;
+    QString flags;        // Maildir info letters, keyword letters included
+    QStringList keywords; // keyword names resolved through the folder's keyword file
+    bool inNew = false;
+    qint64 size = 0;
+    qint64 mtimeMs = 0;
+
+    QString messageId;
+    bool messageIdSynthesized = false;
+    QString subject;
+    QString from;         // display form of the first From address
+    QString fromAddress;
+    QString to;           // display forms, comma separated
+    QString cc;
+    bool hasDate = false;
+    qint64 dateSecs = 0;
+    int dateOffset = 0;
+    QString inReplyTo;
+    QStringList references;
+    QString listUnsubscribe;
+    bool malformed = false;
+
+    bool isRead() const { return flags.contains(u'S'); }
+    bool isFlagged() const { return flags.contains(u'F'); }
+    bool isDeleted() const { return flags.contains(u'T'); }
+    bool isDraft() const { return flags.contains(u'D'); }
+    bool isReplied() const { return flags.contains(u'R'); }
+    bool isJunk() const;
+    QDateTime date() const;
+    QString fileName() const;
+};
+
+struct MailboxInfo {
+    QString name;
+    int total = 0;
+    int unread = 0;
+};
+
+struct StateChange {
+    std::optional<bool> read;
+    std::optional<bool> flagged;
+    std::optional<bool> junk;
+    std::optional<bool> deleted;
+    std::optional<bool> replied;
+};
+
+enum class RefindFailure { NotFound, IdentityMismatch };
+
+// The accounts' Maildir folders and the library index over them. Reads are safe
+// from any thread; changes are serialized. Indexing runs on worker threads and
+// reports progress; changes are refused while it runs.
+class MailStore : public QObject {
+    Q_OBJECT
+public:
+    MailStore(HostConfig config, QString dataDir, QObject* parent = nullptr);
+    ~MailStore() override;
+
+    QList<Account> accounts() const { return m_config.accounts; }
+    std::optional<Account> account(const QString& id) const;
+    QString dataDir() const { return m_dataDir; }
+
+    // Standard mailboxes first (INBOX, Drafts, Sent, Archive, Junk, Trash), then the rest.
+    QList<MailboxInfo> mailboxes(const QString& accountId) const;
+    QList<MessageRecord> messages(const QString& accountId, const QString& mailbox) const; // newest first
+    std::optional<MessageRecord> message(qint64 id) const;
+    int messageCount() const;
+
+    // Re-finds a message named by a request: the library id must exist and carry the
+    // same Message-ID. A message moved behind the host's back is looked up again on disk.
+    std::optional<MessageRecord> refind(qint64 id, const QString& messageId, RefindFailure* why = nullptr);
+
+    QString filePath(const MessageRecord& record) const;
+    QByteArray readRaw(qint64 id) const;
+    ParsedMessage parsed(qint64 id) const;
+
+    // Moves are renames inside the account; the library id stays.
+    std::optional<MessageRecord> move(qint64 id, const QString& mailbox, QString* error = nullptr);
+    std::optional<MessageRecord> changeState(qint64 id, const StateChange& change, QString* error = nullptr);
+    // Writes a new message (or a new version of one, keeping its id and file name).
+    std::optional<MessageRecord> writeMessage(const QString& accountId, const QString& mailbox,
+                                              const QByteArray& raw, const QString& flags,
+                                              std::optional<qint64> replaceId = std::nullopt,
+                                              QString* error = nullptr);
+
+    void startIndexing();
+    bool isIndexing() const { return m_indexing.load(); }
+    bool isIndexed() const { return m_indexed.load(); }
+    // Blocks until the running indexing ends (tests and tools).
+    void waitForIndexing();
+
+    static QString indexFileName() { return QStringLiteral("library-index.jsonl"); }
+
+Q_SIGNALS:
+    void indexingProgress(int done, int total);
+    void indexingFinished();
+    void messagesChanged(const QString& accountId, const QString& mailbox);
+
+private:
+    struct Snapshot;
+    void runIndexing();
+    void appendJournal(const MessageRecord& record);
+    bool saveIndex();
+    std::optional<MessageRecord> relocate(const MessageRecord& record);
+    std::optional<MessageRecord> renameTo(const MessageRecord& record, const QString& mailbox,
+                                          const QString& flags, QString* error);
+
+    HostConfig m_config;
+    QString m_dataDir;
+    mutable QReadWriteLock m_lock;
+    QHash<qint64, MessageRecord> m_records;
+    QHash<QString, qint64> m_byUnique; // account + '\n' + unique
+    qint64 m_nextId = 1;
+    QMutex m_writeMutex;
+    std::atomic<bool> m_indexing{false};
+    std::atomic<bool> m_indexed{false};
+    QFuture<void> m_indexRun;
+};
+
+} // namespace quorvane::mailhost

@@ -1,0 +1,682 @@
+#include "mailhost/ui/AxTree.h"
+
+#include "mailhost/mime/MessageWriter.h"
+#include "mailhost/ui/WindowRegistry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
+
+namespace quorvane::mailhost {
+
+using nlohmann::json;
+
+json axElement(quint64 id) { return json{{"element", id}}; }
+
+namespace {
+
+const QString kRole = QStringLiteral("AXRole");
+const QString kSubrole = QStringLiteral("AXSubrole");
+const QString kIdentifier = QStringLiteral("AXIdentifier");
+const QString kTitle = QStringLiteral("AXTitle");
+const QString kValue = QStringLiteral("AXValue");
+const QString kChildren = QStringLiteral("AXChildren");
+const QString kParent = QStringLiteral("AXParent");
+const QString kFocused = QStringLiteral("AXFocused");
+const QString kEnabled = QStringLiteral("AXEnabled");
+const QString kWindow = QStringLiteral("AXWindow");
+const QString kSelectedText = QStringLiteral("AXSelectedText");
+const QString kSelectedRange = QStringLiteral("AXSelectedTextRange");
+const QString kSelectedMarkerRange = QStringLiteral("AXSelectedTextMarkerRange");
+const QString kCharacters = QStringLiteral("AXNumberOfCharacters");
+
+bool isRecipientField(const QWidget* w)
+{
+    const QString id = w->property("axIdentifier").toString();
+    return qobject_cast<const QLineEdit*>(w)
+           && (id == QLatin1String("Mail.toField") || id == QLatin1String("Mail.ccField")
+               || id == QLatin1String("Mail.bccField"));
+}
+
+// Uniform text access to the three editor kinds, positions in UTF-16 units.
+struct TextAccess {
+    QWidget* w = nullptr;
+    QLineEdit* line = nullptr;
+    QTextEdit* rich = nullptr;
+    QPlainTextEdit* plain = nullptr;
+
+    explicit TextAccess(QWidget* widget) : w(widget)
+    {
+        line = qobject_cast<QLineEdit*>(widget);
+        rich = qobject_cast<QTextEdit*>(widget);
+        plain = qobject_cast<QPlainTextEdit*>(widget);
+    }
+    bool valid() const { return line || rich || plain; }
+    bool isArea() const { return rich || plain; }
+    bool readOnly() const { return line ? line->isReadOnly() : rich ? rich->isReadOnly() : plain->isReadOnly(); }
+    QTextDocument* document() const { return rich ? rich->document() : plain->document(); }
+    QString text() const
+    {
+        if (line)
+            return line->text();
+        // One character per document position: paragraph and line separators read as
+        // line feeds, everything else (non-breaking spaces too) as it is.
+        QString t = document()->toRawText();
+        for (QChar& c : t)
+            if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+                c = u'\n';
+        return t;
+    }
+    QTextCursor cursor() const { return rich ? rich->textCursor() : plain->textCursor(); }
+    void setCursor(const QTextCursor& c) const
+    {
+        if (rich)
+            rich->setTextCursor(c);
+        else
+            plain->setTextCursor(c);
+    }
+    std::pair<int, int> selection() const
+    {
+        if (line) {
+            if (line->hasSelectedText())
+                return {line->selectionStart(), int(line->selectedText().size())};
+            return {line->cursorPosition(), 0};
+        }
+        const QTextCursor c = cursor();
+        return {c.selectionStart(), c.selectionEnd() - c.selectionStart()};
+    }
+    void select(int start, int length) const
+    {
+        if (line) {
+            if (length == 0)
+                line->setCursorPosition(start);
+            else
+                line->setSelection(start, length);
+            return;
+        }
+        QTextCursor c(document());
+        c.setPosition(start);
+        c.setPosition(start + length, QTextCursor::KeepAnchor);
+        setCursor(c);
+    }
+    void replace(int start, int length, const QString& with) const
+    {
+        if (line) {
+            line->setSelection(start, length);
+            line->insert(with);
+            return;
+        }
+        QTextCursor c(document());
+        c.setPosition(start);
+        c.setPosition(start + length, QTextCursor::KeepAnchor);
+        c.insertText(with);
+        setCursor(c);
+    }
+};
+
+std::optional<std::pair<int, int>> rangeFrom(const json& v)
+{
+    if (!v.is_object() || !v.contains("location") || !v.contains("length") || !v["location"].is_number_integer()
+        || !v["length"].is_number_integer())
+        return std::nullopt;
+    return std::make_pair(v["location"].get<int>(), v["length"].get<int>());
+}
+
+std::optional<int> markerFrom(const json& v)
+{
+    if (!v.is_object() || !v.contains("textMarker") || !v["textMarker"].is_number_integer())
+        return std::nullopt;
+    return v["textMarker"].get<int>();
+}
+
+std::optional<std::pair<int, int>> markerRangeFrom(const json& v)
+{
+    if (!v.is_object() || !v.contains("textMarkerRange") || !v["textMarkerRange"].is_array()
+        || v["textMarkerRange"].size() != 2 || !v["textMarkerRange"][0].is_number_integer()
+        || !v["textMarkerRange"][1].is_number_integer())
+        return std::nullopt;
+    return std::make_pair(v["textMarkerRange"][0].get<int>(), v["textMarkerRange"][1].get<int>());
+}
+
+json rangeJson(int location, int length) { return {{"location", location}, {"length", length}}; }
+json markerRangeJson(int a, int b) { return {{"textMarkerRange", {a, b}}}; }
+
+bool isLeaf(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTextEdit*>(w)
+           || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractButton*>(w)
+           || qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractItemView*>(w)
+           || qobject_cast<const QProgressBar*>(w);
+}
+
+} // namespace
+
+AxTree::AxTree(WindowRegistry* windows, QObject* parent) : QObject(parent), m_windows(windows)
+{
+    m_refs.insert(kApplication, Ref{Ref::Kind::Application, nullptr, -1});
+}
+
+quint64 AxTree::elementFor(QWidget* widget)
+{
+    if (!widget)
+        return 0;
+    if (auto it = m_ids.constFind(widget); it != m_ids.constEnd())
+        return *it;
+    const quint64 id = m_next++;
+    m_ids.insert(widget, id);
+    m_refs.insert(id, Ref{Ref::Kind::Widget, widget, -1});
+    connect(widget, &QObject::destroyed, this, [this, id, widget] {
+        m_ids.remove(widget);
+        m_refs.remove(id);
+        if (auto t = m_tokens.find(id); t != m_tokens.end()) {
+            for (quint64 token : t->ids)
+                m_refs.remove(token);
+            m_tokens.erase(t);
+        }
+    });
+    return id;
+}
+
+const AxTree::Ref* AxTree::resolve(quint64 element) const
+{
+    auto it = m_refs.constFind(element);
+    if (it == m_refs.constEnd())
+        return nullptr;
+    if (it->kind != Ref::Kind::Application && it->widget.isNull())
+        return nullptr;
+    if (it->kind == Ref::Kind::Token) {
+        // A token lives as long as the field shows the text it was made for.
+        const auto owner = m_ids.constFind(it->widget.data());
+        if (owner == m_ids.constEnd())
+            return nullptr;
+        const auto tokens = m_tokens.constFind(*owner);
+        if (tokens == m_tokens.constEnd() || !tokens->ids.contains(element)
+            || tokens->text != qobject_cast<QLineEdit*>(it->widget.data())->text())
+            return nullptr;
+    }
+    return &*it;
+}
+
+bool AxTree::exists(quint64 element) const { return resolve(element) != nullptr; }
+
+QString AxTree::role(const Ref& ref) const
+{
+    if (ref.kind == Ref::Kind::Application)
+        return QStringLiteral("AXApplication");
+    if (ref.kind == Ref::Kind::Token)
+        return QStringLiteral("AXStaticText");
+    QWidget* w = ref.widget;
+    if (w->isWindow())
+        return kWindow;
+    if (qobject_cast<QLineEdit*>(w))
+        return QStringLiteral("AXTextField");
+    if (qobject_cast<QComboBox*>(w))
+        return QStringLiteral("AXPopUpButton");
+    if (qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w))
+        return QStringLiteral("AXTextArea");
+    if (qobject_cast<QAbstractButton*>(w))
+        return QStringLiteral("AXButton");
+    if (qobject_cast<QLabel*>(w))
+        return QStringLiteral("AXStaticText");
+    if (qobject_cast<QTreeView*>(w))
+        return QStringLiteral("AXOutline");
+    if (qobject_cast<QTableView*>(w))
+        return QStringLiteral("AXTable");
+    if (qobject_cast<QProgressBar*>(w))
+        return QStringLiteral("AXProgressIndicator");
+    if (qobject_cast<QToolBar*>(w))
+        return QStringLiteral("AXToolbar");
+    if (qobject_cast<QSplitter*>(w))
+        return QStringLiteral("AXSplitGroup");
+    return QStringLiteral("AXGroup");
+}
+
+QList<quint64> AxTree::tokensOf(QWidget* field, quint64 fieldId)
+{
+    const QString text = qobject_cast<QLineEdit*>(field)->text();
+    Tokens& t = m_tokens[fieldId];
+    if (t.text == text && !t.ids.isEmpty())
+        return t.ids;
+    // New text, new tokens: identities built from token ids change with every edit.
+    for (quint64 old : t.ids)
+        m_refs.remove(old);
+    t.text = text;
+    t.ids.clear();
+    const auto addresses = parseAddressList(text);
+    for (int i = 0; i < addresses.size(); ++i) {
+        const quint64 id = m_next++;
+        m_refs.insert(id, Ref{Ref::Kind::Token, field, i});
+        t.ids << id;
+    }
+    return t.ids;
+}
+
+QString AxTree::tokenValue(const Ref& ref) const
+{
+    const auto addresses = parseAddressList(qobject_cast<QLineEdit*>(ref.widget.data())->text());
+    return ref.tokenIndex < addresses.size() ? addresses[ref.tokenIndex].display() : QString();
+}
+
+QList<quint64> AxTree::children(const Ref& ref, quint64 self)
+{
+    QList<quint64> out;
+    if (ref.kind == Ref::Kind::Application) {
+        for (QWidget* w : m_windows->frontToBack())
+            out << elementFor(w);
+        return out;
+    }
+    if (ref.kind == Ref::Kind::Token)
+        return out;
+    QWidget* w = ref.widget;
+    if (isRecipientField(w))
+        return tokensOf(w, self);
+    if (isLeaf(w))
+        return out;
+    for (QObject* child : w->children()) {
+        auto* cw = qobject_cast<QWidget*>(child);
+        if (!cw || cw->isWindow() || cw->isHidden())
+            continue;
+        if (qobject_cast<QMenuBar*>(cw))
+            continue;
+        out << elementFor(cw);
+    }
+    return out;
+}
+
+json AxTree::parentOf(const Ref& ref)
+{
+    if (ref.kind == Ref::Kind::Application)
+        return nullptr;
+    if (ref.kind == Ref::Kind::Token)
+        return axElement(elementFor(ref.widget));
+    QWidget* w = ref.widget;
+    if (w->isWindow())
+        return axElement(kApplication);
+    return axElement(elementFor(w->parentWidget()));
+}
+
+QWidget* AxTree::focusedWidget() const
+{
+    // The focus inside the window the user works in (its key window), also while
+    // another program is in front.
+    QWidget* main = m_windows->mainWindow();
+    return main ? main->focusWidget() : nullptr;
+}
+
+quint64 AxTree::exposedElementFor(QWidget* widget)
+{
+    // Internal parts of an editor (viewports, inner line edits) stand for the editor.
+    QList<QWidget*> chain;
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.prepend(w);
+    for (QWidget* w : chain)
+        if (isLeaf(w))
+            return elementFor(w);
+    return elementFor(widget);
+}
+
+QStringList AxTree::attributeNames(quint64 element)
+{
+    const Ref* ref = resolve(element);
+    if (!ref)
+        return {};
+    QStringList names = {kRole, kSubrole, kIdentifier, kTitle, kChildren, kParent};
+    if (ref->kind == Ref::Kind::Application)
+        return names << QStringLiteral("AXWindows") << QStringLiteral("AXFocusedWindow") << QStringLiteral("AXMainWindow")
+                     << QStringLiteral("AXFocusedUIElement") << QStringLiteral("AXFrontmost");
+    if (ref->kind == Ref::Kind::Token)
+        return names << kValue;
+    QWidget* w = ref->widget;
+    names << kEnabled << kFocused << kWindow;
+    if (w->isWindow())
+        names << QStringLiteral("AXMain") << QStringLiteral("AXMinimized");
+    TextAccess text(w);
+    if (text.valid()) {
+        names << kValue << kCharacters << kSelectedText << kSelectedRange;
+        if (text.isArea())
+            names << kSelectedMarkerRange;
+    } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QProgressBar*>(w)) {
+        names << kValue;
+    }
+    return names;
+}
+
+AxResult AxTree::attribute(quint64 element, const QString& name)
+{
+    const Ref* ref = resolve(element);
+    if (!ref)
+        return AxResult::fail(QStringLiteral("InvalidElement"), QStringLiteral("The element no longer exists."));
+    if (!attributeNames(element).contains(name))
+        return AxResult::fail(QStringLiteral("AttributeUnsupported"), QStringLiteral("No attribute %1.").arg(name));
+    const Ref r = *ref; // children() may add references
+    auto list = [](const QList<quint64>& ids) {
+        json out = json::array();
+        for (quint64 id : ids)
+            out.push_back(axElement(id));
+        return out;
+    };
+    if (name == kRole)
+        return {role(r).toStdString()};
+    if (name == kChildren)
+        return {list(children(r, element))};
+    if (name == kParent)
+        return {parentOf(r)};
+    if (r.kind == Ref::Kind::Application) {
+        QWidget* main = m_windows->mainWindow();
+        if (name == kSubrole || name == kIdentifier)
+            return {nullptr};
+        if (name == kTitle)
+            return {QApplication::applicationDisplayName().toStdString()};
+        if (name == QLatin1String("AXWindows"))
+            return {list(children(r, element))};
+        if (name == QLatin1String("AXFocusedWindow") || name == QLatin1String("AXMainWindow"))
+            return {main ? axElement(elementFor(main)) : json(nullptr)};
+        if (name == QLatin1String("AXFocusedUIElement")) {
+            QWidget* f = focusedWidget();
+            return {f ? axElement(exposedElementFor(f)) : json(nullptr)};
+        }
+        if (name == QLatin1String("AXFrontmost"))
+            return {m_windows->isFrontmost()};
+    }
+    if (r.kind == Ref::Kind::Token) {
+        if (name == kSubrole)
+            return {"AXTextAttachment"};
+        if (name == kValue)
+            return {tokenValue(r).toStdString()};
+        return {nullptr};
+    }
+    QWidget* w = r.widget;
+    if (name == kSubrole)
+        return {w->isWindow() ? json("AXStandardWindow") : json(nullptr)};
+    if (name == kIdentifier) {
+        const QString id = w->property("axIdentifier").toString();
+        return {id.isEmpty() ? json(nullptr) : json(id.toStdString())};
+    }
+    if (name == kTitle) {
+        if (w->isWindow())
+            return {w->windowTitle().toStdString()};
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            return {b->text().toStdString()};
+        return {nullptr};
+    }
+    if (name == kEnabled)
+        return {w->isEnabled()};
+    if (name == kFocused) {
+        if (w->isWindow())
+            return {QApplication::activeWindow() == w};
+        QWidget* f = focusedWidget();
+        return {f != nullptr && exposedElementFor(f) == element};
+    }
+    if (name == kWindow)
+        return {axElement(elementFor(w->window()))};
+    if (name == QLatin1String("AXMain"))
+        return {m_windows->mainWindow() == w};
+    if (name == QLatin1String("AXMinimized"))
+        return {w->isMinimized()};
+    TextAccess text(w);
+    if (text.valid()) {
+        const QString t = text.text();
+        const auto [start, length] = text.selection();
+        if (name == kValue)
+            return {t.toStdString()};
+        if (name == kCharacters)
+            return {t.size()};
+        if (name == kSelectedText)
+            return {t.mid(start, length).toStdString()};
+        if (name == kSelectedRange)
+            return {rangeJson(start, length)};
+        if (name == kSelectedMarkerRange)
+            return {markerRangeJson(start, start + length)};
+    }
+    if (name == kValue) {
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return {c->currentText().toStdString()};
+        if (auto* l = qobject_cast<QLabel*>(w))
+            return {l->text().toStdString()};
+        if (auto* p = qobject_cast<QProgressBar*>(w))
+            return {p->value()};
+    }
+    return {nullptr};
+}
+
+AxResult AxTree::isSettable(quint64 element, const QString& name)
+{
+    const Ref* ref = resolve(element);
+    if (!ref)
+        return AxResult::fail(QStringLiteral("InvalidElement"), QStringLiteral("The element no longer exists."));
+    if (!attributeNames(element).contains(name))
+        return AxResult::fail(QStringLiteral("AttributeUnsupported"), QStringLiteral("No attribute %1.").arg(name));
+    if (ref->kind == Ref::Kind::Application)
+        return {name == QLatin1String("AXFrontmost")};
+    if (ref->kind == Ref::Kind::Token)
+        return {false};
+    QWidget* w = ref->widget;
+    if (name == kFocused)
+        return {w->isWindow() ? false : (w->isEnabled() && w->focusPolicy() != Qt::NoFocus)};
+    if (name == QLatin1String("AXMain") || name == QLatin1String("AXMinimized"))
+        return {true};
+    TextAccess text(w);
+    if (text.valid() && (name == kValue || name == kSelectedText))
+        return {!text.readOnly() && w->isEnabled()};
+    if (text.valid() && (name == kSelectedRange || name == kSelectedMarkerRange))
+        return {true};
+    if (name == kValue && qobject_cast<QComboBox*>(w))
+        return {w->isEnabled()};
+    return {false};
+}
+
+AxResult AxTree::setAttribute(quint64 element, const QString& name, const json& value)
+{
+    const AxResult settable = isSettable(element, name);
+    if (!settable.ok())
+        return settable;
+    if (!settable.value.get<bool>())
+        return AxResult::fail(QStringLiteral("NotSettable"), QStringLiteral("%1 cannot be set here.").arg(name));
+    const Ref* ref = resolve(element);
+    auto illegal = [&] { return AxResult::fail(QStringLiteral("IllegalArgument"), QStringLiteral("Wrong value for %1.").arg(name)); };
+    if (ref->kind == Ref::Kind::Application) {
+        if (!value.is_boolean())
+            return illegal();
+        if (value.get<bool>())
+            m_windows->activate();
+        return {true};
+    }
+    QWidget* w = ref->widget;
+    if (name == kFocused) {
+        if (!value.is_boolean())
+            return illegal();
+        if (value.get<bool>())
+            w->setFocus(Qt::OtherFocusReason);
+        else if (w->hasFocus())
+            w->clearFocus();
+        return {true};
+    }
+    if (name == QLatin1String("AXMain")) {
+        if (!value.is_boolean())
+            return illegal();
+        if (value.get<bool>())
+            m_windows->activate(w);
+        return {true};
+    }
+    if (name == QLatin1String("AXMinimized")) {
+        if (!value.is_boolean())
+            return illegal();
+        if (value.get<bool>())
+            w->showMinimized();
+        else
+            w->showNormal();
+        return {true};
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (!value.is_string())
+            return illegal();
+        const QString wanted = QString::fromStdString(value.get<std::string>());
+        int index = combo->findText(wanted);
+        for (int i = 0; index < 0 && i < combo->count(); ++i)
+            if (combo->itemData(i).toStringList().value(1).compare(wanted, Qt::CaseInsensitive) == 0)
+                index = i;
+        if (index < 0)
+            return illegal();
+        combo->setCurrentIndex(index);
+        return {true};
+    }
+    TextAccess text(w);
+    const int size = int(text.text().size());
+    if (name == kValue || name == kSelectedText) {
+        if (!value.is_string())
+            return illegal();
+        const QString with = QString::fromStdString(value.get<std::string>());
+        if (name == kValue)
+            text.replace(0, size, with);
+        else {
+            const auto [start, length] = text.selection();
+            text.replace(start, length, with);
+        }
+        return {true};
+    }
+    std::optional<std::pair<int, int>> range;
+    if (name == kSelectedRange)
+        range = rangeFrom(value);
+    else if (auto m = markerRangeFrom(value))
+        range = std::make_pair(std::min(m->first, m->second), std::abs(m->second - m->first));
+    if (!range || range->first < 0 || range->second < 0 || range->first + range->second > size)
+        return illegal();
+    text.select(range->first, range->second);
+    return {true};
+}
+
+QStringList AxTree::parameterizedAttributeNames(quint64 element)
+{
+    const Ref* ref = resolve(element);
+    if (!ref || ref->kind != Ref::Kind::Widget)
+        return {};
+    TextAccess text(ref->widget);
+    if (!text.valid())
+        return {};
+    QStringList names = {QStringLiteral("AXStringForRange")};
+    if (!text.readOnly())
+        names << QStringLiteral("AXReplaceRangeWithText");
+    if (text.isArea())
+        names << QStringLiteral("AXTextMarkerRangeForUIElement") << QStringLiteral("AXStringForTextMarkerRange")
+              << QStringLiteral("AXStartTextMarkerForTextMarkerRange") << QStringLiteral("AXEndTextMarkerForTextMarkerRange")
+              << QStringLiteral("AXNextTextMarkerForTextMarker") << QStringLiteral("AXPreviousTextMarkerForTextMarker")
+              << QStringLiteral("AXTextMarkerRangeForUnorderedTextMarkers");
+    return names;
+}
+
+AxResult AxTree::parameterizedAttribute(quint64 element, const QString& name, const json& parameter)
+{
+    const Ref* ref = resolve(element);
+    if (!ref)
+        return AxResult::fail(QStringLiteral("InvalidElement"), QStringLiteral("The element no longer exists."));
+    if (!parameterizedAttributeNames(element).contains(name))
+        return AxResult::fail(QStringLiteral("AttributeUnsupported"), QStringLiteral("No attribute %1.").arg(name));
+    TextAccess text(ref->widget);
+    const QString t = text.text();
+    const int size = int(t.size());
+    auto illegal = [&] { return AxResult::fail(QStringLiteral("IllegalArgument"), QStringLiteral("Wrong parameter for %1.").arg(name)); };
+    auto inText = [&](int a, int b) { return a >= 0 && b >= a && b <= size; };
+
+    if (name == QLatin1String("AXStringForRange")) {
+        const auto r = rangeFrom(parameter);
+        if (!r || !inText(r->first, r->first + r->second))
+            return illegal();
+        return {t.mid(r->first, r->second).toStdString()};
+    }
+    if (name == QLatin1String("AXReplaceRangeWithText")) {
+        // {"range": {...}, "text": "..."}
+        if (!parameter.is_object() || !parameter.contains("range") || !parameter.contains("text") || !parameter["text"].is_string())
+            return illegal();
+        const auto r = rangeFrom(parameter["range"]);
+        if (!r || !inText(r->first, r->first + r->second))
+            return illegal();
+        text.replace(r->first, r->second, QString::fromStdString(parameter["text"].get<std::string>()));
+        return {true};
+    }
+    if (name == QLatin1String("AXTextMarkerRangeForUIElement")) {
+        if (!parameter.is_object() || !parameter.contains("element") || !parameter["element"].is_number_unsigned()
+            || parameter["element"].get<quint64>() != element)
+            return illegal();
+        return {markerRangeJson(0, size)};
+    }
+    if (name == QLatin1String("AXStringForTextMarkerRange")) {
+        const auto r = markerRangeFrom(parameter);
+        if (!r || !inText(std::min(r->first, r->second), std::max(r->first, r->second)))
+            return illegal();
+        const int a = std::min(r->first, r->second), b = std::max(r->first, r->second);
+        return {t.mid(a, b - a).toStdString()};
+    }
+    if (name == QLatin1String("AXStartTextMarkerForTextMarkerRange") || name == QLatin1String("AXEndTextMarkerForTextMarkerRange")) {
+        const auto r = markerRangeFrom(parameter);
+        if (!r || !inText(std::min(r->first, r->second), std::max(r->first, r->second)))
+            return illegal();
+        const bool start = name.startsWith(QLatin1String("AXStart"));
+        return {json{{"textMarker", start ? std::min(r->first, r->second) : std::max(r->first, r->second)}}};
+    }
+    if (name == QLatin1String("AXNextTextMarkerForTextMarker") || name == QLatin1String("AXPreviousTextMarkerForTextMarker")) {
+        const auto m = markerFrom(parameter);
+        if (!m || !inText(*m, *m))
+            return illegal();
+        int p = *m;
+        if (name.startsWith(QLatin1String("AXNext"))) {
+            if (p >= size)
+                return {nullptr};
+            p += (t[p].isHighSurrogate() && p + 1 < size && t[p + 1].isLowSurrogate()) ? 2 : 1;
+        } else {
+            if (p <= 0)
+                return {nullptr};
+            p -= (t[p - 1].isLowSurrogate() && p >= 2 && t[p - 2].isHighSurrogate()) ? 2 : 1;
+        }
+        return {json{{"textMarker", p}}};
+    }
+    if (name == QLatin1String("AXTextMarkerRangeForUnorderedTextMarkers")) {
+        if (!parameter.is_array() || parameter.size() != 2)
+            return illegal();
+        const auto a = markerFrom(parameter[0]), b = markerFrom(parameter[1]);
+        if (!a || !b || !inText(std::min(*a, *b), std::max(*a, *b)))
+            return illegal();
+        return {markerRangeJson(std::min(*a, *b), std::max(*a, *b))};
+    }
+    return illegal();
+}
+
+QStringList AxTree::actionNames(quint64 element)
+{
+    const Ref* ref = resolve(element);
+    if (!ref || ref->kind != Ref::Kind::Widget)
+        return {};
+    if (ref->widget->isWindow())
+        return {QStringLiteral("AXRaise")};
+    if (qobject_cast<QAbstractButton*>(ref->widget.data()))
+        return {QStringLiteral("AXPress")};
+    return {};
+}
+
+AxResult AxTree::performAction(quint64 element, const QString& action)
+{
+    const Ref* ref = resolve(element);
+    if (!ref)
+        return AxResult::fail(QStringLiteral("InvalidElement"), QStringLiteral("The element no longer exists."));
+    if (!actionNames(element).contains(action))
+        return AxResult::fail(QStringLiteral("ActionUnsupported"), QStringLiteral("No action %1.").arg(action));
+    QWidget* w = ref->widget;
+    if (action == QLatin1String("AXRaise"))
+        m_windows->activate(w);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->click();
+    return {true};
+}
+
+} // namespace quorvane::mailhost

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "mailhost/core/Compose.h"
+#include "mailhost/core/ConsentStore.h"
+#include "mailhost/core/HostConfig.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace quorvane::mailhost {
+
+class AxTree;
+class ComposeWindow;
+class KeyInjector;
+class MailStore;
+class MainWindow;
+class PrivacySettingsWindow;
+class ScriptEndpoint;
+class SelectionModel;
+class WindowRegistry;
+
+// The running mail host: store, selection, windows, accessibility tree, keys,
+// consent and the script endpoint, all owned here and driven from the main thread.
+class Host : public QObject {
+    Q_OBJECT
+public:
+    Host(const HostConfig& config, const QString& dataDir, QObject* parent = nullptr);
+    ~Host() override;
+
+    MailStore* store() const { return m_store; }
+    SelectionModel* selection() const { return m_selection; }
+    ConsentStore* consent() const { return m_consent; }
+    ConsentGate* consentGate() const { return m_gate; }
+    ScriptEndpoint* scripts() const { return m_scripts; }
+    WindowRegistry* windows() const { return m_windows; }
+    AxTree* accessibility() const { return m_ax; }
+    KeyInjector* keys() const { return m_keys; }
+    MainWindow* mainWindow() const { return m_main; }
+
+    // Shows the viewer and starts indexing.
+    void start();
+
+    ComposeWindow* openReply(qint64 id, bool replyAll, QString* error = nullptr);
+    ComposeWindow* openNewMessage(const QStringList& to, const QString& subject, const QString& body,
+                                  const QString& accountId = {});
+    QList<ComposeWindow*> composeWindows() const;
+
+    // Asks the user in a window of the host (used unless a test installs its own).
+    void useWindowPrompts();
+
+    // Shows the privacy settings on the pane of a service ("automation", "accessibility"),
+    // creating the window on first use.
+    PrivacySettingsWindow* showPrivacySettings(const QString& service);
+
+private:
+    ComposeWindow* openCompose(const ComposeContent& content);
+
+    MailStore* m_store;
+    SelectionModel* m_selection;
+    ConsentStore* m_consent;
+    ConsentGate* m_gate;
+    ScriptEndpoint* m_scripts;
+    WindowRegistry* m_windows;
+    AxTree* m_ax;
+    KeyInjector* m_keys;
+    MainWindow* m_main;
+    QPointer<PrivacySettingsWindow> m_privacy;
+    QList<QPointer<ComposeWindow>> m_compose;
+};
+
+} // namespace quorvane::mailhost

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "mailhost/core/MailStore.h"
+
+#include <QAbstractTableModel>
+#include <QMainWindow>
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QTableView;
+class QTreeWidget;
+
+namespace quorvane::mailhost {
+
+class SelectionModel;
+
+class MessageListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setMessages(QList<MessageRecord> messages);
+    const QList<MessageRecord>& messages() const { return m_messages; }
+    int rowOf(qint64 id) const;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_messages.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<MessageRecord> m_messages;
+};
+
+// The viewer: mailboxes, message list and message view. Its selection is the
+// host's selection; it follows selections requested from outside.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(MailStore* store, SelectionModel* selection, QWidget* parent = nullptr);
+
+    void showMailbox(const QString& accountId, const QString& mailbox);
+    QString currentAccount() const { return m_account; }
+    QString currentMailbox() const { return m_mailbox; }
+    QTableView* messageList() const { return m_list; }
+
+Q_SIGNALS:
+    void replyRequested(qint64 id, bool replyAll);
+    void newMessageRequested();
+
+private:
+    void rebuildMailboxes();
+    void reloadMessages();
+    void showMessage(qint64 id);
+    void followRequestedSelection(const QList<qint64>& ids);
+    void moveSelected(const QString& mailbox);
+    QList<qint64> selectedIds() const;
+
+    MailStore* m_store;
+    SelectionModel* m_selection;
+    QTreeWidget* m_mailboxes = nullptr;
+    QTableView* m_list = nullptr;
+    MessageListModel* m_model = nullptr;
+    QPlainTextEdit* m_view = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_status = nullptr;
+    QString m_account;
+    QString m_mailbox;
+    bool m_syncing = false;
+};
+
+} // namespace quorvane::mailhost

@@ -1,0 +1,28 @@
+#include "platform/MailHostBus.h"
+
+#include <QFileInfo>
+
+namespace quorvane::mailhostbus {
+
+QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
+                  const QVariantList& arguments, std::chrono::milliseconds timeout)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, int(timeout.count()));
+}
+
+bool isNotRunningError(const QString& name)
+{
+    return name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+           || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+           || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+}
+
+QString ownClientId()
+{
+    // The host reads the same link for every caller (/proc/<pid>/exe).
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+} // namespace quorvane::mailhostbus

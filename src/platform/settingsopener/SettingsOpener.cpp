@@ -1,0 +1,109 @@
+#include "platform/settingsopener/SettingsOpener.h"
+
+#include "platform/MailHostBus.h"
+
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QProcess>
+
+namespace quorvane {
+
+namespace {
+
+std::mutex sharedLock;
+
+std::shared_ptr<SettingsOpener>& sharedSlot()
+{
+    static std::shared_ptr<SettingsOpener> slot;
+    return slot;
+}
+
+} // namespace
+
+SettingsOpener::~SettingsOpener() = default;
+
+std::shared_ptr<SettingsOpener> SettingsOpener::shared()
+{
+    std::lock_guard lock(sharedLock);
+    auto& slot = sharedSlot();
+    if (!slot)
+        slot = std::make_shared<DesktopSettingsOpener>();
+    return slot;
+}
+
+void SettingsOpener::setShared(std::shared_ptr<SettingsOpener> opener)
+{
+    std::lock_guard lock(sharedLock);
+    sharedSlot() = std::move(opener);
+}
+
+std::optional<QString> SettingsOpener::mailHostPane(const QUrl& url)
+{
+    if (url.scheme() != settingsScheme)
+        return std::nullopt;
+    // The anchor is everything after the '?'.
+    const QString anchor = url.query(QUrl::FullyDecoded);
+    if (anchor == QLatin1String("Privacy_Automation"))
+        return QStringLiteral("automation");
+    if (anchor == QLatin1String("Privacy_Accessibility"))
+        return QStringLiteral("accessibility");
+    return std::nullopt;
+}
+
+DesktopSettingsOpener::DesktopSettingsOpener(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{
+}
+
+bool DesktopSettingsOpener::open(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    if (url.scheme() == settingsScheme) {
+        const std::optional<QString> pane = mailHostPane(url);
+        if (!pane)
+            return false; // no pane for it on this desktop
+        const QDBusMessage reply = mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                                     QStringLiteral("ShowSettings"), {*pane}, mailhostbus::quickAnswer);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+void DesktopSettingsOpener::startOpenTool(const QString& text)
+{
+    QProcess::startDetached(QStringLiteral("xdg-open"), {text});
+}
+
+bool RecordingSettingsOpener::open(const QUrl& url)
+{
+    std::lock_guard lock(m_mutex);
+    m_opened.append(url);
+    return m_accept && m_accept(url);
+}
+
+void RecordingSettingsOpener::startOpenTool(const QString& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_toolTexts.append(text);
+}
+
+void RecordingSettingsOpener::setAccept(std::function<bool(const QUrl&)> accept)
+{
+    std::lock_guard lock(m_mutex);
+    m_accept = std::move(accept);
+}
+
+QList<QUrl> RecordingSettingsOpener::opened() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_opened;
+}
+
+QStringList RecordingSettingsOpener::toolTexts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_toolTexts;
+}
+
+} // namespace quorvane

@@ -1,0 +1,126 @@
+#pragma once
+
+// Usage and estimated cost of every completed language-model call, kept in usage.json.
+//
+// Threads: the object itself belongs to the main thread (its `version` is announced
+// there), while the records live on the serial queue "costtracker": record() only queues,
+// and the totals and clear() wait for that queue, so they see every record queued before
+// them. The file is written on a second queue from a snapshot of the list, so waiting for
+// the totals never means waiting for the disk; writes that pile up are merged into one of
+// the newest list. Never call the waiting members from a job running on either queue.
+
+#include "foundation/FileSystem.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/StoreSafety.h"
+#include "records/UsageRecord.h"
+#include "settings/AIProviderKind.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quorvane {
+
+class CostTracker : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 version READ version NOTIFY versionChanged)
+
+public:
+    // Defaults: <data folder>/usage.json, the earlier product's usage.json, the real file
+    // system and an owner-only atomic write. Creates the folder, adopts the earlier copy
+    // when it is valid and newer, then loads (an unreadable file is moved aside; when that
+    // fails, nothing is ever written over it).
+    explicit CostTracker(std::optional<QString> storageURL = std::nullopt,
+                         std::optional<QString> legacyURL = std::nullopt,
+                         FileSystem& fileManager = FileSystem::real(), AtomicWriter atomicWrite = {},
+                         QObject* parent = nullptr);
+    ~CostTracker() override;
+
+    // The process's tracker, created on first use and kept for the life of the process.
+    static CostTracker& shared();
+
+    // Builds the record on the calling thread (date, token estimates, cost) and stores it
+    // on the queue: pruned, appended, handed to the writer, then `version` moves on the
+    // main thread.
+    // Returns at once; never fails.
+    void record(AIProviderKind provider, const QString& model, const QString& prompt, const QString& response);
+    // The same with the provider kind's raw value (any text; unknown ids cost nothing).
+    void record(const QString& provider, const QString& model, const QString& prompt, const QString& response);
+
+    // Sums since the start of today / of the current month in local time. Wait for the queue.
+    UsageTotals todayTotals();
+    UsageTotals monthTotals();
+    // Sums over every record dated at or after `since`. Waits for the queue.
+    UsageTotals totals(const QDateTime& since);
+
+    // Removes every record and saves; `version` moves on the main thread (at once when
+    // called there). Waits for the queue and the write.
+    void clear();
+
+    // Waits until every record queued so far is in the file (or its write has failed).
+    void flush();
+
+    // Moves on the main thread after every stored record and every clear().
+    qint64 version() const { return m_version; }
+    QString url() const { return m_url; }
+    // Set for the life of the tracker when an unreadable file could not be moved aside.
+    bool writesBlockedByUnreadableStore() const { return m_writesBlockedByUnreadableStore; }
+
+    // US dollars for the token counts at the built-in prices of the provider and model.
+    static double estimatedCost(const QString& providerID, const QString& model, qint64 inputTokens,
+                                qint64 outputTokens);
+    // Records older than this before `now` are dropped (400 days).
+    static QDateTime pruningCutoff(const QDateTime& now);
+    static QDateTime startOfToday(const QDateTime& now);
+    static QDateTime startOfMonth(const QDateTime& now);
+
+    // Store safety steps shared with the other JSON stores.
+    static bool adoptLegacyStoreIfNewer(const QString& legacy, const QString& canonical,
+                                        const StoreValidator& validating, FileSystem& fileManager = FileSystem::real(),
+                                        const AtomicWriter& atomicWrite = {}) noexcept;
+    static bool quarantineUnreadableStore(const QString& path, FileSystem& fileManager = FileSystem::real()) noexcept;
+    static QString unreadableBackupURL(const QString& path);
+    static QDateTime modificationDate(const QString& path, FileSystem& fileManager = FileSystem::real());
+
+    // Whether the bytes are a complete usage file (a JSON array of usage records).
+    static bool isValidStore(const QByteArray& bytes);
+
+signals:
+    void versionChanged();
+
+private:
+    void load(const QDateTime& now);
+    // On m_queue only.
+    void prune(const QDateTime& now);
+    void handToWriter();
+    void bumpVersion();
+    // On m_writer only.
+    void writePending();
+    bool save(const QList<UsageRecord>& records);
+
+    const QString m_url;
+    FileSystem& m_fileManager;
+    const AtomicWriter m_atomicWrite;
+    qint64 m_version = 0;
+    // Touched only on m_queue once creation is over.
+    QList<UsageRecord> m_records;
+    // Set while loading, before either queue runs; read-only afterwards.
+    bool m_writesBlockedByUnreadableStore = false;
+
+    // The newest list not yet written, and whether a write job is queued for it.
+    std::mutex m_pendingMutex;
+    std::optional<QList<UsageRecord>> m_pendingWrite;
+    bool m_writeQueued = false;
+
+    // Destroyed in reverse order: m_queue first (its jobs still run, and may hand a list
+    // to the writer), then m_writer (its writes still run), while everything above lives.
+    std::unique_ptr<SerialQueue> m_writer;
+    std::unique_ptr<SerialQueue> m_queue;
+};
+
+} // namespace quorvane

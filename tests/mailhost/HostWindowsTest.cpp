@@ -1,0 +1,276 @@
+#include "mailhost/core/MailStore.h"
+#include "mailhost/core/SampleMailbox.h"
+#include "mailhost/core/SelectionModel.h"
+#include "mailhost/ui/AxTree.h"
+#include "mailhost/ui/ComposeWindow.h"
+#include "mailhost/ui/Host.h"
+#include "mailhost/ui/KeyInjector.h"
+#include "mailhost/ui/MainWindow.h"
+#include "mailhost/ui/WindowRegistry.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace quorvane::mailhost;
+using nlohmann::json;
+
+namespace {
+
+class HostWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeSampleMailbox(dir.path() + QStringLiteral("/mail"), &config, nullptr));
+        host = std::make_unique<Host>(config, dir.path() + QStringLiteral("/data"));
+        host->start();
+        host->store()->waitForIndexing();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { host.reset(); }
+
+    qint64 idOf(const QString& messageId)
+    {
+        for (const Account& a : config.accounts)
+            for (const MailboxInfo& mb : host->store()->mailboxes(a.id))
+                for (const MessageRecord& r : host->store()->messages(a.id, mb.name))
+                    if (r.messageId == messageId)
+                        return r.id;
+        return 0;
+    }
+    json get(quint64 element, const char* attribute)
+    {
+        const AxResult r = host->accessibility()->attribute(element, QString::fromLatin1(attribute));
+        EXPECT_TRUE(r.ok()) << qPrintable(r.message);
+        return r.value;
+    }
+    quint64 find(quint64 from, const QString& identifier)
+    {
+        QList<quint64> queue{from};
+        while (!queue.isEmpty()) {
+            const quint64 e = queue.takeFirst();
+            const json id = get(e, "AXIdentifier");
+            if (id.is_string() && QString::fromStdString(id.get<std::string>()) == identifier)
+                return e;
+            for (const json& c : get(e, "AXChildren"))
+                queue << c["element"].get<quint64>();
+        }
+        return 0;
+    }
+    quint64 findRole(quint64 from, const char* role)
+    {
+        QList<quint64> queue{from};
+        while (!queue.isEmpty()) {
+            const quint64 e = queue.takeFirst();
+            if (get(e, "AXRole") == role)
+                return e;
+            for (const json& c : get(e, "AXChildren"))
+                queue << c["element"].get<quint64>();
+        }
+        return 0;
+    }
+    QTemporaryDir dir;
+    HostConfig config;
+    std::unique_ptr<Host> host;
+};
+
+} // namespace
+
+TEST_F(HostWindowsTest, ReplyWindowCarriesRecipientsQuoteAndThreadHeaders)
+{
+    const qint64 original = idOf(QStringLiteral("offsite-3@northwind.example"));
+    ComposeWindow* reply = host->openReply(original, true);
+    ASSERT_TRUE(reply);
+    const ComposeContent c = reply->content();
+    EXPECT_EQ(c.subject, QStringLiteral("Re: Q3 planning offsite")); // no second "Re: "
+    EXPECT_EQ(joinAddresses(c.to), QStringLiteral("Ben Okafor <ben.okafor@northwind.example>"));
+    EXPECT_EQ(joinAddresses(c.cc), QStringLiteral("Chloe Martin <chloe.martin@northwind.example>")); // never the own address
+    EXPECT_EQ(c.from.address, QStringLiteral("ana.silva@northwind.example"));
+    EXPECT_TRUE(c.body.startsWith(QStringLiteral("\n\nOn ")));
+    EXPECT_TRUE(c.body.contains(QStringLiteral("> Yes, please invite them.")));
+    EXPECT_TRUE(c.body.contains(QStringLiteral(">> Sure, I'll send")));
+    const ComposeSessionMetadata m = reply->metadata();
+    EXPECT_EQ(m.action, QStringLiteral("replyAll"));
+    EXPECT_EQ(m.toAddresses, QStringList{QStringLiteral("ben.okafor@northwind.example")});
+    EXPECT_EQ(m.originalFromAddress, QStringLiteral("ben.okafor@northwind.example"));
+
+    reply->bodyEditor()->textCursor().insertText(QStringLiteral("Great, thanks!"));
+    QString error;
+    ASSERT_TRUE(reply->saveDraft(&error)) << qPrintable(error);
+    const auto draft = host->store()->message(*reply->draftId());
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->mailbox, QStringLiteral("Drafts"));
+    EXPECT_TRUE(draft->isDraft());
+    const ParsedMessage saved = host->store()->parsed(draft->id);
+    EXPECT_EQ(saved.subject, QStringLiteral("Re: Q3 planning offsite"));
+    EXPECT_EQ(saved.inReplyTo, QStringLiteral("offsite-3@northwind.example"));
+    EXPECT_EQ(saved.references, (QStringList{QStringLiteral("offsite-1@northwind.example"), QStringLiteral("offsite-2@northwind.example"),
+                                             QStringLiteral("offsite-3@northwind.example")}));
+    EXPECT_TRUE(saved.textBody.startsWith(QStringLiteral("Great, thanks!")));
+    EXPECT_FALSE(saved.htmlBody.isEmpty());
+
+    // Saving again replaces the draft; sending moves it into Sent and marks the original.
+    reply->subjectField()->setText(QStringLiteral("Re: Q3 planning offsite (dinner)"));
+    ASSERT_TRUE(reply->saveDraft());
+    EXPECT_EQ(host->store()->messages(config.accounts[0].id, QStringLiteral("Drafts")).size(), 2); // sample draft + ours
+    const qint64 draftId = *reply->draftId();
+    ASSERT_TRUE(reply->send(&error)) << qPrintable(error);
+    EXPECT_EQ(host->store()->message(draftId)->mailbox, QStringLiteral("Sent"));
+    EXPECT_EQ(host->store()->messages(config.accounts[0].id, QStringLiteral("Drafts")).size(), 1);
+    EXPECT_TRUE(host->store()->message(original)->isReplied());
+}
+
+TEST_F(HostWindowsTest, AccessibilityTreeExposesTheComposeWindow)
+{
+    ComposeWindow* reply = host->openReply(idOf(QStringLiteral("climb-1@example.net")), false);
+    AxTree* ax = host->accessibility();
+    const quint64 window = ax->elementFor(reply);
+    EXPECT_EQ(get(AxTree::kApplication, "AXFocusedWindow"), axElement(window));
+    EXPECT_EQ(get(AxTree::kApplication, "AXWindows")[0], axElement(window));
+    EXPECT_EQ(get(window, "AXRole"), "AXWindow");
+    EXPECT_EQ(get(window, "AXTitle"), "Re: Climbing on Saturday?");
+    EXPECT_EQ(get(window, "AXMain"), true);
+    EXPECT_EQ(get(window, "AXMinimized"), false);
+
+    const quint64 subject = find(window, QStringLiteral("Mail.subjectField"));
+    const quint64 to = find(window, QStringLiteral("Mail.toField"));
+    const quint64 from = find(window, QStringLiteral("popup_from"));
+    ASSERT_TRUE(subject && to && from && find(window, QStringLiteral("Mail.ccField")) && find(window, QStringLiteral("Mail.bccField")));
+    EXPECT_EQ(get(subject, "AXValue"), "Re: Climbing on Saturday?");
+    EXPECT_EQ(get(from, "AXRole"), "AXPopUpButton");
+    EXPECT_EQ(get(from, "AXValue"), "Ana Silva <ana.silva@example.org>");
+    EXPECT_EQ(get(subject, "AXParent"), get(to, "AXParent"));
+
+    // Recipient tokens: one per address; new text makes new tokens.
+    const json tokens = get(to, "AXChildren");
+    ASSERT_EQ(tokens.size(), 1u);
+    const quint64 token = tokens[0]["element"].get<quint64>();
+    EXPECT_EQ(get(token, "AXSubrole"), "AXTextAttachment");
+    EXPECT_EQ(get(token, "AXValue"), "Marco Rossi <marco.rossi@example.net>");
+    reply->toField()->setText(reply->toField()->text() + QStringLiteral(", x@example.net"));
+    const json renewed = get(to, "AXChildren");
+    ASSERT_EQ(renewed.size(), 2u);
+    EXPECT_NE(renewed[0]["element"].get<quint64>(), token);
+    EXPECT_EQ(ax->attribute(token, QStringLiteral("AXValue")).error, QStringLiteral("InvalidElement"));
+
+    // The body: a text area that takes focus and ranged replacement.
+    const quint64 body = findRole(window, "AXTextArea");
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(ax->isSettable(body, QStringLiteral("AXFocused")).value.get<bool>());
+    EXPECT_TRUE(ax->parameterizedAttributeNames(body).contains(QStringLiteral("AXReplaceRangeWithText")));
+    ASSERT_TRUE(ax->setAttribute(body, QStringLiteral("AXFocused"), true).ok());
+    EXPECT_EQ(get(AxTree::kApplication, "AXFocusedUIElement"), axElement(body));
+    EXPECT_EQ(get(body, "AXFocused"), true);
+
+    // Ranges count UTF-16 units: the emoji is two.
+    ASSERT_TRUE(ax->setAttribute(body, QStringLiteral("AXValue"), "Hi 🙂 there\nsecond line").ok());
+    EXPECT_EQ(get(body, "AXNumberOfCharacters"), 23);
+    ASSERT_TRUE(ax->setAttribute(body, QStringLiteral("AXSelectedTextRange"), json{{"location", 3}, {"length", 2}}).ok());
+    EXPECT_EQ(get(body, "AXSelectedText"), "🙂");
+    EXPECT_EQ(ax->parameterizedAttribute(body, QStringLiteral("AXStringForRange"), json{{"location", 6}, {"length", 5}}).value, "there");
+    EXPECT_EQ(ax->setAttribute(body, QStringLiteral("AXSelectedTextRange"), json{{"location", 20}, {"length", 5}}).error,
+              QStringLiteral("IllegalArgument"));
+    EXPECT_EQ(ax->setAttribute(subject, QStringLiteral("AXRole"), "x").error, QStringLiteral("NotSettable"));
+    EXPECT_EQ(ax->attribute(body, QStringLiteral("AXNoSuchThing")).error, QStringLiteral("AttributeUnsupported"));
+
+    // Text markers walk code points and read back ranges.
+    const AxResult all = ax->parameterizedAttribute(body, QStringLiteral("AXTextMarkerRangeForUIElement"), axElement(body));
+    EXPECT_EQ(all.value, (json{{"textMarkerRange", {0, 23}}}));
+    json marker = ax->parameterizedAttribute(body, QStringLiteral("AXStartTextMarkerForTextMarkerRange"), all.value).value;
+    for (int i = 0; i < 4; ++i)
+        marker = ax->parameterizedAttribute(body, QStringLiteral("AXNextTextMarkerForTextMarker"), marker).value;
+    EXPECT_EQ(marker, (json{{"textMarker", 5}})); // stepped over the surrogate pair in one step
+    const json range = ax->parameterizedAttribute(body, QStringLiteral("AXTextMarkerRangeForUnorderedTextMarkers"),
+                                                  json::array({marker, json{{"textMarker", 0}}})).value;
+    EXPECT_EQ(ax->parameterizedAttribute(body, QStringLiteral("AXStringForTextMarkerRange"), range).value, "Hi 🙂");
+    ASSERT_TRUE(ax->setAttribute(body, QStringLiteral("AXSelectedTextMarkerRange"), range).ok());
+    EXPECT_EQ(get(body, "AXSelectedTextRange"), (json{{"location", 0}, {"length", 5}}));
+    ASSERT_TRUE(ax->parameterizedAttribute(body, QStringLiteral("AXReplaceRangeWithText"),
+                                           json{{"range", {{"location", 0}, {"length", 2}}}, {"text", "Hello"}}).ok());
+    EXPECT_EQ(get(body, "AXValue"), "Hello 🙂 there\nsecond line");
+
+    // A closed window's elements are gone for good.
+    reply->discard();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ax->attribute(body, QStringLiteral("AXValue")).error, QStringLiteral("InvalidElement"));
+    EXPECT_EQ(ax->attribute(window, QStringLiteral("AXTitle")).error, QStringLiteral("InvalidElement"));
+}
+
+TEST_F(HostWindowsTest, SyntheticKeysActOnTheFrontmostWindowOnly)
+{
+    ComposeWindow* reply = host->openReply(idOf(QStringLiteral("climb-1@example.net")), false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(reply));
+    QTextEdit* body = reply->bodyEditor();
+    body->setPlainText(QStringLiteral("pasted line"));
+    body->setFocus();
+    KeyInjector* keys = host->keys();
+    ASSERT_TRUE(keys->post(Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(body->textCursor().selectedText(), QStringLiteral("pasted line"));
+    ASSERT_TRUE(keys->post(Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("pasted line"));
+    ASSERT_TRUE(keys->post(Qt::Key_End, Qt::ControlModifier));
+    ASSERT_TRUE(keys->post(Qt::Key_Return, 0));
+    ASSERT_TRUE(keys->post(Qt::Key_V, Qt::ControlModifier));
+    EXPECT_EQ(body->toPlainText(), QStringLiteral("pasted line\npasted line"));
+    ASSERT_TRUE(keys->post(Qt::Key_Home, Qt::ControlModifier));
+    ASSERT_TRUE(keys->post(Qt::Key_Right, Qt::ShiftModifier));
+    ASSERT_TRUE(keys->post(Qt::Key_Right, Qt::ShiftModifier));
+    EXPECT_EQ(body->textCursor().selectedText(), QStringLiteral("pa"));
+    ASSERT_TRUE(keys->post(Qt::Key_End, Qt::ShiftModifier));
+    EXPECT_EQ(body->textCursor().selectedText(), QStringLiteral("pasted line"));
+
+    // Another program in front: the press does not reach the host.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(host->windows()->isFrontmost());
+    EXPECT_FALSE(keys->post(Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(host->accessibility()->attribute(AxTree::kApplication, QStringLiteral("AXFrontmost")).value, false);
+}
+
+TEST_F(HostWindowsTest, ViewerFollowsRequestedSelection)
+{
+    const qint64 a = idOf(QStringLiteral("gruesse@familie.example"));
+    const qint64 b = idOf(QStringLiteral("climb-1@example.net"));
+    host->selection()->request({a, b});
+    QCoreApplication::processEvents();
+    MainWindow* main = host->mainWindow();
+    EXPECT_EQ(main->currentAccount(), config.accounts[1].id);
+    EXPECT_EQ(main->currentMailbox(), QStringLiteral("INBOX"));
+    EXPECT_EQ(main->messageList()->selectionModel()->selectedRows().size(), 2);
+    QList<qint64> ids = host->selection()->ids();
+    std::sort(ids.begin(), ids.end());
+    QList<qint64> expected{a, b};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+
+    // Keyboard navigation in the list moves the selection.
+    main->messageList()->setFocus();
+    QTest::keyClick(main->messageList(), Qt::Key_Down);
+    EXPECT_EQ(host->selection()->ids().size(), 1);
+}
+
+TEST_F(HostWindowsTest, ScreenshotOfTheSampleMailbox)
+{
+    MainWindow* main = host->mainWindow();
+    host->selection()->request({idOf(QStringLiteral("offsite-3@northwind.example"))});
+    QCoreApplication::processEvents();
+    main->resize(1100, 700);
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QImage window = main->grab().toImage();
+    ASSERT_FALSE(window.isNull());
+    ASSERT_TRUE(window.save(folder + QStringLiteral("/mailhost-window.png")));
+    ComposeWindow* reply = host->openReply(idOf(QStringLiteral("offsite-3@northwind.example")), true);
+    ASSERT_TRUE(reply->grab().toImage().save(folder + QStringLiteral("/mailhost-reply-window.png")));
+    EXPECT_GT(QFile(folder + QStringLiteral("/mailhost-window.png")).size(), 10000);
+}

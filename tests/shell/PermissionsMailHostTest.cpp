@@ -1,0 +1,155 @@
+// The consent path end to end: the permission layers and the watcher against the real mail
+// host on a private bus, with its records preset through its test control.
+#include "shell/PermissionWatcher.h"
+#include "shell/Permissions.h"
+
+#include "platform/axtrust/AxTrust.h"
+#include "platform/consent/AutomationConsent.h"
+#include "platform/MailHostBus.h"
+#include "platform/settingsopener/SettingsOpener.h"
+#include "support/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quorvane;
+
+namespace {
+
+class PermissionsMailHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        client = bus.connect();
+        AutomationConsent::setShared(std::make_shared<MailHostAutomationConsent>(client));
+        AxTrust::setShared(std::make_shared<MailHostAxTrust>(client));
+        Permissions::setMailProbe([this](std::chrono::seconds) {
+            ++probes;
+            return false;
+        });
+        for (const char* sub : {"mail/cur", "mail/new", "mail/tmp"})
+            QDir().mkpath(dir.filePath(QString::fromLatin1(sub)));
+        startHost();
+    }
+    void TearDown() override
+    {
+        stopHost();
+        Permissions::setMailProbe({});
+        AutomationConsent::setShared(nullptr);
+        AxTrust::setShared(nullptr);
+    }
+
+    void startHost()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        host.setProcessEnvironment(env);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
+                   {QStringLiteral("--maildir"), dir.filePath(QStringLiteral("mail")), QStringLiteral("--data-dir"),
+                    dir.filePath(QStringLiteral("data")), QStringLiteral("--test-control")});
+        ASSERT_TRUE(host.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client.interface()->isServiceRegistered(mailhostbus::service).value(); }, 10000));
+    }
+    void stopHost()
+    {
+        if (host.state() == QProcess::NotRunning)
+            return;
+        host.terminate();
+        ASSERT_TRUE(host.waitForFinished(5000));
+    }
+    // What the user decided in the host, as its test control sets it.
+    void preset(const char* service, bool granted)
+    {
+        const QDBusMessage reply = mailhostbus::call(client, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                                     QStringLiteral("PresetConsent"),
+                                                     {QString::fromLatin1(service), mailhostbus::ownClientId(), granted},
+                                                     mailhostbus::quickAnswer);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    }
+
+    test::PrivateBus bus;
+    QDBusConnection client{QString()};
+    QTemporaryDir dir;
+    QProcess host;
+    int probes = 0;
+};
+
+TEST_F(PermissionsMailHost, ConsentRecordsDecideAutomationAndTheResetForgetsThem)
+{
+    auto consent = AutomationConsent::shared();
+    // Never decided: no, without asking and without a probe.
+    EXPECT_EQ(consent->determinePermission(false), AutomationConsent::wouldRequireUserConsent);
+    EXPECT_FALSE(Permissions::ensureMailAutomation(false));
+
+    preset("automation", true);
+    EXPECT_EQ(consent->determinePermission(false), AutomationConsent::granted);
+    EXPECT_TRUE(Permissions::ensureMailAutomation(false));
+    EXPECT_TRUE(Permissions::ensureMailAutomation(true));
+
+    preset("automation", false);
+    EXPECT_EQ(consent->determinePermission(true), AutomationConsent::denied);
+    EXPECT_FALSE(Permissions::ensureMailAutomation(true));
+    EXPECT_EQ(probes, 0);
+
+    // The reset tool's stand-in: the host forgets this program's decision.
+    Permissions::resetAutomationTCC();
+    EXPECT_EQ(consent->determinePermission(false), AutomationConsent::wouldRequireUserConsent);
+}
+
+TEST_F(PermissionsMailHost, WatcherSeesBothPermissionsAsTheHostGrantsThem)
+{
+    PermissionWatcher watcher([] { return Permissions::ensureMailAutomation(false); },
+                              [] { return AxTrust::shared()->trusted(false); });
+    EXPECT_FALSE(watcher.mailAutomation());
+    EXPECT_FALSE(watcher.accessibility());
+
+    preset("automation", true);
+    preset("accessibility", true);
+    watcher.refresh();
+    EXPECT_TRUE(watcher.mailAutomation());
+    EXPECT_TRUE(watcher.accessibility());
+
+    Permissions::resetAccessibilityTCC();
+    watcher.refresh();
+    EXPECT_TRUE(watcher.mailAutomation());
+    EXPECT_FALSE(watcher.accessibility());
+}
+
+TEST_F(PermissionsMailHost, AStoppedHostCannotSaySoThePromptingPathProbes)
+{
+    preset("automation", true);
+    preset("accessibility", true);
+    stopHost();
+    EXPECT_EQ(AutomationConsent::shared()->determinePermission(false), AutomationConsent::targetNotRunning);
+    EXPECT_FALSE(AxTrust::shared()->trusted());
+    EXPECT_FALSE(Permissions::ensureMailAutomation(false));
+    EXPECT_EQ(probes, 0);
+    EXPECT_FALSE(Permissions::ensureMailAutomation(true));
+    EXPECT_EQ(probes, 1);
+    // Resetting with nobody to reach does nothing and returns.
+    Permissions::resetAutomationTCC();
+}
+
+TEST_F(PermissionsMailHost, PrivacyLinksOpenTheHostsSettings)
+{
+    DesktopSettingsOpener opener(client);
+    const QUrl automation(Permissions::modernPanePrefix + Permissions::automationAnchor);
+    const QUrl accessibility(Permissions::legacyPanePrefix + Permissions::accessibilityAnchor);
+    const QUrl microphone(Permissions::modernPanePrefix + Permissions::microphoneAnchor);
+    EXPECT_TRUE(opener.open(automation));
+    EXPECT_TRUE(opener.open(accessibility));
+    EXPECT_FALSE(opener.open(microphone));
+    stopHost();
+    EXPECT_FALSE(opener.open(automation));
+}
+
+} // namespace
