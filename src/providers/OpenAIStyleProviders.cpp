@@ -58,6 +58,157 @@ QString errorMessage(const json& error)
     return QString::fromStdString(error.dump());
 }
 
+// Finds choices[0].delta.content in one pass over the payload without building a
+// document: events arrive once per token, and the document of each would cost dozens of
+// allocations. The reading is the document's: the last of duplicate members counts, and
+// "choices" must be a non-empty array of objects. A top-level "error" member stops the
+// scan (sawError); the caller then reads the document.
+struct StreamEventScanner {
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    enum class Frame : quint8 { other, top, choices, firstChoice, delta };
+    enum class Member : quint8 { none, choices, delta, content };
+
+    // Containers deeper than this are all "other", which is all they can be.
+    static constexpr int tracked = 5;
+    Frame frames[tracked] = {};
+    Member members[tracked] = {};
+    int depth = 0;
+
+    bool sawError = false;
+    bool topIsObject = false;
+    bool choicesIsArray = false;
+    int choiceCount = 0;
+    bool choicesAreObjects = true;
+    bool deltaIsObject = false;
+    bool hasContent = false;
+    QString content;
+
+    bool hasDeltaText() const
+    {
+        return topIsObject && choicesIsArray && choiceCount > 0 && choicesAreObjects && deltaIsObject && hasContent;
+    }
+
+    Frame frame() const { return depth == 0 ? Frame::other : depth <= tracked ? frames[depth - 1] : Frame::other; }
+    Member member() const { return depth == 0 || depth > tracked ? Member::none : members[depth - 1]; }
+
+    void push(Frame f)
+    {
+        if (depth < tracked) {
+            frames[depth] = f;
+            members[depth] = Member::none;
+        }
+        ++depth;
+    }
+
+    enum class Value { string, scalar, object, array };
+
+    // A value begins inside the current container: what does it mean there?
+    bool value(Value kind, const string_t* text = nullptr)
+    {
+        const bool container = kind == Value::object || kind == Value::array;
+        if (depth == 0) {
+            if (kind != Value::object)
+                return false; // not an object: nothing to read
+            topIsObject = true;
+            push(Frame::top);
+            return true;
+        }
+        Frame next = Frame::other;
+        switch (frame()) {
+        case Frame::top:
+            if (member() == Member::choices) {
+                // A later "choices" replaces an earlier one.
+                choicesIsArray = kind == Value::array;
+                choiceCount = 0;
+                choicesAreObjects = true;
+                deltaIsObject = false;
+                hasContent = false;
+                if (choicesIsArray)
+                    next = Frame::choices;
+            }
+            break;
+        case Frame::choices:
+            ++choiceCount;
+            if (kind != Value::object)
+                choicesAreObjects = false;
+            else if (choiceCount == 1)
+                next = Frame::firstChoice;
+            break;
+        case Frame::firstChoice:
+            if (member() == Member::delta) {
+                deltaIsObject = kind == Value::object;
+                hasContent = false;
+                if (deltaIsObject)
+                    next = Frame::delta;
+            }
+            break;
+        case Frame::delta:
+            if (member() == Member::content) {
+                hasContent = kind == Value::string;
+                if (hasContent)
+                    content = QString::fromUtf8(text->data(), qsizetype(text->size()));
+            }
+            break;
+        case Frame::other:
+            break;
+        }
+        if (container)
+            push(next);
+        return true;
+    }
+
+    bool null() { return value(Value::scalar); }
+    bool boolean(bool) { return value(Value::scalar); }
+    bool number_integer(json::number_integer_t) { return value(Value::scalar); }
+    bool number_unsigned(json::number_unsigned_t) { return value(Value::scalar); }
+    bool number_float(json::number_float_t, const string_t&) { return value(Value::scalar); }
+    bool string(string_t& text) { return value(Value::string, &text); }
+    bool binary(binary_t&) { return value(Value::scalar); }
+    bool start_object(std::size_t) { return value(Value::object); }
+    bool start_array(std::size_t) { return value(Value::array); }
+    bool end_object()
+    {
+        --depth;
+        return true;
+    }
+    bool end_array()
+    {
+        --depth;
+        return true;
+    }
+    bool key(string_t& name)
+    {
+        Member m = Member::none;
+        switch (frame()) {
+        case Frame::top:
+            if (name == "error") {
+                sawError = true;
+                return false;
+            }
+            if (name == "choices")
+                m = Member::choices;
+            break;
+        case Frame::firstChoice:
+            if (name == "delta")
+                m = Member::delta;
+            break;
+        case Frame::delta:
+            if (name == "content")
+                m = Member::content;
+            break;
+        case Frame::choices:
+        case Frame::other:
+            break;
+        }
+        if (depth >= 1 && depth <= tracked)
+            members[depth - 1] = m;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
 constexpr double temperature = 0.4;
 constexpr qsizetype errorCharactersShown = 240;
 
@@ -121,19 +272,26 @@ QCoro::Task<> feedChatStream(OpenAIStyleProvider::Wire wire, AITextStreamWriter 
 ChatStreamEvent parseChatStreamEvent(const QString& payload)
 {
     const QByteArray utf8 = payload.toUtf8();
-    const json document = json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr,
-                                      /*allow_exceptions=*/false);
-    if (document.is_discarded() || !document.is_object())
+    const char* begin = utf8.constData();
+    const char* end = begin + utf8.size();
+    StreamEventScanner scanner;
+    const bool parsed = json::sax_parse(begin, end, &scanner);
+    if (scanner.sawError) {
+        // Rare, and its text may be any JSON value: read it from the document.
+        const json document = json::parse(begin, end, nullptr, /*allow_exceptions=*/false);
+        if (document.is_discarded())
+            return {};
+        if (const auto error = document.find("error"); error != document.end() && !error->is_null())
+            return {ChatStreamEvent::Kind::error, errorMessage(*error)};
+        const json* choice = firstChoice(document);
+        const json* content = choice ? contentOf(*choice, "delta") : nullptr;
+        if (!content)
+            return {};
+        return {ChatStreamEvent::Kind::content, textOf(*content)};
+    }
+    if (!parsed || !scanner.hasDeltaText())
         return {};
-    if (const auto error = document.find("error"); error != document.end() && !error->is_null())
-        return {ChatStreamEvent::Kind::error, errorMessage(*error)};
-    const json* choice = firstChoice(document);
-    if (!choice)
-        return {};
-    const json* content = contentOf(*choice, "delta");
-    if (!content)
-        return {};
-    return {ChatStreamEvent::Kind::content, textOf(*content)};
+    return {ChatStreamEvent::Kind::content, std::move(scanner.content)};
 }
 
 QString parseChatCompletionAnswer(const QByteArray& answer)
