@@ -28,7 +28,7 @@ struct Reading {
     bool operator==(const Reading&) const = default;
 };
 
-Reading readInPieces(const QByteArray& stream, int seed)
+Reading readInChunks(const QByteArray& stream, int seed)
 {
     Reading reading;
     quorvane::SSEEventReader reader([&](const QString& payload) { reading.events << payload; });
@@ -134,14 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int seed = data[0];
     const QByteArray stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    const Reading whole = readInPieces(stream, 31); // one read of up to 32 bytes at a time
-    const Reading pieces = readInPieces(stream, seed);
-    if (!(whole == pieces))
+    const Reading fixed = readInChunks(stream, 31); // a fixed way of cutting, to compare with
+    const Reading chunked = readInChunks(stream, seed);
+    if (!(fixed == chunked))
         fail("reads");
-    if (!(pieces == reference(stream)))
+    if (!(chunked == reference(stream)))
         fail("reference");
 
-    for (const QString& payload : pieces.events) {
+    for (const QString& payload : chunked.events) {
         const ChatStreamEvent fast = quorvane::parseChatStreamEvent(payload);
         const ChatStreamEvent slow = documentReading(payload);
         if (fast.kind != slow.kind || fast.text != slow.text)
