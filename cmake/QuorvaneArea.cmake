@@ -3,16 +3,35 @@
 
 set(QUORVANE_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
-# Headers nearly every translation unit pulls in; compiled once per target.
+# Headers nearly every translation unit pulls in. They are compiled once for the
+# whole tree, by quorvane_pch, and every target reuses that one header: a copy per
+# target costs about 180 MB with debug information, which filled small CI disks.
 set(QUORVANE_PCH_HEADERS
     <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime>
     <QtCore/QVariant> <QtCore/QList> <QtCore/QHash> <QtCore/QUuid>
     <nlohmann/json.hpp> <functional> <memory> <optional> <string> <vector>)
 
+# The target that compiles the shared precompiled header; made on first use,
+# after the packages it needs have been found.
+function(quorvane_pch_owner)
+  if(TARGET quorvane_pch)
+    return()
+  endif()
+  add_library(quorvane_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+  target_link_libraries(quorvane_pch PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+  target_compile_options(quorvane_pch PRIVATE ${QUORVANE_WARNINGS})
+  target_precompile_headers(quorvane_pch PRIVATE ${QUORVANE_PCH_HEADERS})
+endfunction()
+
+# quorvane_target_defaults(<target> [NO_PCH])
+# NO_PCH: for code whose outside headers change the predefined macros (GMime's
+# _LARGEFILE64_SOURCE), where the shared header would be refused anyway.
 function(quorvane_target_defaults target)
+  cmake_parse_arguments(D "NO_PCH" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${QUORVANE_WARNINGS})
-  if(NOT QUORVANE_FUZZ)
-    target_precompile_headers(${target} PRIVATE ${QUORVANE_PCH_HEADERS})
+  if(NOT QUORVANE_FUZZ AND NOT D_NO_PCH)
+    quorvane_pch_owner()
+    target_precompile_headers(${target} REUSE_FROM quorvane_pch)
   endif()
 endfunction()
 

@@ -1,5 +1,5 @@
 // GMime pulls in GLib, whose headers use names Qt defines as macros; this file is
-// compiled with QT_NO_KEYWORDS (set on the whole target).
+// compiled with QT_NO_KEYWORDS (set for the whole tree).
 #include "mailhost/mime/MessageParser.h"
 #include "mailhost/mime/GMimeSupport.h"
 

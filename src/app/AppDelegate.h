@@ -114,7 +114,7 @@ public:
 
     const AppEnvironment& environment() const { return m_env; }
 
-public slots:
+public Q_SLOTS:
     // A click on the status item: the right button or Ctrl with a click opens the status
     // menu, anything else (no event included) toggles the panel.
     void statusItemClicked(std::optional<quorvane::StatusItemEvent> currentEvent);

@@ -53,7 +53,7 @@ void DBusInstanceRegistry::activate(qint64 /*pid*/)
 
 void DBusInstanceRegistry::Activate()
 {
-    emit activationRequested();
+    Q_EMIT activationRequested();
 }
 
 } // namespace quorvane

@@ -30,11 +30,11 @@ public:
 
     bool ownsName() const { return m_ownsName; }
 
-public slots:
+public Q_SLOTS:
     // Called over the bus by a later launch.
     Q_SCRIPTABLE void Activate();
 
-signals:
+Q_SIGNALS:
     void activationRequested();
 
 private:

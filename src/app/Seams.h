@@ -64,7 +64,7 @@ public:
     // Writes the templates now, dropping the pending save.
     virtual void save() = 0;
 
-signals:
+Q_SIGNALS:
     void templatesChanged();
 };
 

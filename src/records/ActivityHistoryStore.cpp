@@ -83,7 +83,7 @@ QUuid ActivityHistoryStore::add(QuorvaneActivityKind kind, QuorvaneActivityOrigi
     const QUuid id = record.id;
     m_records.prepend(std::move(record));
     trimAndPersist();
-    emit recordsChanged();
+    Q_EMIT recordsChanged();
     return id;
 }
 
@@ -103,7 +103,7 @@ void ActivityHistoryStore::finish(const QUuid& id, QuorvaneActivityStatus status
     if (affectedCount)
         it->affectedCount = affectedCount;
     trimAndPersist();
-    emit recordsChanged();
+    Q_EMIT recordsChanged();
 }
 
 void ActivityHistoryStore::dismiss(const QUuid& id)
@@ -113,7 +113,7 @@ void ActivityHistoryStore::dismiss(const QUuid& id)
     const qsizetype removed = m_records.removeIf([&](const QuorvaneActivityRecord& r) { return r.id == id; });
     persist(m_records);
     if (removed > 0)
-        emit recordsChanged();
+        Q_EMIT recordsChanged();
 }
 
 void ActivityHistoryStore::clear()
@@ -124,7 +124,7 @@ void ActivityHistoryStore::clear()
         return;
     m_clearedRecords = std::exchange(m_records, {});
     setCanUndoClear(!m_clearedRecords.isEmpty());
-    emit recordsChanged();
+    Q_EMIT recordsChanged();
 }
 
 void ActivityHistoryStore::undoClear()
@@ -234,7 +234,7 @@ bool ActivityHistoryStore::persist(const QList<QuorvaneActivityRecord>& list)
 void ActivityHistoryStore::setRecords(QList<QuorvaneActivityRecord> records)
 {
     m_records = std::move(records);
-    emit recordsChanged();
+    Q_EMIT recordsChanged();
 }
 
 void ActivityHistoryStore::setPersistenceFailed(bool failed)
@@ -242,7 +242,7 @@ void ActivityHistoryStore::setPersistenceFailed(bool failed)
     if (m_persistenceFailed == failed)
         return;
     m_persistenceFailed = failed;
-    emit persistenceFailedChanged();
+    Q_EMIT persistenceFailedChanged();
 }
 
 void ActivityHistoryStore::setCanUndoClear(bool canUndo)
@@ -250,7 +250,7 @@ void ActivityHistoryStore::setCanUndoClear(bool canUndo)
     if (m_canUndoClear == canUndo)
         return;
     m_canUndoClear = canUndo;
-    emit canUndoClearChanged();
+    Q_EMIT canUndoClearChanged();
 }
 
 } // namespace quorvane

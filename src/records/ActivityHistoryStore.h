@@ -77,7 +77,7 @@ public:
 
     static bool quarantineUnreadableStore(const QString& path, FileSystem& fileManager = FileSystem::real()) noexcept;
 
-signals:
+Q_SIGNALS:
     void recordsChanged();
     void persistenceFailedChanged();
     void canUndoClearChanged();

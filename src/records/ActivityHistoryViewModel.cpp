@@ -125,7 +125,7 @@ void ActivityHistoryRows::sync(const QList<QuorvaneActivityRecord>& records, con
         } else if (m_records.at(row) != next) {
             m_records[row] = next;
             m_relativeTimes[row] = ActivityHistoryViewModel::relativeTimeText(next.updatedAt, now);
-            emit dataChanged(index(row), index(row));
+            Q_EMIT dataChanged(index(row), index(row));
         }
     }
 }
@@ -136,7 +136,7 @@ void ActivityHistoryRows::refreshRelativeTimes(const QDateTime& now)
         QString text = ActivityHistoryViewModel::relativeTimeText(m_records.at(row).updatedAt, now);
         if (text != m_relativeTimes.at(row)) {
             m_relativeTimes[row] = std::move(text);
-            emit dataChanged(index(row), index(row), {RelativeTimeRole});
+            Q_EMIT dataChanged(index(row), index(row), {RelativeTimeRole});
         }
     }
 }
@@ -190,7 +190,7 @@ void ActivityHistoryViewModel::syncRows()
     m_rows.sync(m_store.records(), defaultClock().now());
     if (hasRecords() != m_hadRecords) {
         m_hadRecords = hasRecords();
-        emit hasRecordsChanged();
+        Q_EMIT hasRecordsChanged();
     }
 }
 
@@ -204,7 +204,7 @@ void ActivityHistoryViewModel::setShowClearConfirmation(bool show)
     if (m_showClearConfirmation == show)
         return;
     m_showClearConfirmation = show;
-    emit showClearConfirmationChanged();
+    Q_EMIT showClearConfirmationChanged();
 }
 
 void ActivityHistoryViewModel::requestClear()

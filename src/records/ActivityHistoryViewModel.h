@@ -106,7 +106,7 @@ public:
     // The time since `since`, as the row's meta line shows it ("3 min ago").
     static QString relativeTimeText(const QDateTime& since, const QDateTime& now);
 
-signals:
+Q_SIGNALS:
     void hasRecordsChanged();
     void canUndoClearChanged();
     void persistenceFailedChanged();

@@ -50,7 +50,7 @@ void CostCaps::setDailySoftCapUSD(double usd)
     if (m_daily == usd)
         return;
     m_daily = usd;
-    emit dailySoftCapUSDChanged();
+    Q_EMIT dailySoftCapUSDChanged();
 }
 
 void CostCaps::setMonthlySoftCapUSD(double usd)
@@ -59,7 +59,7 @@ void CostCaps::setMonthlySoftCapUSD(double usd)
     if (m_monthly == usd)
         return;
     m_monthly = usd;
-    emit monthlySoftCapUSDChanged();
+    Q_EMIT monthlySoftCapUSDChanged();
 }
 
 bool CostCaps::isOverDaily()

@@ -51,7 +51,7 @@ public:
     QString lastDailyWarnDay() const { return m_lastDailyWarnDay; }
     QString lastMonthlyWarnMonth() const { return m_lastMonthlyWarnMonth; }
 
-signals:
+Q_SIGNALS:
     void dailySoftCapUSDChanged();
     void monthlySoftCapUSDChanged();
 

@@ -157,7 +157,7 @@ void CostTracker::clear()
     m_writer->sync([] {});
     if (onMainThread()) {
         ++m_version;
-        emit versionChanged();
+        Q_EMIT versionChanged();
     } else {
         bumpVersion();
     }
@@ -301,7 +301,7 @@ void CostTracker::bumpVersion()
         if (!tracker)
             return;
         ++tracker->m_version;
-        emit tracker->versionChanged();
+        Q_EMIT tracker->versionChanged();
     });
 }
 

@@ -90,7 +90,7 @@ public:
     // Whether the bytes are a complete usage file (a JSON array of usage records).
     static bool isValidStore(const QByteArray& bytes);
 
-signals:
+Q_SIGNALS:
     void versionChanged();
 
 private:

@@ -185,7 +185,7 @@ void RequestLog::append(const QString& provider, const QString& action, const QS
     m_entries.prepend(std::move(entry));
     if (m_entries.size() > maxEntries)
         m_entries.resize(maxEntries);
-    emit entriesChanged();
+    Q_EMIT entriesChanged();
     save();
     (m_caps ? *m_caps : CostCaps::shared()).checkAfterRecord();
 }
@@ -213,7 +213,7 @@ void RequestLog::save()
 void RequestLog::setEntries(const QList<RequestLogEntry>& entries)
 {
     m_entries = entries;
-    emit entriesChanged();
+    Q_EMIT entriesChanged();
 }
 
 QString RequestLog::redact(const QString& text, qsizetype maxLen)
@@ -262,7 +262,7 @@ void RequestLog::setPersistenceFailed(bool failed)
     if (m_persistenceFailed == failed)
         return;
     m_persistenceFailed = failed;
-    emit persistenceFailedChanged();
+    Q_EMIT persistenceFailedChanged();
 }
 
 } // namespace quorvane

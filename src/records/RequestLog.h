@@ -85,7 +85,7 @@ public:
     // Whether the bytes are a complete request-log file.
     static bool isValidStore(const QByteArray& bytes);
 
-signals:
+Q_SIGNALS:
     void entriesChanged();
     void persistenceFailedChanged();
     void hasLoadRecoveryWarningChanged();

@@ -177,7 +177,7 @@ void Telemetry::appendToAudit(const TelemetryRecord& record)
     if (m_auditHistory.size() > auditLimit)
         m_auditHistory.remove(0, m_auditHistory.size() - auditLimit);
     writeAudit();
-    emit auditHistoryChanged();
+    Q_EMIT auditHistoryChanged();
 }
 
 void Telemetry::record(const TelemetryEvent& event)
@@ -194,7 +194,7 @@ void Telemetry::record(const TelemetryEvent& event)
     m_queue.append(record);
     appendToAudit(record);
     writeQueue();
-    emit queueChanged();
+    Q_EMIT queueChanged();
     if (m_queue.size() >= batchSize)
         scheduleFlush();
 }
@@ -294,9 +294,9 @@ QCoro::Task<> Telemetry::flush()
     m_lastFlushedAt = now;
     writeQueue();
     writeAudit();
-    emit queueChanged();
-    emit auditHistoryChanged();
-    emit lastFlushedAtChanged();
+    Q_EMIT queueChanged();
+    Q_EMIT auditHistoryChanged();
+    Q_EMIT lastFlushedAtChanged();
     if (m_queue.size() >= batchSize)
         scheduleFlush();
     m_flushInFlight = false;
@@ -311,8 +311,8 @@ void Telemetry::stopAndClear()
     delete m_flushTimer;
     m_flushTimer = nullptr;
     m_installId = newInstallId();
-    emit queueChanged();
-    emit auditHistoryChanged();
+    Q_EMIT queueChanged();
+    Q_EMIT auditHistoryChanged();
 }
 
 } // namespace quorvane

@@ -94,7 +94,7 @@ public:
     QString queueURL() const { return m_queueURL; }
     QString auditURL() const { return m_auditURL; }
 
-signals:
+Q_SIGNALS:
     void queueChanged();
     void auditHistoryChanged();
     void lastFlushedAtChanged();

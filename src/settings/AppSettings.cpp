@@ -205,7 +205,7 @@ void AppSettings::setFlag(bool Values::*field, const char* key, bool value, void
     const bool didChange = exchange(field, value);
     m_defaults.setBool(QString::fromLatin1(key), value);
     if (didChange)
-        emit(this->*changed)();
+        Q_EMIT(this->*changed)();
 }
 
 void AppSettings::setText(QString Values::*field, const char* key, const QString& value,
@@ -214,7 +214,7 @@ void AppSettings::setText(QString Values::*field, const char* key, const QString
     const bool didChange = exchange(field, value);
     m_defaults.setString(QString::fromLatin1(key), value);
     if (didChange)
-        emit(this->*changed)();
+        Q_EMIT(this->*changed)();
 }
 
 AIProviderKind AppSettings::activeProvider() const { return get(&Values::activeProvider); }
@@ -248,7 +248,7 @@ void AppSettings::setActiveProvider(AIProviderKind provider)
     m_defaults.setString(QStringLiteral("activeProvider"), rawValue(provider));
     if (!didChange)
         return;
-    emit activeProviderChanged();
+    Q_EMIT activeProviderChanged();
     // Recorded after the assignment has returned, on the main thread.
     QMetaObject::invokeMethod(
         this,
@@ -264,7 +264,7 @@ void AppSettings::setModelOverrides(const ModelOverrides& overrides)
     const bool didChange = exchange(&Values::modelOverrides, overrides);
     m_defaults.setMap(QStringLiteral("modelOverrides"), storedForm(overrides));
     if (didChange)
-        emit modelOverridesChanged();
+        Q_EMIT modelOverridesChanged();
 }
 
 void AppSettings::setIndexFromAccount(const QString& account)
@@ -278,7 +278,7 @@ void AppSettings::setMaxIndexedMessages(qint64 count)
     const bool didChange = exchange(&Values::maxIndexedMessages, clamped);
     m_defaults.setInteger(QStringLiteral("maxIndexedMessages"), clamped);
     if (didChange)
-        emit maxIndexedMessagesChanged();
+        Q_EMIT maxIndexedMessagesChanged();
 }
 
 void AppSettings::setUserSignature(const QString& signature)
@@ -346,7 +346,7 @@ void AppSettings::setDefaultReplyActionOverride(const std::optional<QString>& ac
     else
         m_defaults.remove(QStringLiteral("defaultReplyActionOverride"));
     if (didChange)
-        emit defaultReplyActionOverrideChanged();
+        Q_EMIT defaultReplyActionOverrideChanged();
 }
 
 void AppSettings::setCompletionsByProvider(const CompletionCounts& counts)
@@ -357,7 +357,7 @@ void AppSettings::setCompletionsByProvider(const CompletionCounts& counts)
         stored.insert(it.key(), static_cast<qlonglong>(it.value()));
     m_defaults.setMap(QStringLiteral("completionsByProvider"), stored);
     if (didChange)
-        emit completionsByProviderChanged();
+        Q_EMIT completionsByProviderChanged();
 }
 
 void AppSettings::setClaudeUpgradeTipDismissed(bool dismissed)
@@ -390,7 +390,7 @@ void AppSettings::setPanelSimpleMode(const std::optional<bool>& simple)
     else
         m_defaults.remove(QStringLiteral("panel.simpleMode"));
     if (didChange)
-        emit panelSimpleModeChanged();
+        Q_EMIT panelSimpleModeChanged();
 }
 
 void AppSettings::setPanelGraduationOffered(bool offered)

@@ -143,7 +143,7 @@ public:
     // dropped.
     void setTelemetryRecorder(TelemetryRecorder recorder);
 
-signals:
+Q_SIGNALS:
     void activeProviderChanged();
     void modelOverridesChanged();
     void indexFromAccountChanged();

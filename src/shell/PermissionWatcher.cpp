@@ -32,7 +32,7 @@ void PermissionWatcher::setMailAutomation(bool allowed)
     if (m_mailAutomation == allowed)
         return;
     m_mailAutomation = allowed;
-    emit mailAutomationChanged();
+    Q_EMIT mailAutomationChanged();
 }
 
 void PermissionWatcher::setAccessibility(bool trusted)
@@ -40,7 +40,7 @@ void PermissionWatcher::setAccessibility(bool trusted)
     if (m_accessibility == trusted)
         return;
     m_accessibility = trusted;
-    emit accessibilityChanged();
+    Q_EMIT accessibilityChanged();
 }
 
 void PermissionWatcher::refresh()

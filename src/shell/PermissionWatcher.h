@@ -46,7 +46,7 @@ public:
     // Re-checks and starts the repeating re-check; a second call does nothing at all.
     void start();
 
-signals:
+Q_SIGNALS:
     void mailAutomationChanged();
     void accessibilityChanged();
 

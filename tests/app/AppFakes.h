@@ -121,7 +121,7 @@ public:
     void setTemplates(QList<MyActionTemplate> templates)
     {
         list = std::move(templates);
-        emit templatesChanged();
+        Q_EMIT templatesChanged();
     }
     QList<MyActionTemplate> list;
     bool pendingSave = false;

@@ -31,7 +31,7 @@ public:
     explicit FakeNotificationServer(QStringList capabilities) : m_capabilities(std::move(capabilities)) {}
     QList<Received> received;
 
-public slots:
+public Q_SLOTS:
     QStringList GetCapabilities() { return m_capabilities; }
     uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
                 const QStringList&, const QVariantMap& hints, int timeout)

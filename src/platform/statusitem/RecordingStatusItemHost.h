@@ -25,7 +25,7 @@ public:
 
     void setGeometry(const QRect& geometry) { m_geometry = geometry; }
     // Delivers a click as the desktop would.
-    void click(std::optional<StatusItemEvent> event) { emit clicked(event); }
+    void click(std::optional<StatusItemEvent> event) { Q_EMIT clicked(event); }
 
     QIcon icon() const { return m_icon; }
     QString accessibleName() const { return m_accessibleName; }

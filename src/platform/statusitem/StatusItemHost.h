@@ -44,7 +44,7 @@ public:
     // The item's place on screen; empty when the desktop does not tell.
     virtual QRect geometry() const = 0;
 
-signals:
+Q_SIGNALS:
     // A click on the item, with the event behind it when the desktop reported one.
     void clicked(std::optional<quorvane::StatusItemEvent> event);
 };

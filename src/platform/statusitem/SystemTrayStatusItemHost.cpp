@@ -10,7 +10,7 @@ SystemTrayStatusItemHost::SystemTrayStatusItemHost(QObject* parent)
     : StatusItemHost(parent)
 {
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        emit clicked(eventFor(reason, QGuiApplication::queryKeyboardModifiers()));
+        Q_EMIT clicked(eventFor(reason, QGuiApplication::queryKeyboardModifiers()));
     });
 }
 
