@@ -1,8 +1,6 @@
 #include "providers/OpenAIStyleProviders.h"
 
-#include "foundation/Graphemes.h"
 #include "foundation/Json.h"
-#include "foundation/Localization.h"
 #include "providers/HTTP.h"
 #include "settings/AppSettings.h"
 
@@ -37,25 +35,6 @@ const json* contentOf(const json& choice, const char* member)
     if (content == holder->end() || !content->is_string())
         return nullptr;
     return &*content;
-}
-
-QString textOf(const json& string)
-{
-    const auto& utf8 = string.get_ref<const std::string&>();
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-// The readable part of an in-stream error: its message, else the whole error value.
-QString errorMessage(const json& error)
-{
-    if (error.is_string())
-        return textOf(error);
-    if (error.is_object()) {
-        const auto message = error.find("message");
-        if (message != error.end() && message->is_string())
-            return textOf(*message);
-    }
-    return QString::fromStdString(error.dump());
 }
 
 // Finds choices[0].delta.content in one pass over the payload without building a
@@ -210,7 +189,6 @@ struct StreamEventScanner {
 };
 
 constexpr double temperature = 0.4;
-constexpr qsizetype errorCharactersShown = 240;
 
 HTTPHeaders authorization(const QString& key)
 {
@@ -222,49 +200,16 @@ AppSettings& settingsOf(const OpenAIStyleProvider::Wire& wire)
     return wire.settings ? *wire.settings : AppSettings::shared();
 }
 
-QCoro::Task<QString> completeChat(OpenAIStyleProvider::Wire wire, QString system, AIConversation messages,
-                                  CancellationToken token)
+// Copies everything the call needs: the provider may be gone before it ends.
+PrepareRequest prepareChat(OpenAIStyleProvider::Wire wire, QString system, AIConversation messages, bool stream)
 {
-    const QString key = co_await readAPIKey(wire.kind, token);
-    const QString model = settingsOf(wire).model(wire.kind);
-    const json body = OpenAIStyleProvider::requestBody(wire, model, system, messages, false);
-    const QByteArray answer = co_await HTTP::postJSON(wire.endpoint, authorization(key), body,
-                                                      /*followsRedirects=*/true, /*loopbackOnly=*/false, token);
-    co_return parseChatCompletionAnswer(answer);
-}
-
-QCoro::Task<> feedChatStream(OpenAIStyleProvider::Wire wire, AITextStreamWriter writer, QString system,
-                             AIConversation messages)
-{
-    const CancellationToken token = writer.token();
-    try {
+    return [wire = std::move(wire), system = std::move(system), messages = std::move(messages),
+            stream](CancellationToken token) -> QCoro::Task<ProviderRequest> {
         const QString key = co_await readAPIKey(wire.kind, token);
         const QString model = settingsOf(wire).model(wire.kind);
-        const json body = OpenAIStyleProvider::requestBody(wire, model, system, messages, true);
-        co_await HTTP::postSSE(
-            wire.endpoint, authorization(key), body, /*loopbackOnly=*/false,
-            [&writer](const QString& payload) {
-                ChatStreamEvent event = parseChatStreamEvent(payload);
-                switch (event.kind) {
-                case ChatStreamEvent::Kind::skip:
-                    return;
-                case ChatStreamEvent::Kind::content:
-                    writer.yield(std::move(event.text));
-                    return;
-                case ChatStreamEvent::Kind::error:
-                    // A failure reported inside a successful stream is a failure, not the
-                    // end of a shorter answer.
-                    throw AIError::providerUnavailable(
-                        trFormat("error.provider_stream", graphemePrefix(event.text, errorCharactersShown)));
-                }
-            },
-            token);
-        writer.finish();
-    } catch (const CancelledError&) {
-        writer.finish();
-    } catch (...) {
-        writer.fail(std::current_exception());
-    }
+        co_return ProviderRequest{wire.endpoint, authorization(key),
+                                  OpenAIStyleProvider::requestBody(wire, model, system, messages, stream)};
+    };
 }
 
 } // namespace
@@ -282,12 +227,12 @@ ChatStreamEvent parseChatStreamEvent(const QString& payload)
         if (document.is_discarded())
             return {};
         if (const auto error = document.find("error"); error != document.end() && !error->is_null())
-            return {ChatStreamEvent::Kind::error, errorMessage(*error)};
+            return {ChatStreamEvent::Kind::error, streamErrorMessage(*error)};
         const json* choice = firstChoice(document);
         const json* content = choice ? contentOf(*choice, "delta") : nullptr;
         if (!content)
             return {};
-        return {ChatStreamEvent::Kind::content, textOf(*content)};
+        return {ChatStreamEvent::Kind::content, jsonText(*content)};
     }
     if (!parsed || !scanner.hasDeltaText())
         return {};
@@ -303,7 +248,7 @@ QString parseChatCompletionAnswer(const QByteArray& answer)
     const json* content = contentOf(*choice, "message");
     if (!content)
         throw AIError::decode();
-    return textOf(*content);
+    return jsonText(*content);
 }
 
 json chatMessages(const QString& system, const AIConversation& messages)
@@ -340,14 +285,15 @@ json OpenAIStyleProvider::requestBody(const Wire& wire, const QString& model, co
 
 QCoro::Task<QString> OpenAIStyleProvider::complete(QString system, AIConversation messages, CancellationToken token)
 {
-    // Everything the call needs is copied now: the provider may be gone before it ends.
-    return completeChat(m_wire, std::move(system), std::move(messages), std::move(token));
+    return completeWith(prepareChat(m_wire, std::move(system), std::move(messages), false), parseChatCompletionAnswer,
+                        std::move(token));
 }
 
 AITextStream OpenAIStyleProvider::completeStream(QString system, AIConversation messages, CancellationToken token)
 {
     auto [stream, writer] = AITextStream::create(token);
-    feedChatStream(m_wire, std::move(writer), std::move(system), std::move(messages));
+    feedEventStream(std::move(writer), prepareChat(m_wire, std::move(system), std::move(messages), true),
+                    parseChatStreamEvent);
     return std::move(stream);
 }
 

@@ -6,6 +6,7 @@
 // from server-sent events.
 
 #include "providers/AIProvider.h"
+#include "providers/ProviderCalls.h"
 
 #include <QUrl>
 
@@ -14,20 +15,6 @@
 namespace quorvane {
 
 class AppSettings;
-
-// What one stream event payload carries for the conversation.
-struct ChatStreamEvent {
-    enum class Kind {
-        // Anything that is not a text delta (role-only or finish deltas, not JSON, ...).
-        skip,
-        // The next chunk of the answer, in `text` (possibly empty).
-        content,
-        // The service reported a failure inside the stream; `text` is its message.
-        error,
-    };
-    Kind kind = Kind::skip;
-    QString text;
-};
 
 // Reads one stream payload: a JSON object with a non-empty "choices" array of objects whose
 // first "delta" has a string "content". A payload with a non-null "error" member is an

@@ -1,11 +1,7 @@
-#include "TransportFixture.h"
+#include "ProviderFixture.h"
 
 #include "foundation/Json.h"
-#include "foundation/Localization.h"
-#include "platform/InMemorySecretStore.h"
 #include "providers/OpenAIStyleProviders.h"
-#include "settings/AppSettings.h"
-#include "settings/KeychainStore.h"
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -46,11 +42,6 @@ std::vector<Member> members()
     };
 }
 
-std::string event(const json& payload)
-{
-    return "data: " + payload.dump() + "\n\n";
-}
-
 json delta(const json& d)
 {
     return {{"id", "chatcmpl-1"}, {"object", "chat.completion.chunk"}, {"choices", {{{"index", 0}, {"delta", d}, {"finish_reason", nullptr}}}}};
@@ -61,21 +52,7 @@ std::string wholeAnswer(const json& content)
     return json({{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}}).dump();
 }
 
-class ChatProvidersTest : public TransportTest {
-protected:
-    ChatProvidersTest()
-    {
-        installTranslations();
-        SecretStore::setShared(keys);
-    }
-    ~ChatProvidersTest() override { SecretStore::setShared(nullptr); }
-
-    void storeKey(AIProviderKind kind, const QByteArray& key) { keys->put(KeychainStore::service(), keychainKey(kind), key); }
-
-    std::shared_ptr<InMemorySecretStore> keys = std::make_shared<InMemorySecretStore>();
-    DefaultsStore defaults;
-    AppSettings settings{defaults};
-};
+using ChatProvidersTest = ProviderTest;
 
 const AIConversation conversation{
     {AIMessage::Role::system, QStringLiteral("never sent")},
@@ -95,7 +72,7 @@ TEST_F(ChatProvidersTest, EachVendorGetsItsExactBodyAndHeaders)
         const std::string prefix = "/" + std::string(m.name);
         server.post(prefix + m.path, [](const httplib::Request& request, httplib::Response& response, int) {
             if (json::parse(request.body).value("stream", false))
-                streamParts(response, {event(delta({{"content", "Hi"}})), "data: [DONE]\n\n"});
+                streamParts(response, {sseEvent(delta({{"content", "Hi"}})), "data: [DONE]\n\n"});
             else
                 response.set_content(wholeAnswer("Hi"), "application/json");
         });
@@ -220,19 +197,19 @@ TEST_F(ChatProvidersTest, StreamsOnlyDeltaTexts)
         std::optional<AIError> error;
     } cases[] = {
         {"role, texts, finish reason",
-         {event(delta({{"role", "assistant"}})), event(delta({{"content", "Dear"}})), event(delta({{"content", " Ana"}})),
-          event({{"choices", {{{"delta", json::object()}, {"finish_reason", "stop"}}}}}), "data: [DONE]\n\n"},
+         {sseEvent(delta({{"role", "assistant"}})), sseEvent(delta({{"content", "Dear"}})), sseEvent(delta({{"content", " Ana"}})),
+          sseEvent({{"choices", {{{"delta", json::object()}, {"finish_reason", "stop"}}}}}), "data: [DONE]\n\n"},
          {"Dear", " Ana"}, {}},
-        {"an empty delta text is a chunk", {event(delta({{"content", ""}})), "data: [DONE]\n\n"}, {""}, {}},
+        {"an empty delta text is a chunk", {sseEvent(delta({{"content", ""}})), "data: [DONE]\n\n"}, {""}, {}},
         {"whatever is not a delta text is skipped",
-         {event(delta({{"content", nullptr}})), "data: not json\n", event({{"choices", json::array()}}),
-          event(delta({{"content", 7}})), event(delta({{"content", "kept"}})), "data: [DONE]\n"},
+         {sseEvent(delta({{"content", nullptr}})), "data: not json\n", sseEvent({{"choices", json::array()}}),
+          sseEvent(delta({{"content", 7}})), sseEvent(delta({{"content", "kept"}})), "data: [DONE]\n"},
          {"kept"}, {}},
-        {"closing without the end marker", {event(delta({{"content", "a"}})), event(delta({{"content", "b"}}))}, {"a", "b"}, {}},
+        {"closing without the end marker", {sseEvent(delta({{"content", "a"}})), sseEvent(delta({{"content", "b"}}))}, {"a", "b"}, {}},
         {"an error inside the stream fails it",
-         {event(delta({{"content", "Half"}})),
-          event({{"error", {{"message", "The server had an error"}, {"type", "server_error"}}}}),
-          event(delta({{"content", " never"}}))},
+         {sseEvent(delta({{"content", "Half"}})),
+          sseEvent({{"error", {{"message", "The server had an error"}, {"type", "server_error"}}}}),
+          sseEvent(delta({{"content", " never"}}))},
          {"Half"}, AIError::providerUnavailable(QStringLiteral("error.provider_stream"))},
         {"an unsuccessful status fails it", {}, {}, AIError::http(500, QStringLiteral("boom"))},
     };
@@ -317,7 +294,7 @@ TEST_F(ChatProvidersTest, StoppingTheStreamStopsTheRequestQuietly)
         response.set_chunked_content_provider("text/event-stream", [&, sent = false](size_t, httplib::DataSink& sink) mutable {
             if (!sent) {
                 sent = true;
-                const std::string first = event(delta({{"content", "first"}}));
+                const std::string first = sseEvent(delta({{"content", "first"}}));
                 return sink.write(first.data(), first.size());
             }
             std::this_thread::sleep_for(5ms);
