@@ -3,6 +3,8 @@
 #include "foundation/Json.h"
 #include "settings/AppSettings.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 using nlohmann::json;

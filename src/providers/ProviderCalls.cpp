@@ -3,6 +3,8 @@
 #include "foundation/Graphemes.h"
 #include "foundation/Localization.h"
 
+#include <algorithm>
+
 namespace quorvane {
 
 using nlohmann::json;

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the cloud providers share around one call: the request they prepare (afresh for
-// every call, key and model included), the reading of one stream event, and the task that
-// feeds a text stream from a server-sent-event answer.
+// What the providers that speak HTTP share around one call: the request they prepare
+// (afresh for every call, key and model included), the reading of one stream event, and
+// the task that feeds a text stream from a server-sent-event answer.
 
 #include "providers/AIError.h"
 #include "providers/AITextStream.h"
