@@ -243,22 +243,7 @@ QCoro::Task<> feedChatStream(OpenAIStyleProvider::Wire wire, AITextStreamWriter 
         const json body = OpenAIStyleProvider::requestBody(wire, model, system, messages, true);
         co_await HTTP::postSSE(
             wire.endpoint, authorization(key), body, /*loopbackOnly=*/false,
-            [&writer](const QString& payload) {
-                ChatStreamEvent event = parseChatStreamEvent(payload);
-                switch (event.kind) {
-                case ChatStreamEvent::Kind::skip:
-                    return;
-                case ChatStreamEvent::Kind::content:
-                    writer.yield(std::move(event.text));
-                    return;
-                case ChatStreamEvent::Kind::error:
-                    // A failure reported inside a successful stream is a failure, not the
-                    // end of a shorter answer.
-                    throw AIError::providerUnavailable(
-                        trFormat("error.provider_stream", graphemePrefix(event.text, errorCharactersShown)));
-                }
-            },
-            token);
+            [&writer](const QString& payload) { deliverChatStreamEvent(payload, writer); }, token);
         writer.finish();
     } catch (const CancelledError&) {
         writer.finish();
@@ -292,6 +277,23 @@ ChatStreamEvent parseChatStreamEvent(const QString& payload)
     if (!parsed || !scanner.hasDeltaText())
         return {};
     return {ChatStreamEvent::Kind::content, std::move(scanner.content)};
+}
+
+void deliverChatStreamEvent(const QString& payload, AITextStreamWriter& writer)
+{
+    ChatStreamEvent event = parseChatStreamEvent(payload);
+    switch (event.kind) {
+    case ChatStreamEvent::Kind::skip:
+        return;
+    case ChatStreamEvent::Kind::content:
+        writer.yield(std::move(event.text));
+        return;
+    case ChatStreamEvent::Kind::error:
+        // A failure reported inside a successful stream is a failure, not the end of a
+        // shorter answer.
+        throw AIError::providerUnavailable(
+            trFormat("error.provider_stream", graphemePrefix(event.text, errorCharactersShown)));
+    }
 }
 
 QString parseChatCompletionAnswer(const QByteArray& answer)

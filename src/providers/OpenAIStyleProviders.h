@@ -34,6 +34,10 @@ struct ChatStreamEvent {
 // error, whatever else it holds.
 ChatStreamEvent parseChatStreamEvent(const QString& payload);
 
+// Hands a content event's text to `writer`; skips what is not a text delta; throws
+// AIError::providerUnavailable (with the service's message) for an error event.
+void deliverChatStreamEvent(const QString& payload, AITextStreamWriter& writer);
+
 // The answer of a whole completion: "choices"[0]."message"."content". Throws the JSON
 // parser's JsonDecodeError when the bytes are not JSON, AIError::decode when the shape
 // is wrong.
