@@ -91,7 +91,7 @@ public:
 
     void await_suspend(std::coroutine_handle<> awaiting)
     {
-        m_context = std::make_unique<QObject>();
+        m_context = std::make_shared<QObject>();
         // The context lives until the caller has resumed, which only this call brings about.
         m_state->install([this, awaiting, context = m_context.get()](Outcome outcome) {
             QMetaObject::invokeMethod(
@@ -133,7 +133,7 @@ private:
     std::shared_ptr<State> m_state;
     std::chrono::milliseconds m_limit;
     Operation<T> m_operation;
-    std::unique_ptr<QObject> m_context;
+    std::shared_ptr<QObject> m_context;
     std::optional<Outcome> m_outcome;
 };
 
@@ -220,7 +220,7 @@ QCoro::Task<> feedOnDeviceStream(std::chrono::milliseconds limit, AITextStreamWr
     auto writer = std::make_shared<GuardedWriter>(std::move(streamWriter));
     try {
         co_await requireReadyModel();
-        Operation<std::monostate> loop = [model = OnDeviceModel::shared(), system,
+        Operation<bool> loop = [model = OnDeviceModel::shared(), system,
                                           prompt = AppleProvider::prompt(messages), writer](const CancellationToken& own) {
             // Each snapshot holds the whole text so far. The new text is what follows the
             // delivered text, counted in code units: counting user-perceived characters
@@ -239,9 +239,9 @@ QCoro::Task<> feedOnDeviceStream(std::chrono::milliseconds limit, AITextStreamWr
                     return true;
                 },
                 own);
-            return std::monostate{};
+            return true;
         };
-        QCoro::Task<std::monostate> streaming = withTimeout<std::monostate>(limit, std::move(loop), token);
+        QCoro::Task<bool> streaming = withTimeout<bool>(limit, std::move(loop), token);
         co_await std::move(streaming);
         writer->finish();
     } catch (const CancelledError&) {

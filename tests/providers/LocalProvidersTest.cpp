@@ -10,6 +10,7 @@
 #include "settings/KeychainStore.h"
 
 #include <QNetworkProxyFactory>
+#include <QScopeGuard>
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -343,8 +344,10 @@ TEST_F(LocalProvidersTest, LocalServersAreNeverReachedThroughAProxy)
         qunsetenv("HTTP_PROXY");
     });
 
-    // The environment does send an ordinary request through the proxy.
-    EXPECT_EQ(await(HTTP::getJSON(server.url(QStringLiteral("/api/tags")), {}, /*loopbackOnly=*/false)).value,
+    // The environment is in force: a request to another host goes through the proxy.
+    EXPECT_EQ(await(HTTP::getJSON(QUrl(QStringLiteral("http://models.example.invalid/v1/models")), {},
+                                  /*loopbackOnly=*/false))
+                  .value,
               QByteArray("{}"));
     ASSERT_EQ(proxy.requestCount(), 1);
 

@@ -124,7 +124,6 @@ TEST(ReadinessVerdictTest, TextsNameTheModelAndTheProvider)
         EXPECT_FALSE(isId(state.localizedDetail(AIProviderKind::apple)));
     }
 }
-}
 
 TEST_F(ReadinessTest, ProbesAskTheServers)
 {
