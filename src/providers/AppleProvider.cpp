@@ -143,6 +143,8 @@ private:
 template <typename T>
 QCoro::Task<T> withTimeout(std::chrono::milliseconds limit, Operation<T> operation, CancellationToken caller)
 {
+    // A caller that has already gone needs no model call.
+    caller.throwIfCancelled();
     auto state = std::make_shared<AppleTimeoutRaceState<T>>();
     CancellationRegistration cancelling =
         caller.onCancel([state] { state->resolve(std::make_exception_ptr(CancelledError())); });

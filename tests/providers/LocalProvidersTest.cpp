@@ -1,13 +1,9 @@
-#include "TransportFixture.h"
+#include "LocalServerFixture.h"
 
 #include "foundation/Json.h"
-#include "foundation/Localization.h"
-#include "platform/InMemorySecretStore.h"
 #include "providers/LocalOpenAIProvider.h"
 #include "providers/OllamaProvider.h"
 #include "providers/ProviderReadiness.h"
-#include "settings/AppSettings.h"
-#include "settings/KeychainStore.h"
 
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
@@ -60,28 +56,13 @@ std::string modelList(const json& ids)
     return json({{"object", "list"}, {"data", data}}).dump();
 }
 
-class LocalProvidersTest : public TransportTest {
+class LocalProvidersTest : public LocalServerTest {
 protected:
-    LocalProvidersTest()
-    {
-        installTranslations();
-        SecretStore::setShared(keys);
-    }
-    ~LocalProvidersTest() override { SecretStore::setShared(nullptr); }
-
-    void storeLocalKey(const QByteArray& key)
-    {
-        keys->put(KeychainStore::service(), keychainKey(AIProviderKind::localopenai), key);
-    }
     void pointAt(const QString& path = QString())
     {
-        settings.setOllamaBaseURL(server.url(path).toString());
-        settings.setLocalOpenAIBaseURL(server.url(path).toString());
+        settings.setOllamaBaseURL(address(path));
+        settings.setLocalOpenAIBaseURL(address(path));
     }
-
-    std::shared_ptr<InMemorySecretStore> keys = std::make_shared<InMemorySecretStore>();
-    DefaultsStore defaults;
-    AppSettings settings{defaults};
 };
 
 } // namespace

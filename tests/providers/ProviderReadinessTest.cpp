@@ -1,10 +1,6 @@
-#include "TransportFixture.h"
+#include "LocalServerFixture.h"
 
-#include "foundation/Localization.h"
-#include "platform/InMemorySecretStore.h"
 #include "providers/LocalProviderReadinessStore.h"
-#include "settings/AppSettings.h"
-#include "settings/KeychainStore.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPromise>
@@ -26,21 +22,25 @@ int closedPort()
     return probe.serverPort();
 }
 
-class ReadinessTest : public TransportTest {
-protected:
-    ReadinessTest()
-    {
-        installTranslations();
-        SecretStore::setShared(keys);
-    }
-    ~ReadinessTest() override { SecretStore::setShared(nullptr); }
+using ReadinessTest = LocalServerTest;
 
-    QString address() const { return server.url(QString()).toString(); }
-
-    std::shared_ptr<InMemorySecretStore> keys = std::make_shared<InMemorySecretStore>();
-    DefaultsStore defaults;
-    AppSettings settings{defaults};
+// A server's answer to a probe and the verdict on it.
+struct VerdictCase {
+    const char* name;
+    int status;
+    std::string body;
+    const char* model;
+    State verdict;
 };
+
+template <std::size_t N>
+void expectVerdicts(const VerdictCase (&cases)[N], State (*judge)(const QByteArray&, int, const QString&))
+{
+    for (const VerdictCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(judge(QByteArray::fromStdString(c.body), c.status, QString::fromUtf8(c.model)), c.verdict);
+    }
+}
 
 } // namespace
 
@@ -48,13 +48,7 @@ TEST(ReadinessVerdictTest, OllamaTagsAndModelNames)
 {
     const std::string tags = R"({"models":[{"name":" llama3.1:latest ","model":"ignored"},{"name":"","model":"qwen2.5:7b"},)"
                              R"({"size":1},{"name":"mistral:7b-instruct"}]})";
-    const struct {
-        const char* name;
-        int status;
-        std::string body;
-        const char* model;
-        State verdict;
-    } cases[] = {
+    const VerdictCase cases[] = {
         {"model without a tag, any case", 200, tags, "Llama3.1", State::ready()},
         {"a name falls back to its model", 200, tags, " qwen2.5 ", State::ready()},
         {"exact tag", 200, tags, "MISTRAL:7b-instruct", State::ready()},
@@ -69,10 +63,7 @@ TEST(ReadinessVerdictTest, OllamaTagsAndModelNames)
          State::unavailable(Issue::Kind::ollamaInvalidResponse)},
         {"not JSON", 200, "<html>", "llama3.1", State::unavailable(Issue::Kind::ollamaInvalidResponse)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ProviderReadinessProbe::ollamaState(QByteArray::fromStdString(c.body), c.status, c.model), c.verdict);
-    }
+    expectVerdicts(cases, &ProviderReadinessProbe::ollamaState);
     EXPECT_TRUE(ProviderReadinessProbe::modelMatches("llama3.1:8b", "LLAMA3.1:8b:q4"));
     EXPECT_FALSE(ProviderReadinessProbe::modelMatches("llama3", "llama3.1"));
 }
@@ -80,13 +71,7 @@ TEST(ReadinessVerdictTest, OllamaTagsAndModelNames)
 TEST(ReadinessVerdictTest, LocalServerModelList)
 {
     const std::string list = R"({"data":[{"id":" "},{"object":"model"},{"id":" Mistral-7B "}]})";
-    const struct {
-        const char* name;
-        int status;
-        std::string body;
-        const char* model;
-        State verdict;
-    } cases[] = {
+    const VerdictCase cases[] = {
         {"automatic with a model", 200, list, " AUTO ", State::ready()},
         {"automatic without one", 200, R"({"data":[{"id":""}]})", "", State::setupNeeded(Issue::Kind::localServerNoModels)},
         {"named, any case", 200, list, "mistral-7b", State::ready()},
@@ -97,11 +82,7 @@ TEST(ReadinessVerdictTest, LocalServerModelList)
         {"server error", 500, list, "auto", State::unavailable(Issue::Kind::localServerInvalidResponse)},
         {"no list", 200, R"({"models":[]})", "auto", State::unavailable(Issue::Kind::localServerInvalidResponse)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ProviderReadinessProbe::localOpenAIState(QByteArray::fromStdString(c.body), c.status, c.model),
-                  c.verdict);
-    }
+    expectVerdicts(cases, &ProviderReadinessProbe::localOpenAIState);
 }
 
 TEST(ReadinessVerdictTest, TextsNameTheModelAndTheProvider)
@@ -194,7 +175,7 @@ TEST_F(ReadinessTest, UnforcedRefreshReusesAVerdictUntilTheSettingsChange)
     ASSERT_TRUE(await(store.refresh(AIProviderKind::localopenai, false)).value);
     ASSERT_TRUE(await(store.refresh(AIProviderKind::localopenai, false)).value);
     EXPECT_EQ(server.requestCount(), 4u);
-    keys->put(KeychainStore::service(), keychainKey(AIProviderKind::localopenai), "sk-new");
+    storeLocalKey("sk-new");
     ASSERT_TRUE(await(store.refresh(AIProviderKind::localopenai, false)).value);
     EXPECT_EQ(server.requestCount(), 5u);
     EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer sk-new");
