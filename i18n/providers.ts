@@ -23,5 +23,89 @@
         <source>The AI provider stopped with an error: %1</source>
         <translation>The AI provider stopped with an error: %1</translation>
     </message>
+    <message id="provider.readiness.ollama_loopback_only">
+        <source>Ollama can only be reached on this computer. Use an address such as http://127.0.0.1:11434.</source>
+        <translation>Ollama can only be reached on this computer. Use an address such as http://127.0.0.1:11434.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_loopback_only">
+        <source>The local server can only be reached on this computer. Use an address such as http://127.0.0.1:8000.</source>
+        <translation>The local server can only be reached on this computer. Use an address such as http://127.0.0.1:8000.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_no_models">
+        <source>The local server lists no models. Load a model in the server, then try again.</source>
+        <translation>The local server lists no models. Load a model in the server, then try again.</translation>
+    </message>
+    <message id="provider.readiness.ollama_model_missing">
+        <source>The model %1 is not installed in Ollama. Run “ollama pull %1”, then try again.</source>
+        <translation>The model %1 is not installed in Ollama. Run “ollama pull %1”, then try again.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_model_missing">
+        <source>The local server does not list the model %1. Load it in the server or choose another model.</source>
+        <translation>The local server does not list the model %1. Load it in the server or choose another model.</translation>
+    </message>
+    <message id="provider.readiness.apple_setup">
+        <source>The on-device model is switched off or still getting ready. Check the system settings, then try again.</source>
+        <translation>The on-device model is switched off or still getting ready. Check the system settings, then try again.</translation>
+    </message>
+    <message id="provider.readiness.apple_unavailable">
+        <source>The on-device model is not available on this computer.</source>
+        <translation>The on-device model is not available on this computer.</translation>
+    </message>
+    <message id="provider.readiness.ollama_unreachable">
+        <source>Ollama is not running. Start Ollama, then try again.</source>
+        <translation>Ollama is not running. Start Ollama, then try again.</translation>
+    </message>
+    <message id="provider.readiness.ollama_invalid">
+        <source>Ollama gave an answer that could not be used. Check the address in Settings.</source>
+        <translation>Ollama gave an answer that could not be used. Check the address in Settings.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_unreachable">
+        <source>The local server is not running. Start it, then try again.</source>
+        <translation>The local server is not running. Start it, then try again.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_invalid">
+        <source>The local server gave an answer that could not be used. Check the address in Settings.</source>
+        <translation>The local server gave an answer that could not be used. Check the address in Settings.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_unauthorized">
+        <source>The local server refused the API key. Check the key in Settings.</source>
+        <translation>The local server refused the API key. Check the key in Settings.</translation>
+    </message>
+    <message id="panel.disabled.add_key">
+        <source>Add an API key for this provider in Settings.</source>
+        <translation>Add an API key for this provider in Settings.</translation>
+    </message>
+    <message id="provider.readiness.status_setup_needed">
+        <source>Setup needed</source>
+        <translation>Setup needed</translation>
+    </message>
+    <message id="provider.readiness.status_unavailable">
+        <source>Unavailable</source>
+        <translation>Unavailable</translation>
+    </message>
+    <message id="provider.readiness.status_checking">
+        <source>Checking…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message id="provider.readiness.status_ready">
+        <source>Ready</source>
+        <translation>Ready</translation>
+    </message>
+    <message id="panel.status_ready_help">
+        <source>Ready to draft.</source>
+        <translation>Ready to draft.</translation>
+    </message>
+    <message id="provider.readiness.checking_detail">
+        <source>Checking %1…</source>
+        <translation>Checking %1…</translation>
+    </message>
+    <message id="provider.apple.requires_macos_26">
+        <source>The on-device model is not available on this system. Choose another AI provider in Settings.</source>
+        <translation>The on-device model is not available on this system. Choose another AI provider in Settings.</translation>
+    </message>
+    <message id="provider.apple.timeout">
+        <source>The on-device model did not answer within %1.</source>
+        <translation>The on-device model did not answer within %1.</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,96 @@
+#include "providers/LocalProviderReadinessStore.h"
+
+#include "providers/LocalOpenAIProvider.h"
+#include "settings/AppSettings.h"
+
+namespace quorvane {
+
+LocalProviderReadinessStore& LocalProviderReadinessStore::shared()
+{
+    static auto* store = new LocalProviderReadinessStore(AppSettings::shared());
+    return *store;
+}
+
+LocalProviderReadinessStore::LocalProviderReadinessStore(AppSettings& settings, Probe probe, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_probe(probe ? std::move(probe) : Probe(&LocalProviderReadinessStore::probe))
+{
+    for (const AIProviderKind kind : {AIProviderKind::apple, AIProviderKind::ollama, AIProviderKind::localopenai})
+        m_states.insert(kind, ProviderReadinessState::checking());
+}
+
+bool LocalProviderReadinessStore::isLocal(AIProviderKind kind)
+{
+    return kind == AIProviderKind::apple || kind == AIProviderKind::ollama || kind == AIProviderKind::localopenai;
+}
+
+ProviderReadinessState LocalProviderReadinessStore::state(AIProviderKind kind) const
+{
+    return m_states.value(kind, ProviderReadinessState::ready());
+}
+
+void LocalProviderReadinessStore::setState(AIProviderKind kind, const ProviderReadinessState& state)
+{
+    m_states.insert(kind, state);
+    Q_EMIT statesChanged();
+}
+
+QCoro::Task<ProviderReadinessState> LocalProviderReadinessStore::refresh(AIProviderKind kind, bool force,
+                                                                         CancellationToken token)
+{
+    if (!isLocal(kind))
+        co_return ProviderReadinessState::ready();
+
+    Configuration configuration;
+    if (kind == AIProviderKind::localopenai) {
+        configuration.baseURL = m_settings.localOpenAIBaseURL();
+        configuration.model = m_settings.model(kind);
+        std::optional<QString> key;
+        try {
+            key = co_await LocalOpenAIProvider::storedAPIKey(token);
+        } catch (const CancelledError&) {
+            co_return state(kind);
+        }
+        configuration.apiKey = std::move(key);
+    } else if (kind == AIProviderKind::ollama) {
+        configuration.baseURL = m_settings.ollamaBaseURL();
+        configuration.model = m_settings.model(kind);
+    }
+
+    const auto stored = m_states.constFind(kind);
+    if (!force && m_configurations.value(kind) == configuration && m_configurations.contains(kind)
+        && stored != m_states.constEnd() && stored->kind() != ProviderReadinessState::Kind::checking)
+        co_return *stored;
+
+    const QUuid generation = QUuid::createUuid();
+    m_generations.insert(kind, generation);
+    m_configurations.insert(kind, configuration);
+    setState(kind, ProviderReadinessState::checking());
+
+    QCoro::Task<ProviderReadinessState> probing = m_probe(kind, configuration, token);
+    const ProviderReadinessState verdict = co_await std::move(probing);
+    if (m_generations.value(kind) == generation && !token.isCancelled()) {
+        setState(kind, verdict);
+        co_return verdict;
+    }
+    // Overtaken by a newer refresh, or no longer wanted.
+    co_return m_states.value(kind, ProviderReadinessState::checking());
+}
+
+QCoro::Task<ProviderReadinessState> LocalProviderReadinessStore::probe(AIProviderKind kind,
+                                                                       Configuration configuration,
+                                                                       CancellationToken token)
+{
+    switch (kind) {
+    case AIProviderKind::localopenai:
+        return ProviderReadinessProbe::localOpenAI(configuration.baseURL, configuration.model, configuration.apiKey,
+                                                   token);
+    case AIProviderKind::ollama:
+        return ProviderReadinessProbe::ollama(configuration.baseURL, configuration.model, token);
+    default:
+        return ProviderReadinessProbe::apple();
+    }
+}
+
+} // namespace quorvane

@@ -1,0 +1,367 @@
+#include "LocalServerFixture.h"
+
+#include "foundation/Json.h"
+#include "providers/LocalOpenAIProvider.h"
+#include "providers/OllamaProvider.h"
+#include "providers/ProviderReadiness.h"
+
+#include <QNetworkProxyFactory>
+#include <QScopeGuard>
+
+using namespace quorvane;
+using namespace quorvane::testing;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+const AIConversation conversation{
+    {AIMessage::Role::user, QStringLiteral("Hello")},
+    {AIMessage::Role::system, QStringLiteral("never sent")},
+    {AIMessage::Role::assistant, QStringLiteral("Hi! \u00e9")},
+    {AIMessage::Role::user, QStringLiteral("More")},
+};
+
+const json sentMessages = json::array({{{"role", "system"}, {"content", "Be brief."}},
+                                       {{"role", "user"}, {"content", "Hello"}},
+                                       {{"role", "assistant"}, {"content", "Hi! \u00e9"}},
+                                       {{"role", "user"}, {"content", "More"}}});
+
+std::string ollamaAnswer(const json& content)
+{
+    return json({{"model", "llama3.1"}, {"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}})
+        .dump();
+}
+
+std::string chatAnswer(const json& content)
+{
+    return json({{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}}).dump();
+}
+
+std::string event(const json& payload)
+{
+    return "data: " + payload.dump() + "\n\n";
+}
+
+std::string deltaEvent(const std::string& text)
+{
+    return event({{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}});
+}
+
+std::string modelList(const json& ids)
+{
+    json data = json::array();
+    for (const auto& id : ids)
+        data.push_back({{"id", id}, {"object", "model"}});
+    return json({{"object", "list"}, {"data", data}}).dump();
+}
+
+class LocalProvidersTest : public LocalServerTest {
+protected:
+    void pointAt(const QString& path = QString())
+    {
+        settings.setOllamaBaseURL(address(path));
+        settings.setLocalOpenAIBaseURL(address(path));
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Ollama
+
+TEST_F(LocalProvidersTest, OllamaSendsItsExactBodyAndReadsTheMessage)
+{
+    server.post("/api/chat", [](auto&, auto& response, int) {
+        response.set_content(ollamaAnswer("  Dear Ana,\n"), "application/json");
+    });
+    server.start();
+    pointAt(QStringLiteral("/"));
+    OllamaProvider provider(AIProviderKind::ollama, &settings);
+
+    EXPECT_EQ(await(provider.complete(QStringLiteral("Be brief."), conversation)).value,
+              QStringLiteral("  Dear Ana,\n"));
+    settings.setModelOverrides({{AIProviderKind::ollama, QStringLiteral(" qwen2.5:7b ")}});
+    const StreamResult streamed = drain(provider.completeStream(QString(), {{AIMessage::Role::system, "x"}}));
+    EXPECT_EQ(streamed.chunks, QStringList{QStringLiteral("  Dear Ana,\n")});
+    EXPECT_FALSE(streamed.error);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(json::parse(requests[0].body), json({{"model", "llama3.1"},
+                                                   {"messages", sentMessages},
+                                                   {"stream", false},
+                                                   {"options", {{"temperature", 0.4}}}}));
+    // The model exactly as stored; a conversation of system messages sends only the system text.
+    EXPECT_EQ(json::parse(requests[1].body)["model"], " qwen2.5:7b ");
+    EXPECT_EQ(json::parse(requests[1].body)["messages"], json::array({{{"role", "system"}, {"content", ""}}}));
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    EXPECT_FALSE(requests[0].hasHeader("Authorization"));
+}
+
+TEST_F(LocalProvidersTest, OllamaAnswersOfAnotherShapeFail)
+{
+    const struct {
+        const char* name;
+        int status;
+        std::string body;
+        std::optional<QString> answer;
+        std::optional<AIError> error;
+        bool parserError;
+    } cases[] = {
+        {"empty content", 200, ollamaAnswer(""), QString(), {}, false},
+        {"content a number", 200, ollamaAnswer(7), {}, AIError::decode(), false},
+        {"no message", 200, R"({"done":true})", {}, AIError::decode(), false},
+        {"error object with success", 200, R"({"error":"model not found"})", {}, AIError::decode(), false},
+        {"not JSON", 200, "<html>", {}, {}, true},
+        {"unsuccessful status", 404, R"({"error":"model 'x' not found"})", {},
+         AIError::http(404, QStringLiteral(R"({"error":"model 'x' not found"})")), false},
+    };
+    std::atomic<int> index = 0;
+    server.post("/api/chat", [&](auto&, auto& response, int) {
+        const auto& c = cases[index.load()];
+        response.status = c.status;
+        response.set_content(c.body, "application/json");
+    });
+    server.start();
+    pointAt();
+    OllamaProvider provider(AIProviderKind::ollama, &settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = await(provider.complete(QStringLiteral("s"), conversation));
+        EXPECT_EQ(outcome.value, c.answer);
+        if (c.error) {
+            EXPECT_EQ(errorAs<AIError>(outcome.error), c.error);
+        }
+        EXPECT_EQ(bool(errorAs<JsonDecodeError>(outcome.error)), c.parserError);
+        ++index;
+    }
+}
+
+TEST_F(LocalProvidersTest, RefusedAddressesSendNothing)
+{
+    server.post("/api/chat", [](auto&, auto& response, int) { response.set_content(ollamaAnswer("x"), "application/json"); });
+    server.start();
+    const QString lan = QStringLiteral("http://192.168.1.5:%1").arg(server.port());
+    settings.setOllamaBaseURL(lan);
+    settings.setLocalOpenAIBaseURL(server.url(QStringLiteral("/v2")).toString());
+    settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("m")}});
+
+    OllamaProvider ollama(AIProviderKind::ollama, &settings);
+    const AIError ollamaRefusal = AIError::providerUnavailable(tr("provider.readiness.ollama_loopback_only"));
+    EXPECT_EQ(errorAs<AIError>(await(ollama.complete(QString(), conversation)).error), ollamaRefusal);
+    EXPECT_EQ(errorAs<AIError>(drain(ollama.completeStream(QString(), conversation)).error), ollamaRefusal);
+
+    LocalOpenAIProvider local(AIProviderKind::localopenai, &settings);
+    const AIError localRefusal = AIError::providerUnavailable(tr("provider.readiness.localopenai_loopback_only"));
+    EXPECT_EQ(errorAs<AIError>(await(local.complete(QString(), conversation)).error), localRefusal);
+    EXPECT_EQ(errorAs<AIError>(drain(local.completeStream(QString(), conversation)).error), localRefusal);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Local OpenAI-compatible server
+
+TEST_F(LocalProvidersTest, LocalServerPicksTheFirstListedModelOnlyWhenAutomatic)
+{
+    std::atomic<int> listing = 0;
+    const std::string lists[] = {modelList({"", "second", "third"}), modelList(json::array()), R"({"data":[{"name":"x"}]})"};
+    server.get("/v1/models", [&](auto&, auto& response, int) { response.set_content(lists[listing.load()], "application/json"); });
+    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(chatAnswer("ok"), "application/json"); });
+    server.start();
+    pointAt(QStringLiteral("/v1/"));
+    LocalOpenAIProvider provider(AIProviderKind::localopenai, &settings);
+
+    // The default is automatic; so is "auto" in any case with blanks.
+    for (const QString& configured : {QString(), QStringLiteral(" AuTo \n")}) {
+        if (!configured.isNull())
+            settings.setModelOverrides({{AIProviderKind::localopenai, configured}});
+        EXPECT_EQ(await(provider.complete(QStringLiteral("Be brief."), conversation)).value, QStringLiteral("ok"));
+    }
+    // A named model is sent trimmed, without asking for the list.
+    settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("  mistral-7b ")}});
+    EXPECT_EQ(await(provider.complete(QStringLiteral("Be brief."), conversation)).value, QStringLiteral("ok"));
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[0].path, "/v1/models");
+    EXPECT_EQ(requests[1].path, "/v1/chat/completions");
+    EXPECT_EQ(json::parse(requests[1].body), json({{"model", "second"}, {"messages", sentMessages}}));
+    EXPECT_EQ(json::parse(requests[3].body)["model"], "second");
+    EXPECT_EQ(requests[4].path, "/v1/chat/completions");
+    EXPECT_EQ(json::parse(requests[4].body)["model"], "mistral-7b");
+
+    // An empty list stops before the chat; so does a list of another shape.
+    settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("auto")}});
+    listing = 1;
+    EXPECT_EQ(errorAs<AIError>(await(provider.complete(QString(), conversation)).error),
+              AIError::providerUnavailable(tr("provider.readiness.localopenai_no_models")));
+    listing = 2;
+    EXPECT_TRUE(errorAs<JsonDecodeError>(drain(provider.completeStream(QString(), conversation)).error));
+    requests = server.requests();
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(requests[5].path, "/v1/models");
+    EXPECT_EQ(requests[6].path, "/v1/models");
+}
+
+TEST_F(LocalProvidersTest, LocalServerGetsABearerKeyOnlyWhenOneIsStored)
+{
+    server.get("/v1/models", [](auto&, auto& response, int) { response.set_content(modelList({"m"}), "application/json"); });
+    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(chatAnswer("ok"), "application/json"); });
+    server.start();
+    pointAt();
+    LocalOpenAIProvider provider(AIProviderKind::localopenai, &settings);
+
+    const struct {
+        const char* name;
+        std::optional<QByteArray> stored;
+        bool keyringFails;
+        std::string header; // empty: no header
+    } cases[] = {
+        {"none stored", std::nullopt, false, ""},
+        {"blanks", QByteArray(" \n\t "), false, ""},
+        {"trimmed", QByteArray("  sk-local-1 \n"), false, "Bearer sk-local-1"},
+        {"keyring failing", QByteArray("sk-local-2"), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys = std::make_shared<InMemorySecretStore>();
+        SecretStore::setShared(keys);
+        if (c.stored)
+            storeLocalKey(*c.stored);
+        if (c.keyringFails)
+            keys->failWith(InMemorySecretStore::Operation::read, secretAuthFailed);
+        const std::size_t before = server.requestCount();
+        ASSERT_EQ(await(provider.complete(QString(), conversation)).value, QStringLiteral("ok"));
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2); // the model list, then the chat
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].hasHeader("Authorization"), !c.header.empty());
+            EXPECT_EQ(requests[i].header("Authorization"), c.header);
+        }
+    }
+    EXPECT_EQ(LocalOpenAIProvider::authorizationHeaders(QStringLiteral(" k ")),
+              (HTTPHeaders{{QStringLiteral("Authorization"), QStringLiteral("Bearer k")}}));
+}
+
+TEST_F(LocalProvidersTest, LocalServerAnswersWholeOrStreamed)
+{
+    settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("m")}});
+    const struct {
+        const char* name;
+        std::vector<std::string> parts;
+        QStringList chunks;
+        bool fails;
+    } streams[] = {
+        {"deltas around a malformed event",
+         {deltaEvent("Dear"), "data: not json\n\n", event({{"choices", json::array()}}), deltaEvent(""), deltaEvent(" Ana"),
+          "data: [DONE]\n\n"},
+         {"Dear", "", " Ana"}, false},
+        // A failure inside a successful stream is no shorter answer.
+        {"an error payload ends it with an error",
+         {deltaEvent("Half"), event({{"error", {{"message", "out of memory"}}}}), deltaEvent(" never")}, {"Half"}, true},
+    };
+    std::atomic<int> which = 0;
+    server.post("/v1/chat/completions", [&](const httplib::Request& request, auto& response, int) {
+        if (json::parse(request.body).value("stream", false))
+            streamParts(response, streams[which.load()].parts);
+        else
+            response.set_content(which == 0 ? chatAnswer("whole") : R"({"choices":[]})", "application/json");
+    });
+    server.start();
+    pointAt();
+    LocalOpenAIProvider provider(AIProviderKind::localopenai, &settings);
+
+    EXPECT_EQ(await(provider.complete(QStringLiteral("Be brief."), conversation)).value, QStringLiteral("whole"));
+    for (const auto& s : streams) {
+        SCOPED_TRACE(s.name);
+        const StreamResult result = drain(provider.completeStream(QStringLiteral("Be brief."), conversation));
+        EXPECT_EQ(result.chunks, s.chunks);
+        if (s.fails) {
+            const auto error = errorAs<AIError>(result.error);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), AIError::Kind::providerUnavailable);
+            EXPECT_TRUE(error->text().contains(QStringLiteral("out of memory")));
+        } else {
+            EXPECT_FALSE(result.error);
+        }
+        ++which;
+    }
+    EXPECT_EQ(errorAs<AIError>(await(provider.complete(QString(), conversation)).error), AIError::decode());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(json::parse(requests[0].body), json({{"model", "m"}, {"messages", sentMessages}}));
+    EXPECT_EQ(json::parse(requests[1].body), json({{"model", "m"}, {"messages", sentMessages}, {"stream", true}}));
+    EXPECT_EQ(requests[1].header("Accept"), "text/event-stream");
+}
+
+// ---------------------------------------------------------------------------------------
+// No proxy, ever
+
+TEST_F(LocalProvidersTest, LocalServersAreNeverReachedThroughAProxy)
+{
+    // A "proxy" that answers everything itself.
+    RawLoopbackServer proxy("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                            "Connection: close\r\n\r\n{}");
+    server.get("/api/tags", [](auto&, auto& response, int) {
+        response.set_content(R"({"models":[{"name":"llama3.1:latest"}]})", "application/json");
+    });
+    server.post("/api/chat", [](auto&, auto& response, int) { response.set_content(ollamaAnswer("direct"), "application/json"); });
+    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(chatAnswer("direct"), "application/json"); });
+    server.start();
+    pointAt();
+    settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("m")}});
+
+    const QByteArray proxyURL = proxy.url(QString()).toString().toUtf8();
+    qputenv("http_proxy", proxyURL);
+    qputenv("HTTP_PROXY", proxyURL);
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    const auto restore = qScopeGuard([] {
+        QNetworkProxyFactory::setUseSystemConfiguration(false);
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+    });
+
+    // The environment is in force: a request to another host goes through the proxy.
+    EXPECT_EQ(await(HTTP::getJSON(QUrl(QStringLiteral("http://models.example.invalid/v1/models")), {},
+                                  /*loopbackOnly=*/false))
+                  .value,
+              QByteArray("{}"));
+    ASSERT_EQ(proxy.requestCount(), 1);
+
+    EXPECT_EQ(await(OllamaProvider(AIProviderKind::ollama, &settings).complete(QString(), conversation)).value,
+              QStringLiteral("direct"));
+    EXPECT_EQ(await(LocalOpenAIProvider(AIProviderKind::localopenai, &settings).complete(QString(), conversation)).value,
+              QStringLiteral("direct"));
+    EXPECT_EQ(await(ProviderReadinessProbe::ollama(server.url(QString()).toString(), QStringLiteral("llama3.1"))).value,
+              ProviderReadinessState::ready());
+    EXPECT_EQ(proxy.requestCount(), 1);
+    EXPECT_EQ(server.requestCount(), 3u);
+}
+
+// ---------------------------------------------------------------------------------------
+// A real Ollama server, when one happens to run here
+
+TEST(LiveOllamaTest, CompletesAShortPrompt)
+{
+    installTranslations();
+    const auto tags = await(HTTP::getJSON(QUrl(QStringLiteral("http://127.0.0.1:11434/api/tags")), {}, true));
+    if (!tags.value)
+        GTEST_SKIP() << "no Ollama server on 127.0.0.1:11434";
+    const json models = json::parse(tags.value->toStdString(), nullptr, false).value("models", json::array());
+    if (models.empty() || !models[0].contains("name"))
+        GTEST_SKIP() << "the Ollama server has no model";
+
+    DefaultsStore defaults;
+    AppSettings settings(defaults);
+    settings.setModelOverrides({{AIProviderKind::ollama, QString::fromStdString(models[0]["name"].get<std::string>())}});
+    OllamaProvider provider(AIProviderKind::ollama, &settings);
+    const auto answer = await(provider.complete(QStringLiteral("Answer with one word."),
+                                                {{AIMessage::Role::user, QStringLiteral("Say hello.")}}));
+    ASSERT_TRUE(answer.finished) << "no answer in time";
+    ASSERT_FALSE(answer.error);
+    EXPECT_FALSE(answer.value->trimmed().isEmpty());
+}
