@@ -95,7 +95,14 @@ QList<RunningMail> DBusMailLifecycle::runningMail()
     const std::optional<std::int32_t> pid = ownerPid();
     if (!pid)
         return {};
-    return {RunningMail{*pid, processLocation(*pid)}};
+    // Any program of the session could own the name: it is started again from where it ran
+    // only when that is the installed mail host, never a program it names itself.
+    std::optional<ApplicationLocation> location = processLocation(*pid);
+    const auto installed = m_workspace->applicationLocation(MailBridge::mailBundleIdentifier);
+    if (location && (!installed || QFileInfo(location->executable).canonicalFilePath() !=
+                                       QFileInfo(installed->executable).canonicalFilePath()))
+        location.reset();
+    return {RunningMail{*pid, location}};
 }
 
 std::optional<ApplicationLocation> DBusMailLifecycle::processLocation(qint64 pid)
@@ -178,14 +185,16 @@ AppWindow* PlaceholderWindowControllers::window(ControllerWindow which)
     auto& window = m_windows[which];
     if (!window) {
         const char* title = "";
+        const char* name = "";
         switch (which) {
-        case ControllerWindow::inboxReset: title = "window.inbox_reset_title"; break;
-        case ControllerWindow::scratchpad: title = "window.scratchpad_title"; break;
-        case ControllerWindow::help: title = "window.help_title"; break;
-        case ControllerWindow::whatsNew: title = "window.whats_new_title"; break;
-        case ControllerWindow::onboarding: title = "window.onboarding_title"; break;
-        case ControllerWindow::workspace: title = "window.workspace_title"; break;
+        case ControllerWindow::inboxReset: title = "window.inbox_reset_title", name = "Inbox Reset"; break;
+        case ControllerWindow::scratchpad: title = "window.scratchpad_title", name = "scratchpad"; break;
+        case ControllerWindow::help: title = "window.help_title", name = "help"; break;
+        case ControllerWindow::whatsNew: title = "window.whats_new_title", name = "what's new"; break;
+        case ControllerWindow::onboarding: title = "window.onboarding_title", name = "onboarding"; break;
+        case ControllerWindow::workspace: title = "window.workspace_title", name = "workspace"; break;
         }
+        logLine(QStringLiteral("%1: not part of this build yet; a stand-in window opens").arg(QLatin1String(name)));
         window = WidgetWindow::placeholder(quorvane::tr(title), quorvane::tr("window.placeholder_message"), QSize(640, 420));
     }
     return window.get();

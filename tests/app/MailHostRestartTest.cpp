@@ -49,7 +49,7 @@ protected:
         delegate.reset();
         // The host this test reopened runs detached: end it by its process id.
         for (const RunningMail& running : mail->runningMail())
-            if (running.pid != host.processId())
+            if (running.pid != host.processId() && running.pid != QCoreApplication::applicationPid())
                 ::kill(running.pid, SIGTERM);
         (void)QTest::qWaitFor([&] { return mail->runningMail().isEmpty(); }, 5000);
         if (host.state() != QProcess::NotRunning) {
@@ -133,11 +133,25 @@ TEST_F(MailHostRestartTest, DiagnosticsReportNamesTitlesOnlyByTheirLength)
     EXPECT_FALSE(report.contains(QStringLiteral("Salary"))) << report.toStdString();
 }
 
-TEST_F(MailHostRestartTest, QuitIsRefusedWhileNoOtherHostIsNamed)
+TEST_F(MailHostRestartTest, OnlyTheNamedHostIsAskedAndOnlyTheInstalledHostIsStartedAgain)
 {
-    // Only the instance named is asked; another process id is refused without a call.
+    // Another process id: refused without asking the host.
     EXPECT_FALSE(mail->requestQuit(std::int32_t(host.processId()) + 100000));
     EXPECT_EQ(host.state(), QProcess::Running);
+
+    // A program that is not the installed mail host takes the name: it counts as running,
+    // but it is never started again from where it ran.
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mail->runningMail().isEmpty(); }, 5000));
+    QDBusConnection impostor = privateBus.connect();
+    ASSERT_TRUE(impostor.registerService(mailhostbus::service));
+    const QList<RunningMail> running = mail->runningMail();
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running[0].pid, QCoreApplication::applicationPid());
+    EXPECT_FALSE(running[0].bundleLocation.has_value());
+    EXPECT_EQ(mail->defaultLocation().executable, QFileInfo(QStringLiteral(QUORVANE_MAILHOST_EXE)).absoluteFilePath());
+    impostor.unregisterService(mailhostbus::service);
 }
 
 } // namespace
