@@ -123,5 +123,161 @@
         <source>The reply panel is not part of this build yet. This window shows the request it would start with.</source>
         <translation>The reply panel is not part of this build yet. This window shows the request it would start with.</translation>
     </message>
+    <message id="window.settings_title">
+        <source>Quorvane Settings</source>
+        <translation>Quorvane Settings</translation>
+    </message>
+    <message id="window.inbox_reset_title">
+        <source>Inbox Reset</source>
+        <translation>Inbox Reset</translation>
+    </message>
+    <message id="window.scratchpad_title">
+        <source>Scratchpad</source>
+        <translation>Scratchpad</translation>
+    </message>
+    <message id="window.help_title">
+        <source>Quorvane Help</source>
+        <translation>Quorvane Help</translation>
+    </message>
+    <message id="window.whats_new_title">
+        <source>What's New in Quorvane</source>
+        <translation>What's New in Quorvane</translation>
+    </message>
+    <message id="window.onboarding_title">
+        <source>Welcome to Quorvane</source>
+        <translation>Welcome to Quorvane</translation>
+    </message>
+    <message id="window.workspace_title">
+        <source>Quorvane Workspace</source>
+        <translation>Quorvane Workspace</translation>
+    </message>
+    <message id="window.placeholder_message">
+        <source>This window is not part of this build yet.</source>
+        <translation>This window is not part of this build yet.</translation>
+    </message>
+    <message id="style.status.indexing">
+        <source>Learning your style from sent mail…</source>
+        <translation>Learning your style from sent mail…</translation>
+    </message>
+    <message id="style.status.cancelled">
+        <source>Style learning cancelled.</source>
+        <translation>Style learning cancelled.</translation>
+    </message>
+    <message id="style.status.failed">
+        <source>Style learning failed.</source>
+        <translation>Style learning failed.</translation>
+    </message>
+    <message id="style.status.stopping">
+        <source>Stopping…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message id="style.unavailable">
+        <source>Learning your writing style is not part of this build yet.</source>
+        <translation>Learning your writing style is not part of this build yet.</translation>
+    </message>
+    <message id="alert.ok">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="alert.copy">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="alert.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="alert.mail_access_granted_title">
+        <source>Quorvane can work with Mail</source>
+        <translation>Quorvane can work with Mail</translation>
+    </message>
+    <message id="alert.mail_access_granted_body">
+        <source>Mail accepted Quorvane's requests. You can read, draft and insert replies now.</source>
+        <translation>Mail accepted Quorvane's requests. You can read, draft and insert replies now.</translation>
+    </message>
+    <message id="alert.mail_access_pending_title">
+        <source>Mail access is still needed</source>
+        <translation>Mail access is still needed</translation>
+    </message>
+    <message id="alert.mail_access_pending_body">
+        <source>Mail has not allowed Quorvane to work with it yet. Allow Quorvane in Mail's automation settings, then try again.</source>
+        <translation>Mail has not allowed Quorvane to work with it yet. Allow Quorvane in Mail's automation settings, then try again.</translation>
+    </message>
+    <message id="alert.open_automation_settings">
+        <source>Open Automation Settings</source>
+        <translation>Open Automation Settings</translation>
+    </message>
+    <message id="alert.diagnose_title">
+        <source>Mail Connection Report</source>
+        <translation>Mail Connection Report</translation>
+    </message>
+    <message id="alert.diagnose_failed">
+        <source>The diagnostics could not run: Mail did not answer.</source>
+        <translation>The diagnostics could not run: Mail did not answer.</translation>
+    </message>
+    <message id="mail_extension.restart_title">
+        <source>Restart Mail to finish updating</source>
+        <translation>Restart Mail to finish updating</translation>
+    </message>
+    <message id="mail_extension.restart_body">
+        <source>Mail is still running the compose extension of an earlier Quorvane. Restart Mail to load build %1. Your open drafts are offered for saving first.</source>
+        <translation>Mail is still running the compose extension of an earlier Quorvane. Restart Mail to load build %1. Your open drafts are offered for saving first.</translation>
+    </message>
+    <message id="mail_extension.restart_now">
+        <source>Restart Mail Now</source>
+        <translation>Restart Mail Now</translation>
+    </message>
+    <message id="mail_extension.restart_later">
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message id="mail_extension.restart_failed_title">
+        <source>Mail did not restart</source>
+        <translation>Mail did not restart</translation>
+    </message>
+    <message id="mail_extension.restart_failed_body">
+        <source>Mail did not quit in time. You can restart it later from the Quorvane panel, or quit and open Mail yourself.</source>
+        <translation>Mail did not quit in time. You can restart it later from the Quorvane panel, or quit and open Mail yourself.</translation>
+    </message>
+    <message id="mail_extension.reopen_failed_title">
+        <source>Mail could not be reopened</source>
+        <translation>Mail could not be reopened</translation>
+    </message>
+    <message id="mail_extension.reopen_failed_body">
+        <source>Mail quit, but it could not be started again. Open Mail yourself to continue.</source>
+        <translation>Mail quit, but it could not be started again. Open Mail yourself to continue.</translation>
+    </message>
+    <message id="ax.upgrade_recovery_title">
+        <source>Quorvane lost its accessibility permission</source>
+        <translation>Quorvane lost its accessibility permission</translation>
+    </message>
+    <message id="ax.upgrade_recovery_body">
+        <source>After this update Quorvane can no longer write into Mail's compose windows. Remove the old entry and allow Quorvane again to fix this.</source>
+        <translation>After this update Quorvane can no longer write into Mail's compose windows. Remove the old entry and allow Quorvane again to fix this.</translation>
+    </message>
+    <message id="ax.upgrade_recovery_fix">
+        <source>Fix Permission</source>
+        <translation>Fix Permission</translation>
+    </message>
+    <message id="ax.upgrade_recovery_later">
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message id="ax.upgrade_recovery_step2_title">
+        <source>Allow Quorvane again, then relaunch</source>
+        <translation>Allow Quorvane again, then relaunch</translation>
+    </message>
+    <message id="ax.upgrade_recovery_step2_body">
+        <source>Switch Quorvane on in the accessibility settings that just opened, then relaunch Quorvane so the permission takes effect.</source>
+        <translation>Switch Quorvane on in the accessibility settings that just opened, then relaunch Quorvane so the permission takes effect.</translation>
+    </message>
+    <message id="ax.upgrade_recovery_relaunch">
+        <source>Relaunch Quorvane</source>
+        <translation>Relaunch Quorvane</translation>
+    </message>
+    <message id="ax.upgrade_recovery_skip">
+        <source>Not Now</source>
+        <translation>Not Now</translation>
+    </message>
 </context>
 </TS>

@@ -229,6 +229,8 @@ QString ControlObject::IndexingState()
 
 void ControlObject::Activate() { host()->windows()->activate(); }
 
+bool ControlObject::Quit() { return host()->requestQuit(); }
+
 bool ControlObject::IsFrontmost() { return host()->windows()->isFrontmost(); }
 
 QString ControlObject::AutomationConsent(bool askIfNeeded)

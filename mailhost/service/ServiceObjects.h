@@ -27,6 +27,8 @@ public Q_SLOTS:
     qlonglong MoveMessage(qlonglong id, const QString& mailbox);
     QString IndexingState();
     void Activate();
+    // Asks the host to quit as a user would; false when it refuses.
+    bool Quit();
     bool IsFrontmost();
     QString AutomationConsent(bool askIfNeeded);
     void ResetConsent(const QString& service, const QString& client);

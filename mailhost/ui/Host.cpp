@@ -9,15 +9,20 @@
 #include "mailhost/core/SelectionModel.h"
 #include "mailhost/ui/AxTree.h"
 #include "mailhost/ui/ComposeWindow.h"
+#include "mailhost/ui/DiagnosticsFamily.h"
 #include "mailhost/ui/KeyInjector.h"
 #include "mailhost/ui/MainWindow.h"
 #include "mailhost/ui/PrivacySettingsWindow.h"
 #include "mailhost/ui/WindowRegistry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
+
+#include <algorithm>
 
 namespace quorvane::mailhost {
 
@@ -61,6 +66,7 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
                            m_main->activateWindow();
                        });
     addHarvestFamilies(*m_scripts);
+    m_scripts->addFamily(std::make_unique<DiagnosticsFamily>(this));
     addScanFamilies(*m_scripts, [this] {
         return ViewerState{m_main->isVisible(), m_main->currentAccount(), m_main->currentMailbox()};
     });
@@ -121,6 +127,21 @@ ComposeWindow* Host::openNewMessage(const QStringList& to, const QString& subjec
     c.subject = subject;
     c.body = body;
     return openCompose(c);
+}
+
+bool Host::requestQuit()
+{
+    // A question on screen (a consent prompt, a save question) must be answered first.
+    if (QApplication::activeModalWidget())
+        return false;
+    QTimer::singleShot(0, this, [] {
+        // Compose windows with changes ask whether to save; a cancel keeps the host running.
+        QApplication::closeAllWindows();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }))
+            QCoreApplication::quit();
+    });
+    return true;
 }
 
 QList<ComposeWindow*> Host::composeWindows() const

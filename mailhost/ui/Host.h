@@ -45,6 +45,10 @@ public:
                                   const QString& accountId = {});
     QList<ComposeWindow*> composeWindows() const;
 
+    // Quits the way a user does: closes every window (compose windows with changes ask
+    // first) and ends once none is left. False, doing nothing, while a modal question is up.
+    bool requestQuit();
+
     // Asks the user in a window of the host (used unless a test installs its own).
     void useWindowPrompts();
 

@@ -87,6 +87,7 @@ StatusClickResponse respondToStatusClick(const std::optional<StatusItemEvent>& c
 AppDelegate::AppDelegate(AppEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
+    , m_mailExtensionRestartRecoveryStore(*m_env.defaults)
 {
 }
 
@@ -159,7 +160,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QPointer<AppDelegate> self(this);
     m_env.mail->observe([self](MailLifecycle::Change change) {
         if (self)
-            self->m_env.presentations->mailApplicationLifecycleChanged(change);
+            self->mailApplicationLifecycleChanged(change);
     });
 
     // 13.
@@ -169,34 +170,17 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 14-15: launch bookkeeping of what's new and of the mail plug-in restart.
     m_env.whatsNew->registerLaunch(lastSeenBuild, current);
-    if (m_env.mailExtensionRestart->registerLaunch(lastSeenBuild, current, m_env.mail->runningMailPid(),
-                                                   m_env.clock->now())) {
+    if (m_mailExtensionRestartRecoveryStore.registerLaunch(lastSeenBuild, current, mailPIDForRecoveryReconciliation(),
+                                                           m_env.clock->now())) {
         m_mailExtensionRestartRecoveryPending = true;
-        after(mailExtensionRestartOfferDelay, [this] { m_env.presentations->showMailExtensionRestartRecoveryAlert(); });
+        after(mailExtensionRestartOfferDelay, [this] { showMailExtensionRestartRecoveryAlert(); });
     }
 
     // 16.
-    m_env.presentations->startUpdaterWhenMailRecoveryAllows();
+    startUpdaterWhenMailRecoveryAllows();
 
     // 17: an upgrade that lost the accessibility trust.
-    const bool trustedBefore = defaults.boolean(lastSeenAccessibilityTrustedKey);
-    const bool trustedNow = m_env.accessibility->isTrusted();
-    defaults.setBool(lastSeenAccessibilityTrustedKey, trustedNow);
-    if (upgraded && !trustedNow) {
-        if (trustedBefore) {
-            m_accessibilityRecoveryPending = true;
-            after(accessibilityRecoveryDelay,
-                  [this] { m_env.presentations->showAccessibilityUpgradeRecoveryWhenReady(presentationAttempts); });
-        } else if (settings.hasCompletedOnboarding()) {
-            m_accessibilityRecoveryPending = true;
-            after(accessibilityRecheckDelay, [this] {
-                if (m_env.accessibility->isTrusted())
-                    m_accessibilityRecoveryPending = false;
-                else
-                    m_env.presentations->showAccessibilityUpgradeRecoveryWhenReady(presentationAttempts);
-            });
-        }
-    }
+    checkAccessibilityAfterUpgrade(upgraded);
 
     // 18: what's new, when a presentation is pending (ready or blocked for now).
     int blockers = 0;
@@ -208,7 +192,7 @@ void AppDelegate::applicationDidFinishLaunching()
         m_env.whatsNew->automaticDecision(current, settings.hasCompletedOnboarding(), blockers);
     if (decision.kind != WhatsNewDecision::Kind::nothing) {
         after(whatsNewDelay,
-              [this, current] { m_env.presentations->presentPendingWhatsNewWhenReady(current, presentationAttempts); });
+              [this, current] { presentPendingWhatsNewWhenReady(current, presentationAttempts); });
     }
 
     // 19.
@@ -232,7 +216,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 26.
     if (!settings.hasCompletedOnboarding())
-        after(onboardingDelay, [this] { m_env.presentations->presentOnboardingWhenLaunchRecoveryAllows(); });
+        after(onboardingDelay, [this] { presentOnboardingWhenLaunchRecoveryAllows(); });
 }
 
 void AppDelegate::registerPanelHotkey()
@@ -484,49 +468,6 @@ void AppDelegate::showMenubarHintPopover()
         if (popover)
             popover->close();
     });
-}
-
-// The commands of the status menu.
-
-void AppDelegate::openWorkspace()
-{
-    m_env.commands->openWorkspace();
-}
-void AppDelegate::markSpam()
-{
-    m_env.commands->markSpam();
-}
-void AppDelegate::createSpamRule()
-{
-    m_env.commands->createSpamRule();
-}
-void AppDelegate::openSettings()
-{
-    m_env.commands->openSettings();
-}
-void AppDelegate::requestMailAccess()
-{
-    m_env.commands->requestMailAccess();
-}
-void AppDelegate::diagnoseMail()
-{
-    m_env.commands->diagnoseMail();
-}
-void AppDelegate::checkForUpdates()
-{
-    m_env.commands->checkForUpdates();
-}
-void AppDelegate::openWhatsNew()
-{
-    m_env.commands->openWhatsNew();
-}
-void AppDelegate::openHelp()
-{
-    m_env.commands->openHelp();
-}
-void AppDelegate::showAbout()
-{
-    m_env.commands->showAbout();
 }
 
 } // namespace quorvane

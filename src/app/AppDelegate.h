@@ -8,6 +8,8 @@
 #include "app/AppEnvironment.h"
 #include "app/MenubarHintPopover.h"
 #include "platform/statusitem/StatusItemHost.h"
+#include "settings/SettingsTab.h"
+#include "shell/MailExtensionRestartRecoveryStore.h"
 #include "shell/GlobalHotkey.h"
 
 #include <QCoro/QCoroTask>
@@ -25,11 +27,8 @@
 class QAction;
 class QMenu;
 class QMenuBar;
-class QWindow;
 
 namespace quorvane {
-
-
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -48,12 +47,29 @@ public:
     static constexpr std::chrono::milliseconds onboardingDelay{400};
     static constexpr std::chrono::milliseconds menubarHintLifetime{12000};
     static constexpr int presentationAttempts = 120;
+    // Retries while something blocks a presentation.
+    static constexpr std::chrono::milliseconds presentationRetryInterval{500};
+    static constexpr std::chrono::milliseconds whatsNewRetryInterval{1000};
+    static constexpr std::chrono::milliseconds whatsNewLatchLifetime{700};
+    static constexpr std::chrono::milliseconds accessibilityStep2Delay{600};
+    // The mail program has 120 x 0.25 s to quit when asked.
+    static constexpr std::chrono::milliseconds mailExitPollInterval{250};
+    static constexpr int mailExitAttempts = 120;
+    // A window brought forward stays above the others this long.
+    static constexpr std::chrono::milliseconds bringForwardRaiseTime{500};
+    static constexpr std::chrono::milliseconds settingsFocusDelay{100};
+    static constexpr std::chrono::milliseconds mailProbeRetryPause{300};
+    static constexpr std::chrono::seconds firstMailProbeBudget{3};
+    static constexpr std::chrono::seconds secondMailProbeBudget{5};
+    static constexpr std::chrono::seconds diagnosticsBudget{30};
+    static constexpr int maxIndexedMessagesPerAccount = 2000;
 
     // The launch keys of the user defaults.
     static inline const QString lastSeenBuildKey = QStringLiteral("lastSeenBuild");
     static inline const QString lastSeenAccessibilityTrustedKey = QStringLiteral("lastSeenAccessibilityTrusted");
     static inline const QString hostReadyPidKey = QStringLiteral("mailExtension.hostReadyPID");
     static inline const QString hostReadyBuildKey = QStringLiteral("mailExtension.hostReadyBuild");
+    static inline const QString inboxCleanupTeaserDismissedKey = QStringLiteral("panelInboxCleanupTeaserDismissed");
 
     explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -101,16 +117,36 @@ public:
     bool mailExtensionRestartRecoveryPending() const { return m_mailExtensionRestartRecoveryPending; }
     void setMailExtensionRestartRecoveryPending(bool pending) { m_mailExtensionRestartRecoveryPending = pending; }
     bool mailExtensionRestartAlertInFlight() const { return m_mailExtensionRestartAlertInFlight; }
-    void setMailExtensionRestartAlertInFlight(bool inFlight) { m_mailExtensionRestartAlertInFlight = inFlight; }
     bool mailExtensionRestartOperationInFlight() const { return m_mailExtensionRestartOperationInFlight; }
-    void setMailExtensionRestartOperationInFlight(bool inFlight) { m_mailExtensionRestartOperationInFlight = inFlight; }
     bool whatsNewPresentationInFlight() const { return m_whatsNewPresentationInFlight; }
-    void setWhatsNewPresentationInFlight(bool inFlight) { m_whatsNewPresentationInFlight = inFlight; }
-    QPointer<QWindow>& settingsWindow() { return m_settingsWindow; }
-    QPointer<QWindow>& aboutWindow() { return m_aboutWindow; }
-    std::optional<QCoro::Task<>>& reindexTask() { return m_reindexTask; }
+    AppWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    AppWindow* aboutWindow() const { return m_aboutWindow.get(); }
+    // Set while a re-indexing run is under way, until the run itself has ended.
+    bool reindexInProgress() const { return m_reindexTask.has_value(); }
     WhatsNewDelivery& whatsNewDeliveryStore() const { return *m_env.whatsNew; }
-    MailExtensionRestartBookkeeping& mailExtensionRestartRecoveryStore() const { return *m_env.mailExtensionRestart; }
+    MailExtensionRestartRecoveryStore& mailExtensionRestartRecoveryStore() { return m_mailExtensionRestartRecoveryStore; }
+
+    // Shows the settings window, then (0.1 s later) asks it to show a group.
+    void openSettings(std::optional<SettingsTab> focusing);
+    // Shows the workspace, then asks it to show a section by its raw name.
+    void openWorkspace(const QString& section);
+
+    // Window protocol: a regular application while one of its windows is shown, back to the
+    // tray (and the panel floating) once the last one has closed.
+    void bringForward(AppWindow& window);
+
+    // Mail plug-in restart recovery.
+    std::optional<std::int32_t> mailPIDForRecoveryReconciliation();
+    void showMailExtensionRestartRecoveryAlert();
+    void restartMailForExtension();
+    void mailApplicationLifecycleChanged(MailLifecycle::Change change);
+
+    // Presentations deferred at launch until nothing blocks them.
+    void startUpdaterWhenMailRecoveryAllows();
+    void presentOnboardingWhenLaunchRecoveryAllows();
+    void presentPendingWhatsNewWhenReady(const QString& currentBuild, int attemptsRemaining);
+    void showAccessibilityUpgradeRecoveryWhenReady(int attemptsRemaining);
+    void presentWhatsNewWindow(const std::optional<QString>& previousBuild);
 
     const AppEnvironment& environment() const { return m_env; }
 
@@ -122,33 +158,72 @@ public Q_SLOTS:
     // Runs the template whose identifier the item carries; anything else does nothing.
     void runMyActionMenuItem(QAction* item);
 
-    // The commands of the status menu.
+    // The application commands.
+    void openSettings();
     void openWorkspace();
+    void showAbout();
+    void openScratchpad();
+    void openScratchpadWindow();
+    void openInboxReset();
+    void openInboxResetWindow();
+    void openHelp();
+    void checkForUpdates();
     void markSpam();
     void createSpamRule();
-    void openSettings();
+    void reindex();
+    void cancelReindex();
     void requestMailAccess();
     void diagnoseMail();
-    void checkForUpdates();
     void openWhatsNew();
-    void openHelp();
-    void showAbout();
+
+    // A watched window closed (also called by the Inbox Reset window's own controller).
+    void windowWillClose();
 
 private:
     void registerPanelHotkey();
     void observeHotkeySetting();
     void observeTemplates();
     void after(std::chrono::milliseconds delay, std::function<void()> step);
+    bool recoveryOrModalPending() const;
+    int runAlert(AlertSpec alert);
+
+    // Window protocol and commands.
+    void adoptWindow(AppWindow& window);
+    void evaluateWindowsAfterClose();
+    void showControllerWindow(ControllerWindow which, bool setDelegate, bool bringForwardWhenKey);
+    AppWindow* obtainControllerWindow(ControllerWindow which);
+    void markInboxResetOpened();
+    QCoro::Task<> runReindex(int limitPerAccount, CancellationToken token);
+    void showMailAccessGrantedAlert();
+    void showMailAccessPendingAlert();
+
+    // Mail plug-in restart recovery.
+    void requestGracefulMailRestart(const MailExtensionRestartRequirement& requirement);
+    void waitForMailToExit(std::int32_t oldPID, const ApplicationLocation& mailLocation, int attemptsRemaining);
+    void finishMailExtensionRestartFailure();
+    void showMailExtensionReopenFailure();
+
+    // Presentations at launch.
+    void checkAccessibilityAfterUpgrade(bool upgraded);
+    void showAccessibilityUpgradeRecoveryAlert();
+    void showAccessibilityUpgradeRecoveryStep2();
+    void markWhatsNewPresentedWhenVisible(const QString& build);
+    void clearWhatsNewPresentationLatch();
+
+    struct ReindexRun {
+        CancellationSource cancellation;
+    };
 
     AppEnvironment m_env;
 
     std::unique_ptr<StatusItemHost> m_statusItem;
     std::unique_ptr<FloatingPanelHost> m_panel;
-    QPointer<QWindow> m_settingsWindow;
-    QPointer<QWindow> m_aboutWindow;
+    std::unique_ptr<AppWindow> m_settingsWindow;
+    std::unique_ptr<AppWindow> m_aboutWindow;
     QMetaObject::Connection m_hotkeyObserver;
     QMetaObject::Connection m_templateHotkeyObserver;
-    std::optional<QCoro::Task<>> m_reindexTask;
+    std::optional<ReindexRun> m_reindexTask;
+    MailExtensionRestartRecoveryStore m_mailExtensionRestartRecoveryStore;
     bool m_accessibilityRecoveryPending = false;
     bool m_mailExtensionRestartRecoveryPending = false;
     bool m_mailExtensionRestartAlertInFlight = false;

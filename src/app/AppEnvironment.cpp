@@ -3,13 +3,31 @@
 #include "app/DBusInstanceRegistry.h"
 #include "app/PlaceholderPanel.h"
 #include "app/SystemServices.h"
+#include "app/WidgetWindow.h"
+#include "foundation/Localization.h"
 #include "foundation/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/statusitem/SystemTrayStatusItemHost.h"
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 namespace quorvane {
+
+namespace {
+
+void centerOnScreen(QWidget& widget)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), widget.size());
+        frame.moveCenter(screen->availableGeometry().center());
+        widget.move(frame.topLeft());
+    }
+}
+
+} // namespace
 
 AppEnvironment AppEnvironment::system()
 {
@@ -17,6 +35,7 @@ AppEnvironment AppEnvironment::system()
     env.settings = &AppSettings::shared();
     env.defaults = &DefaultsStore::shared();
     env.clock = &defaultClock();
+    env.sleeper = &defaultSleeper();
     env.activityHistory = []() -> ActivityHistoryStore& { return ActivityHistoryStore::shared(); };
     env.instances = std::make_shared<DBusInstanceRegistry>();
     env.makeStatusItem = [] { return std::make_unique<SystemTrayStatusItemHost>(); };
@@ -27,9 +46,27 @@ AppEnvironment AppEnvironment::system()
     env.services = std::make_shared<LoggingLaunchServices>();
     env.mail = std::make_shared<DBusMailLifecycle>();
     env.whatsNew = std::make_shared<NoWhatsNewDelivery>();
-    env.mailExtensionRestart = std::make_shared<NoMailExtensionRestart>();
-    env.presentations = std::make_shared<LoggingLaunchPresentations>();
-    env.commands = std::make_shared<LoggingApplicationCommands>();
+    // Until the settings and about views exist: windows of their size and title.
+    env.makeSettingsWindow = []() -> std::unique_ptr<AppWindow> {
+        auto window = WidgetWindow::placeholder(quorvane::tr("window.settings_title"),
+                                                quorvane::tr("window.placeholder_message"), QSize(820, 520));
+        centerOnScreen(*window->widget());
+        return window;
+    };
+    env.makeAboutWindow = []() -> std::unique_ptr<AppWindow> {
+        auto window = WidgetWindow::placeholder(QStringLiteral("Quorvane"), QStringLiteral("Quorvane %1").arg(AppSettings::currentBundleVersion()),
+                                                QSize(360, 240));
+        window->widget()->setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+        centerOnScreen(*window->widget());
+        return window;
+    };
+    env.windows = std::make_shared<PlaceholderWindowControllers>();
+    env.updater = std::make_shared<LoggingUpdateController>();
+    env.actions = std::make_shared<LoggingProductActions>();
+    env.styleIndexing = std::make_shared<UnavailableStyleIndexing>();
+    env.mailAccess = std::make_shared<SystemMailAccess>();
+    env.permissions = std::make_shared<SystemPermissionActions>();
+    env.alerts = std::make_shared<MessageBoxAlertPresenter>();
     env.scheduler = std::make_shared<QtLaunchScheduler>();
     env.application = std::make_shared<QtApplicationControl>();
     return env;

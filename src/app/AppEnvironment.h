@@ -14,6 +14,7 @@ namespace quorvane {
 class ActivityHistoryStore;
 class AppSettings;
 class Clock;
+class Sleeper;
 class DefaultsStore;
 class StatusItemHost;
 
@@ -22,6 +23,8 @@ struct AppEnvironment {
     // The user defaults that hold the launch keys ("lastSeenBuild", ...).
     DefaultsStore* defaults = nullptr;
     Clock* clock = nullptr;
+    // Short waits of the background work the commands start.
+    Sleeper* sleeper = nullptr;
     // Reached only when a My Action runs, so the history is opened on first use.
     std::function<ActivityHistoryStore&()> activityHistory;
 
@@ -36,9 +39,16 @@ struct AppEnvironment {
     std::shared_ptr<LaunchServices> services;
     std::shared_ptr<MailLifecycle> mail;
     std::shared_ptr<WhatsNewDelivery> whatsNew;
-    std::shared_ptr<MailExtensionRestartBookkeeping> mailExtensionRestart;
-    std::shared_ptr<LaunchPresentations> presentations;
-    std::shared_ptr<ApplicationCommands> commands;
+    // The settings and about windows, made on first use and then kept.
+    std::function<std::unique_ptr<AppWindow>()> makeSettingsWindow;
+    std::function<std::unique_ptr<AppWindow>()> makeAboutWindow;
+    std::shared_ptr<WindowControllers> windows;
+    std::shared_ptr<UpdateController> updater;
+    std::shared_ptr<ProductActions> actions;
+    std::shared_ptr<StyleIndexing> styleIndexing;
+    std::shared_ptr<MailAccess> mailAccess;
+    std::shared_ptr<PermissionActions> permissions;
+    std::shared_ptr<AlertPresenter> alerts;
     std::shared_ptr<LaunchScheduler> scheduler;
     std::shared_ptr<ApplicationControl> application;
 

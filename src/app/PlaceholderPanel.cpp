@@ -1,5 +1,6 @@
 #include "app/PlaceholderPanel.h"
 
+#include "app/WidgetWindow.h"
 #include "foundation/Localization.h"
 
 #include <QLabel>
@@ -39,6 +40,11 @@ void PlaceholderPanel::orderOut()
 void PlaceholderPanel::useExternalCue(const QString& text, bool /*persistInRecents*/, bool /*asReply*/)
 {
     m_request->setText(text);
+}
+
+void PlaceholderPanel::setLevel(WindowLevel level)
+{
+    applyWindowLevel(*this, level);
 }
 
 QString PlaceholderPanel::request() const

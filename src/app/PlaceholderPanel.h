@@ -21,6 +21,7 @@ public:
     void showWithCues() override;
     void orderOut() override;
     void useExternalCue(const QString& text, bool persistInRecents, bool asReply) override;
+    void setLevel(WindowLevel level) override;
 
     QString request() const;
 

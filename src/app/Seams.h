@@ -6,12 +6,18 @@
 // service is still to come. Tests plug in recorders.
 
 #include "app/MyActions.h"
+#include "foundation/Cancellation.h"
+#include "mail/MailBridge.h"
+#include "platform/workspace/Workspace.h"
 #include "settings/TelemetryEvent.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -68,6 +74,13 @@ Q_SIGNALS:
     void templatesChanged();
 };
 
+// Activation policies: a regular application has a taskbar entry and takes part in window
+// switching; an accessory one lives in the tray only.
+enum class ActivationPolicy { regular = 0, accessory = 1 };
+
+// Window levels: ordinary, floating above ordinary windows, and above floating ones.
+enum class WindowLevel { normal = 0, floating = 3, modalPanel = 8 };
+
 // The floating panel as the delegate drives it. Main thread.
 class FloatingPanelHost {
 public:
@@ -81,6 +94,9 @@ public:
     // Puts a request into the panel's input: the free-form request, or the reply action when
     // asReply; with persistInRecents it may later be kept among the recent requests.
     virtual void useExternalCue(const QString& text, bool persistInRecents, bool asReply) = 0;
+    // Floating while the application lives in the tray, normal while one of its windows is
+    // brought forward.
+    virtual void setLevel(WindowLevel level) = 0;
 };
 
 // Services that start-up installs or starts and relies on nothing they return.
@@ -99,15 +115,33 @@ public:
     virtual void recordTelemetry(const TelemetryEvent& event) = 0;
 };
 
-// The mail program starting and stopping.
+// A running mail program as the restart of its compose plug-in sees it.
+struct RunningMail {
+    std::int32_t pid = 0;
+    // Where it was started from (program and arguments); nothing when it cannot say.
+    std::optional<ApplicationLocation> bundleLocation;
+};
+
+// The mail program: its launch and termination, its running instances, and quitting and
+// reopening it. Main thread.
 class MailLifecycle {
 public:
     enum class Change { terminated, launched };
     virtual ~MailLifecycle() = default;
     // Calls `changed` on the main thread whenever the mail program stops or starts.
     virtual void observe(std::function<void(Change)> changed) = 0;
-    // The running mail program's process id; nothing when it does not run.
-    virtual std::optional<std::int32_t> runningMailPid() = 0;
+    // The running instances that are not terminating.
+    virtual QList<RunningMail> runningMail() = 0;
+    // Brings the instance forward, ignoring other applications.
+    virtual void activate(std::int32_t pid) = 0;
+    // Asks the instance to quit the ordinary way (never forced); false when it refused.
+    virtual bool requestQuit(std::int32_t pid) = 0;
+    // Where the mail program is installed, for an instance that could not say.
+    virtual ApplicationLocation defaultLocation() = 0;
+    // Starts the mail program and brings it forward. `completion` gets nothing on success or
+    // the error's description; it may run on any thread.
+    virtual void open(const ApplicationLocation& location,
+                      std::function<void(std::optional<QString> error)> completion) = 0;
 };
 
 // Reasons to hold back an automatic presentation (raw values are the stored ones).
@@ -120,52 +154,143 @@ struct WhatsNewDecision {
     QString pendingPreviousBuild;
 };
 
-// Which builds' "what's new" the user has been shown.
+// Which builds' "what's new" the user has been shown. Its keys live in the user defaults
+// the delegate holds.
 class WhatsNewDelivery {
 public:
+    static inline const QString pendingPreviousBuildKey = QStringLiteral("whatsNew.pendingPreviousBuild");
+    static inline const QString lastPresentedBuildKey = QStringLiteral("whatsNew.lastPresentedBuild");
+    // The release build the delegate's bookkeeping is created with.
+    static inline const QString releaseBuild = QStringLiteral("100");
+
     virtual ~WhatsNewDelivery() = default;
     virtual void registerLaunch(const std::optional<QString>& lastSeenBuild, const QString& currentBuild) = 0;
     virtual WhatsNewDecision automaticDecision(const QString& currentBuild, bool hasCompletedOnboarding,
                                                int blockers) = 0;
+    // False (dropping the pending build) when the build is not the release build or was
+    // already presented.
+    virtual bool shouldBeginAutomaticPresentation(const QString& build) = 0;
 };
 
-// Whether the mail program still runs the compose plug-in of an earlier build and needs a
-// restart.
-class MailExtensionRestartBookkeeping {
+// One of the application's windows as the window protocol drives it. Main thread.
+class AppWindow : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~MailExtensionRestartBookkeeping() = default;
-    // True when a restart requirement is pending after this launch.
-    virtual bool registerLaunch(const std::optional<QString>& lastSeenBuild, const QString& currentBuild,
-                                std::optional<std::int32_t> mailPid, const QDateTime& now) = 0;
+    using QObject::QObject;
+    virtual bool isVisible() const = 0;
+    // Whether it has the keyboard (the active window).
+    virtual bool isKeyWindow() const = 0;
+    virtual void setLevel(WindowLevel level) = 0;
+    // Shows it in front and gives it the keyboard.
+    virtual void makeKeyAndOrderFront() = 0;
+    // Shows it in front even while another application is active.
+    virtual void orderFrontRegardless() = 0;
+
+Q_SIGNALS:
+    // The window is about to close (it is only hidden; the object stays).
+    void willClose();
 };
 
-// The flows that present something after launch once nothing blocks them; each waits for
-// the ones before it on its own.
-class LaunchPresentations {
+// The shared window controllers of other parts of the product, each with its one window.
+enum class ControllerWindow { inboxReset, scratchpad, help, whatsNew, onboarding, workspace };
+
+class WindowControllers {
 public:
-    virtual ~LaunchPresentations() = default;
-    virtual void showMailExtensionRestartRecoveryAlert() = 0;
-    virtual void startUpdaterWhenMailRecoveryAllows() = 0;
-    virtual void showAccessibilityUpgradeRecoveryWhenReady(int attemptsRemaining) = 0;
-    virtual void presentPendingWhatsNewWhenReady(const QString& currentBuild, int attemptsRemaining) = 0;
-    virtual void presentOnboardingWhenLaunchRecoveryAllows() = 0;
-    virtual void mailApplicationLifecycleChanged(MailLifecycle::Change change) = 0;
+    virtual ~WindowControllers() = default;
+    // The controller's window; nothing when it has none.
+    virtual AppWindow* window(ControllerWindow which) = 0;
+    // Asks the controller to show its window in front with the keyboard.
+    virtual void showWindow(ControllerWindow which) = 0;
+    // Keeps the Inbox Reset window inside its screen's visible area.
+    virtual void fitInboxResetToVisibleScreen(bool resetToPreferredSize, bool ensurePreferredHeight) = 0;
+    // Refreshes the mail program's mailbox selection and looks for a pending recovery.
+    virtual void prepareInboxResetForPresentation() = 0;
+    // Rebuilds the what's-new content for the build the user upgraded from.
+    virtual void prepareWhatsNew(const std::optional<QString>& previousBuild) = 0;
 };
 
-// The application commands behind the menu items that open windows or start work.
-class ApplicationCommands {
+// The software updater.
+class UpdateController {
 public:
-    virtual ~ApplicationCommands() = default;
-    virtual void openWorkspace() = 0;
-    virtual void markSpam() = 0;
-    virtual void createSpamRule() = 0;
-    virtual void openSettings() = 0;
-    virtual void requestMailAccess() = 0;
-    virtual void diagnoseMail() = 0;
+    virtual ~UpdateController() = default;
+    // Starts the updater (it starts nothing before onboarding is complete).
+    virtual void start() = 0;
     virtual void checkForUpdates() = 0;
-    virtual void openWhatsNew() = 0;
-    virtual void openHelp() = 0;
-    virtual void showAbout() = 0;
+};
+
+// Application-wide work of other parts of the product that the commands start.
+class ProductActions {
+public:
+    virtual ~ProductActions() = default;
+    // Each confirms with the user and reports its own outcome.
+    virtual QCoro::Task<> markSelectionAsSpam() = 0;
+    virtual QCoro::Task<> createSpamRuleFromSelection() = 0;
+    // Brings the follow-ups' states up to date for `now`.
+    virtual void advanceOverdueFollowUps(const QDateTime& now) = 0;
+};
+
+// Learning the user's style from the sent mail, and its observable status. Main thread.
+class StyleIndexing {
+public:
+    enum class StatusColor { gray, yellow, green };
+    virtual ~StyleIndexing() = default;
+    // Re-reads up to `limitPerAccount` sent messages per account. Throws CancelledError when
+    // `token` is cancelled (checked between its steps) and std::exception with a readable
+    // what() for any other failure. Sets the status itself while it runs and on success.
+    virtual QCoro::Task<> reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token) = 0;
+    // Rebuilds the relationship memory from the stored samples, off the main thread.
+    virtual QCoro::Task<> reloadConversationMemory() = 0;
+
+    virtual void setRunning(bool running) = 0;
+    virtual void setLastError(const std::optional<QString>& error) = 0;
+    virtual void setStatusText(const QString& text) = 0;
+    virtual void setStatusColor(StatusColor color) = 0;
+};
+
+// The permission to automate the mail program, and its diagnostics. The calls that reach
+// the mail program block: never make them on the main thread.
+class MailAccess {
+public:
+    virtual ~MailAccess() = default;
+    // Runs a script; throws on failure (refused, timed out, not running).
+    virtual QString runScript(const MailScript& script, std::chrono::seconds budget) = 0;
+    // Forgets the user's automation decision for this application.
+    virtual void resetAutomation() = 0;
+    // Asks for the permission (the user may be prompted).
+    virtual bool ensureMailAutomation(bool prompt) = 0;
+    // What the permission watcher shows. Main thread.
+    virtual void setMailAutomation(bool allowed) = 0;
+};
+
+// The accessibility permission's repair and the application's relaunch. Main thread.
+class PermissionActions {
+public:
+    virtual ~PermissionActions() = default;
+    virtual void resetAccessibility() = 0;
+    virtual void openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor) = 0;
+    // Starts a new instance and ends this one.
+    virtual void relaunch() = 0;
+};
+
+// A modal alert; the first button is the affirmative one.
+struct AlertSpec {
+    enum class Style { informational, warning };
+    Style style = Style::warning;
+    // The message's translation id, for those who tell alerts apart.
+    QString id;
+    QString message;
+    QString informativeText;
+    QStringList buttons;
+    // Brings the application forward first.
+    bool activates = true;
+};
+
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    // Runs the alert modally; the index of the button chosen (closing it counts as the last).
+    virtual int runModal(const AlertSpec& alert) = 0;
 };
 
 // Delayed steps on the main thread, skipped when `context` is gone by then.
@@ -182,8 +307,12 @@ public:
     // Asks the application to quit (after the current event).
     virtual void terminate() = 0;
     virtual bool hasModalWindow() const = 0;
-    // Brings the application's visible windows forward.
+    // Brings the application forward, ignoring other applications.
     virtual void activate() = 0;
+    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+    virtual ActivationPolicy activationPolicy() const = 0;
+    // Replaces the clipboard's contents with plain text.
+    virtual void copyToPasteboard(const QString& text) = 0;
 };
 
 } // namespace quorvane

@@ -1,11 +1,22 @@
 #include "app/SystemServices.h"
 
 #include "foundation/Log.h"
+#include "app/WidgetWindow.h"
+#include "foundation/Localization.h"
 #include "mail/MailBridge.h"
+#include "mail/MailDiagnostics.h"
+#include "platform/workspace/LinuxWorkspace.h"
+#include "shell/PermissionWatcher.h"
+#include "shell/Permissions.h"
 #include "platform/axtrust/AxTrust.h"
 #include "shell/GlobalHotkey.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QTimer>
@@ -30,6 +41,11 @@ bool QtApplicationControl::hasModalWindow() const
     return QApplication::activeModalWidget() != nullptr || QGuiApplication::modalWindow() != nullptr;
 }
 
+void QtApplicationControl::copyToPasteboard(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
 void QtApplicationControl::activate()
 {
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
@@ -40,31 +56,99 @@ void QtApplicationControl::activate()
     }
 }
 
-DBusMailLifecycle::DBusMailLifecycle(QDBusConnection bus, QString service, QObject* parent)
+DBusMailLifecycle::DBusMailLifecycle(QDBusConnection bus, std::shared_ptr<Workspace> workspace, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
-    , m_service(std::move(service))
+    , m_workspace(std::move(workspace))
 {
+    if (!m_workspace) {
+        LinuxWorkspace::Options options;
+        options.bus = m_bus;
+        m_workspace = std::make_shared<LinuxWorkspace>(options);
+    }
 }
 
 void DBusMailLifecycle::observe(std::function<void(Change)> changed)
 {
-    m_watcher = std::make_unique<QDBusServiceWatcher>(
-        m_service, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    m_watcher = std::make_unique<QDBusServiceWatcher>(mailhostbus::service, m_bus,
+                                                      QDBusServiceWatcher::WatchForRegistration |
+                                                          QDBusServiceWatcher::WatchForUnregistration);
     connect(m_watcher.get(), &QDBusServiceWatcher::serviceUnregistered, this,
             [changed](const QString&) { changed(Change::terminated); });
     connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, this,
             [changed](const QString&) { changed(Change::launched); });
 }
 
-std::optional<std::int32_t> DBusMailLifecycle::runningMailPid()
+std::optional<std::int32_t> DBusMailLifecycle::ownerPid()
 {
     if (!m_bus.isConnected() || !m_bus.interface())
         return std::nullopt;
-    const QDBusReply<uint> pid = m_bus.interface()->servicePid(m_service);
+    const QDBusReply<uint> pid = m_bus.interface()->servicePid(mailhostbus::service);
     if (!pid.isValid())
         return std::nullopt;
     return std::int32_t(pid.value());
+}
+
+QList<RunningMail> DBusMailLifecycle::runningMail()
+{
+    // One mail host per session: the owner of its name.
+    const std::optional<std::int32_t> pid = ownerPid();
+    if (!pid)
+        return {};
+    // Any program of the session could own the name: it is started again from where it ran
+    // only when that is the installed mail host, never a program it names itself.
+    std::optional<ApplicationLocation> location = processLocation(*pid);
+    const auto installed = m_workspace->applicationLocation(MailBridge::mailBundleIdentifier);
+    if (location && (!installed || QFileInfo(location->executable).canonicalFilePath() !=
+                                       QFileInfo(installed->executable).canonicalFilePath()))
+        location.reset();
+    return {RunningMail{*pid, location}};
+}
+
+std::optional<ApplicationLocation> DBusMailLifecycle::processLocation(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    const QString executable = QFileInfo(proc + QStringLiteral("exe")).symLinkTarget();
+    QFile cmdline(proc + QStringLiteral("cmdline"));
+    if (executable.isEmpty() || !cmdline.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QList<QByteArray> words = cmdline.readAll().split('\0');
+    if (!words.isEmpty() && words.constLast().isEmpty())
+        words.removeLast();
+    if (words.isEmpty())
+        return std::nullopt;
+    ApplicationLocation location{executable, {}};
+    for (qsizetype i = 1; i < words.size(); ++i)
+        location.arguments << QString::fromLocal8Bit(words.at(i));
+    return location;
+}
+
+void DBusMailLifecycle::activate(std::int32_t)
+{
+    mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface, QStringLiteral("Activate"), {},
+                      mailhostbus::quickAnswer);
+}
+
+bool DBusMailLifecycle::requestQuit(std::int32_t pid)
+{
+    // Only the instance that was named: a host started meanwhile is not asked.
+    if (ownerPid() != pid)
+        return false;
+    const QDBusMessage reply = mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                                 QStringLiteral("Quit"), {}, mailhostbus::quickAnswer);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+ApplicationLocation DBusMailLifecycle::defaultLocation()
+{
+    if (auto location = m_workspace->applicationLocation(MailBridge::mailBundleIdentifier))
+        return *location;
+    return ApplicationLocation{QStringLiteral("quorvane-mailhost"), {}};
+}
+
+void DBusMailLifecycle::open(const ApplicationLocation& location, std::function<void(std::optional<QString> error)> completion)
+{
+    m_workspace->openApplication(location, OpenConfiguration{/*activates=*/true}, std::move(completion));
 }
 
 void LoggingLaunchServices::installServicesProvider()
@@ -93,78 +177,121 @@ void LoggingLaunchServices::startTelemetry()
 }
 void LoggingLaunchServices::recordTelemetry(const TelemetryEvent&) {}
 
-void LoggingLaunchPresentations::showMailExtensionRestartRecoveryAlert()
+PlaceholderWindowControllers::PlaceholderWindowControllers() = default;
+PlaceholderWindowControllers::~PlaceholderWindowControllers() = default;
+
+AppWindow* PlaceholderWindowControllers::window(ControllerWindow which)
 {
-    logLine(QStringLiteral("the mail program would be offered a restart"));
+    auto& window = m_windows[which];
+    if (!window) {
+        const char* title = "";
+        const char* name = "";
+        switch (which) {
+        case ControllerWindow::inboxReset: title = "window.inbox_reset_title", name = "Inbox Reset"; break;
+        case ControllerWindow::scratchpad: title = "window.scratchpad_title", name = "scratchpad"; break;
+        case ControllerWindow::help: title = "window.help_title", name = "help"; break;
+        case ControllerWindow::whatsNew: title = "window.whats_new_title", name = "what's new"; break;
+        case ControllerWindow::onboarding: title = "window.onboarding_title", name = "onboarding"; break;
+        case ControllerWindow::workspace: title = "window.workspace_title", name = "workspace"; break;
+        }
+        logLine(QStringLiteral("%1: not part of this build yet; a stand-in window opens").arg(QLatin1String(name)));
+        window = WidgetWindow::placeholder(quorvane::tr(title), quorvane::tr("window.placeholder_message"), QSize(640, 420));
+    }
+    return window.get();
 }
-void LoggingLaunchPresentations::startUpdaterWhenMailRecoveryAllows()
+
+void PlaceholderWindowControllers::showWindow(ControllerWindow which)
+{
+    window(which)->makeKeyAndOrderFront();
+}
+
+void PlaceholderWindowControllers::fitInboxResetToVisibleScreen(bool, bool) {}
+void PlaceholderWindowControllers::prepareInboxResetForPresentation() {}
+void PlaceholderWindowControllers::prepareWhatsNew(const std::optional<QString>&) {}
+
+void LoggingUpdateController::start()
 {
     logLine(QStringLiteral("updates: no updater yet"));
 }
-void LoggingLaunchPresentations::showAccessibilityUpgradeRecoveryWhenReady(int)
+void LoggingUpdateController::checkForUpdates()
 {
-    logLine(QStringLiteral("the accessibility permission was lost with the upgrade; its recovery would open"));
-}
-void LoggingLaunchPresentations::presentPendingWhatsNewWhenReady(const QString& currentBuild, int)
-{
-    logLine(QStringLiteral("what's new in build %1 would open").arg(currentBuild));
-}
-void LoggingLaunchPresentations::presentOnboardingWhenLaunchRecoveryAllows()
-{
-    logLine(QStringLiteral("onboarding would open"));
-}
-void LoggingLaunchPresentations::mailApplicationLifecycleChanged(MailLifecycle::Change change)
-{
-    logLine(change == MailLifecycle::Change::launched ? QStringLiteral("the mail program started")
-                                                      : QStringLiteral("the mail program stopped"));
+    logLine(QStringLiteral("update check: not available yet"));
 }
 
-namespace {
-void notYet(const char* command)
+QCoro::Task<> LoggingProductActions::markSelectionAsSpam()
 {
-    logLine(QStringLiteral("%1: not available yet").arg(QLatin1String(command)));
+    logLine(QStringLiteral("mark as spam: not available yet"));
+    co_return;
 }
-} // namespace
+QCoro::Task<> LoggingProductActions::createSpamRuleFromSelection()
+{
+    logLine(QStringLiteral("spam rule: not available yet"));
+    co_return;
+}
+void LoggingProductActions::advanceOverdueFollowUps(const QDateTime&) {}
 
-void LoggingApplicationCommands::openWorkspace()
+QCoro::Task<> UnavailableStyleIndexing::reindex(int, bool, CancellationToken)
 {
-    notYet("workspace");
+    throw std::runtime_error(quorvane::tr("style.unavailable").toStdString());
+    co_return;
 }
-void LoggingApplicationCommands::markSpam()
+QCoro::Task<> UnavailableStyleIndexing::reloadConversationMemory()
 {
-    notYet("mark as spam");
+    co_return;
 }
-void LoggingApplicationCommands::createSpamRule()
+void UnavailableStyleIndexing::setRunning(bool) {}
+void UnavailableStyleIndexing::setLastError(const std::optional<QString>& error)
 {
-    notYet("spam rule");
+    if (error)
+        logLine(QStringLiteral("style learning: ") + *error);
 }
-void LoggingApplicationCommands::openSettings()
+void UnavailableStyleIndexing::setStatusText(const QString&) {}
+void UnavailableStyleIndexing::setStatusColor(StatusColor) {}
+
+QString SystemMailAccess::runScript(const MailScript& script, std::chrono::seconds budget)
 {
-    notYet("settings window");
+    return MailBridge::runScript(script, double(budget.count()));
 }
-void LoggingApplicationCommands::requestMailAccess()
+void SystemMailAccess::resetAutomation()
 {
-    notYet("mail access request");
+    Permissions::resetAutomationTCC();
 }
-void LoggingApplicationCommands::diagnoseMail()
+bool SystemMailAccess::ensureMailAutomation(bool prompt)
 {
-    notYet("mail diagnostics");
+    return Permissions::ensureMailAutomation(prompt);
 }
-void LoggingApplicationCommands::checkForUpdates()
+void SystemMailAccess::setMailAutomation(bool allowed)
 {
-    notYet("update check");
+    PermissionWatcher::shared().setMailAutomation(allowed);
 }
-void LoggingApplicationCommands::openWhatsNew()
+
+void SystemPermissionActions::resetAccessibility()
 {
-    notYet("what's new");
+    Permissions::resetAccessibilityTCC();
 }
-void LoggingApplicationCommands::openHelp()
+void SystemPermissionActions::openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor)
 {
-    notYet("help");
+    Permissions::openSettingsPane(modernAnchor, legacyAnchor);
 }
-void LoggingApplicationCommands::showAbout()
+void SystemPermissionActions::relaunch()
 {
-    notYet("about window");
+    Permissions::relaunch();
+}
+
+int MessageBoxAlertPresenter::runModal(const AlertSpec& alert)
+{
+    QMessageBox box(alert.style == AlertSpec::Style::informational ? QMessageBox::Information : QMessageBox::Warning,
+                    QStringLiteral("Quorvane"), alert.message);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(alert.informativeText);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < alert.buttons.size(); ++i)
+        buttons << box.addButton(alert.buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    if (auto* first = buttons.isEmpty() ? nullptr : qobject_cast<QPushButton*>(buttons.constFirst()))
+        box.setDefaultButton(first);
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen >= 0 ? int(chosen) : int(alert.buttons.size()) - 1;
 }
 
 bool GlobalHotkeyRegistry::registerKey(quint32 id, quint32 keyCode, quint32 modifiers, Action action)
@@ -207,12 +334,8 @@ bool MailHostAccessibilityTrust::isTrusted()
 
 bool probeMailAutomation(std::chrono::seconds budget)
 {
-    // The mail host answers its "echo" family for probes; the request passes its consent
-    // check like any other.
-    const MailScript probe{QStringLiteral("tell application \"Mail\" to count windows"), QStringLiteral("echo"),
-                           nlohmann::json{{"text", "0"}}};
     try {
-        MailBridge::runScript(probe, double(budget.count()));
+        MailBridge::runScript(mailAccessProbeScript(), double(budget.count()));
         return true;
     } catch (...) {
         return false;

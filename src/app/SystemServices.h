@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 
+#include <map>
 #include <memory>
 
 namespace quorvane {
@@ -18,26 +19,46 @@ public:
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> step) override;
 };
 
+// The application on a Linux desktop. Its policy needs no call of its own: a watched window
+// has a taskbar entry while it is shown, the floating panel never has one.
 class QtApplicationControl final : public ApplicationControl {
 public:
     void terminate() override;
     bool hasModalWindow() const override;
     void activate() override;
+    void setActivationPolicy(ActivationPolicy policy) override { m_policy = policy; }
+    ActivationPolicy activationPolicy() const override { return m_policy; }
+    void copyToPasteboard(const QString& text) override;
+
+private:
+    ActivationPolicy m_policy = ActivationPolicy::accessory;
 };
 
-// The mail program is the mail host, running while it owns its name on the session bus.
+// The mail program is the mail host, running while it owns its name on the session bus; it
+// quits when asked over the bus and is started again from the program and arguments it
+// was started with.
 class DBusMailLifecycle final : public QObject, public MailLifecycle {
     Q_OBJECT
 
 public:
     explicit DBusMailLifecycle(QDBusConnection bus = QDBusConnection::sessionBus(),
-                               QString service = mailhostbus::service, QObject* parent = nullptr);
+                               std::shared_ptr<Workspace> workspace = nullptr, QObject* parent = nullptr);
     void observe(std::function<void(Change)> changed) override;
-    std::optional<std::int32_t> runningMailPid() override;
+    QList<RunningMail> runningMail() override;
+    void activate(std::int32_t pid) override;
+    bool requestQuit(std::int32_t pid) override;
+    ApplicationLocation defaultLocation() override;
+    void open(const ApplicationLocation& location, std::function<void(std::optional<QString> error)> completion) override;
+
+    // The program and arguments a process was started with (from /proc); nothing when the
+    // process is gone or cannot be read.
+    static std::optional<ApplicationLocation> processLocation(qint64 pid);
 
 private:
+    std::optional<std::int32_t> ownerPid();
+
     QDBusConnection m_bus;
-    QString m_service;
+    std::shared_ptr<Workspace> m_workspace;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
 
@@ -60,44 +81,73 @@ public:
     void recordTelemetry(const TelemetryEvent& event) override;
 };
 
-class LoggingLaunchPresentations final : public LaunchPresentations {
-public:
-    void showMailExtensionRestartRecoveryAlert() override;
-    void startUpdaterWhenMailRecoveryAllows() override;
-    void showAccessibilityUpgradeRecoveryWhenReady(int attemptsRemaining) override;
-    void presentPendingWhatsNewWhenReady(const QString& currentBuild, int attemptsRemaining) override;
-    void presentOnboardingWhenLaunchRecoveryAllows() override;
-    void mailApplicationLifecycleChanged(MailLifecycle::Change change) override;
-};
-
-class LoggingApplicationCommands final : public ApplicationCommands {
-public:
-    void openWorkspace() override;
-    void markSpam() override;
-    void createSpamRule() override;
-    void openSettings() override;
-    void requestMailAccess() override;
-    void diagnoseMail() override;
-    void checkForUpdates() override;
-    void openWhatsNew() override;
-    void openHelp() override;
-    void showAbout() override;
-};
-
-// Until upgrades are announced: nothing to present, nothing to restart.
+// Until what's new can be shown: nothing to present.
 class NoWhatsNewDelivery final : public WhatsNewDelivery {
 public:
     void registerLaunch(const std::optional<QString>&, const QString&) override {}
     WhatsNewDecision automaticDecision(const QString&, bool, int) override { return {}; }
+    bool shouldBeginAutomaticPresentation(const QString&) override { return false; }
 };
 
-class NoMailExtensionRestart final : public MailExtensionRestartBookkeeping {
+// The windows of parts still to come: each a plain window that says so, made on first use.
+class PlaceholderWindowControllers final : public WindowControllers {
 public:
-    bool registerLaunch(const std::optional<QString>&, const QString&, std::optional<std::int32_t>,
-                        const QDateTime&) override
-    {
-        return false;
-    }
+    PlaceholderWindowControllers();
+    ~PlaceholderWindowControllers() override;
+    AppWindow* window(ControllerWindow which) override;
+    void showWindow(ControllerWindow which) override;
+    void fitInboxResetToVisibleScreen(bool resetToPreferredSize, bool ensurePreferredHeight) override;
+    void prepareInboxResetForPresentation() override;
+    void prepareWhatsNew(const std::optional<QString>& previousBuild) override;
+
+private:
+    std::map<ControllerWindow, std::unique_ptr<AppWindow>> m_windows;
+};
+
+class LoggingUpdateController final : public UpdateController {
+public:
+    void start() override;
+    void checkForUpdates() override;
+};
+
+class LoggingProductActions final : public ProductActions {
+public:
+    QCoro::Task<> markSelectionAsSpam() override;
+    QCoro::Task<> createSpamRuleFromSelection() override;
+    void advanceOverdueFollowUps(const QDateTime& now) override;
+};
+
+// Until the style indexer exists: a re-index fails at once with a plain explanation.
+class UnavailableStyleIndexing final : public StyleIndexing {
+public:
+    QCoro::Task<> reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token) override;
+    QCoro::Task<> reloadConversationMemory() override;
+    void setRunning(bool running) override;
+    void setLastError(const std::optional<QString>& error) override;
+    void setStatusText(const QString& text) override;
+    void setStatusColor(StatusColor color) override;
+};
+
+// Mail automation through the script runner, the permissions and their watcher.
+class SystemMailAccess final : public MailAccess {
+public:
+    QString runScript(const MailScript& script, std::chrono::seconds budget) override;
+    void resetAutomation() override;
+    bool ensureMailAutomation(bool prompt) override;
+    void setMailAutomation(bool allowed) override;
+};
+
+class SystemPermissionActions final : public PermissionActions {
+public:
+    void resetAccessibility() override;
+    void openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor) override;
+    void relaunch() override;
+};
+
+// Alerts as message boxes.
+class MessageBoxAlertPresenter final : public AlertPresenter {
+public:
+    int runModal(const AlertSpec& alert) override;
 };
 
 // The desktop's system-wide hotkeys (GlobalHotkey). Where the session has none, the log

@@ -13,9 +13,15 @@
 #include "settings/AppSettings.h"
 #include "support/FakeClock.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QDir>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
+#include <mutex>
 
 #include <memory>
 #include <ostream>
@@ -148,7 +154,13 @@ public:
     {
         m_trace->append(QStringLiteral("panel.cue %1 persist=%2 reply=%3").arg(text).arg(persistInRecents).arg(asReply));
     }
+    void setLevel(WindowLevel newLevel) override
+    {
+        level = newLevel;
+        m_trace->append(QStringLiteral("panel.level %1").arg(int(newLevel)));
+    }
     bool visible = false;
+    WindowLevel level = WindowLevel::floating;
 
 private:
     Trace m_trace;
@@ -181,17 +193,75 @@ private:
     DefaultsStore& m_defaults;
 };
 
+// The mail program as a set of scripted processes.
 class FakeMail final : public MailLifecycle {
 public:
+    struct Process {
+        std::int32_t pid = 0;
+        std::optional<ApplicationLocation> location;
+        // How a quit request goes: refused, or the process ends after this many later
+        // looks at the running list (-1: never).
+        bool refusesQuit = false;
+        int quitsAfterLooks = 0;
+        bool quitting = false;
+    };
+
     explicit FakeMail(Trace trace) : m_trace(std::move(trace)) {}
     void observe(std::function<void(Change)> changed) override
     {
         m_trace->append(QStringLiteral("mail.observe"));
         observer = std::move(changed);
     }
-    std::optional<std::int32_t> runningMailPid() override { return pid; }
+    QList<RunningMail> runningMail() override
+    {
+        for (auto it = processes.begin(); it != processes.end();) {
+            if (it->quitting && it->quitsAfterLooks == 0) {
+                it = processes.erase(it);
+                continue;
+            }
+            if (it->quitting && it->quitsAfterLooks > 0)
+                --it->quitsAfterLooks;
+            ++it;
+        }
+        QList<RunningMail> running;
+        for (const Process& p : processes)
+            running.append({p.pid, p.location});
+        return running;
+    }
+    void activate(std::int32_t pid) override { m_trace->append(QStringLiteral("mail.activate %1").arg(pid)); }
+    bool requestQuit(std::int32_t pid) override
+    {
+        m_trace->append(QStringLiteral("mail.quit %1").arg(pid));
+        for (Process& p : processes) {
+            if (p.pid == pid) {
+                if (p.refusesQuit)
+                    return false;
+                p.quitting = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    ApplicationLocation defaultLocation() override { return {QStringLiteral("/usr/bin/quorvane-mailhost"), {}}; }
+    void open(const ApplicationLocation& location, std::function<void(std::optional<QString> error)> completion) override
+    {
+        m_trace->append(QStringLiteral("mail.open %1 %2").arg(location.executable, location.arguments.join(QLatin1Char(' '))).trimmed());
+        if (!openError)
+            processes.append(Process{nextPid++, location});
+        completion(openError);
+    }
+    // Sets the one running process (none for nothing).
+    void setRunning(std::optional<std::int32_t> pid)
+    {
+        processes.clear();
+        if (pid)
+            processes.append(Process{*pid, ApplicationLocation{QStringLiteral("/opt/mail"), {QStringLiteral("--sample")}}});
+    }
+
     std::function<void(Change)> observer;
-    std::optional<std::int32_t> pid;
+    QList<Process> processes;
+    std::optional<QString> openError;
+    std::int32_t nextPid = 9000;
 
 private:
     Trace m_trace;
@@ -207,102 +277,345 @@ public:
     WhatsNewDecision automaticDecision(const QString& currentBuild, bool onboarded, int blockers) override
     {
         m_trace->append(QStringLiteral("whatsNew.decision %1 onboarded=%2 blockers=%3").arg(currentBuild).arg(onboarded).arg(blockers));
-        return decision;
+        WhatsNewDecision answer = decision;
+        // A pending presentation waits while anything blocks it.
+        if (answer.kind != WhatsNewDecision::Kind::nothing && followBlockers)
+            answer.kind = blockers ? WhatsNewDecision::Kind::blocked : WhatsNewDecision::Kind::ready;
+        return answer;
+    }
+    bool shouldBeginAutomaticPresentation(const QString& build) override
+    {
+        m_trace->append(QStringLiteral("whatsNew.shouldBegin %1").arg(build));
+        return shouldBegin;
     }
     WhatsNewDecision decision;
+    bool followBlockers = false;
+    bool shouldBegin = true;
 
 private:
     Trace m_trace;
 };
 
-class FakeRestart final : public MailExtensionRestartBookkeeping {
+// A window that shows, takes the keyboard and closes when told.
+class FakeWindow final : public AppWindow {
 public:
-    explicit FakeRestart(Trace trace) : m_trace(std::move(trace)) {}
-    bool registerLaunch(const std::optional<QString>& lastSeenBuild, const QString& currentBuild,
-                        std::optional<std::int32_t> mailPid, const QDateTime& now) override
+    FakeWindow(Trace trace, QString name) : m_trace(std::move(trace)), m_name(std::move(name)) {}
+    bool isVisible() const override { return visible; }
+    bool isKeyWindow() const override { return key; }
+    void setLevel(WindowLevel newLevel) override
     {
-        m_trace->append(QStringLiteral("restart.registerLaunch %1 %2 pid=%3 at=%4")
-                            .arg(describe(lastSeenBuild), currentBuild,
-                                 mailPid ? QString::number(*mailPid) : QStringLiteral("<none>"),
-                                 now.toString(Qt::ISODate)));
-        return pending;
+        level = newLevel;
+        m_trace->append(QStringLiteral("window.%1 level %2").arg(m_name).arg(int(newLevel)));
     }
-    bool pending = false;
+    void makeKeyAndOrderFront() override
+    {
+        visible = key = true;
+        m_trace->append(QStringLiteral("window.%1 makeKey").arg(m_name));
+    }
+    void orderFrontRegardless() override
+    {
+        visible = true;
+        m_trace->append(QStringLiteral("window.%1 orderFront").arg(m_name));
+    }
+    // The user closes it.
+    void close()
+    {
+        Q_EMIT willClose();
+        visible = key = false;
+    }
+    bool visible = false;
+    bool key = false;
+    WindowLevel level = WindowLevel::normal;
 
 private:
     Trace m_trace;
+    QString m_name;
 };
 
-class FakePresentations final : public LaunchPresentations {
+inline QString windowName(ControllerWindow which)
+{
+    switch (which) {
+    case ControllerWindow::inboxReset: return QStringLiteral("inboxReset");
+    case ControllerWindow::scratchpad: return QStringLiteral("scratchpad");
+    case ControllerWindow::help: return QStringLiteral("help");
+    case ControllerWindow::whatsNew: return QStringLiteral("whatsNew");
+    case ControllerWindow::onboarding: return QStringLiteral("onboarding");
+    case ControllerWindow::workspace: return QStringLiteral("workspace");
+    }
+    return {};
+}
+
+class FakeControllers final : public WindowControllers {
 public:
-    explicit FakePresentations(Trace trace) : m_trace(std::move(trace)) {}
-    void showMailExtensionRestartRecoveryAlert() override { m_trace->append(QStringLiteral("present.restartAlert")); }
-    void startUpdaterWhenMailRecoveryAllows() override { m_trace->append(QStringLiteral("present.startUpdater")); }
-    void showAccessibilityUpgradeRecoveryWhenReady(int attempts) override
+    explicit FakeControllers(Trace trace) : m_trace(std::move(trace))
     {
-        m_trace->append(QStringLiteral("present.accessibilityRecovery %1").arg(attempts));
+        for (ControllerWindow which : {ControllerWindow::inboxReset, ControllerWindow::scratchpad, ControllerWindow::help,
+                                       ControllerWindow::whatsNew, ControllerWindow::onboarding, ControllerWindow::workspace})
+            windows[which] = std::make_unique<FakeWindow>(m_trace, windowName(which));
     }
-    void presentPendingWhatsNewWhenReady(const QString& build, int attempts) override
+    AppWindow* window(ControllerWindow which) override { return missing.contains(int(which)) ? nullptr : windows.at(which).get(); }
+    void showWindow(ControllerWindow which) override
     {
-        m_trace->append(QStringLiteral("present.whatsNew %1 %2").arg(build).arg(attempts));
+        m_trace->append(QStringLiteral("controllers.show %1").arg(windowName(which)));
+        if (makesWindowWhenShown)
+            missing.remove(int(which));
     }
-    void presentOnboardingWhenLaunchRecoveryAllows() override { m_trace->append(QStringLiteral("present.onboarding")); }
-    void mailApplicationLifecycleChanged(MailLifecycle::Change change) override
+    void fitInboxResetToVisibleScreen(bool reset, bool ensureHeight) override
     {
-        m_trace->append(change == MailLifecycle::Change::launched ? QStringLiteral("present.mailLaunched")
-                                                                  : QStringLiteral("present.mailTerminated"));
+        m_trace->append(QStringLiteral("controllers.fitInboxReset reset=%1 height=%2").arg(reset).arg(ensureHeight));
     }
+    void prepareInboxResetForPresentation() override { m_trace->append(QStringLiteral("controllers.prepareInboxReset")); }
+    void prepareWhatsNew(const std::optional<QString>& previousBuild) override
+    {
+        m_trace->append(QStringLiteral("controllers.prepareWhatsNew %1").arg(describe(previousBuild)));
+    }
+    FakeWindow& operator[](ControllerWindow which) { return *windows.at(which); }
+
+    std::map<ControllerWindow, std::unique_ptr<FakeWindow>> windows;
+    QSet<int> missing;
+    bool makesWindowWhenShown = false;
 
 private:
     Trace m_trace;
 };
 
-class FakeCommands final : public ApplicationCommands {
+class FakeUpdater final : public UpdateController {
 public:
-    explicit FakeCommands(Trace trace) : m_trace(std::move(trace)) {}
-    void openWorkspace() override { m_trace->append(QStringLiteral("command.openWorkspace")); }
-    void markSpam() override { m_trace->append(QStringLiteral("command.markSpam")); }
-    void createSpamRule() override { m_trace->append(QStringLiteral("command.createSpamRule")); }
-    void openSettings() override { m_trace->append(QStringLiteral("command.openSettings")); }
-    void requestMailAccess() override { m_trace->append(QStringLiteral("command.requestMailAccess")); }
-    void diagnoseMail() override { m_trace->append(QStringLiteral("command.diagnoseMail")); }
-    void checkForUpdates() override { m_trace->append(QStringLiteral("command.checkForUpdates")); }
-    void openWhatsNew() override { m_trace->append(QStringLiteral("command.openWhatsNew")); }
-    void openHelp() override { m_trace->append(QStringLiteral("command.openHelp")); }
-    void showAbout() override { m_trace->append(QStringLiteral("command.showAbout")); }
+    explicit FakeUpdater(Trace trace) : m_trace(std::move(trace)) {}
+    void start() override { m_trace->append(QStringLiteral("updater.start")); }
+    void checkForUpdates() override { m_trace->append(QStringLiteral("updater.check")); }
 
 private:
     Trace m_trace;
 };
 
-// Keeps the delayed steps until the test runs them.
+class FakeActions final : public ProductActions {
+public:
+    explicit FakeActions(Trace trace) : m_trace(std::move(trace)) {}
+    QCoro::Task<> markSelectionAsSpam() override
+    {
+        m_trace->append(QStringLiteral("actions.markSpam"));
+        co_return;
+    }
+    QCoro::Task<> createSpamRuleFromSelection() override
+    {
+        m_trace->append(QStringLiteral("actions.spamRule"));
+        co_return;
+    }
+    void advanceOverdueFollowUps(const QDateTime& now) override
+    {
+        m_trace->append(QStringLiteral("actions.advanceFollowUps %1").arg(now.toString(Qt::ISODate)));
+    }
+
+private:
+    Trace m_trace;
+};
+
+// A style indexer whose run ends when the test says how.
+class FakeIndexing final : public StyleIndexing {
+public:
+    enum class Outcome { success, failure };
+    explicit FakeIndexing(Trace trace) : m_trace(std::move(trace)) {}
+    QCoro::Task<> reindex(int limit, bool replacing, CancellationToken token) override
+    {
+        m_trace->append(QStringLiteral("indexer.reindex limit=%1 replacing=%2").arg(limit).arg(replacing));
+        m_gate.emplace();
+        m_gate->start();
+        QFuture<void> done = m_gate->future();
+        co_await done;
+        token.throwIfCancelled();
+        if (outcome == Outcome::failure)
+            throw std::runtime_error("Mail is not running.");
+    }
+    QCoro::Task<> reloadConversationMemory() override
+    {
+        m_trace->append(QStringLiteral("indexer.reloadMemory"));
+        co_return;
+    }
+    void setRunning(bool running) override
+    {
+        isRunning = running;
+        m_trace->append(QStringLiteral("status.running %1").arg(running));
+    }
+    void setLastError(const std::optional<QString>& error) override
+    {
+        lastError = error;
+        m_trace->append(QStringLiteral("status.error %1").arg(describe(error)));
+    }
+    void setStatusText(const QString& text) override
+    {
+        statusText = text;
+        m_trace->append(QStringLiteral("status.text %1").arg(text));
+    }
+    void setStatusColor(StatusColor color) override
+    {
+        statusColor = color;
+        m_trace->append(QStringLiteral("status.color %1").arg(int(color)));
+    }
+    // Ends the run under way (its checks for cancellation happen here).
+    void finish(Outcome how)
+    {
+        outcome = how;
+        if (m_gate)
+            m_gate->finish();
+    }
+
+    bool isRunning = false;
+    std::optional<QString> lastError;
+    QString statusText;
+    StatusColor statusColor = StatusColor::gray;
+    Outcome outcome = Outcome::success;
+
+private:
+    Trace m_trace;
+    std::optional<QPromise<void>> m_gate;
+};
+
+// Mail automation with scripted probe answers; calls arrive from a worker thread.
+class FakeMailAccess final : public MailAccess {
+public:
+    explicit FakeMailAccess(Trace trace) : m_trace(std::move(trace)) {}
+    QString runScript(const MailScript& script, std::chrono::seconds budget) override
+    {
+        std::lock_guard lock(mutex);
+        calls << QStringLiteral("run %1 %2s").arg(script.family).arg(budget.count());
+        lastSource = script.source;
+        if (probeAnswers.isEmpty())
+            throw std::runtime_error("refused");
+        const std::optional<QString> answer = probeAnswers.takeFirst();
+        if (!answer)
+            throw std::runtime_error("refused");
+        return *answer;
+    }
+    void resetAutomation() override
+    {
+        std::lock_guard lock(mutex);
+        calls << QStringLiteral("resetAutomation");
+    }
+    bool ensureMailAutomation(bool prompt) override
+    {
+        std::lock_guard lock(mutex);
+        calls << QStringLiteral("ensure prompt=%1").arg(prompt);
+        return true;
+    }
+    void setMailAutomation(bool allowed) override { m_trace->append(QStringLiteral("watcher.mailAutomation %1").arg(allowed)); }
+
+    std::mutex mutex;
+    QStringList calls;
+    QString lastSource;
+    // One answer per script run, in order; nothing: the run fails.
+    QList<std::optional<QString>> probeAnswers;
+
+private:
+    Trace m_trace;
+};
+
+class FakePermissions final : public PermissionActions {
+public:
+    explicit FakePermissions(Trace trace) : m_trace(std::move(trace)) {}
+    void resetAccessibility() override { m_trace->append(QStringLiteral("permissions.resetAccessibility")); }
+    void openSettingsPane(const QString& modern, const QString& legacy) override
+    {
+        m_trace->append(QStringLiteral("permissions.openPane %1 %2").arg(modern, legacy));
+    }
+    void relaunch() override { m_trace->append(QStringLiteral("permissions.relaunch")); }
+
+private:
+    Trace m_trace;
+};
+
+// Alerts answered by script. While one is up, `whileUp` runs (the nested event loop of a
+// real modal alert: timers fire meanwhile) and the application counts a modal window.
+class FakeAlerts final : public AlertPresenter {
+public:
+    FakeAlerts(Trace trace, bool& modal) : m_trace(std::move(trace)), m_modal(modal) {}
+    int runModal(const AlertSpec& alert) override
+    {
+        m_trace->append(QStringLiteral("alert %1").arg(alert.id));
+        shown.append(alert);
+        const bool wasModal = m_modal;
+        m_modal = true;
+        if (whileUp)
+            whileUp(alert);
+        m_modal = wasModal;
+        return answers.isEmpty() ? 0 : answers.takeFirst();
+    }
+    QList<AlertSpec> shown;
+    QList<int> answers;
+    std::function<void(const AlertSpec&)> whileUp;
+
+private:
+    Trace m_trace;
+    bool& m_modal;
+};
+
+// Keeps the delayed steps on a virtual timeline that the test moves.
 class FakeScheduler final : public LaunchScheduler {
 public:
-    explicit FakeScheduler(Trace trace) : m_trace(std::move(trace)) {}
+    FakeScheduler(Trace trace, FakeClock& clock) : m_trace(std::move(trace)), m_clock(clock) {}
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> step) override
     {
-        m_trace->append(QStringLiteral("schedule %1ms").arg(delay.count()));
-        pending.push_back({delay, QPointer<QObject>(context), std::move(step)});
+        if (traceSchedules)
+            m_trace->append(QStringLiteral("schedule %1ms").arg(delay.count()));
+        pending.push_back({now + delay, delay, QPointer<QObject>(context), std::move(step), m_serial++});
     }
-    // Runs what is due, in the order it was scheduled; steps whose context is gone are skipped.
+    // Runs the steps scheduled so far, in order, whatever their delay; steps they schedule
+    // wait for the next call. Steps whose context is gone are skipped.
     void runAll()
     {
         auto due = std::move(pending);
         pending.clear();
+        std::stable_sort(due.begin(), due.end(), [](const Entry& a, const Entry& b) { return a.at < b.at; });
         for (auto& entry : due) {
+            if (entry.at > now) {
+                m_clock.advance(entry.at - now);
+                now = entry.at;
+            }
             if (entry.context)
                 entry.step();
         }
     }
+    // Moves time forward by `by`, running every step that falls due on the way (those the
+    // steps schedule included), earliest first.
+    void advance(std::chrono::milliseconds by)
+    {
+        const std::chrono::milliseconds until = now + by;
+        while (true) {
+            auto next = std::min_element(pending.begin(), pending.end(), [](const Entry& a, const Entry& b) {
+                return a.at != b.at ? a.at < b.at : a.serial < b.serial;
+            });
+            if (next == pending.end() || next->at > until)
+                break;
+            Entry entry = std::move(*next);
+            pending.erase(next);
+            if (entry.at > now) {
+                m_clock.advance(entry.at - now);
+                now = entry.at;
+            }
+            if (entry.context)
+                entry.step();
+        }
+        // A step may have moved time itself (an alert's own waiting).
+        if (until > now) {
+            m_clock.advance(until - now);
+            now = until;
+        }
+    }
     struct Entry {
+        std::chrono::milliseconds at;
         std::chrono::milliseconds delay;
         QPointer<QObject> context;
         std::function<void()> step;
+        quint64 serial;
     };
     std::vector<Entry> pending;
+    std::chrono::milliseconds now{0};
+    bool traceSchedules = true;
 
 private:
     Trace m_trace;
+    FakeClock& m_clock;
+    quint64 m_serial = 0;
 };
 
 class FakeApplication final : public ApplicationControl {
@@ -311,7 +624,17 @@ public:
     void terminate() override { m_trace->append(QStringLiteral("application.terminate")); }
     bool hasModalWindow() const override { return modal; }
     void activate() override { m_trace->append(QStringLiteral("application.activate")); }
+    void setActivationPolicy(ActivationPolicy newPolicy) override
+    {
+        policy = newPolicy;
+        m_trace->append(newPolicy == ActivationPolicy::regular ? QStringLiteral("application.regular")
+                                                               : QStringLiteral("application.accessory"));
+    }
+    ActivationPolicy activationPolicy() const override { return policy; }
+    void copyToPasteboard(const QString& text) override { pasteboard = text; }
     bool modal = false;
+    ActivationPolicy policy = ActivationPolicy::accessory;
+    QString pasteboard;
 
 private:
     Trace m_trace;
@@ -332,11 +655,15 @@ struct FakeApp {
         services = std::make_shared<FakeServices>(trace, defaults);
         mail = std::make_shared<FakeMail>(trace);
         whatsNew = std::make_shared<FakeWhatsNew>(trace);
-        restart = std::make_shared<FakeRestart>(trace);
-        presentations = std::make_shared<FakePresentations>(trace);
-        commands = std::make_shared<FakeCommands>(trace);
-        scheduler = std::make_shared<FakeScheduler>(trace);
+        controllers = std::make_shared<FakeControllers>(trace);
+        updater = std::make_shared<FakeUpdater>(trace);
+        actions = std::make_shared<FakeActions>(trace);
+        indexing = std::make_shared<FakeIndexing>(trace);
+        mailAccess = std::make_shared<FakeMailAccess>(trace);
+        permissions = std::make_shared<FakePermissions>(trace);
+        scheduler = std::make_shared<FakeScheduler>(trace, clock);
         application = std::make_shared<FakeApplication>(trace);
+        alerts = std::make_shared<FakeAlerts>(trace, application->modal);
     }
 
     AppEnvironment environment()
@@ -345,6 +672,7 @@ struct FakeApp {
         env.settings = &settings;
         env.defaults = &defaults;
         env.clock = &clock;
+        env.sleeper = &sleeper;
         env.activityHistory = [this]() -> ActivityHistoryStore& { return history; };
         env.instances = instances;
         env.makeStatusItem = [this] {
@@ -367,9 +695,25 @@ struct FakeApp {
         env.services = services;
         env.mail = mail;
         env.whatsNew = whatsNew;
-        env.mailExtensionRestart = restart;
-        env.presentations = presentations;
-        env.commands = commands;
+        env.makeSettingsWindow = [this]() -> std::unique_ptr<AppWindow> {
+            trace->append(QStringLiteral("window.settings create"));
+            auto window = std::make_unique<FakeWindow>(trace, QStringLiteral("settings"));
+            settingsWindow = window.get();
+            return window;
+        };
+        env.makeAboutWindow = [this]() -> std::unique_ptr<AppWindow> {
+            trace->append(QStringLiteral("window.about create"));
+            auto window = std::make_unique<FakeWindow>(trace, QStringLiteral("about"));
+            aboutWindow = window.get();
+            return window;
+        };
+        env.windows = controllers;
+        env.updater = updater;
+        env.actions = actions;
+        env.styleIndexing = indexing;
+        env.mailAccess = mailAccess;
+        env.permissions = permissions;
+        env.alerts = alerts;
         env.scheduler = scheduler;
         env.application = application;
         return env;
@@ -388,10 +732,13 @@ struct FakeApp {
     DefaultsStore defaults;
     AppSettings settings;
     FakeClock clock;
+    FakeSleeper sleeper{clock};
     ActivityHistoryStore history;
     bool statusItemHasButton = true;
     RecordingStatusItemHost* statusItem = nullptr;
     FakePanel* panel = nullptr;
+    FakeWindow* settingsWindow = nullptr;
+    FakeWindow* aboutWindow = nullptr;
 
     std::shared_ptr<FakeInstances> instances;
     std::shared_ptr<FakeHotkeys> hotkeys;
@@ -400,12 +747,27 @@ struct FakeApp {
     std::shared_ptr<FakeServices> services;
     std::shared_ptr<FakeMail> mail;
     std::shared_ptr<FakeWhatsNew> whatsNew;
-    std::shared_ptr<FakeRestart> restart;
-    std::shared_ptr<FakePresentations> presentations;
-    std::shared_ptr<FakeCommands> commands;
+    std::shared_ptr<FakeControllers> controllers;
+    std::shared_ptr<FakeUpdater> updater;
+    std::shared_ptr<FakeActions> actions;
+    std::shared_ptr<FakeIndexing> indexing;
+    std::shared_ptr<FakeMailAccess> mailAccess;
+    std::shared_ptr<FakePermissions> permissions;
     std::shared_ptr<FakeScheduler> scheduler;
     std::shared_ptr<FakeApplication> application;
+    std::shared_ptr<FakeAlerts> alerts;
 };
+
+// What the user got to see: alerts, windows given the keyboard, the updater started.
+inline QStringList shown(const QStringList& trace)
+{
+    QStringList out;
+    for (const QString& line : trace)
+        if (line.startsWith(QLatin1String("alert ")) || line.endsWith(QLatin1String(" makeKey")) ||
+            line == QLatin1String("updater.start"))
+            out << line;
+    return out;
+}
 
 inline MyActionTemplate makeTemplate(const char* uuid, const QString& name, const QString& body,
                                      std::optional<int> slot = std::nullopt)

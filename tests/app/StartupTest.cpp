@@ -39,7 +39,7 @@ protected:
 TEST_F(StartupTest, FirstLaunchRunsEveryStepInOrder)
 {
     temp.write(QStringLiteral("XDG_DATA_HOME/Brindlecove/samples.json"), "[]");
-    app->mail->pid = 777;
+    app->mail->setRunning(777);
     app->templates->list = {makeTemplate(letterA, QStringLiteral("Thanks"), QStringLiteral("Thank you!"), 3)};
 
     AppDelegate& launched = launch();
@@ -55,8 +55,7 @@ TEST_F(StartupTest, FirstLaunchRunsEveryStepInOrder)
         QStringLiteral("services.syncToExtension"),
         QStringLiteral("mail.observe"),
         QStringLiteral("whatsNew.registerLaunch <none> 100"),
-        QStringLiteral("restart.registerLaunch <none> 100 pid=777 at=2024-01-01T09:00:00Z"),
-        QStringLiteral("present.startUpdater"),
+        QStringLiteral("updater.start"),
         QStringLiteral("trust.check"),
         QStringLiteral("whatsNew.decision 100 onboarded=0 blockers=0"),
         QStringLiteral("services.remoteConfig lastSeenBuild=100"),
@@ -76,8 +75,9 @@ TEST_F(StartupTest, FirstLaunchRunsEveryStepInOrder)
 
     // Onboarding comes 0.4 seconds later; nothing else was created meanwhile.
     app->scheduler->runAll();
-    EXPECT_EQ(app->take(), QStringList{QStringLiteral("present.onboarding")});
+    EXPECT_EQ(shown(app->take()), QStringList{QStringLiteral("window.onboarding makeKey")});
     EXPECT_EQ(app->panel, nullptr);
+    EXPECT_FALSE(app->defaults.contains(MailExtensionRestartRecoveryStore::requirementKey)); // a first launch
 
     // The launch keys.
     EXPECT_EQ(app->defaults.string(QStringLiteral("lastSeenBuild")), QStringLiteral("100"));
@@ -85,11 +85,6 @@ TEST_F(StartupTest, FirstLaunchRunsEveryStepInOrder)
     EXPECT_EQ(app->defaults.integerNumber(QStringLiteral("mailExtension.hostReadyPID")),
               QCoreApplication::applicationPid());
     EXPECT_EQ(app->defaults.string(QStringLiteral("mailExtension.hostReadyBuild")), QStringLiteral("100"));
-
-    // The mail program's comings and goings reach the recovery flow.
-    app->mail->observer(MailLifecycle::Change::terminated);
-    app->mail->observer(MailLifecycle::Change::launched);
-    EXPECT_EQ(app->take(), (QStringList{QStringLiteral("present.mailTerminated"), QStringLiteral("present.mailLaunched")}));
 }
 
 TEST_F(StartupTest, SecondInstanceActivatesTheFirstLogsAndExitsWithoutStatusItem)
@@ -151,12 +146,12 @@ TEST_P(UpgradeTest, AccessibilityCheckAfterAnUpgrade)
 
     app->trust->trusted = c.trustedAtRecheck;
     app->scheduler->runAll();
-    EXPECT_EQ(app->take().filter(QStringLiteral("present.")), c.later);
+    EXPECT_EQ(shown(app->take()), c.later);
     EXPECT_EQ(delegate->accessibilityRecoveryPending(), c.pendingAfter);
 }
 
-const QString onboarding = QStringLiteral("present.onboarding");
-const QString recovery = QStringLiteral("present.accessibilityRecovery 120");
+const QString onboarding = QStringLiteral("window.onboarding makeKey");
+const QString recovery = QStringLiteral("alert ax.upgrade_recovery_title");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpgradeTest,
@@ -182,15 +177,15 @@ TEST_F(StartupTest, PendingRestartAndModalWindowHoldBackWhatsNew)
         WhatsNewDecision::Kind decision;
         int blockers;
         QStringList scheduled;
-        QStringList later;
     };
-    const QString alert = QStringLiteral("present.restartAlert");
-    const QString whatsNew = QStringLiteral("present.whatsNew 100 120");
+    const QString offer = QStringLiteral("schedule 600ms");
+    const QString updaterRetry = QStringLiteral("schedule 500ms");
+    const QString whatsNew = QStringLiteral("schedule 1000ms");
     const Case cases[] = {
-        {true, false, WhatsNewDecision::Kind::blocked, 2, {QStringLiteral("schedule 600ms"), QStringLiteral("schedule 1000ms")}, {alert, whatsNew}},
-        {false, true, WhatsNewDecision::Kind::blocked, 1, {QStringLiteral("schedule 1000ms")}, {whatsNew}},
-        {true, true, WhatsNewDecision::Kind::nothing, 3, {QStringLiteral("schedule 600ms")}, {alert}},
-        {false, false, WhatsNewDecision::Kind::ready, 0, {QStringLiteral("schedule 1000ms")}, {whatsNew}},
+        {true, false, WhatsNewDecision::Kind::blocked, 2, {offer, updaterRetry, whatsNew}},
+        {false, true, WhatsNewDecision::Kind::blocked, 1, {updaterRetry, whatsNew}},
+        {true, true, WhatsNewDecision::Kind::nothing, 3, {offer, updaterRetry}},
+        {false, false, WhatsNewDecision::Kind::ready, 0, {whatsNew}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blockers);
@@ -199,7 +194,8 @@ TEST_F(StartupTest, PendingRestartAndModalWindowHoldBackWhatsNew)
         app->settings.setHasCompletedOnboarding(true);
         app->defaults.setString(QStringLiteral("lastSeenBuild"), QStringLiteral("99"));
         app->trust->trusted = true;
-        app->restart->pending = c.restartPending;
+        if (c.restartPending)
+            app->mail->setRunning(500); // the build rose while the mail program ran
         app->application->modal = c.modal;
         app->whatsNew->decision = {c.decision, QStringLiteral("99")};
 
@@ -207,9 +203,8 @@ TEST_F(StartupTest, PendingRestartAndModalWindowHoldBackWhatsNew)
         const QStringList trace = app->take();
         EXPECT_TRUE(trace.contains(QStringLiteral("whatsNew.decision 100 onboarded=1 blockers=%1").arg(c.blockers)));
         EXPECT_EQ(trace.filter(QStringLiteral("schedule ")), c.scheduled);
+        EXPECT_EQ(trace.contains(QStringLiteral("updater.start")), !c.restartPending && !c.modal);
         EXPECT_EQ(delegate->mailExtensionRestartRecoveryPending(), c.restartPending);
-        app->scheduler->runAll();
-        EXPECT_EQ(app->take().filter(QStringLiteral("present.")), c.later);
     }
 }
 

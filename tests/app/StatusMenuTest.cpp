@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
@@ -57,6 +59,15 @@ protected:
         delegate->applicationDidFinishLaunching();
         app->scheduler->pending.clear();
         app->take();
+    }
+    // Whether the trace shows `line`, once the delayed steps have run and the work sent to
+    // other threads has come back.
+    bool reaches(const QString& line)
+    {
+        return QTest::qWaitFor([&] {
+            app->scheduler->runAll();
+            return app->trace->contains(line);
+        }, 5000);
     }
 
     std::unique_ptr<FakeApp> app;
@@ -118,24 +129,26 @@ TEST_F(StatusMenuTest, EveryItemCallsItsCommand)
     const std::unique_ptr<QMenu> menu = delegate->buildMenu();
     const std::pair<QString, QString> expectations[] = {
         {QStringLiteral("Open Quorvane"), QStringLiteral("panel.showWithCues")},
-        {QStringLiteral("Workspace"), QStringLiteral("command.openWorkspace")},
-        {QStringLiteral("Mark Selected Message as Spam"), QStringLiteral("command.markSpam")},
-        {QStringLiteral("Always Move This Sender to Junk"), QStringLiteral("command.createSpamRule")},
-        {QStringLiteral("Settings\u2026"), QStringLiteral("command.openSettings")},
-        {QStringLiteral("Allow Access to Mail\u2026"), QStringLiteral("command.requestMailAccess")},
-        {QStringLiteral("Diagnose Mail Connection"), QStringLiteral("command.diagnoseMail")},
-        {QStringLiteral("Check for Updates\u2026"), QStringLiteral("command.checkForUpdates")},
-        {QStringLiteral("What's New"), QStringLiteral("command.openWhatsNew")},
-        {QStringLiteral("Quorvane Help"), QStringLiteral("command.openHelp")},
-        {QStringLiteral("About Quorvane"), QStringLiteral("command.showAbout")},
+        {QStringLiteral("Workspace"), QStringLiteral("window.workspace makeKey")},
+        {QStringLiteral("Mark Selected Message as Spam"), QStringLiteral("actions.markSpam")},
+        {QStringLiteral("Always Move This Sender to Junk"), QStringLiteral("actions.spamRule")},
+        {QStringLiteral("Settings\u2026"), QStringLiteral("window.settings makeKey")},
+        {QStringLiteral("Allow Access to Mail\u2026"), QStringLiteral("alert alert.mail_access_granted_title")},
+        {QStringLiteral("Diagnose Mail Connection"), QStringLiteral("alert alert.diagnose_title")},
+        {QStringLiteral("Check for Updates\u2026"), QStringLiteral("updater.check")},
+        {QStringLiteral("What's New"), QStringLiteral("window.whatsNew makeKey")},
+        {QStringLiteral("Quorvane Help"), QStringLiteral("window.help makeKey")},
+        {QStringLiteral("About Quorvane"), QStringLiteral("window.about makeKey")},
         {QStringLiteral("Quit Quorvane"), QStringLiteral("application.terminate")},
     };
+    app->mailAccess->probeAnswers = {QStringLiteral("0"), QStringLiteral("Mail running: yes\n")};
     for (const auto& [title, call] : expectations) {
         SCOPED_TRACE(title.toStdString());
         QAction* item = findItem(*menu, title);
         ASSERT_NE(item, nullptr);
         item->trigger();
-        EXPECT_EQ(app->take().last(), call);
+        EXPECT_TRUE(reaches(call)) << app->trace->join(QLatin1Char('\n')).toStdString();
+        app->take();
     }
 }
 
@@ -278,9 +291,12 @@ TEST_F(StatusMenuTest, MainMenuHasItsFourMenus)
     EXPECT_EQ(items(3), (QStringList{QStringLiteral("Quorvane Help [Ctrl+?]"), QStringLiteral("What's New"),
                                      QStringLiteral("Diagnose Mail Connection")}));
 
+    app->take();
     bar->actions().at(0)->menu()->actions().at(2)->trigger();
+    EXPECT_TRUE(reaches(QStringLiteral("window.settings makeKey")));
+    app->mailAccess->probeAnswers = {QStringLiteral("Mail running: yes\n")};
     bar->actions().at(3)->menu()->actions().at(2)->trigger();
-    EXPECT_EQ(app->take(), (QStringList{QStringLiteral("command.openSettings"), QStringLiteral("command.diagnoseMail")}));
+    EXPECT_TRUE(reaches(QStringLiteral("alert alert.diagnose_title")));
 }
 
 TEST(MyActionRules, HotkeySignature)

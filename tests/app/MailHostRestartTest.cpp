@@ -1,0 +1,158 @@
+// The restart of the mail program against the real mail host on a private bus: asked to
+// quit over the bus, waited for, and started again with the arguments it ran with.
+#include "AppFakes.h"
+#include "app/SystemServices.h"
+#include "platform/MailHostBus.h"
+#include "platform/workspace/LinuxWorkspace.h"
+#include "support/PrivateBus.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace quorvane::test {
+namespace {
+
+class MailHostRestartTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        bus = std::make_unique<QDBusConnection>(privateBus.connect());
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+        hostArguments = {QStringLiteral("--data-dir"), temp.file(QStringLiteral("host")), QStringLiteral("--grant-automation"), self};
+
+        LinuxWorkspace::Options options;
+        options.bus = *bus;
+        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
+        options.environment = environment;
+        mail = std::make_shared<DBusMailLifecycle>(*bus, std::make_shared<LinuxWorkspace>(options));
+
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE), hostArguments);
+        ASSERT_TRUE(host.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mail->runningMail().isEmpty(); }, 10000));
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        // The host this test reopened runs detached: end it by its process id.
+        for (const RunningMail& running : mail->runningMail())
+            if (running.pid != host.processId() && running.pid != QCoreApplication::applicationPid())
+                ::kill(running.pid, SIGTERM);
+        (void)QTest::qWaitFor([&] { return mail->runningMail().isEmpty(); }, 5000);
+        if (host.state() != QProcess::NotRunning) {
+            host.terminate();
+            host.waitForFinished(5000);
+        }
+        TempDirTest::TearDown();
+    }
+    QString runScript(const QString& family)
+    {
+        const QDBusMessage reply = mailhostbus::call(
+            *bus, mailhostbus::scriptsPath, mailhostbus::scriptsInterface, QStringLiteral("Run"),
+            {QStringLiteral("{\"family\":\"%1\",\"params\":{}}").arg(family), 10.0}, std::chrono::seconds(10));
+        return reply.arguments().value(0).toString();
+    }
+
+    PrivateBus privateBus;
+    std::unique_ptr<QDBusConnection> bus;
+    QProcessEnvironment environment;
+    QStringList hostArguments;
+    std::shared_ptr<DBusMailLifecycle> mail;
+    QProcess host;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(MailHostRestartTest, RestartNowQuitsTheHostAndStartsItAgainWithItsArguments)
+{
+    const std::int32_t oldPid = std::int32_t(host.processId());
+    const QList<RunningMail> running = mail->runningMail();
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running[0].pid, oldPid);
+    ASSERT_TRUE(running[0].bundleLocation);
+    EXPECT_EQ(running[0].bundleLocation->arguments, hostArguments);
+
+    FakeApp app(temp.file(QStringLiteral("history.json")));
+    app.settings.setHasCompletedOnboarding(true);
+    app.trust->trusted = true;
+    app.defaults.setString(AppDelegate::lastSeenBuildKey, QStringLiteral("99"));
+    app.alerts->answers = {0}; // restart now
+    AppEnvironment environment = app.environment();
+    environment.mail = mail;
+    environment.scheduler = std::make_shared<QtLaunchScheduler>();
+    delegate = std::make_unique<AppDelegate>(std::move(environment));
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate->mailExtensionRestartRecoveryPending());
+    EXPECT_EQ(delegate->mailExtensionRestartRecoveryStore().requirement()->mailPID, oldPid);
+
+    // The offer after 0.6 s, the quit, the wait and the reopening, on real timers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.alerts->shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(host.waitForFinished(10000)) << "the host did not quit";
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->mailExtensionRestartOperationInFlight(); }, 20000));
+    EXPECT_FALSE(delegate->mailExtensionRestartRecoveryPending());
+    EXPECT_FALSE(delegate->mailExtensionRestartRecoveryStore().isRequired());
+    EXPECT_EQ(app.alerts->shown.size(), 1); // no failure alert
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mail->runningMail().isEmpty(); }, 10000));
+    const RunningMail reopened = mail->runningMail().constFirst();
+    EXPECT_NE(reopened.pid, oldPid);
+    ASSERT_TRUE(reopened.bundleLocation);
+    EXPECT_EQ(reopened.bundleLocation->arguments, hostArguments);
+}
+
+TEST_F(MailHostRestartTest, DiagnosticsReportNamesTitlesOnlyByTheirLength)
+{
+    const QString subject = QStringLiteral("Salary review for Jördis");
+    const QDBusMessage opened = mailhostbus::call(*bus, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                                  QStringLiteral("OpenNewMessage"),
+                                                  {QStringList{QStringLiteral("a@example.com")}, subject, QString()},
+                                                  std::chrono::seconds(10));
+    ASSERT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
+
+    const QString report = runScript(QStringLiteral("diagnostics"));
+    const QStringList lines = report.split(u'\n');
+    ASSERT_GE(lines.size(), 6) << report.toStdString();
+    EXPECT_EQ(lines.mid(0, 3), (QStringList{QStringLiteral("Mail running: yes"), lines[1], QStringLiteral("outgoing messages: 1")}));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Mail windows: ")));
+    EXPECT_TRUE(report.endsWith(u'\n'));
+    EXPECT_TRUE(report.contains(QStringLiteral("  win: <title %1 chars>\n    text areas: ").arg(subject.size())))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("Salary"))) << report.toStdString();
+}
+
+TEST_F(MailHostRestartTest, OnlyTheNamedHostIsAskedAndOnlyTheInstalledHostIsStartedAgain)
+{
+    // Another process id: refused without asking the host.
+    EXPECT_FALSE(mail->requestQuit(std::int32_t(host.processId()) + 100000));
+    EXPECT_EQ(host.state(), QProcess::Running);
+
+    // A program that is not the installed mail host takes the name: it counts as running,
+    // but it is never started again from where it ran.
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mail->runningMail().isEmpty(); }, 5000));
+    QDBusConnection impostor = privateBus.connect();
+    ASSERT_TRUE(impostor.registerService(mailhostbus::service));
+    const QList<RunningMail> running = mail->runningMail();
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running[0].pid, QCoreApplication::applicationPid());
+    EXPECT_FALSE(running[0].bundleLocation.has_value());
+    EXPECT_EQ(mail->defaultLocation().executable, QFileInfo(QStringLiteral(QUORVANE_MAILHOST_EXE)).absoluteFilePath());
+    impostor.unregisterService(mailhostbus::service);
+}
+
+} // namespace
+} // namespace quorvane::test
