@@ -122,6 +122,7 @@ ComposeWindow::ComposeWindow(MailStore* store, const ComposeContent& content, QW
         if (reply)
             at.insertText(QStringLiteral("\n\n"), QTextCharFormat());
         m_initial.body = m_body->toPlainText();
+        m_body->document()->setModified(false);
     }
     m_body->moveCursor(QTextCursor::Start);
     form->addRow(m_body);
