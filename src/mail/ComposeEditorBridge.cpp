@@ -591,8 +591,14 @@ Replacement replacementPreservingSignature(Tree& tree, const QString& body, cons
     QTextDocument source;
     source.setHtml(*copied.second);
     const QString sourceText = documentText(source);
-    const qsizetype at = sourceText.lastIndexOf(signature);
-    if (at < 0 || at + signature.size() > sourceText.size())
+    QString found = signature;
+    qsizetype at = sourceText.lastIndexOf(found);
+    if (at < 0 && found.startsWith(QStringLiteral("-- "))) {
+        // Rich text may drop the delimiter's trailing space.
+        found.remove(2, 1);
+        at = sourceText.lastIndexOf(found);
+    }
+    if (at < 0 || at + found.size() > sourceText.size())
         return plain;
 
     QTextCursor first(&source);
@@ -606,7 +612,7 @@ Replacement replacementPreservingSignature(Tree& tree, const QString& body, cons
 
     QTextCursor signatureRange(&source);
     signatureRange.setPosition(int(at));
-    signatureRange.setPosition(int(at + signature.size()), QTextCursor::KeepAnchor);
+    signatureRange.setPosition(int(at + found.size()), QTextCursor::KeepAnchor);
 
     QTextDocument result;
     QTextCursor out(&result);
