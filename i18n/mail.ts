@@ -125,5 +125,17 @@
         <source>Selected mailbox</source>
         <translation>Selected mailbox</translation>
     </message>
+    <message id="error.reply_not_found">
+        <source>The message to reply to could not be found in Mail Host, so no reply was written.</source>
+        <translation>The message to reply to could not be found in Mail Host, so no reply was written.</translation>
+    </message>
+    <message id="error.synthetic_paste_failed">
+        <source>The reply could not be pasted into Mail Host. It is on the clipboard; paste it with Ctrl+V.</source>
+        <translation>The reply could not be pasted into Mail Host. It is on the clipboard; paste it with Ctrl+V.</translation>
+    </message>
+    <message id="error.mail_frontmost_paste">
+        <source>Mail Host did not come to the front. The reply is on the clipboard; paste it with Ctrl+V.</source>
+        <translation>Mail Host did not come to the front. The reply is on the clipboard; paste it with Ctrl+V.</translation>
+    </message>
 </context>
 </TS>

@@ -67,6 +67,7 @@ ComposeContent buildReply(const MessageRecord& original, const ParsedMessage& pa
     c.action = replyAll ? QStringLiteral("replyAll") : QStringLiteral("reply");
     c.accountId = account.id;
     c.from = senderFor(account, parsed);
+    c.signature = account.signature;
     const QList<MailAddress>& primary = !parsed.replyTo.isEmpty() ? parsed.replyTo : parsed.from;
     for (const MailAddress& a : primary)
         addUnique(c.to, a, {});

@@ -26,6 +26,7 @@ struct ComposeContent {
     qint64 repliedToId = 0;  // library id of that message
     QString originalSubject;
     QString originalFromAddress;
+    QString signature;       // the account's signature; the window places it
 };
 
 // The compose session a plug-in in the window's sidebar is told about.

@@ -58,6 +58,7 @@ std::optional<HostConfig> HostConfig::load(const QString& path, QString* error)
             acc.id = QString::fromStdString(a.at("id").get<std::string>());
             acc.name = QString::fromStdString(a.at("name").get<std::string>());
             acc.fullName = QString::fromStdString(a.value("fullName", std::string()));
+            acc.signature = QString::fromStdString(a.value("signature", std::string()));
             for (const json& addr : a.at("addresses"))
                 acc.addresses << QString::fromStdString(addr.get<std::string>());
             QString root = QString::fromStdString(a.at("maildir").get<std::string>());
@@ -87,11 +88,14 @@ bool HostConfig::save(const QString& path, QString* error) const
         json addrs = json::array();
         for (const QString& s : a.addresses)
             addrs.push_back(s.toStdString());
-        doc["accounts"].push_back({{"id", a.id.toStdString()},
-                                   {"name", a.name.toStdString()},
-                                   {"fullName", a.fullName.toStdString()},
-                                   {"addresses", addrs},
-                                   {"maildir", a.maildir.toStdString()}});
+        json account = {{"id", a.id.toStdString()},
+                        {"name", a.name.toStdString()},
+                        {"fullName", a.fullName.toStdString()},
+                        {"addresses", addrs},
+                        {"maildir", a.maildir.toStdString()}};
+        if (!a.signature.isEmpty())
+            account["signature"] = a.signature.toStdString();
+        doc["accounts"].push_back(account);
     }
     return writeFileAtomically(path, QByteArray::fromStdString(doc.dump(2)) + '\n', error);
 }

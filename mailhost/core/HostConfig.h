@@ -14,11 +14,13 @@ struct Account {
     QString fullName;    // the user's name on this account
     QStringList addresses;
     QString maildir;     // Maildir++ root
+    QString signature;   // put into new compose windows under "-- "; empty: none
     bool operator==(const Account&) const = default;
 };
 
 // The host's accounts, read from a small JSON file:
-// {"accounts":[{"id":..,"name":..,"fullName":..,"addresses":[..],"maildir":..}]}
+// {"accounts":[{"id":..,"name":..,"fullName":..,"addresses":[..],"maildir":..,"signature":..}]}
+// ("signature" is optional)
 // A relative Maildir path is taken relative to the file's folder.
 struct HostConfig {
     QList<Account> accounts;

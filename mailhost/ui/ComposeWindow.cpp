@@ -3,6 +3,8 @@
 #include "mailhost/core/MailStore.h"
 
 #include <QCloseEvent>
+#include <QColor>
+#include <QTextCharFormat>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -103,6 +105,25 @@ ComposeWindow::ComposeWindow(MailStore* store, const ComposeContent& content, QW
     m_body = new QTextEdit(editor);
     m_body->setAcceptRichText(true);
     m_body->setPlainText(content.body);
+    if (!content.signature.isEmpty()) {
+        // The signature sits under the caret's blank lines, above a reply's quote, set
+        // apart by the conventional "-- " line and in its own (grey, italic) style.
+        QTextCursor at(m_body->document());
+        const bool reply = content.action != QLatin1String("new") && content.body.startsWith(QStringLiteral("\n\n"));
+        if (reply)
+            at.setPosition(2);
+        else
+            at.movePosition(QTextCursor::End);
+        QTextCharFormat style;
+        style.setForeground(QColor(0x6b, 0x6b, 0x6b));
+        style.setFontItalic(true);
+        at.insertText(reply ? QString() : QStringLiteral("\n\n"), QTextCharFormat());
+        at.insertText(QStringLiteral("-- \n") + content.signature, style);
+        if (reply)
+            at.insertText(QStringLiteral("\n\n"), QTextCharFormat());
+        m_initial.body = m_body->toPlainText();
+        m_body->document()->setModified(false);
+    }
     m_body->moveCursor(QTextCursor::Start);
     form->addRow(m_body);
 

@@ -1,5 +1,6 @@
 #include "mailhost/ui/Host.h"
 
+#include "mailhost/core/ComposeFamilies.h"
 #include "mailhost/core/HarvestFamilies.h"
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/MessageFamilies.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
@@ -65,6 +67,7 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
                            m_main->raise();
                            m_main->activateWindow();
                        });
+    addComposeFamilies(*m_scripts, composeWindowAccess());
     addHarvestFamilies(*m_scripts);
     m_scripts->addFamily(std::make_unique<DiagnosticsFamily>(this));
     addScanFamilies(*m_scripts, [this] {
@@ -88,17 +91,27 @@ void Host::start()
     m_store->startIndexing();
 }
 
-ComposeWindow* Host::openCompose(const ComposeContent& content)
+ComposeWindow* Host::openCompose(const ComposeContent& content, bool activate)
 {
     auto* window = new ComposeWindow(m_store, content);
     m_compose << window;
-    m_windows->add(window);
+    if (activate) {
+        m_windows->add(window);
+        window->show();
+        m_windows->activate(window);
+        return window;
+    }
+    // Behind the user's work: the window that was active stays (or becomes again) active.
+    QWidget* previous = QApplication::activeWindow();
+    m_windows->addBehind(window);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->show();
-    m_windows->activate(window);
+    if (previous && previous != window)
+        m_windows->activate(previous);
     return window;
 }
 
-ComposeWindow* Host::openReply(qint64 id, bool replyAll, QString* error)
+ComposeWindow* Host::openReply(qint64 id, bool replyAll, QString* error, bool activate)
 {
     const auto record = m_store->message(id);
     const auto account = record ? m_store->account(record->accountId) : std::nullopt;
@@ -108,7 +121,7 @@ ComposeWindow* Host::openReply(qint64 id, bool replyAll, QString* error)
         return nullptr;
     }
     const ParsedMessage parsed = m_store->parsed(id);
-    return openCompose(buildReply(*record, parsed, *account, replyAll));
+    return openCompose(buildReply(*record, parsed, *account, replyAll), activate);
 }
 
 ComposeWindow* Host::openNewMessage(const QStringList& to, const QString& subject, const QString& body,
@@ -121,6 +134,7 @@ ComposeWindow* Host::openNewMessage(const QStringList& to, const QString& subjec
     if (account) {
         c.accountId = account->id;
         c.from = {account->fullName, account->addresses.value(0)};
+        c.signature = account->signature;
     }
     for (const QString& t : to)
         c.to << parseAddressList(t);
@@ -142,6 +156,39 @@ bool Host::requestQuit()
             QCoreApplication::quit();
     });
     return true;
+}
+
+ComposeWindowAccess Host::composeWindowAccess()
+{
+    // Handles are window addresses, used only while the window is still open.
+    auto find = [this](quintptr handle) -> ComposeWindow* {
+        for (ComposeWindow* w : composeWindows())
+            if (quintptr(w) == handle)
+                return w;
+        return nullptr;
+    };
+    ComposeWindowAccess access;
+    access.openWindows = [this] {
+        QList<std::pair<quintptr, QString>> out;
+        for (ComposeWindow* w : composeWindows())
+            out.append({quintptr(w), w->subjectField()->text()});
+        return out;
+    };
+    access.openReply = [this](qint64 id, bool replyAll, bool activate) {
+        return openReply(id, replyAll, nullptr, activate) != nullptr;
+    };
+    access.bringToFront = [this, find](quintptr handle) {
+        if (ComposeWindow* w = find(handle))
+            m_windows->activate(w);
+    };
+    access.discard = [find](quintptr handle) {
+        if (ComposeWindow* w = find(handle))
+            w->discard();
+    };
+    access.openNewMessage = [this](const QStringList& to, const QString& subject, const QString& body) {
+        openNewMessage(to, subject, body);
+    };
+    return access;
 }
 
 QList<ComposeWindow*> Host::composeWindows() const

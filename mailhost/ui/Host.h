@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailhost/core/ComposeFamilies.h"
 #include "mailhost/core/Compose.h"
 #include "mailhost/core/ConsentStore.h"
 #include "mailhost/core/HostConfig.h"
@@ -40,7 +41,8 @@ public:
     // Shows the viewer and starts indexing.
     void start();
 
-    ComposeWindow* openReply(qint64 id, bool replyAll, QString* error = nullptr);
+    // A reply window; without `activate` it opens behind the window the user works in.
+    ComposeWindow* openReply(qint64 id, bool replyAll, QString* error = nullptr, bool activate = true);
     ComposeWindow* openNewMessage(const QStringList& to, const QString& subject, const QString& body,
                                   const QString& accountId = {});
     QList<ComposeWindow*> composeWindows() const;
@@ -57,7 +59,8 @@ public:
     PrivacySettingsWindow* showPrivacySettings(const QString& service);
 
 private:
-    ComposeWindow* openCompose(const ComposeContent& content);
+    ComposeWindowAccess composeWindowAccess();
+    ComposeWindow* openCompose(const ComposeContent& content, bool activate = true);
 
     MailStore* m_store;
     SelectionModel* m_selection;

@@ -9,8 +9,19 @@ WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
 void WindowRegistry::add(QWidget* window)
 {
-    window->installEventFilter(this);
     m_order.prepend(window);
+    watch(window);
+}
+
+void WindowRegistry::addBehind(QWidget* window)
+{
+    m_order.append(window);
+    watch(window);
+}
+
+void WindowRegistry::watch(QWidget* window)
+{
+    window->installEventFilter(this);
     connect(window, &QObject::destroyed, this, [this] {
         m_order.removeIf([](const QPointer<QWidget>& w) { return w.isNull(); });
         Q_EMIT windowsChanged();

@@ -16,6 +16,8 @@ public:
     explicit WindowRegistry(QObject* parent = nullptr);
 
     void add(QWidget* window);
+    // Adds a window behind the others (it opened without being activated).
+    void addBehind(QWidget* window);
     // Visible windows, front first.
     QList<QWidget*> frontToBack() const;
     // The window the user works in: the front visible one.
@@ -31,6 +33,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watch(QWidget* window);
     void toFront(QWidget* window);
     QList<QPointer<QWidget>> m_order;
 };

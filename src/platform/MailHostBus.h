@@ -19,6 +19,8 @@ inline const QString scriptsPath = QStringLiteral("/ai/quorvane/MailHost/Scripts
 inline const QString scriptsInterface = QStringLiteral("ai.quorvane.MailHost.Scripts");
 inline const QString accessibilityPath = QStringLiteral("/ai/quorvane/MailHost/Accessibility");
 inline const QString accessibilityInterface = QStringLiteral("ai.quorvane.MailHost.Accessibility");
+inline const QString keysPath = QStringLiteral("/ai/quorvane/MailHost/Keys");
+inline const QString keysInterface = QStringLiteral("ai.quorvane.MailHost.Keys");
 // Its errors are this prefix followed by a short name ("InvalidRequest", "Timeout", ...).
 inline const QString errorPrefix = QStringLiteral("ai.quorvane.MailHost.Error.");
 
@@ -26,6 +28,8 @@ inline const QString errorPrefix = QStringLiteral("ai.quorvane.MailHost.Error.")
 inline constexpr std::chrono::milliseconds quickAnswer{3000};
 // A question put to the user waits as long as a person may take.
 inline constexpr std::chrono::milliseconds userAnswer{std::chrono::minutes(10)};
+// One accessibility request or key press waits no longer than this.
+inline constexpr std::chrono::milliseconds accessibilityAnswer{1500};
 
 // Calls a method and waits for its reply (or error) for at most `timeout`. Any thread.
 QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,

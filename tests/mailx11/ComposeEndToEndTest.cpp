@@ -1,0 +1,242 @@
+// Replies and drafts end to end: Quorvane's bridge writes into the real mail host's
+// compose windows over a private bus, through the desktop clipboard of a private X server.
+#include <QDBusError>
+
+#include "PrivateBus.h"
+#include "TempDir.h"
+#include "foundation/Localization.h"
+#include "mail/BodyCache.h"
+#include "mail/ComposeBackends.h"
+#include "mail/ComposeEditorBridge.h"
+#include "mail/ComposeReplies.h"
+#include "mail/DeadlineTimer.h"
+#include "mail/ScriptRunner.h"
+#include "mail/SelectedMessage.h"
+#include "mailhost/core/HostConfig.h"
+#include "mailhost/core/SampleMailbox.h"
+#include "platform/MailHostBus.h"
+#include "platform/axtrust/AxTrust.h"
+#include "platform/compose/MailHostCompose.h"
+#include "platform/scripthost/LinuxScriptHost.h"
+#include "platform/workspace/LinuxWorkspace.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace quorvane;
+using namespace quorvane::test;
+using nlohmann::json;
+
+namespace {
+
+const QString kSignature = QStringLiteral("-- \nAna Silva\nNorthwind");
+
+class ComposeEndToEnd : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        installTranslations();
+        connection = std::make_unique<QDBusConnection>(bus.connect());
+        mailhost::HostConfig config;
+        const QString mail = temp.file(QStringLiteral("mail"));
+        ASSERT_TRUE(mailhost::writeSampleMailbox(mail, &config, nullptr));
+        config.accounts[0].signature = QStringLiteral("Ana Silva\nNorthwind");
+        ASSERT_TRUE(config.save(mail + QStringLiteral("/mailhost.json"), nullptr));
+
+        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        host.setProcessEnvironment(environment);
+        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
+                   {QStringLiteral("--config"), mail + QStringLiteral("/mailhost.json"), QStringLiteral("--data-dir"),
+                    temp.file(QStringLiteral("host")), QStringLiteral("--grant-automation"), self,
+                    QStringLiteral("--trust-accessibility"), self});
+        ASSERT_TRUE(host.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LinuxWorkspace::nameHasOwner(*connection, mailhostbus::service); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return json::parse(control("IndexingState").toStdString()).value("indexed", false); },
+                                    20000));
+
+        LinuxWorkspace::Options options;
+        options.bus = *connection;
+        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
+        options.environment = environment;
+        auto workspace = std::make_shared<LinuxWorkspace>(options);
+        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
+        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
+            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{*connection, workspace}), workspace, recorder,
+            std::make_shared<SystemDeadlineTimer>()});
+        previousRunner = MailBridge::setRunner(runner);
+        previousBackends = ComposeBackends::setShared({std::make_shared<MailHostAxApi>(*connection),
+                                                       std::make_shared<QtPasteboard>(),
+                                                       std::make_shared<MailHostKeyEvents>(*connection)});
+        AxTrust::setShared(std::make_shared<MailHostAxTrust>(*connection));
+        ComposeEditorBridge::forgetAllRecords();
+        BodyCache::shared().clear();
+
+        // The user's clipboard: rich text the writes must leave in place.
+        auto* data = new QMimeData;
+        data->setHtml(QStringLiteral("<b>user's</b> clip"));
+        data->setText(QStringLiteral("user's clip"));
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+    void TearDown() override
+    {
+        MailBridge::setRunner(previousRunner);
+        ComposeBackends::setShared(previousBackends);
+        AxTrust::setShared(nullptr);
+        runner.reset();
+        recorder->waitForPendingWrites();
+        host.terminate();
+        host.waitForFinished(5000);
+        TempDirTest::TearDown();
+    }
+
+    QString control(const char* method, const QVariantList& arguments = {})
+    {
+        const QDBusMessage reply = mailhostbus::call(*connection, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                                     QString::fromLatin1(method), arguments, std::chrono::seconds(10));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+    }
+    json ax(const char* method, const QVariantList& arguments)
+    {
+        const QDBusMessage reply = mailhostbus::call(*connection, mailhostbus::accessibilityPath,
+                                                     mailhostbus::accessibilityInterface, QString::fromLatin1(method),
+                                                     arguments, std::chrono::seconds(10));
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        return reply.arguments().isEmpty() ? json() : json::parse(reply.arguments().first().toString().toStdString());
+    }
+    void select(const QString& messageId)
+    {
+        for (const json& account : json::parse(control("Accounts").toStdString()))
+            for (const json& m : json::parse(
+                     control("Messages", {QString::fromStdString(account["id"].get<std::string>()), QStringLiteral("INBOX")})
+                         .toStdString()))
+                if (m["messageId"] == messageId.toStdString()) {
+                    control("SetSelection", {QVariant::fromValue(QList<qlonglong>{m["id"].get<qlonglong>()})});
+                    return;
+                }
+        ADD_FAILURE() << "no message " << messageId.toStdString();
+    }
+    // The body of the focused compose window, as its editor holds it.
+    QString frontBody()
+    {
+        const auto window = axElementFrom(ax("AttributeValue", {qulonglong(1), QStringLiteral("AXFocusedWindow")}));
+        if (!window)
+            return QStringLiteral("<no window>");
+        QList<quint64> queue{*window};
+        while (!queue.isEmpty()) {
+            const quint64 e = queue.takeFirst();
+            if (ax("AttributeValue", {qulonglong(e), QStringLiteral("AXRole")}) == "AXTextArea") {
+                body = e;
+                return QString::fromStdString(ax("AttributeValue", {qulonglong(e), QStringLiteral("AXValue")}).get<std::string>());
+            }
+            for (const json& c : ax("AttributeValue", {qulonglong(e), QStringLiteral("AXChildren")}))
+                queue << c["element"].get<quint64>();
+        }
+        return QStringLiteral("<no editor>");
+    }
+    int openWindowsWithSubject(const QString& subject)
+    {
+        int count = 0;
+        for (const json& w : json::parse(control("ComposeWindows").toStdString()))
+            count += w["subject"] == subject.toStdString() ? 1 : 0;
+        return count;
+    }
+    // Runs blocking mail work off the main thread, which keeps serving the clipboard.
+    template <typename Fn>
+    std::optional<MailBridgeError> offMain(Fn fn)
+    {
+        auto future = QtConcurrent::run([fn]() -> std::optional<MailBridgeError> {
+            try {
+                fn();
+            } catch (const MailBridgeError& e) {
+                return e;
+            }
+            return std::nullopt;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
+        return future.result();
+    }
+    void expectUsersClipboard()
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->text(), QStringLiteral("user's clip"));
+        EXPECT_TRUE(data->html().contains(QStringLiteral("<b>user's</b>")));
+    }
+
+    PrivateBus bus;
+    std::unique_ptr<QDBusConnection> connection;
+    QProcess host;
+    quint64 body = 0;
+    std::shared_ptr<ScriptFlightRecorder> recorder;
+    std::shared_ptr<ScriptRunner> runner, previousRunner;
+    ComposeBackends previousBackends;
+};
+
+} // namespace
+
+TEST_F(ComposeEndToEnd, RepliesGoAboveTheQuoteWithTheSignatureIntact)
+{
+    // Prewarmed: opened behind, then reused for the reply.
+    select(QStringLiteral("offsite-3@northwind.example"));
+    const MailMessageRef offsite = MailBridge::selectedMessageMetadata();
+    ASSERT_EQ(offMain([&] { MailBridge::prewarmReply(offsite, false); }), std::nullopt);
+    EXPECT_EQ(openWindowsWithSubject(QStringLiteral("Re: Q3 planning offsite")), 1);
+    EXPECT_EQ(offMain([&] { MailBridge::prewarmReply(offsite, false); }),
+              MailBridgeError::scriptError(MailBridge::prewarmSkippedText));
+    const QString line = QStringLiteral("Booked the dinner \u2014 see you there \u2713");
+    ASSERT_EQ(offMain([&] { MailBridge::composeReply(offsite, line, false, true); }), std::nullopt);
+    EXPECT_EQ(openWindowsWithSubject(QStringLiteral("Re: Q3 planning offsite")), 1);
+    const QString written = frontBody();
+    EXPECT_TRUE(written.startsWith(line + QStringLiteral("\n\n\n\n") + kSignature + QStringLiteral("\n\nOn ")))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("\n> Yes, please invite them. Chloe can book the dinner.\n")));
+    expectUsersClipboard();
+
+    // Not prewarmed: the selection's reply window is opened now.
+    select(QStringLiteral("offsite-1@northwind.example"));
+    const MailMessageRef earlier = MailBridge::selectedMessageMetadata();
+    ASSERT_EQ(offMain([&] { MailBridge::composeReply(earlier, QStringLiteral("Count me in."), false, false); }), std::nullopt);
+    EXPECT_TRUE(frontBody().startsWith(QStringLiteral("Count me in.\n\n\n\n") + kSignature)) << frontBody().toStdString();
+    expectUsersClipboard();
+}
+
+TEST_F(ComposeEndToEnd, DraftsAreRewrittenWholeAndRefusedWhenEditedBehindOurBack)
+{
+    ASSERT_EQ(offMain([] { MailBridge::newDraft({QStringLiteral("ben.okafor@northwind.example")}, QStringLiteral("Plans"),
+                                                QStringLiteral("Hello team,\nnotes follow.")); }),
+              std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openWindowsWithSubject(QStringLiteral("Plans")) == 1; }, 5000));
+    MailDraftRef draft;
+    ASSERT_EQ(offMain([&] { draft = MailBridge::openDraft(std::nullopt); }), std::nullopt);
+    EXPECT_EQ(draft.content, QStringLiteral("Hello team,\nnotes follow.\n\n") + kSignature);
+    EXPECT_EQ(draft.subject, QStringLiteral("Plans"));
+
+    ASSERT_EQ(offMain([&] { MailBridge::replaceOpenDraftBody(QStringLiteral("Hi all,\nthe notes are attached."), std::nullopt, draft); }),
+              std::nullopt);
+    EXPECT_EQ(frontBody(), QStringLiteral("Hi all,\nthe notes are attached.\n") + kSignature);
+    expectUsersClipboard();
+
+    // Edited by hand after it was read: refused and left as the user made it.
+    ASSERT_EQ(offMain([&] { draft = MailBridge::openDraft(std::nullopt); }), std::nullopt);
+    frontBody();
+    ax("SetAttributeValue", {qulonglong(body), QStringLiteral("AXValue"), QStringLiteral("\"Typed by hand\"")});
+    EXPECT_EQ(offMain([&] { MailBridge::replaceOpenDraftBody(QStringLiteral("Overwritten"), std::nullopt, draft); }),
+              MailBridgeError::draftChanged());
+    EXPECT_EQ(frontBody(), QStringLiteral("Typed by hand"));
+    expectUsersClipboard();
+}
