@@ -120,7 +120,7 @@ QString moveAndProveScript(const InboxResetDecision& d)
                        + QStringLiteral("if not postMutationMatches then error \"moved state changed\"\n"
                                         "set statusCode to \"ok\"\n"),
                    1)
-        + QStringLiteral("\non error movedErrorMessage number movedErrorNumber\n"
+        + QStringLiteral("on error movedErrorMessage number movedErrorNumber\n"
                          "\tset statusCode to \"moved_partial\"\n")
         + (archive ? indented(failureDetailScript(QStringLiteral("movedErrorNumber"), QStringLiteral("movedErrorMessage")), 1)
                    : QString())
