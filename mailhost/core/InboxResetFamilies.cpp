@@ -166,6 +166,15 @@ public:
     {
         return name == kInbox ? boxes(accountID, name) : QList<Box>();
     }
+    // The message's inbox mailbox, when its account and that mailbox are each found
+    // exactly once.
+    std::optional<Box> soleInbox(const Locator& at) const
+    {
+        if (accountsWithId(at.accountID) != 1)
+            return std::nullopt;
+        const QList<Box> found = inboxBoxes(at.accountID, at.mailboxName);
+        return found.size() == 1 ? std::optional(found.first()) : std::nullopt;
+    }
     QList<Box> archiveBoxes(const QString& accountID, const QStringList& names) const
     {
         QList<Box> found;
@@ -308,12 +317,10 @@ private:
     {
         Row row(m.at, QStringLiteral("missing"));
         try {
-            if (mail.accountsWithId(m.at.accountID) != 1)
+            const auto source = mail.soleInbox(m.at);
+            if (!source)
                 return row;
-            const QList<Box> source = mail.inboxBoxes(m.at.accountID, m.at.mailboxName);
-            if (source.size() != 1)
-                return row;
-            const auto target = mail.withId(source.first(), m.at.libraryID);
+            const auto target = mail.withId(*source, m.at.libraryID);
             if (!target)
                 return row;
             if (target->messageId != m.at.rfcMessageID) {
@@ -410,12 +417,10 @@ public:
     {
         const Scanned m = scannedOf(requiredObject(params, "message"));
         const MailView mail(context.store());
-        if (mail.accountsWithId(m.at.accountID) != 1)
+        const auto source = mail.soleInbox(m.at);
+        if (!source)
             return QStringLiteral("unknown");
-        const QList<Box> source = mail.inboxBoxes(m.at.accountID, m.at.mailboxName);
-        if (source.size() != 1)
-            return QStringLiteral("unknown");
-        return mail.withId(source.first(), m.at.libraryID) ? QStringLiteral("present") : QStringLiteral("absent");
+        return mail.withId(*source, m.at.libraryID) ? QStringLiteral("present") : QStringLiteral("absent");
     }
 };
 
@@ -444,12 +449,10 @@ private:
     // Only looks: at the destination with exactly the expected state, or back home.
     static void look(const MailView& mail, Row& row, const Scanned& m, Action action, const QStringList& archiveNames)
     {
-        if (mail.accountsWithId(m.at.accountID) != 1)
+        const auto source = mail.soleInbox(m.at);
+        if (!source)
             return;
-        const QList<Box> source = mail.inboxBoxes(m.at.accountID, m.at.mailboxName);
-        if (source.size() != 1)
-            return;
-        const QList<MessageRecord> atHome = mail.withMessageId(source.first(), m.at.rfcMessageID);
+        const QList<MessageRecord> atHome = mail.withMessageId(*source, m.at.rfcMessageID);
         if (atHome.isEmpty()) {
             const QList<Box> destinations = mail.destinations(action, m.at.accountID, archiveNames);
             if (destinations.size() != 1)
@@ -485,8 +488,7 @@ private:
         else if (action == Action::trash)
             restored = restored && c.isDeleted() == m.isDeleted;
         if (restored) {
-            row.current = {m.at.accountID, mail.accountName(source.first().accountID), source.first().name, c.id,
-                           c.messageId};
+            row.current = {m.at.accountID, mail.accountName(source->accountID), source->name, c.id, c.messageId};
             row.status = QStringLiteral("ok");
         }
     }
@@ -738,12 +740,10 @@ public:
     {
         const Scanned m = scannedOf(requiredObject(params, "message"));
         const MailView mail(context.store());
-        if (mail.accountsWithId(m.at.accountID) != 1)
+        const auto inbox = mail.soleInbox(m.at);
+        if (!inbox)
             return QStringLiteral("missing");
-        const QList<Box> boxes = mail.inboxBoxes(m.at.accountID, m.at.mailboxName);
-        if (boxes.size() != 1)
-            return QStringLiteral("missing");
-        const auto found = mail.withId(boxes.first(), m.at.libraryID);
+        const auto found = mail.withId(*inbox, m.at.libraryID);
         if (!found)
             return QStringLiteral("missing");
         if (found->messageId != m.at.rfcMessageID || !mail.sameIdentity(*found, m))

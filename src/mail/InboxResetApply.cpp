@@ -103,16 +103,10 @@ QString moveAndProveScript(const InboxResetDecision& d)
         + inboxResetReacquireMoveResultScript(m, QStringLiteral("movedMessage"), QStringLiteral("destinationBox"), false)
         + QStringLiteral("set statusCode to \"moved_unconfirmed\"\n"
                          "try\n")
-        + indented(QStringLiteral("set movedBox to mailbox of movedMessage\n"
-                                  "set movedAccount to account of movedBox\n"
-                                  "set currentAccountID to (id of movedAccount) as string\n"
-                                  "set currentAccountName to (name of movedAccount) as string\n"
-                                  "set currentMailboxName to (name of movedBox) as string\n"
-                                  "set currentLibraryID to (id of movedMessage) as string\n"
-                                  "set currentRFCID to (message id of movedMessage) as string\n"
-                                  "if currentAccountID is not originalAccountID then error \"moved account changed\"\n"
-                                  "if currentMailboxName is not ((name of destinationBox) as string) then error \"moved mailbox changed\"\n"
-                                  "if currentRFCID is not originalRFCID then error \"moved identity changed\"\n")
+        + indented(readPositionScript(QStringLiteral("movedMessage"), QStringLiteral("moved"))
+                       + QStringLiteral("if currentAccountID is not originalAccountID then error \"moved account changed\"\n"
+                                        "if currentMailboxName is not ((name of destinationBox) as string) then error \"moved mailbox changed\"\n"
+                                        "if currentRFCID is not originalRFCID then error \"moved identity changed\"\n")
                        + secondary
                        + inboxResetIdentityCheckScript(m, QStringLiteral("movedMessage"),
                                                        QStringLiteral("postMutationMatches"))
@@ -320,13 +314,8 @@ MailScript inboxResetSourceAbsenceScript(const InboxResetDecision& decision)
     MailScript script;
     script.family = QStringLiteral("inboxResetSourceAbsence");
     script.params = {{"message", messageParams(m)}};
-    script.source = QStringLiteral("tell application \"Mail\"\n\tset originalAccountID to %1\n").arg(literal(m.accountID))
-        + indented(findAccountScript(), 1) + QStringLiteral("\tif accountMatches is not 1 then return \"unknown\"\n")
-        + indented(findInboxBoxesScript(QStringLiteral("sourceBoxes"), QStringLiteral("originalAccountID"),
-                                        literal(m.mailboxName)),
-                   1)
-        + QStringLiteral("\tif (count of sourceBoxes) is not 1 then return \"unknown\"\n"
-                         "\tif (count of (messages of (item 1 of sourceBoxes) whose id is %1)) is 0 then return \"absent\"\n"
+    script.source = soleInboxPrologueScript(m, QStringLiteral("sourceBoxes"), StatusWord::unknown)
+        + QStringLiteral("\tif (count of (messages of (item 1 of sourceBoxes) whose id is %1)) is 0 then return \"absent\"\n"
                          "\treturn \"present\"\n"
                          "end tell\n")
               .arg(m.libraryID);
@@ -389,8 +378,8 @@ QCoro::Task<QList<InboxResetBackendMutation>> applyInboxResetBatchAsync(QList<In
         onlyMoves = onlyMoves && inboxResetActionMoves(d.action);
     QList<InboxResetBackendMutation> parsed;
     try {
-        QString answer = co_await runMutatingScript(inboxResetApplyScript(decisions), kInboxResetApplyBudget,
-                                                    inboxResetApplyPurpose);
+        QString answer = co_await runInboxResetScript(inboxResetApplyScript(decisions), kInboxResetApplyBudget,
+                                                      inboxResetApplyPurpose, true);
         parsed = parseInboxResetMutations(answer);
     } catch (const MailBridgeError&) {
         // Moves may have happened before the error: the look at each source decides.

@@ -1,6 +1,7 @@
 #include "mail/InboxResetScan.h"
 
 #include "foundation/Localization.h"
+#include "mail/InboxResetScriptText.h"
 
 #include <QCalendar>
 #include <QSet>
@@ -321,18 +322,7 @@ QCoro::Task<InboxResetMailboxScope> inboxResetMailboxScopeAsync()
 {
     if (!isMailRunning())
         throw InboxResetBackendError(Kind::mailNotRunning);
-    QString answer;
-    bool notRunning = false;
-    try {
-        QString text = co_await runScriptAsync(inboxResetMailboxScopeScript(), 4, true);
-        answer = std::move(text);
-    } catch (const MailBridgeError& e) {
-        if (e.kind() != MailBridgeError::Kind::mailNotRunning)
-            throw;
-        notRunning = true;
-    }
-    if (notRunning)
-        throw InboxResetBackendError(Kind::mailNotRunning);
+    QString answer = co_await inboxresetscript::runInboxResetScript(inboxResetMailboxScopeScript(), 4, untagged, false);
     co_return parseInboxResetMailboxScope(answer);
 }
 
@@ -341,18 +331,7 @@ QCoro::Task<InboxResetSnapshot> inboxResetSnapshotAsync(qint64 limit, std::optio
     if (!isMailRunning())
         throw InboxResetBackendError(Kind::mailNotRunning);
     limit = std::clamp<qint64>(limit, 1, inboxResetScanMaximum);
-    QString answer;
-    bool notRunning = false;
-    try {
-        QString text = co_await runScriptAsync(inboxResetScanScript(limit, expectedScope), 8, true);
-        answer = std::move(text);
-    } catch (const MailBridgeError& e) {
-        if (e.kind() != MailBridgeError::Kind::mailNotRunning)
-            throw;
-        notRunning = true;
-    }
-    if (notRunning)
-        throw InboxResetBackendError(Kind::mailNotRunning);
+    QString answer = co_await inboxresetscript::runInboxResetScript(inboxResetScanScript(limit, expectedScope), 8, untagged, false);
     co_return parseInboxResetSnapshot(answer, limit);
 }
 

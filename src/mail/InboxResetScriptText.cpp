@@ -136,6 +136,27 @@ QString findInboxBoxesScript(const QString& into, const QString& accountExpressi
         .arg(into, accountExpression, nameExpression);
 }
 
+QString soleInboxPrologueScript(const InboxResetMessage& m, const QString& boxesVar, const QString& refusal)
+{
+    return QStringLiteral("tell application \"Mail\"\n\tset originalAccountID to %1\n").arg(literal(m.accountID))
+        + indented(findAccountScript(), 1)
+        + QStringLiteral("\tif accountMatches is not 1 then return \"%1\"\n").arg(refusal)
+        + indented(findInboxBoxesScript(boxesVar, QStringLiteral("originalAccountID"), literal(m.mailboxName)), 1)
+        + QStringLiteral("\tif (count of %1) is not 1 then return \"%2\"\n").arg(boxesVar, refusal);
+}
+
+QString readPositionScript(const QString& message, const QString& prefix)
+{
+    return QStringLiteral("set %2Box to mailbox of %1\n"
+                          "set %2Account to account of %2Box\n"
+                          "set currentAccountID to (id of %2Account) as string\n"
+                          "set currentAccountName to (name of %2Account) as string\n"
+                          "set currentMailboxName to (name of %2Box) as string\n"
+                          "set currentLibraryID to (id of %1) as string\n"
+                          "set currentRFCID to (message id of %1) as string\n")
+        .arg(message, prefix);
+}
+
 QString destinationCandidatesScript(InboxResetAction action)
 {
     if (action == InboxResetAction::archive || action == InboxResetAction::archiveAndMarkRead)
@@ -197,12 +218,12 @@ QString batchScript(const QStringList& blocks)
         + indented(blocks.join(u'\n'), 1) + QStringLiteral("\treturn resultText\nend tell\n");
 }
 
-QCoro::Task<QString> runMutatingScript(MailScript script, double budget, QString purpose)
+QCoro::Task<QString> runInboxResetScript(MailScript script, double budget, QString purpose, bool captureResult)
 {
     QString answer;
     bool notRunning = false;
     try {
-        QString text = co_await runScriptAsync(std::move(script), budget, true, std::move(purpose), true);
+        QString text = co_await runScriptAsync(std::move(script), budget, true, std::move(purpose), captureResult);
         answer = std::move(text);
     } catch (const MailBridgeError& e) {
         if (e.kind() != MailBridgeError::Kind::mailNotRunning)

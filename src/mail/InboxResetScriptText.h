@@ -41,6 +41,12 @@ QString findAccountScript();
 // Collects into `into` the unified inbox's mailboxes whose account id is `accountExpression`
 // and whose name is `nameExpression`, each candidate read in its own try.
 QString findInboxBoxesScript(const QString& into, const QString& accountExpression, const QString& nameExpression);
+// The start of a one-message program: `tell`, the account found exactly once and the
+// message's inbox mailbox found exactly once into `boxesVar`; otherwise it answers `refusal`.
+QString soleInboxPrologueScript(const InboxResetMessage& message, const QString& boxesVar, const QString& refusal);
+// Reads where `message` is (its mailbox into `<prefix>Box`, that mailbox's account into
+// `<prefix>Account`) into the five current fields.
+QString readPositionScript(const QString& message, const QString& prefix);
 // Collects into destinationCandidates the action's destination mailboxes of matchedAccount:
 // the archive names each tried on its own, or the junk or trash mailbox's members in one try.
 QString destinationCandidatesScript(InboxResetAction action);
@@ -54,8 +60,8 @@ QString appendRowScript();
 // The batch program: resultText, archiveNames, the blocks in order, the answer.
 QString batchScript(const QStringList& blocks);
 
-// Runs a program with the mail program required and its result captured; a runner's
-// mailNotRunning becomes InboxResetBackendError::mailNotRunning, other errors pass.
-QCoro::Task<QString> runMutatingScript(MailScript script, double budget, QString purpose);
+// Runs an Inbox Reset program with the mail program required; a runner's mailNotRunning
+// becomes InboxResetBackendError::mailNotRunning, other errors pass.
+QCoro::Task<QString> runInboxResetScript(MailScript script, double budget, QString purpose, bool captureResult);
 
 } // namespace quorvane::MailBridge::inboxresetscript

@@ -76,17 +76,11 @@ QString tryRestoreScript(Action action, const InboxResetMessage& m)
 // Reads where restoredMessage (or targetMessage) is and checks it is home.
 QString homePositionScript(const QString& message, const InboxResetMessage& home, const QString& suffix)
 {
-    return QStringLiteral("set restoredBox to mailbox of %1\n"
-                          "set restoredAccount to account of restoredBox\n"
-                          "set currentAccountID to (id of restoredAccount) as string\n"
-                          "set currentAccountName to (name of restoredAccount) as string\n"
-                          "set currentMailboxName to (name of restoredBox) as string\n"
-                          "set currentLibraryID to (id of %1) as string\n"
-                          "set currentRFCID to (message id of %1) as string\n"
-                          "if currentAccountID is not %2 then error \"restored account changed%5\"\n"
-                          "if currentMailboxName is not %3 then error \"restored mailbox changed%5\"\n"
-                          "if currentRFCID is not %4 then error \"restored identity changed%5\"\n")
-        .arg(message, literal(home.accountID), literal(home.mailboxName), literal(home.rfcMessageID), suffix);
+    return readPositionScript(message, QStringLiteral("restored"))
+        + QStringLiteral("if currentAccountID is not %1 then error \"restored account changed%4\"\n"
+                         "if currentMailboxName is not %2 then error \"restored mailbox changed%4\"\n"
+                         "if currentRFCID is not %3 then error \"restored identity changed%4\"\n")
+              .arg(literal(home.accountID), literal(home.mailboxName), literal(home.rfcMessageID), suffix);
 }
 
 QString moveBackScript(const InboxResetUndoItem& item)
@@ -471,7 +465,7 @@ QCoro::Task<QList<InboxResetBackendMutation>> undoInboxResetBatchAsync(QList<Inb
     if (items.isEmpty())
         co_return QList<InboxResetBackendMutation>();
     const double budget = inboxResetUndoBudget(items);
-    QString answer = co_await runMutatingScript(inboxResetUndoScript(items), budget, inboxResetUndoPurpose);
+    QString answer = co_await runInboxResetScript(inboxResetUndoScript(items), budget, inboxResetUndoPurpose, true);
     co_return parseInboxResetMutations(answer);
 }
 
@@ -480,14 +474,8 @@ MailScript inboxResetRevealScript(const InboxResetMessage& m)
     MailScript script;
     script.family = QStringLiteral("inboxResetReveal");
     script.params = {{"message", messageParams(m)}};
-    script.source =
-        QStringLiteral("tell application \"Mail\"\n\tset originalAccountID to %1\n").arg(literal(m.accountID))
-        + indented(findAccountScript(), 1) + QStringLiteral("\tif accountMatches is not 1 then return \"missing\"\n")
-        + indented(findInboxBoxesScript(QStringLiteral("revealBoxes"), QStringLiteral("originalAccountID"),
-                                        literal(m.mailboxName)),
-                   1)
-        + QStringLiteral("\tif (count of revealBoxes) is not 1 then return \"missing\"\n"
-                         "\tset revealMatches to (messages of (item 1 of revealBoxes) whose id is %1)\n"
+    script.source = soleInboxPrologueScript(m, QStringLiteral("revealBoxes"), StatusWord::missing)
+        + QStringLiteral("\tset revealMatches to (messages of (item 1 of revealBoxes) whose id is %1)\n"
                          "\tif (count of revealMatches) is not 1 then return \"missing\"\n"
                          "\tset revealMessage to item 1 of revealMatches\n"
                          "\tif ((id of revealMessage) as integer) is not %1 then return \"changed\"\n"
@@ -524,7 +512,7 @@ QCoro::Task<void> openInboxResetMessageAsync(InboxResetMessage message)
     if (!isMailRunning())
         throw InboxResetBackendError(InboxResetBackendError::Kind::mailNotRunning);
     QString answer =
-        co_await runMutatingScript(inboxResetRevealScript(message), kInboxResetRevealBudget, inboxResetRevealPurpose);
+        co_await runInboxResetScript(inboxResetRevealScript(message), kInboxResetRevealBudget, inboxResetRevealPurpose, true);
     parseInboxResetRevealAnswer(answer);
 }
 

@@ -1,18 +1,10 @@
 // The Inbox Reset families that act on scanned messages, over the sample mailbox: the
 // status words of each program's order of checks and the positions their rows report.
 #include "mailhost/core/InboxResetFamilies.h"
-#include "mailhost/core/MailStore.h"
-#include "mailhost/core/SampleMailbox.h"
 #include "mailhost/core/ScanFamilies.h"
-#include "mailhost/core/ScriptEndpoint.h"
-#include "mailhost/core/SelectionModel.h"
 #include "mailhost/mime/Maildir.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
+#include "SampleStoreFixture.h"
 
 using namespace quorvane::mailhost;
 using nlohmann::json;
@@ -24,29 +16,15 @@ const QString R = QStringLiteral("<<<|RECORD|>>>");
 
 const json kArchiveNames = {"Archive", "Archives", "All Mail"};
 
-class InboxResetFamilies : public ::testing::Test {
+class InboxResetFamilies : public quorvane::mailhost::test::SampleStoreFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(writeSampleMailbox(dir.path() + QStringLiteral("/mail"), &config, nullptr));
-        store = std::make_unique<MailStore>(config, dir.path() + QStringLiteral("/data"));
-        store->startIndexing();
-        store->waitForIndexing();
-        endpoint = std::make_unique<ScriptEndpoint>(store.get(), &selection);
+        SampleStoreFixture::SetUp();
         addInboxResetFamilies(*endpoint, [this](qint64 id) { shown << id; });
         account = config.accounts.first();
     }
 
-    QString run(const QString& family, const json& params)
-    {
-        json request{{"family", family.toStdString()}, {"params", params}};
-        std::optional<ScriptResult> result;
-        endpoint->run(QString::fromStdString(request.dump()), 10, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
-        EXPECT_EQ(result ? result->kind : ScriptResult::Kind::Timeout, ScriptResult::Kind::Answer)
-            << (result ? result->text.toStdString() : "");
-        return result ? result->text : QString();
-    }
     // The single row of an answer.
     QStringList row(const QString& answer)
     {
@@ -118,12 +96,7 @@ protected:
     }
     QString mailboxOf(qint64 id) { return store->located(id).value_or(MessageRecord{}).mailbox; }
 
-    QTemporaryDir dir;
-    HostConfig config;
     Account account;
-    std::unique_ptr<MailStore> store;
-    SelectionModel selection;
-    std::unique_ptr<ScriptEndpoint> endpoint;
     QList<qint64> shown;
 };
 
