@@ -1,6 +1,7 @@
 #include "mailhost/core/HarvestFamilies.h"
 
 #include "mailhost/core/MailStore.h"
+#include "mailhost/core/ScriptParams.h"
 
 #include <QLocale>
 
@@ -16,20 +17,6 @@ const QString kEscape = QStringLiteral("<<<|QUORVANE_ESCAPE|>>>");
 const QString kScopeChanged = QStringLiteral("__QUORVANE_SENT_SCOPE_CHANGED__");
 const QString kLayout = QStringLiteral("__QUORVANE_SENT_V2_ESCAPED__");
 const QStringList kProbes = {QStringLiteral("Sent Items"), QStringLiteral("Sent"), QStringLiteral("Sent Messages")};
-
-QString text(const json& params, const char* key)
-{
-    if (!params.is_object() || !params.contains(key) || !params[key].is_string())
-        throw ScriptFailure(QStringLiteral("missing parameter %1").arg(QLatin1String(key)));
-    return QString::fromStdString(params[key].get<std::string>());
-}
-
-qint64 integer(const json& params, const char* key)
-{
-    if (!params.is_object() || !params.contains(key) || !params[key].is_number_integer())
-        throw ScriptFailure(QStringLiteral("missing parameter %1").arg(QLatin1String(key)));
-    return params[key].get<qint64>();
-}
 
 // Script text comparison ignores case.
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -140,10 +127,10 @@ public:
     QString run(const json& params, ScriptContext& context) override
     {
         MailStore* store = context.store();
-        const QString accountID = text(params, "accountID");
-        const QString target = text(params, "mailboxName");
-        qint64 first = integer(params, "firstIndex");
-        qint64 last = integer(params, "lastIndex");
+        const QString accountID = requiredText(params, "accountID");
+        const QString target = requiredText(params, "mailboxName");
+        qint64 first = requiredInteger(params, "firstIndex");
+        qint64 last = requiredInteger(params, "lastIndex");
 
         QList<Account> matched;
         for (const Account& acc : store->accounts())

@@ -270,11 +270,17 @@ std::optional<MessageRecord> MailStore::relocate(const MessageRecord& r)
     return std::nullopt;
 }
 
-std::optional<MessageRecord> MailStore::refind(qint64 id, const QString& messageId, RefindFailure* why)
+std::optional<MessageRecord> MailStore::located(qint64 id)
 {
     auto r = message(id);
     if (r && !QFileInfo::exists(filePath(*r)))
         r = relocate(*r);
+    return r;
+}
+
+std::optional<MessageRecord> MailStore::refind(qint64 id, const QString& messageId, RefindFailure* why)
+{
+    auto r = located(id);
     if (!r) {
         if (why)
             *why = RefindFailure::NotFound;

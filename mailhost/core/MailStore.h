@@ -88,6 +88,9 @@ public:
     std::optional<MessageRecord> message(qint64 id) const;
     int messageCount() const;
 
+    // The message as it is on disk now: one moved behind the host's back is looked up
+    // again (its mailbox and flags follow the file).
+    std::optional<MessageRecord> located(qint64 id);
     // Re-finds a message named by a request: the library id must exist and carry the
     // same Message-ID. A message moved behind the host's back is looked up again on disk.
     std::optional<MessageRecord> refind(qint64 id, const QString& messageId, RefindFailure* why = nullptr);

@@ -2,6 +2,7 @@
 
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/RuleStore.h"
+#include "mailhost/core/ScriptParams.h"
 #include "mailhost/core/SelectionModel.h"
 
 #include <QLocale>
@@ -36,23 +37,6 @@ std::optional<QString> optionalText(const json& params, const char* key)
     return text(params, key);
 }
 
-qint64 integer(const json& params, const char* key)
-{
-    if (!params.is_object() || !params.contains(key) || !params[key].is_number_integer())
-        throw ScriptFailure(QStringLiteral("parameter %1 must be an integer").arg(QLatin1String(key)));
-    return params[key].get<qint64>();
-}
-
-QStringList textList(const json& params, const char* key)
-{
-    QStringList list;
-    if (params.is_object() && params.contains(key) && params[key].is_array())
-        for (const json& item : params[key])
-            if (item.is_string())
-                list << QString::fromStdString(item.get<std::string>());
-    return list;
-}
-
 bool hasMailbox(MailStore* store, const QString& accountId, const QString& name)
 {
     for (const MailboxInfo& box : store->mailboxes(accountId))
@@ -79,10 +63,7 @@ int accountsWithId(MailStore* store, const QString& accountId)
 // moved on disk).
 std::optional<MessageRecord> current(MailStore* store, qint64 id)
 {
-    const auto record = store->message(id);
-    if (!record)
-        return std::nullopt;
-    return store->refind(id, record->messageId);
+    return store->located(id);
 }
 
 // The account's archive mailboxes among the names, in the names' order.
@@ -151,7 +132,7 @@ public:
     QString run(const json& params, ScriptContext& context) override
     {
         MailStore* store = context.store();
-        const qint64 library = integer(params, "libraryId");
+        const qint64 library = requiredInteger(params, "libraryId");
         const QString id = text(params, "id");
         const QString accountId = text(params, "accountId");
         const QString account = text(params, "account");
@@ -204,7 +185,7 @@ public:
         MailStore* store = context.store();
         const QString accountId = text(params, "accountId");
         const QString mailbox = text(params, "mailbox");
-        const qint64 library = integer(params, "libraryId");
+        const qint64 library = requiredInteger(params, "libraryId");
         const QString id = text(params, "id");
         const QStringList names = textList(params, "archiveNames");
 
@@ -280,7 +261,7 @@ public:
         const auto m = current(store, ids.first());
         if (!m)
             return QStringLiteral("failed");
-        if (m->id != integer(params, "libraryId") || m->messageId != text(params, "id")
+        if (m->id != requiredInteger(params, "libraryId") || m->messageId != text(params, "id")
             || m->accountId != text(params, "accountId") || m->mailbox != text(params, "mailbox")
             || m->subject != text(params, "subject") || m->from != text(params, "sender"))
             return QStringLiteral("changed");
@@ -328,7 +309,7 @@ public:
         MailStore* store = context.store();
         const QString accountId = text(params, "accountId");
         const QString mailbox = text(params, "mailbox");
-        const qint64 library = integer(params, "libraryId");
+        const qint64 library = requiredInteger(params, "libraryId");
         if (accountsWithId(store, accountId) == 0 || !hasMailbox(store, accountId, mailbox))
             return QStringLiteral("missing");
         const auto known = store->message(library);

@@ -44,14 +44,6 @@ Scope readScope(ScriptContext& context, const std::function<ViewerState()>& view
     return {{}, *account, state.mailbox};
 }
 
-// The moment a message was sent; one without a Date header counts from its arrival.
-QDateTime sentDate(MailStore* store, const MessageRecord& record)
-{
-    if (record.hasDate)
-        return record.date();
-    return QFileInfo(store->filePath(record)).lastModified();
-}
-
 class ScopeFamily : public ScriptFamily {
 public:
     explicit ScopeFamily(std::function<ViewerState()> viewer) : m_viewer(std::move(viewer)) {}
@@ -106,7 +98,7 @@ public:
         QString out = title + kField + QString::number(total) + kRecord;
         for (qint64 i = 0; i < scanCount; ++i) {
             const MessageRecord& m = messages[i];
-            const QDateTime date = sentDate(store, m);
+            const QDateTime date = messageSentDate(store, m);
             if (!date.isValid())
                 return kUnsupported; // a message without any date cannot be scanned
             const QString& rfc = m.messageId;
@@ -145,6 +137,13 @@ private:
 };
 
 } // namespace
+
+QDateTime messageSentDate(MailStore* store, const MessageRecord& record)
+{
+    if (record.hasDate)
+        return record.date();
+    return QFileInfo(store->filePath(record)).lastModified();
+}
 
 void addScanFamilies(ScriptEndpoint& endpoint, std::function<ViewerState()> viewer)
 {

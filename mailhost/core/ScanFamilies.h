@@ -2,6 +2,8 @@
 
 #include "mailhost/core/ScriptEndpoint.h"
 
+#include <QDateTime>
+
 #include <functional>
 
 namespace quorvane::mailhost {
@@ -12,6 +14,13 @@ struct ViewerState {
     QString accountId; // empty: no mailbox selected
     QString mailbox;
 };
+
+class MailStore;
+struct MessageRecord;
+
+// The moment a message was sent, as the scan reports it; one without a Date header counts
+// from its arrival.
+QDateTime messageSentDate(MailStore* store, const MessageRecord& record);
 
 // The Inbox Reset families: the selected mailbox's scope ("inboxResetScope") and a
 // scan of its first messages ("inboxResetScan"). `viewer` is read on the main thread.

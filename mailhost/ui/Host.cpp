@@ -2,6 +2,7 @@
 
 #include "mailhost/core/ComposeFamilies.h"
 #include "mailhost/core/HarvestFamilies.h"
+#include "mailhost/core/InboxResetFamilies.h"
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/MessageFamilies.h"
 #include "mailhost/core/RuleStore.h"
@@ -60,13 +61,14 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
     connect(m_main, &MainWindow::replyRequested, this, [this](qint64 id, bool all) { openReply(id, all); });
     connect(m_main, &MainWindow::newMessageRequested, this, [this] { openNewMessage({}, {}, {}); });
     // Opening a message shows it selected in the viewer, brought to the front.
-    addMessageFamilies(*m_scripts, std::make_shared<RuleStore>(dataDir + u'/' + RuleStore::fileName()),
-                       [this](qint64 id) {
-                           m_selection->request({id});
-                           m_main->show();
-                           m_main->raise();
-                           m_main->activateWindow();
-                       });
+    const auto showMessage = [this](qint64 id) {
+        m_selection->request({id});
+        m_main->show();
+        m_main->raise();
+        m_main->activateWindow();
+    };
+    addMessageFamilies(*m_scripts, std::make_shared<RuleStore>(dataDir + u'/' + RuleStore::fileName()), showMessage);
+    addInboxResetFamilies(*m_scripts, showMessage);
     addComposeFamilies(*m_scripts, composeWindowAccess());
     addHarvestFamilies(*m_scripts);
     m_scripts->addFamily(std::make_unique<DiagnosticsFamily>(this));

@@ -1,6 +1,7 @@
 #include "mail/InboxResetScan.h"
 
 #include "foundation/Localization.h"
+#include "mail/InboxResetScriptText.h"
 
 #include <QCalendar>
 #include <QSet>
@@ -321,18 +322,7 @@ QCoro::Task<InboxResetMailboxScope> inboxResetMailboxScopeAsync()
 {
     if (!isMailRunning())
         throw InboxResetBackendError(Kind::mailNotRunning);
-    QString answer;
-    bool notRunning = false;
-    try {
-        QString text = co_await runScriptAsync(inboxResetMailboxScopeScript(), 4, true);
-        answer = std::move(text);
-    } catch (const MailBridgeError& e) {
-        if (e.kind() != MailBridgeError::Kind::mailNotRunning)
-            throw;
-        notRunning = true;
-    }
-    if (notRunning)
-        throw InboxResetBackendError(Kind::mailNotRunning);
+    QString answer = co_await inboxresetscript::runInboxResetScript(inboxResetMailboxScopeScript(), 4, untagged, false);
     co_return parseInboxResetMailboxScope(answer);
 }
 
@@ -341,32 +331,26 @@ QCoro::Task<InboxResetSnapshot> inboxResetSnapshotAsync(qint64 limit, std::optio
     if (!isMailRunning())
         throw InboxResetBackendError(Kind::mailNotRunning);
     limit = std::clamp<qint64>(limit, 1, inboxResetScanMaximum);
-    QString answer;
-    bool notRunning = false;
-    try {
-        QString text = co_await runScriptAsync(inboxResetScanScript(limit, expectedScope), 8, true);
-        answer = std::move(text);
-    } catch (const MailBridgeError& e) {
-        if (e.kind() != MailBridgeError::Kind::mailNotRunning)
-            throw;
-        notRunning = true;
-    }
-    if (notRunning)
-        throw InboxResetBackendError(Kind::mailNotRunning);
+    QString answer = co_await inboxresetscript::runInboxResetScript(inboxResetScanScript(limit, expectedScope), 8, untagged, false);
     co_return parseInboxResetSnapshot(answer, limit);
 }
 
-QString inboxResetIdentityCheckScript(const InboxResetMessage& message, const QString& target, const QString& result)
+std::array<int, 6> inboxResetDateParts(const QDateTime& dateSent)
 {
     // Gregorian parts, like the scan that produced them: a user's other calendar would
     // make every later identity check fail.
     const QCalendar calendar(kGregorian);
-    const QDateTime local = message.dateSent.toLocalTime();
+    const QDateTime local = dateSent.toLocalTime();
     const auto parts = calendar.partsFromDate(local.date());
-    const int year = parts.isValid() ? parts.year : 0;
-    const int month = parts.isValid() ? parts.month : 0;
-    const int day = parts.isValid() ? parts.day : 0;
     const QTime time = local.isValid() ? local.time() : QTime(0, 0);
+    if (!parts.isValid())
+        return {0, 0, 0, time.hour(), time.minute(), time.second()};
+    return {parts.year, parts.month, parts.day, time.hour(), time.minute(), time.second()};
+}
+
+QString inboxResetIdentityCheckScript(const InboxResetMessage& message, const QString& target, const QString& result)
+{
+    const auto [year, month, day, hour, minute, second] = inboxResetDateParts(message.dateSent);
     const QString dateVar = result + QStringLiteral("DateSent");
     QStringList lines;
     lines << QStringLiteral("set %1 to date sent of %2").arg(dateVar, target);
@@ -377,9 +361,9 @@ QString inboxResetIdentityCheckScript(const InboxResetMessage& message, const QS
     const std::array<std::pair<const char*, int>, 6> dateParts{{{"year", year},
                                                                  {"month", month},
                                                                  {"day", day},
-                                                                 {"hours", time.hour()},
-                                                                 {"minutes", time.minute()},
-                                                                 {"seconds", time.second()}}};
+                                                                 {"hours", hour},
+                                                                 {"minutes", minute},
+                                                                 {"seconds", second}}};
     for (const auto& [name, value] : dateParts)
         lines << QStringLiteral("set %1 to %1 and ((%2 of %3) as integer is %4)")
                      .arg(result, QLatin1String(name), dateVar, QString::number(value));

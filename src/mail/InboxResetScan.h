@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 
+#include <array>
 #include <optional>
 
 namespace quorvane::MailBridge {
@@ -31,6 +32,10 @@ InboxResetSnapshot parseInboxResetSnapshot(const QString& answer, qint64 limit,
 // nothing for parts that name no date or roll over (a thirtieth of February).
 std::optional<QDateTime> gregorianLocalDate(qint64 year, qint64 month, qint64 day, qint64 hours, qint64 minutes,
                                             qint64 seconds);
+
+// The year, month, day, hours, minutes and seconds of a date sent, in the Gregorian
+// calendar and the local time zone (a missing part counts as 0).
+std::array<int, 6> inboxResetDateParts(const QDateTime& dateSent);
 
 // The lines that prove a candidate message `target` is still `message` (same subject,
 // sender and date sent to the second) into the Boolean `result`. The date parts are taken

@@ -1,16 +1,9 @@
 // The sent-mail and Inbox Reset families over the sample mailbox: the exact answers the
 // assistant's parsers read.
 #include "mailhost/core/HarvestFamilies.h"
-#include "mailhost/core/MailStore.h"
-#include "mailhost/core/SampleMailbox.h"
 #include "mailhost/core/ScanFamilies.h"
-#include "mailhost/core/ScriptEndpoint.h"
-#include "mailhost/core/SelectionModel.h"
 
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
+#include "SampleStoreFixture.h"
 
 using namespace quorvane::mailhost;
 using Kind = ScriptResult::Kind;
@@ -21,27 +14,14 @@ const QString F = QStringLiteral("<<<|FIELD|>>>");
 const QString R = QStringLiteral("<<<|RECORD|>>>");
 const QString M = QStringLiteral("<<<|QUORVANE_ESCAPE|>>>");
 
-class HarvestScanFamilies : public ::testing::Test {
+class HarvestScanFamilies : public quorvane::mailhost::test::SampleStoreFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(writeSampleMailbox(dir.path() + QStringLiteral("/mail"), &config, nullptr));
-        store = std::make_unique<MailStore>(config, dir.path() + QStringLiteral("/data"));
-        store->startIndexing();
-        store->waitForIndexing();
-        endpoint = std::make_unique<ScriptEndpoint>(store.get(), &selection);
+        SampleStoreFixture::SetUp();
         addHarvestFamilies(*endpoint);
         addScanFamilies(*endpoint, [this] { return viewer; });
         viewer = {true, config.accounts.first().id, QStringLiteral("INBOX")};
-    }
-    QString run(const QString& family, const nlohmann::json& params = nlohmann::json::object())
-    {
-        nlohmann::json request{{"family", family.toStdString()}, {"params", params}};
-        std::optional<ScriptResult> result;
-        endpoint->run(QString::fromStdString(request.dump()), 10, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
-        EXPECT_EQ(result ? result->kind : Kind::Timeout, Kind::Answer) << (result ? result->text.toStdString() : "");
-        return result ? result->text : QString();
     }
     QList<QStringList> records(const QString& answer)
     {
@@ -51,11 +31,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    HostConfig config;
-    std::unique_ptr<MailStore> store;
-    SelectionModel selection;
-    std::unique_ptr<ScriptEndpoint> endpoint;
     ViewerState viewer;
 };
 
