@@ -19,6 +19,14 @@
         <source>You're offline. Check your network connection and try again.</source>
         <translation>You're offline. Check your network connection and try again.</translation>
     </message>
+    <message id="error.provider_killswitched">
+        <source>This AI provider has been switched off for now: %1</source>
+        <translation>This AI provider has been switched off for now: %1</translation>
+    </message>
+    <message id="error.build_below_minimum">
+        <source>This version of Quorvane is too old to use AI features. Please update to the latest version.</source>
+        <translation>This version of Quorvane is too old to use AI features. Please update to the latest version.</translation>
+    </message>
     <message id="error.provider_stream">
         <source>The AI provider stopped with an error: %1</source>
         <translation>The AI provider stopped with an error: %1</translation>
