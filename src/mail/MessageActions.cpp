@@ -2,6 +2,8 @@
 
 #include "mail/SelectedMessage.h"
 
+#include <initializer_list>
+
 namespace quorvane::MailBridge {
 
 using detail::quotedLiteral;
@@ -11,6 +13,22 @@ namespace {
 [[noreturn]] void fail(const char* key)
 {
     throw MailBridgeError::scriptError(qtTrId(key));
+}
+
+// A status word the host may answer instead of "ok", and the error it stands for.
+struct StatusFailure {
+    const QString& word;
+    const char* key;
+};
+
+// Fails with the error of the answer's status word, or with `otherwise` for any other answer.
+[[noreturn]] void failForStatus(const QString& answer, std::initializer_list<StatusFailure> failures,
+                                const char* otherwise)
+{
+    for (const StatusFailure& f : failures)
+        if (answer == f.word)
+            fail(f.key);
+    fail(otherwise);
 }
 
 std::string utf8(const QString& text)
@@ -126,15 +144,12 @@ QString parseArchiveAnswer(const QString& answer)
     const QString a = answer.trimmed();
     if (a.startsWith(StatusWord::ok))
         return a.mid(2);
-    if (a == StatusWord::missing)
-        fail("inbox_reset.error.message_missing");
-    if (a == StatusWord::changed)
-        fail("inbox_reset.error.message_changed");
-    if (a == StatusWord::archiveUnavailable)
-        fail("inbox_reset.error.archive_unavailable");
-    if (a == StatusWord::archiveAmbiguous)
-        fail("inbox_reset.error.archive_ambiguous");
-    fail("inbox_reset.error.action_failed");
+    failForStatus(a,
+                  {{StatusWord::missing, "inbox_reset.error.message_missing"},
+                   {StatusWord::changed, "inbox_reset.error.message_changed"},
+                   {StatusWord::archiveUnavailable, "inbox_reset.error.archive_unavailable"},
+                   {StatusWord::archiveAmbiguous, "inbox_reset.error.archive_ambiguous"}},
+                  "inbox_reset.error.action_failed");
 }
 
 QString archiveOriginal(const MailMessageRef& message)
@@ -191,17 +206,13 @@ void parseUnarchiveAnswer(const QString& answer)
     const QString a = answer.trimmed();
     if (a == StatusWord::ok)
         return;
-    if (a == StatusWord::missing)
-        fail("inbox_reset.error.message_missing");
-    if (a == StatusWord::changed)
-        fail("inbox_reset.error.message_changed");
-    if (a == StatusWord::archiveUnavailable)
-        fail("inbox_reset.error.archive_unavailable");
-    if (a == StatusWord::archiveAmbiguous)
-        fail("inbox_reset.error.archive_ambiguous");
-    if (a == StatusWord::homeUnavailable)
-        fail("inbox_reset.error.original_mailbox_unavailable");
-    fail("inbox_reset.error.undo_failed");
+    failForStatus(a,
+                  {{StatusWord::missing, "inbox_reset.error.message_missing"},
+                   {StatusWord::changed, "inbox_reset.error.message_changed"},
+                   {StatusWord::archiveUnavailable, "inbox_reset.error.archive_unavailable"},
+                   {StatusWord::archiveAmbiguous, "inbox_reset.error.archive_ambiguous"},
+                   {StatusWord::homeUnavailable, "inbox_reset.error.original_mailbox_unavailable"}},
+                  "inbox_reset.error.undo_failed");
 }
 
 void unarchiveOriginal(const MailMessageRef& message, const QString& mailbox)
@@ -263,9 +274,7 @@ void parseMarkJunkAnswer(const QString& answer)
     const QString a = answer.trimmed();
     if (a == StatusWord::ok)
         return;
-    if (a == StatusWord::changed)
-        fail("action.selection_changed");
-    fail("action.mark_spam_not_confirmed");
+    failForStatus(a, {{StatusWord::changed, "action.selection_changed"}}, "action.mark_spam_not_confirmed");
 }
 
 QCoro::Task<void> markSelectedAsJunkAsync(MailMessageRef expected)
@@ -347,9 +356,7 @@ void parseOpenMatchAnswer(const QString& answer)
     const QString a = answer.trimmed();
     if (a == StatusWord::ok)
         return;
-    if (a == StatusWord::changed)
-        fail("memory.source_changed");
-    fail("memory.source_unavailable");
+    failForStatus(a, {{StatusWord::changed, "memory.source_changed"}}, "memory.source_unavailable");
 }
 
 QCoro::Task<void> openConversationMemoryMatchAsync(ConversationMemoryMatch match)
