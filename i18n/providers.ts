@@ -3,6 +3,10 @@
 <TS version="2.1" language="en">
 <context>
     <name></name>
+    <message id="providers.error.unknown">
+        <source>Something went wrong while talking to the AI provider.</source>
+        <translation>Something went wrong while talking to the AI provider.</translation>
+    </message>
     <message id="error.provider_http">
         <source>The AI provider answered with HTTP %1: %2</source>
         <translation>The AI provider answered with HTTP %1: %2</translation>

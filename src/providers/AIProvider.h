@@ -19,8 +19,22 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace quorvane {
+
+class AppSettings;
+class CostTracker;
+class PersonalDetailMasker;
+class RequestLog;
+
+// Where a tracked call reads the user's choices and records its usage; a null member means
+// the process's shared one.
+struct TrackingServices {
+    AppSettings* settings = nullptr;
+    CostTracker* costs = nullptr;
+    RequestLog* requestLog = nullptr;
+};
 
 class AIProvider : public std::enable_shared_from_this<AIProvider> {
 public:
@@ -43,6 +57,31 @@ public:
     // that error. Terminating the stream cancels the running call. A provider owned by a
     // shared_ptr is kept alive by its stream; otherwise it must outlive the stream.
     virtual AITextStream completeStream(QString system, AIConversation messages, CancellationToken token = {});
+
+    // The way features call a model. Personal details are masked for cloud providers when
+    // the user wants it and restored in the answer; a call that succeeds is priced into the
+    // usage store, written to the request log (masked prompt, raw answer) and counted. A
+    // failed or cancelled call records nothing (a cancellation after the log entry leaves
+    // the entry and the usage but is not counted). Errors reach the caller unchanged.
+    //
+    // A fresh masker per call when `enabled` (default: the user's setting) and this is a
+    // cloud provider; nothing for the providers whose text never leaves the machine.
+    std::shared_ptr<PersonalDetailMasker> personalDetailMasker(std::optional<bool> enabled = std::nullopt,
+                                                               const TrackingServices& services = {}) const;
+    // The whole answer, logged under the action "complete".
+    QCoro::Task<QString> completeTracked(QString system, AIConversation messages,
+                                         AICompletionConstraints constraints = {}, CancellationToken token = {},
+                                         TrackingServices services = {});
+    // Returns at once a stream of restored chunks, never an empty one, logged under
+    // `action`. A cancellation (also by the consumer terminating the stream) ends it
+    // normally; any other error ends it with that error after the chunks already handed on.
+    // A shared provider is kept alive by its stream; otherwise it must outlive the stream.
+    AITextStream completeStreamTracked(QString action, QString system, AIConversation messages,
+                                       CancellationToken token = {}, TrackingServices services = {});
+
+    // The text priced and logged for a call: the system text, a line feed, then the
+    // messages' texts joined by line feeds (roles left out).
+    static QString accountingPrompt(const QString& system, const AIConversation& messages);
 };
 
 // The provider's API key, read from the keyring afresh (off the calling thread, which

@@ -47,11 +47,6 @@ json delta(const json& d)
     return {{"id", "chatcmpl-1"}, {"object", "chat.completion.chunk"}, {"choices", {{{"index", 0}, {"delta", d}, {"finish_reason", nullptr}}}}};
 }
 
-std::string wholeAnswer(const json& content)
-{
-    return json({{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}}).dump();
-}
-
 using ChatProvidersTest = ProviderTest;
 
 const AIConversation conversation{

@@ -36,4 +36,11 @@ inline std::string sseEvent(const nlohmann::json& payload)
     return "data: " + payload.dump() + "\n\n";
 }
 
+// The body of a whole chat-completions answer whose message content is `content`.
+inline std::string wholeAnswer(const nlohmann::json& content)
+{
+    return nlohmann::json({{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}})
+        .dump();
+}
+
 } // namespace quorvane::testing
