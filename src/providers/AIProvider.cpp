@@ -26,10 +26,8 @@ QCoro::Task<> runSingleChunk(AIProvider* provider, [[maybe_unused]] std::shared_
         token.throwIfCancelled();
         writer.yield(std::move(answer));
         writer.finish();
-    } catch (const CancelledError&) {
-        writer.finish();
     } catch (...) {
-        writer.fail(std::current_exception());
+        writer.endAfter(std::current_exception());
     }
 }
 

@@ -202,6 +202,17 @@ void AITextStreamWriter::fail(std::exception_ptr error)
         m_state->end(std::move(error));
 }
 
+void AITextStreamWriter::endAfter(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError&) {
+        finish();
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
 CancellationToken AITextStreamWriter::token() const
 {
     return m_state ? m_state->source.token() : CancellationToken();

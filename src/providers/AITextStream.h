@@ -93,6 +93,9 @@ public:
     void finish();
     // Ends the stream with an error.
     void fail(std::exception_ptr error);
+    // Ends the stream after a producer caught `error`: normally for a cancellation (the
+    // consumer asked for it), with the error otherwise.
+    void endAfter(std::exception_ptr error);
 
     // Cancelled when the consumer terminates the stream or the parent token is cancelled.
     CancellationToken token() const;

@@ -202,11 +202,11 @@ public:
         m_closed = true;
         m_writer.finish();
     }
-    void fail(std::exception_ptr error)
+    void endAfter(std::exception_ptr error)
     {
         std::lock_guard lock(m_lock);
         m_closed = true;
-        m_writer.fail(std::move(error));
+        m_writer.endAfter(std::move(error));
     }
 
 private:
@@ -246,10 +246,8 @@ QCoro::Task<> feedOnDeviceStream(std::chrono::milliseconds limit, AITextStreamWr
         QCoro::Task<bool> streaming = withTimeout<bool>(limit, std::move(loop), token);
         co_await std::move(streaming);
         writer->finish();
-    } catch (const CancelledError&) {
-        writer->finish();
     } catch (...) {
-        writer->fail(std::current_exception());
+        writer->endAfter(std::current_exception());
     }
 }
 

@@ -37,10 +37,8 @@ QCoro::Task<> feedEventStream(AITextStreamWriter writer, PrepareRequest prepare,
             },
             token);
         writer.finish();
-    } catch (const CancelledError&) {
-        writer.finish();
     } catch (...) {
-        writer.fail(std::current_exception());
+        writer.endAfter(std::current_exception());
     }
 }
 

@@ -103,10 +103,8 @@ QCoro::Task<> produceTracked(AIProvider* provider, [[maybe_unused]] std::shared_
         token.throwIfCancelled();
         countCompletion(provider->kind(), services.settings);
         writer.finish();
-    } catch (const CancelledError&) {
-        writer.finish();
     } catch (...) {
-        writer.fail(std::current_exception());
+        writer.endAfter(std::current_exception());
     }
 }
 
