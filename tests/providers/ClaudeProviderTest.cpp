@@ -142,12 +142,7 @@ TEST_F(ClaudeProviderTest, StreamsOnlyTextDeltasAndFailsOnAnErrorEvent)
     const json messageDelta = {{"type", "message_delta"}, {"delta", {{"stop_reason", "end_turn"}}}};
     const json messageStop = {{"type", "message_stop"}};
     const json overloaded = {{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", "Overloaded"}}}};
-    const struct {
-        const char* name;
-        std::vector<std::string> parts;
-        QStringList chunks;
-        std::optional<AIError> error;
-    } cases[] = {
+    const StreamCase cases[] = {
         {"a whole answer",
          {named(messageStart), named(blockStart), named(ping), named(textDelta("Dear")), named(textDelta(" Ana")),
           named(textDelta(",")), named(blockStop), named(messageDelta), named(messageStop)},
@@ -163,35 +158,9 @@ TEST_F(ClaudeProviderTest, StreamsOnlyTextDeltasAndFailsOnAnErrorEvent)
          {"Half"}, AIError::providerUnavailable(QStringLiteral("Overloaded"))},
         {"an unsuccessful status fails it", {}, {}, AIError::http(529, QStringLiteral("busy"))},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        server.post("/s" + std::to_string(i), [&c = cases[i]](auto&, auto& response, int) {
-            if (c.parts.empty()) {
-                response.status = 529;
-                response.set_content("busy", "text/plain");
-            } else {
-                streamParts(response, c.parts);
-            }
-        });
-    }
-    server.start();
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        const StreamResult result = drain(provider("/s" + std::to_string(i)).completeStream(QStringLiteral("s"), conversation));
-        EXPECT_EQ(result.chunks, c.chunks);
-        if (!c.error) {
-            EXPECT_FALSE(result.error);
-            continue;
-        }
-        const auto error = errorAs<AIError>(result.error);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), c.error->kind());
-        if (error->kind() == AIError::Kind::http) {
-            EXPECT_EQ(*error, *c.error);
-        } else {
-            EXPECT_TRUE(error->text().contains(c.error->text())) << error->text().toStdString();
-        }
-    }
+    checkStreamCases(server, cases, 529, "busy", [&](const QString& path) {
+        return provider(path.toStdString()).completeStream(QStringLiteral("s"), conversation);
+    });
 }
 
 TEST_F(ClaudeProviderTest, WithoutAKeyNothingIsSent)

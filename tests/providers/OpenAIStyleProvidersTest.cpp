@@ -185,12 +185,7 @@ TEST_F(ChatProvidersTest, ReadsTheWholeAnswerOrFailsPlainly)
 TEST_F(ChatProvidersTest, StreamsOnlyDeltaTexts)
 {
     storeKey(AIProviderKind::groq, "gsk-1");
-    const struct {
-        const char* name;
-        std::vector<std::string> parts;
-        QStringList chunks;
-        std::optional<AIError> error;
-    } cases[] = {
+    const StreamCase cases[] = {
         {"role, texts, finish reason",
          {sseEvent(delta({{"role", "assistant"}})), sseEvent(delta({{"content", "Dear"}})), sseEvent(delta({{"content", " Ana"}})),
           sseEvent({{"choices", {{{"delta", json::object()}, {"finish_reason", "stop"}}}}}), "data: [DONE]\n\n"},
@@ -205,39 +200,13 @@ TEST_F(ChatProvidersTest, StreamsOnlyDeltaTexts)
          {sseEvent(delta({{"content", "Half"}})),
           sseEvent({{"error", {{"message", "The server had an error"}, {"type", "server_error"}}}}),
           sseEvent(delta({{"content", " never"}}))},
-         {"Half"}, AIError::providerUnavailable(QStringLiteral("error.provider_stream"))},
+         {"Half"}, AIError::providerUnavailable(QStringLiteral("The server had an error"))},
         {"an unsuccessful status fails it", {}, {}, AIError::http(500, QStringLiteral("boom"))},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        server.post("/s" + std::to_string(i), [&c = cases[i]](auto&, auto& response, int) {
-            if (c.parts.empty()) {
-                response.status = 500;
-                response.set_content("boom", "text/plain");
-            } else {
-                streamParts(response, c.parts);
-            }
-        });
-    }
-    server.start();
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        GroqProvider provider(server.url(QStringLiteral("/s%1").arg(i)), &settings);
-        const StreamResult result = drain(provider.completeStream(QStringLiteral("sys"), conversation));
-        EXPECT_EQ(result.chunks, c.chunks);
-        if (!c.error) {
-            EXPECT_FALSE(result.error);
-            continue;
-        }
-        const auto error = errorAs<AIError>(result.error);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), c.error->kind());
-        if (error->kind() == AIError::Kind::http) {
-            EXPECT_EQ(*error, *c.error);
-        } else {
-            EXPECT_TRUE(error->text().contains(QStringLiteral("The server had an error")));
-        }
-    }
+    checkStreamCases(server, cases, 500, "boom", [&](const QString& path) {
+        GroqProvider provider(server.url(path), &settings);
+        return provider.completeStream(QStringLiteral("sys"), conversation);
+    });
 }
 
 TEST_F(ChatProvidersTest, WithoutAKeyNothingIsSent)

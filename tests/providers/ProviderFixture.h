@@ -6,11 +6,18 @@
 #include "TransportFixture.h"
 
 #include "foundation/Localization.h"
+#include "providers/AIError.h"
 #include "platform/InMemorySecretStore.h"
 #include "settings/AppSettings.h"
 #include "settings/KeychainStore.h"
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace quorvane::testing {
 
@@ -41,6 +48,52 @@ inline std::string wholeAnswer(const nlohmann::json& content)
 {
     return nlohmann::json({{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}})
         .dump();
+}
+
+// One case of a streamed answer: the parts the server sends (none: it answers with an
+// unsuccessful status instead), the chunks that must arrive, and the error that ends the
+// stream (an HTTP error exactly; any other by its kind and a text its message contains).
+struct StreamCase {
+    const char* name;
+    std::vector<std::string> parts;
+    QStringList chunks;
+    std::optional<AIError> error;
+};
+
+// Serves every case at "/s<index>" (a case without parts answers `failStatus` with
+// `failBody`), starts the server and reads each case through the stream `open` returns for
+// its path.
+inline void checkStreamCases(LoopbackServer& server, std::span<const StreamCase> cases, int failStatus,
+                             const std::string& failBody, const std::function<AITextStream(const QString& path)>& open)
+{
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        server.post("/s" + std::to_string(i), [&c = cases[i], failStatus, failBody](auto&, auto& response, int) {
+            if (c.parts.empty()) {
+                response.status = failStatus;
+                response.set_content(failBody, "text/plain");
+            } else {
+                streamParts(response, c.parts);
+            }
+        });
+    }
+    server.start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const StreamCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const StreamResult result = drain(open(QStringLiteral("/s%1").arg(i)));
+        EXPECT_EQ(result.chunks, c.chunks);
+        if (!c.error) {
+            EXPECT_FALSE(result.error);
+            continue;
+        }
+        const auto error = errorAs<AIError>(result.error);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.error->kind());
+        if (error->kind() == AIError::Kind::http)
+            EXPECT_EQ(*error, *c.error);
+        else
+            EXPECT_TRUE(error->text().contains(c.error->text())) << error->text().toStdString();
+    }
 }
 
 } // namespace quorvane::testing
