@@ -144,9 +144,35 @@ const TovrelGradient& TovrelDesign::brandGradientSoft()
 
 TovrelDesignQml::TovrelDesignQml(QObject* parent)
     : QObject(parent)
-    , m_fonts(new TovrelDesignFonts(this))
-    , m_colors(new TovrelDesignColors(this))
 {
+}
+
+QVariantMap TovrelDesignQml::font() const
+{
+    static const QVariantMap fonts = {
+        {QStringLiteral("h1"), TovrelDesign::Font::h1()},
+        {QStringLiteral("h2"), TovrelDesign::Font::h2()},
+        {QStringLiteral("body"), TovrelDesign::Font::body()},
+        {QStringLiteral("bodyEmph"), TovrelDesign::Font::bodyEmph()},
+        {QStringLiteral("bodySm"), TovrelDesign::Font::bodySm()},
+        {QStringLiteral("caption"), TovrelDesign::Font::caption()},
+        {QStringLiteral("micro"), TovrelDesign::Font::micro()},
+    };
+    return fonts;
+}
+
+QVariantMap TovrelDesignQml::color() const
+{
+    static const QVariantMap colors = {
+        {QStringLiteral("bgCard"), TovrelDesign::Color::bgCard()},
+        {QStringLiteral("bgInset"), TovrelDesign::Color::bgInset()},
+        {QStringLiteral("borderSubtle"), TovrelDesign::Color::borderSubtle()},
+        {QStringLiteral("borderStrong"), TovrelDesign::Color::borderStrong()},
+        {QStringLiteral("brandPink"), TovrelDesign::Color::brandPink()},
+        {QStringLiteral("brandPurple"), TovrelDesign::Color::brandPurple()},
+        {QStringLiteral("brandBlue"), TovrelDesign::Color::brandBlue()},
+    };
+    return colors;
 }
 
 TovrelDesignQml& TovrelDesignQml::shared()
@@ -161,8 +187,6 @@ void registerDesignModule()
     std::call_once(once, [] {
         constexpr const char* uri = "Quorvane.UI";
         qRegisterMetaType<TovrelGradient>();
-        qmlRegisterUncreatableType<TovrelDesignFonts>(uri, 1, 0, "TovrelDesignFonts", QStringLiteral("tokens only"));
-        qmlRegisterUncreatableType<TovrelDesignColors>(uri, 1, 0, "TovrelDesignColors", QStringLiteral("tokens only"));
         qmlRegisterSingletonType<TovrelDesignQml>(uri, 1, 0, "TovrelDesign", [](QQmlEngine*, QJSEngine*) -> QObject* {
             QObject* tokens = &TovrelDesignQml::shared();
             QJSEngine::setObjectOwnership(tokens, QJSEngine::CppOwnership);

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QVariantMap>
 #include <QRectF>
 
 namespace quorvane {
@@ -70,53 +71,12 @@ public:
 };
 
 // The tokens as QML sees them: the singleton TovrelDesign of the module "Quorvane.UI", with
-// the fonts under `font` and the colours under `color` (TovrelDesign.color.bgCard).
-class TovrelDesignFonts : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QFont h1 READ h1 CONSTANT)
-    Q_PROPERTY(QFont h2 READ h2 CONSTANT)
-    Q_PROPERTY(QFont body READ body CONSTANT)
-    Q_PROPERTY(QFont bodyEmph READ bodyEmph CONSTANT)
-    Q_PROPERTY(QFont bodySm READ bodySm CONSTANT)
-    Q_PROPERTY(QFont caption READ caption CONSTANT)
-    Q_PROPERTY(QFont micro READ micro CONSTANT)
-
-public:
-    using QObject::QObject;
-    QFont h1() const { return TovrelDesign::Font::h1(); }
-    QFont h2() const { return TovrelDesign::Font::h2(); }
-    QFont body() const { return TovrelDesign::Font::body(); }
-    QFont bodyEmph() const { return TovrelDesign::Font::bodyEmph(); }
-    QFont bodySm() const { return TovrelDesign::Font::bodySm(); }
-    QFont caption() const { return TovrelDesign::Font::caption(); }
-    QFont micro() const { return TovrelDesign::Font::micro(); }
-};
-
-class TovrelDesignColors : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QColor bgCard READ bgCard CONSTANT)
-    Q_PROPERTY(QColor bgInset READ bgInset CONSTANT)
-    Q_PROPERTY(QColor borderSubtle READ borderSubtle CONSTANT)
-    Q_PROPERTY(QColor borderStrong READ borderStrong CONSTANT)
-    Q_PROPERTY(QColor brandPink READ brandPink CONSTANT)
-    Q_PROPERTY(QColor brandPurple READ brandPurple CONSTANT)
-    Q_PROPERTY(QColor brandBlue READ brandBlue CONSTANT)
-
-public:
-    using QObject::QObject;
-    QColor bgCard() const { return TovrelDesign::Color::bgCard(); }
-    QColor bgInset() const { return TovrelDesign::Color::bgInset(); }
-    QColor borderSubtle() const { return TovrelDesign::Color::borderSubtle(); }
-    QColor borderStrong() const { return TovrelDesign::Color::borderStrong(); }
-    QColor brandPink() const { return TovrelDesign::Color::brandPink(); }
-    QColor brandPurple() const { return TovrelDesign::Color::brandPurple(); }
-    QColor brandBlue() const { return TovrelDesign::Color::brandBlue(); }
-};
-
+// the fonts under `font` and the colours under `color` (TovrelDesign.color.bgCard), each a
+// map from the token's name to its value.
 class TovrelDesignQml : public QObject {
     Q_OBJECT
-    Q_PROPERTY(quorvane::TovrelDesignFonts* font READ font CONSTANT)
-    Q_PROPERTY(quorvane::TovrelDesignColors* color READ color CONSTANT)
+    Q_PROPERTY(QVariantMap font READ font CONSTANT)
+    Q_PROPERTY(QVariantMap color READ color CONSTANT)
     Q_PROPERTY(quorvane::TovrelGradient brandGradient READ brandGradient CONSTANT)
     Q_PROPERTY(quorvane::TovrelGradient brandGradientVertical READ brandGradientVertical CONSTANT)
     Q_PROPERTY(quorvane::TovrelGradient brandGradientSoft READ brandGradientSoft CONSTANT)
@@ -126,15 +86,11 @@ public:
     // The one instance every QML engine shares (main thread).
     static TovrelDesignQml& shared();
 
-    TovrelDesignFonts* font() const { return m_fonts; }
-    TovrelDesignColors* color() const { return m_colors; }
+    QVariantMap font() const;
+    QVariantMap color() const;
     TovrelGradient brandGradient() const { return TovrelDesign::brandGradient(); }
     TovrelGradient brandGradientVertical() const { return TovrelDesign::brandGradientVertical(); }
     TovrelGradient brandGradientSoft() const { return TovrelDesign::brandGradientSoft(); }
-
-private:
-    TovrelDesignFonts* m_fonts;
-    TovrelDesignColors* m_colors;
 };
 
 // Registers the module "Quorvane.UI" 1.0 for every QML engine of the process: the singleton
