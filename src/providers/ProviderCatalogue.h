@@ -48,7 +48,7 @@ public:
     TovrelGradient gradient;
     // The symbol's name ("bolt.fill"); empty for no symbol.
     QString symbol;
-    // The weight the symbol is drawn in (QFont::Weight).
+    // The weight the symbol is drawn in (QFont::Weight); the shipped images are drawn at it.
     int weight = QFont::Normal;
     // The symbol's size as a fraction of the logo's.
     qreal symbolFactor = 0;
