@@ -119,5 +119,73 @@
         <source>The on-device model did not answer within %1.</source>
         <translation>The on-device model did not answer within %1.</translation>
     </message>
+    <message id="providers.signin.apple">
+        <source>Uses the system's own on-device model: no account and no key. Not every system offers one.</source>
+        <translation>Uses the system's own on-device model: no account and no key. Not every system offers one.</translation>
+    </message>
+    <message id="providers.signin.ollama">
+        <source>Install Ollama on this computer, download a model and keep Ollama running. No account or key needed.</source>
+        <translation>Install Ollama on this computer, download a model and keep Ollama running. No account or key needed.</translation>
+    </message>
+    <message id="providers.signin.localopenai">
+        <source>Start an OpenAI-compatible server on this computer (for example LM Studio or llama.cpp). A key is only needed if your server asks for one.</source>
+        <translation>Start an OpenAI-compatible server on this computer (for example LM Studio or llama.cpp). A key is only needed if your server asks for one.</translation>
+    </message>
+    <message id="providers.signin.groq">
+        <source>Sign up for a free Groq account and create an API key. The free tier has rate limits.</source>
+        <translation>Sign up for a free Groq account and create an API key. The free tier has rate limits.</translation>
+    </message>
+    <message id="providers.signin.gemini">
+        <source>Sign in to Google AI Studio with your Google account and create a free API key.</source>
+        <translation>Sign in to Google AI Studio with your Google account and create a free API key.</translation>
+    </message>
+    <message id="providers.signin.paid">
+        <source>Create an API key in your %1 developer account. Calls are billed to that account; a chat subscription does not include them.</source>
+        <translation>Create an API key in your %1 developer account. Calls are billed to that account; a chat subscription does not include them.</translation>
+    </message>
+    <message id="providers.privacy.apple">
+        <source>Runs on this computer. Nothing you send leaves it.</source>
+        <translation>Runs on this computer. Nothing you send leaves it.</translation>
+    </message>
+    <message id="providers.privacy.ollama">
+        <source>Runs on this computer through Ollama. Nothing you send leaves it.</source>
+        <translation>Runs on this computer through Ollama. Nothing you send leaves it.</translation>
+    </message>
+    <message id="providers.privacy.localopenai">
+        <source>Goes only to the server on this computer. Nothing you send leaves it.</source>
+        <translation>Goes only to the server on this computer. Nothing you send leaves it.</translation>
+    </message>
+    <message id="providers.privacy.groq">
+        <source>Your text is sent to Groq's servers and handled under Groq's privacy policy.</source>
+        <translation>Your text is sent to Groq's servers and handled under Groq's privacy policy.</translation>
+    </message>
+    <message id="providers.privacy.claude">
+        <source>Your text is sent to Anthropic's servers and handled under Anthropic's privacy policy.</source>
+        <translation>Your text is sent to Anthropic's servers and handled under Anthropic's privacy policy.</translation>
+    </message>
+    <message id="providers.privacy.openai">
+        <source>Your text is sent to OpenAI's servers and handled under OpenAI's privacy policy.</source>
+        <translation>Your text is sent to OpenAI's servers and handled under OpenAI's privacy policy.</translation>
+    </message>
+    <message id="providers.privacy.gemini">
+        <source>Your text is sent to Google. On the free tier Google may use it to improve its products.</source>
+        <translation>Your text is sent to Google. On the free tier Google may use it to improve its products.</translation>
+    </message>
+    <message id="providers.privacy.grok">
+        <source>Your text is sent to xAI's servers and handled under xAI's privacy policy.</source>
+        <translation>Your text is sent to xAI's servers and handled under xAI's privacy policy.</translation>
+    </message>
+    <message id="providers.privacy.deepseek">
+        <source>Your text is sent to DeepSeek's servers in China and handled under DeepSeek's privacy policy.</source>
+        <translation>Your text is sent to DeepSeek's servers in China and handled under DeepSeek's privacy policy.</translation>
+    </message>
+    <message id="panel.free_badge">
+        <source>FREE</source>
+        <translation>FREE</translation>
+    </message>
+    <message id="panel.free_badge_a11y">
+        <source>Free tier available</source>
+        <translation>Free tier available</translation>
+    </message>
 </context>
 </TS>
