@@ -1,13 +1,16 @@
 #include "app/AppEnvironment.h"
 
 #include "app/DBusInstanceRegistry.h"
+#include "app/ErrorClasses.h"
 #include "app/PlaceholderPanel.h"
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
 #include "foundation/Localization.h"
 #include "foundation/Clock.h"
+#include "mail/MailVersion.h"
 #include "platform/DefaultsStore.h"
 #include "platform/statusitem/SystemTrayStatusItemHost.h"
+#include "providers/MailVersionSource.h"
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
 
@@ -27,10 +30,19 @@ void centerOnScreen(QWidget& widget)
     }
 }
 
+// What the lower areas reach through process-wide hooks.
+void installProcessHooks()
+{
+    installErrorClassifiers();
+    // The model requests' user agent names the mail program's version, read on first use.
+    setMailVersionSource([] { return MailVersion::cached(); });
+}
+
 } // namespace
 
 AppEnvironment AppEnvironment::system()
 {
+    installProcessHooks();
     AppEnvironment env;
     env.settings = &AppSettings::shared();
     env.defaults = &DefaultsStore::shared();
@@ -43,7 +55,7 @@ AppEnvironment AppEnvironment::system()
     env.hotkeys = std::make_shared<GlobalHotkeyRegistry>();
     env.accessibility = std::make_shared<MailHostAccessibilityTrust>();
     env.templates = std::make_shared<EmptyTemplateSource>();
-    env.services = std::make_shared<LoggingLaunchServices>();
+    env.services = std::make_shared<SystemLaunchServices>();
     env.mail = std::make_shared<DBusMailLifecycle>();
     env.whatsNew = std::make_shared<NoWhatsNewDelivery>();
     // Until the settings and about views exist: windows of their size and title.

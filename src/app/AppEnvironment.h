@@ -53,7 +53,8 @@ struct AppEnvironment {
     std::shared_ptr<ApplicationControl> application;
 
     // The running application's: shared settings and defaults, the session bus, the system
-    // tray. Main thread, after the QApplication exists.
+    // tray; also installs the hooks the lower areas reach the rest through (error classes,
+    // the mail program's version). Main thread, after the QApplication exists.
     static AppEnvironment system();
 };
 

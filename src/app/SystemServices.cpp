@@ -9,6 +9,9 @@
 #include "shell/PermissionWatcher.h"
 #include "shell/Permissions.h"
 #include "platform/axtrust/AxTrust.h"
+#include "providers/RemoteConfig.h"
+#include "records/CrashReporter.h"
+#include "records/Telemetry.h"
 #include "shell/GlobalHotkey.h"
 
 #include <QApplication>
@@ -151,31 +154,36 @@ void DBusMailLifecycle::open(const ApplicationLocation& location, std::function<
     m_workspace->openApplication(location, OpenConfiguration{/*activates=*/true}, std::move(completion));
 }
 
-void LoggingLaunchServices::installServicesProvider()
+void SystemLaunchServices::installServicesProvider()
 {
     logLine(QStringLiteral("services for other programs: not available yet"));
 }
-void LoggingLaunchServices::installCrashReporter()
+void SystemLaunchServices::installCrashReporter()
 {
-    logLine(QStringLiteral("crash reporter: not available yet"));
+    // Sweeps the empty logs of earlier launches and removes this one's at a normal quit.
+    CrashReporter::shared().install();
 }
-void LoggingLaunchServices::installComposeActionRouter()
+void SystemLaunchServices::installComposeActionRouter()
 {
     logLine(QStringLiteral("compose-window requests: not served yet"));
 }
-void LoggingLaunchServices::syncToExtension()
+void SystemLaunchServices::syncToExtension()
 {
     logLine(QStringLiteral("compose plug-in values: not published yet"));
 }
-void LoggingLaunchServices::refreshRemoteConfigIfStale()
+void SystemLaunchServices::refreshRemoteConfigIfStale()
 {
-    logLine(QStringLiteral("remote configuration: not fetched yet"));
+    // Returns at once; the fetch runs on by itself.
+    RemoteConfig::shared().refreshIfStale();
 }
-void LoggingLaunchServices::startTelemetry()
+void SystemLaunchServices::startTelemetry()
 {
-    logLine(QStringLiteral("usage events: not recorded yet"));
+    Telemetry::shared().start();
 }
-void LoggingLaunchServices::recordTelemetry(const TelemetryEvent&) {}
+void SystemLaunchServices::recordTelemetry(const TelemetryEvent& event)
+{
+    Telemetry::shared().record(event);
+}
 
 PlaceholderWindowControllers::PlaceholderWindowControllers() = default;
 PlaceholderWindowControllers::~PlaceholderWindowControllers() = default;

@@ -70,7 +70,10 @@ public:
     void save() override {}
 };
 
-class LoggingLaunchServices final : public LaunchServices {
+// The crash reporter, the remote configuration and usage telemetry are the process's own
+// shared services. The entries for other programs, the compose-window requests and the
+// plug-in's store are still to come: those only say so in the log.
+class SystemLaunchServices final : public LaunchServices {
 public:
     void installServicesProvider() override;
     void installCrashReporter() override;

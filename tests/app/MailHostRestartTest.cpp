@@ -4,18 +4,14 @@
 #include "app/SystemServices.h"
 #include "platform/MailHostBus.h"
 #include "platform/workspace/LinuxWorkspace.h"
-#include "support/PrivateBus.h"
+#include "support/MailHostProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-
-#include <csignal>
 
 namespace quorvane::test {
 namespace {
@@ -25,64 +21,39 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        bus = std::make_unique<QDBusConnection>(privateBus.connect());
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBus.address());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        hostArguments = {QStringLiteral("--data-dir"), temp.file(QStringLiteral("host")), QStringLiteral("--grant-automation"), self};
-
-        LinuxWorkspace::Options options;
-        options.bus = *bus;
-        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
-        options.environment = environment;
-        mail = std::make_shared<DBusMailLifecycle>(*bus, std::make_shared<LinuxWorkspace>(options));
-
-        host.setProcessEnvironment(environment);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE), hostArguments);
-        ASSERT_TRUE(host.waitForStarted(5000));
+        host = std::make_unique<MailHostProcess>(temp.file(QStringLiteral("host")));
+        mail = std::make_shared<DBusMailLifecycle>(host->bus(),
+                                                   std::make_shared<LinuxWorkspace>(host->workspaceOptions()));
+        host->start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !mail->runningMail().isEmpty(); }, 10000));
     }
     void TearDown() override
     {
         delegate.reset();
-        // The host this test reopened runs detached: end it by its process id.
-        for (const RunningMail& running : mail->runningMail())
-            if (running.pid != host.processId() && running.pid != QCoreApplication::applicationPid())
-                ::kill(running.pid, SIGTERM);
-        (void)QTest::qWaitFor([&] { return mail->runningMail().isEmpty(); }, 5000);
-        if (host.state() != QProcess::NotRunning) {
-            host.terminate();
-            host.waitForFinished(5000);
-        }
+        host.reset(); // with the host this test started again, which runs detached
         TempDirTest::TearDown();
     }
     QString runScript(const QString& family)
     {
         const QDBusMessage reply = mailhostbus::call(
-            *bus, mailhostbus::scriptsPath, mailhostbus::scriptsInterface, QStringLiteral("Run"),
+            host->bus(), mailhostbus::scriptsPath, mailhostbus::scriptsInterface, QStringLiteral("Run"),
             {QStringLiteral("{\"family\":\"%1\",\"params\":{}}").arg(family), 10.0}, std::chrono::seconds(10));
         return reply.arguments().value(0).toString();
     }
 
-    PrivateBus privateBus;
-    std::unique_ptr<QDBusConnection> bus;
-    QProcessEnvironment environment;
-    QStringList hostArguments;
+    std::unique_ptr<MailHostProcess> host;
     std::shared_ptr<DBusMailLifecycle> mail;
-    QProcess host;
     std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(MailHostRestartTest, RestartNowQuitsTheHostAndStartsItAgainWithItsArguments)
 {
-    const std::int32_t oldPid = std::int32_t(host.processId());
+    const std::int32_t oldPid = std::int32_t(host->process().processId());
     const QList<RunningMail> running = mail->runningMail();
     ASSERT_EQ(running.size(), 1);
     EXPECT_EQ(running[0].pid, oldPid);
     ASSERT_TRUE(running[0].bundleLocation);
-    EXPECT_EQ(running[0].bundleLocation->arguments, hostArguments);
+    EXPECT_EQ(running[0].bundleLocation->arguments, host->startedArguments());
 
     FakeApp app(temp.file(QStringLiteral("history.json")));
     app.settings.setHasCompletedOnboarding(true);
@@ -99,8 +70,8 @@ TEST_F(MailHostRestartTest, RestartNowQuitsTheHostAndStartsItAgainWithItsArgumen
 
     // The offer after 0.6 s, the quit, the wait and the reopening, on real timers.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.alerts->shown.isEmpty(); }, 5000));
-    ASSERT_TRUE(host.waitForFinished(10000)) << "the host did not quit";
-    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(host->process().waitForFinished(10000)) << "the host did not quit";
+    EXPECT_EQ(host->process().exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->mailExtensionRestartOperationInFlight(); }, 20000));
     EXPECT_FALSE(delegate->mailExtensionRestartRecoveryPending());
     EXPECT_FALSE(delegate->mailExtensionRestartRecoveryStore().isRequired());
@@ -110,13 +81,13 @@ TEST_F(MailHostRestartTest, RestartNowQuitsTheHostAndStartsItAgainWithItsArgumen
     const RunningMail reopened = mail->runningMail().constFirst();
     EXPECT_NE(reopened.pid, oldPid);
     ASSERT_TRUE(reopened.bundleLocation);
-    EXPECT_EQ(reopened.bundleLocation->arguments, hostArguments);
+    EXPECT_EQ(reopened.bundleLocation->arguments, host->startedArguments());
 }
 
 TEST_F(MailHostRestartTest, DiagnosticsReportNamesTitlesOnlyByTheirLength)
 {
     const QString subject = QStringLiteral("Salary review for Jördis");
-    const QDBusMessage opened = mailhostbus::call(*bus, mailhostbus::controlPath, mailhostbus::controlInterface,
+    const QDBusMessage opened = mailhostbus::call(host->bus(), mailhostbus::controlPath, mailhostbus::controlInterface,
                                                   QStringLiteral("OpenNewMessage"),
                                                   {QStringList{QStringLiteral("a@example.com")}, subject, QString()},
                                                   std::chrono::seconds(10));
@@ -136,21 +107,21 @@ TEST_F(MailHostRestartTest, DiagnosticsReportNamesTitlesOnlyByTheirLength)
 TEST_F(MailHostRestartTest, OnlyTheNamedHostIsAskedAndOnlyTheInstalledHostIsStartedAgain)
 {
     // Another process id: refused without asking the host.
-    EXPECT_FALSE(mail->requestQuit(std::int32_t(host.processId()) + 100000));
-    EXPECT_EQ(host.state(), QProcess::Running);
+    EXPECT_FALSE(mail->requestQuit(std::int32_t(host->process().processId()) + 100000));
+    EXPECT_EQ(host->process().state(), QProcess::Running);
 
     // A program that is not the installed mail host takes the name: it counts as running,
     // but it is never started again from where it ran.
-    host.terminate();
-    ASSERT_TRUE(host.waitForFinished(5000));
+    host->process().terminate();
+    ASSERT_TRUE(host->process().waitForFinished(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return mail->runningMail().isEmpty(); }, 5000));
-    QDBusConnection impostor = privateBus.connect();
+    QDBusConnection impostor = host->connectAnother();
     ASSERT_TRUE(impostor.registerService(mailhostbus::service));
     const QList<RunningMail> running = mail->runningMail();
     ASSERT_EQ(running.size(), 1);
     EXPECT_EQ(running[0].pid, QCoreApplication::applicationPid());
     EXPECT_FALSE(running[0].bundleLocation.has_value());
-    EXPECT_EQ(mail->defaultLocation().executable, QFileInfo(QStringLiteral(QUORVANE_MAILHOST_EXE)).absoluteFilePath());
+    EXPECT_EQ(mail->defaultLocation().executable, QFileInfo(MailHostProcess::executable()).absoluteFilePath());
     impostor.unregisterService(mailhostbus::service);
 }
 

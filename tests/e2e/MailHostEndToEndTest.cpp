@@ -3,6 +3,8 @@
 #include "mailhost/core/SampleMailbox.h"
 #include "mailhost/mime/MessageParser.h"
 
+#include "support/MailHostProcess.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -33,63 +35,26 @@ protected:
     {
         qDBusRegisterMetaType<QList<qlonglong>>();
         ASSERT_TRUE(writeSampleMailbox(dir.path() + QStringLiteral("/mail"), nullptr, nullptr));
-        // A private bus per test, so tests can run side by side.
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        static int n = 0;
-        bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address, QStringLiteral("e2e-%1").arg(++n)));
-        ASSERT_TRUE(bus->isConnected());
         startHost();
-    }
-    void TearDown() override
-    {
-        stopHost();
-        if (bus)
-            QDBusConnection::disconnectFromBus(bus->name());
-        daemon.terminate();
-        daemon.waitForFinished(5000);
     }
     void startHost()
     {
-        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        host.setProcessEnvironment(env);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
-                   {QStringLiteral("--config"), dir.path() + QStringLiteral("/mail/mailhost.json"), QStringLiteral("--data-dir"),
-                    dir.path() + QStringLiteral("/data"), QStringLiteral("--grant-automation"), self,
-                    QStringLiteral("--trust-accessibility"), self});
-        ASSERT_TRUE(host.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bus->interface()->isServiceRegistered(kService).value(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return parse(control().call(QStringLiteral("IndexingState")).arguments().value(0).toString())
-                                                     .value("indexed", false); },
-                                    10000));
+        host.start(host.arguments({QStringLiteral("--config"), dir.path() + QStringLiteral("/mail/mailhost.json"),
+                                   QStringLiteral("--trust-accessibility"), quorvane::test::MailHostProcess::testProgram()}));
+        host.waitUntilIndexed();
     }
-    void stopHost()
-    {
-        if (host.state() == QProcess::NotRunning)
-            return;
-        host.terminate();
-        ASSERT_TRUE(host.waitForFinished(5000));
-    }
-    QDBusInterface control() { return QDBusInterface(kService, kPath, QStringLiteral("ai.quorvane.MailHost"), *bus); }
+    QDBusInterface control() { return QDBusInterface(kService, kPath, QStringLiteral("ai.quorvane.MailHost"), host.bus()); }
     QDBusInterface scripts()
     {
-        return QDBusInterface(kService, kPath + QStringLiteral("/Scripts"), QStringLiteral("ai.quorvane.MailHost.Scripts"), *bus);
+        return QDBusInterface(kService, kPath + QStringLiteral("/Scripts"), QStringLiteral("ai.quorvane.MailHost.Scripts"), host.bus());
     }
     QDBusInterface ax()
     {
-        return QDBusInterface(kService, kPath + QStringLiteral("/Accessibility"), QStringLiteral("ai.quorvane.MailHost.Accessibility"), *bus);
+        return QDBusInterface(kService, kPath + QStringLiteral("/Accessibility"), QStringLiteral("ai.quorvane.MailHost.Accessibility"), host.bus());
     }
     QDBusInterface keys()
     {
-        return QDBusInterface(kService, kPath + QStringLiteral("/Keys"), QStringLiteral("ai.quorvane.MailHost.Keys"), *bus);
+        return QDBusInterface(kService, kPath + QStringLiteral("/Keys"), QStringLiteral("ai.quorvane.MailHost.Keys"), host.bus());
     }
     template <typename T, typename... Args>
     T call(QDBusInterface iface, const char* method, Args... args)
@@ -133,10 +98,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QProcess daemon;
-    QProcess host;
-    QString address;
-    std::unique_ptr<QDBusConnection> bus;
+    quorvane::test::MailHostProcess host{dir.path() + QStringLiteral("/data")};
 };
 
 } // namespace
@@ -258,7 +220,7 @@ TEST_F(MailHostEndToEnd, MovedMessageKeepsItsLibraryIdAcrossARestart)
     EXPECT_EQ(call<qlonglong>(control(), "MoveMessage", id, QStringLiteral("Archive")), id);
     EXPECT_EQ(control().call(QStringLiteral("MoveMessage"), id, QStringLiteral("../../etc")).errorName(),
               QStringLiteral("ai.quorvane.MailHost.Error.Failed"));
-    stopHost();
+    host.stop();
     startHost();
     EXPECT_EQ(messageIdIn(personal, QStringLiteral("Archive"), QStringLiteral("climb-1@example.net")), id);
     EXPECT_EQ(messageIdIn(personal, QStringLiteral("INBOX"), QStringLiteral("climb-1@example.net")), 0);

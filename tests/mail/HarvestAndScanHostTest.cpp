@@ -4,20 +4,10 @@
 #include "mail/ScriptRunner.h"
 #include "mail/SentMailHarvest.h"
 
-#include "MailTestSupport.h"
-#include "TempDir.h"
+#include "MailHostTest.h"
 #include "foundation/Localization.h"
-#include "platform/scripthost/LinuxScriptHost.h"
-#include "platform/workspace/LinuxWorkspace.h"
-#include "platform/MailHostBus.h"
 
-#include <QDBusConnection>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,89 +19,7 @@ using namespace quorvane::test;
 
 namespace {
 
-class MailHostHarvestAndScan : public TempDirTest {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        installTranslations();
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
-        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-        static int connections = 0;
-        bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address, QStringLiteral("mail-harvest-%1").arg(++connections)));
-        ASSERT_TRUE(bus->isConnected());
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        hostArguments = {QStringLiteral("--data-dir"), temp.file(QStringLiteral("host")),
-                         QStringLiteral("--grant-automation"), self};
-        LinuxWorkspace::Options options;
-        options.bus = *bus;
-        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
-        options.mailHostArguments = hostArguments;
-        options.environment = environment;
-        auto workspace = std::make_shared<LinuxWorkspace>(options);
-        auto recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        previous = MailBridge::setRunner(std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{*bus, workspace}), workspace, recorder,
-            std::make_shared<SystemDeadlineTimer>()}));
-    }
-
-    void TearDown() override
-    {
-        MailBridge::setRunner(previous);
-        stopHost();
-        if (bus)
-            QDBusConnection::disconnectFromBus(bus->name());
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-        TempDirTest::TearDown();
-    }
-
-    bool hostOnBus() const { return LinuxWorkspace::nameHasOwner(*bus, mailhostbus::service); }
-
-    void startHost()
-    {
-        host.setProcessEnvironment(environment);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE), hostArguments);
-        ASSERT_TRUE(host.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hostOnBus(); }, 10000));
-    }
-
-    void stopHost()
-    {
-        if (host.state() == QProcess::NotRunning)
-            return;
-        host.terminate();
-        ASSERT_TRUE(host.waitForFinished(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !hostOnBus(); }, 5000));
-    }
-
-    // The Maildir root of the sample's first account.
-    QString firstAccountRoot() const
-    {
-        const QString folder = temp.file(QStringLiteral("host/sample-mailbox"));
-        QFile file(folder + QStringLiteral("/mailhost.json"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const auto accounts = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("accounts")).toArray();
-        const QString root = accounts.first().toObject().value(QStringLiteral("maildir")).toString();
-        return QFileInfo(root).isAbsolute() ? root : folder + u'/' + root;
-    }
-
-    QProcess daemon;
-    QProcess host;
-    std::unique_ptr<QDBusConnection> bus;
-    QProcessEnvironment environment;
-    QStringList hostArguments;
-    std::shared_ptr<ScriptRunner> previous;
-};
+using MailHostHarvestAndScan = MailHostTest;
 
 struct ScanRun {
     std::optional<InboxResetSnapshot> snapshot;
@@ -147,9 +55,9 @@ const QString kMarkerBody = QStringLiteral("Before <<<|FIELD|>>> middle <<<|RECO
 TEST_F(MailHostHarvestAndScan, HarvestReadsEverySentBodyIntact)
 {
     // First start writes the sample; a sent message whose body carries the framing is added.
-    startHost();
-    stopHost();
-    const QString root = firstAccountRoot();
+    host->start();
+    host->stop();
+    const QString root = host->firstSampleAccountRoot();
     ASSERT_FALSE(root.isEmpty());
     QFile sent(root + QStringLiteral("/.Sent/cur/1700000000.M1P1Q1.test:2,S"));
     ASSERT_TRUE(sent.open(QIODevice::WriteOnly));
@@ -158,7 +66,7 @@ TEST_F(MailHostHarvestAndScan, HarvestReadsEverySentBodyIntact)
                "Content-Type: text/plain; charset=utf-8\r\n\r\n");
     sent.write(kMarkerBody.toUtf8());
     sent.close();
-    startHost();
+    host->start();
 
     // The host indexes its library after it starts; the sample sends one message per account.
     QList<MailBridge::SentMailboxCount> counts;
@@ -206,7 +114,7 @@ TEST_F(MailHostHarvestAndScan, HarvestReadsEverySentBodyIntact)
 
 TEST_F(MailHostHarvestAndScan, ScanOfTheSampleInbox)
 {
-    startHost();
+    host->start();
     // The viewer opens the first account's Inbox once the library is indexed.
     ScanRun scope;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -5,13 +5,9 @@
 #include "mail/InboxResetUndo.h"
 #include "mail/ScriptRunner.h"
 
-#include "MailTestSupport.h"
-#include "PrivateBus.h"
-#include "TempDir.h"
+#include "MailHostTest.h"
 #include "foundation/Localization.h"
 #include "platform/MailHostBus.h"
-#include "platform/scripthost/LinuxScriptHost.h"
-#include "platform/workspace/LinuxWorkspace.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -19,10 +15,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -77,68 +69,20 @@ QString revealOutcome(const InboxResetMessage& message)
     }(message));
 }
 
-class InboxResetHost : public TempDirTest {
+class InboxResetHost : public MailHostTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        installTranslations();
-        connection = std::make_unique<QDBusConnection>(bus.connect());
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        LinuxWorkspace::Options options;
-        options.bus = *connection;
-        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
-        options.environment = environment;
-        auto workspace = std::make_shared<LinuxWorkspace>(options);
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        previous = MailBridge::setRunner(std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{*connection, workspace}), workspace, recorder,
-            std::make_shared<SystemDeadlineTimer>()}));
+        MailHostTest::SetUp();
         startHost();
-    }
-    void TearDown() override
-    {
-        MailBridge::setRunner(previous);
-        recorder->waitForPendingWrites();
-        stopHost();
-        TempDirTest::TearDown();
     }
 
     void startHost()
     {
-        host.setProcessEnvironment(environment);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
-                   {QStringLiteral("--data-dir"), temp.file(QStringLiteral("host")), QStringLiteral("--grant-automation"),
-                    QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()});
-        ASSERT_TRUE(host.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return LinuxWorkspace::nameHasOwner(*connection, mailhostbus::service); },
-                                    10000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return json::parse(call(QStringLiteral("IndexingState")).toStdString()).value("indexed", false); },
-            20000));
+        host->start();
+        host->waitUntilIndexed();
     }
-    void stopHost()
-    {
-        if (host.state() == QProcess::NotRunning)
-            return;
-        host.terminate();
-        ASSERT_TRUE(host.waitForFinished(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !LinuxWorkspace::nameHasOwner(*connection, mailhostbus::service); },
-                                    5000));
-    }
-
-    QString call(const QString& method, const QVariantList& arguments = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(mailhostbus::service, mailhostbus::controlPath,
-                                                              mailhostbus::controlInterface, method);
-        message.setArguments(arguments);
-        const QDBusMessage reply = connection->call(message, QDBus::Block, 10000);
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
-    }
+    QString call(const QString& method, const QVariantList& arguments = {}) { return host->control(method, arguments); }
 
     // The first account's Inbox as the scan sees it, once the viewer shows it.
     InboxResetSnapshot scan()
@@ -176,12 +120,8 @@ protected:
     // The Maildir file of a message in the first account's root, found by its Message-ID.
     QString fileOf(const QString& messageId)
     {
-        QFile config(temp.file(QStringLiteral("host/sample-mailbox/mailhost.json")));
-        EXPECT_TRUE(config.open(QIODevice::ReadOnly));
-        const auto accounts = QJsonDocument::fromJson(config.readAll()).object().value(QStringLiteral("accounts")).toArray();
-        QString root = accounts.first().toObject().value(QStringLiteral("maildir")).toString();
-        if (QFileInfo(root).isRelative())
-            root = temp.file(QStringLiteral("host/sample-mailbox/")) + root;
+        const QString root = host->firstSampleAccountRoot();
+        EXPECT_FALSE(root.isEmpty());
         QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -202,13 +142,6 @@ protected:
             root.cdUp();
         ASSERT_TRUE(QFile::rename(path, root.filePath(folder + QStringLiteral("/cur/") + info.fileName())));
     }
-
-    PrivateBus bus;
-    std::unique_ptr<QDBusConnection> connection;
-    QProcessEnvironment environment;
-    QProcess host;
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> previous;
 };
 
 TEST_F(InboxResetHost, EveryActionIsAppliedProvenAndUndone)
@@ -229,7 +162,7 @@ TEST_F(InboxResetHost, EveryActionIsAppliedProvenAndUndone)
     // viewer marks what it shows read: the kept message is read already.
     ASSERT_TRUE(decisions[0].message.isRead);
     EXPECT_EQ(revealOutcome(decisions[0].message), u"ok"_qs);
-    QDBusMessage selection = connection->call(QDBusMessage::createMethodCall(
+    QDBusMessage selection = host->bus().call(QDBusMessage::createMethodCall(
         mailhostbus::service, mailhostbus::controlPath, mailhostbus::controlInterface, QStringLiteral("Selection")));
     ASSERT_EQ(selection.arguments().size(), 1);
     EXPECT_EQ(qdbus_cast<QList<qlonglong>>(selection.arguments().first()), QList<qlonglong>({decisions[0].message.libraryID}));
@@ -312,7 +245,7 @@ TEST_F(InboxResetHost, MessagesChangedBehindTheBackAreNeverMoved)
 
     // While the host is closed another program moves one message and rewrites another's
     // Message-ID in place.
-    stopHost();
+    host->stop();
     moveFile(fileOf(moved.rfcMessageID), QStringLiteral(".Archive"));
     const QString path = fileOf(rewritten.rfcMessageID);
     QFile file(path);

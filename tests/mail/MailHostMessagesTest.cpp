@@ -5,21 +5,10 @@
 #include "mail/ScriptRunner.h"
 #include "mail/SelectedMessage.h"
 
-#include "MailTestSupport.h"
-#include <QDBusError>
-
-#include "PrivateBus.h"
-#include "TempDir.h"
+#include "MailHostTest.h"
 #include "foundation/Localization.h"
-#include "platform/scripthost/LinuxScriptHost.h"
-#include "platform/workspace/LinuxWorkspace.h"
-#include "platform/MailHostBus.h"
 
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,61 +21,22 @@ using nlohmann::json;
 
 namespace {
 
-class MailHostMessages : public TempDirTest {
+class MailHostMessages : public MailHostTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        installTranslations();
-        connection = std::make_unique<QDBusConnection>(bus.connect());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        dataDir = temp.file(QStringLiteral("host"));
-        host.setProcessEnvironment(environment);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
-                   {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--grant-automation"),
-                    QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()});
-        ASSERT_TRUE(host.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return LinuxWorkspace::nameHasOwner(*connection, mailhostbus::service); },
-                                    10000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return json::parse(call(QStringLiteral("IndexingState")).toStdString()).value("indexed", false); },
-            20000));
-
-        LinuxWorkspace::Options options;
-        options.bus = *connection;
-        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
-        options.environment = environment;
-        auto workspace = std::make_shared<LinuxWorkspace>(options);
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{*connection, workspace}), workspace, recorder,
-            std::make_shared<SystemDeadlineTimer>()});
-        previous = MailBridge::setRunner(runner);
+        MailHostTest::SetUp();
+        host->start();
+        host->waitUntilIndexed();
         BodyCache::shared().clear();
     }
     void TearDown() override
     {
-        MailBridge::setRunner(previous);
-        runner.reset();
-        recorder->waitForPendingWrites();
-        host.terminate();
-        host.waitForFinished(5000);
+        MailHostTest::TearDown();
         BodyCache::shared().clear();
-        TempDirTest::TearDown();
     }
 
-    QString call(const QString& method, const QVariantList& arguments = {})
-    {
-        QDBusMessage message = QDBusMessage::createMethodCall(mailhostbus::service, mailhostbus::controlPath,
-                                                              mailhostbus::controlInterface, method);
-        message.setArguments(arguments);
-        const QDBusMessage reply = connection->call(message, QDBus::Block, 10000);
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
-    }
+    QString call(const QString& method, const QVariantList& arguments = {}) { return host->control(method, arguments); }
     void select(const QList<qlonglong>& ids) { call(QStringLiteral("SetSelection"), {QVariant::fromValue(ids)}); }
     // The id and mailbox of a sample message, by Message-ID.
     std::pair<qint64, QString> locate(const QString& messageId)
@@ -123,14 +73,6 @@ protected:
         }(std::move(task)));
     }
     static MailBridgeError keyed(const char* key) { return MailBridgeError::scriptError(qtTrId(key)); }
-
-    PrivateBus bus;
-    std::unique_ptr<QDBusConnection> connection;
-    QProcess host;
-    QString dataDir;
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner;
-    std::shared_ptr<ScriptRunner> previous;
 };
 
 } // namespace
@@ -192,7 +134,7 @@ TEST_F(MailHostMessages, SelectReadArchiveUndoJunkAndRule)
         }
     }());
     EXPECT_EQ(ruleAnswer, QString());
-    QFile rules(dataDir + QStringLiteral("/rules.json"));
+    QFile rules(host->dataDir() + QStringLiteral("/rules.json"));
     ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
     const json stored = json::parse(rules.readAll().toStdString());
     ASSERT_EQ(stored["rules"].size(), 1u);

@@ -5,23 +5,12 @@
 #include "mail/MailVersion.h"
 #include "mail/ScriptRunner.h"
 
-#include "MailTestSupport.h"
-#include "TempDir.h"
+#include "MailHostTest.h"
 #include "foundation/Localization.h"
-#include "platform/scripthost/LinuxScriptHost.h"
-#include "platform/workspace/LinuxWorkspace.h"
-#include "platform/MailHostBus.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 using namespace quorvane;
 using namespace quorvane::test;
@@ -34,91 +23,12 @@ MailScript echo(const QString& text, int delayMs = 0)
                       {{"text", text.toStdString()}, {"delayMs", delayMs}}};
 }
 
-class MailHostScripting : public TempDirTest {
+class MailHostScripting : public MailHostTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        installTranslations();
-        // A private bus per test, so tests can run side by side.
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(daemon.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        static int connections = 0;
-        bus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(address, QStringLiteral("mail-e2e-%1").arg(++connections)));
-        ASSERT_TRUE(bus->isConnected());
-
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        hostArguments = {QStringLiteral("--data-dir"), temp.file(QStringLiteral("host")),
-                         QStringLiteral("--grant-automation"), self};
-
-        LinuxWorkspace::Options options;
-        options.bus = *bus;
-        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
-        options.mailHostArguments = hostArguments;
-        options.environment = environment;
-        workspace = std::make_shared<LinuxWorkspace>(options);
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{*bus, workspace}), workspace, recorder,
-            std::make_shared<SystemDeadlineTimer>()});
-        startHost();
-    }
-
-    void TearDown() override
-    {
-        runner.reset(); // lets a request still with the host finish
-        stopHost();
-        stopLaunchedHost();
-        if (bus)
-            QDBusConnection::disconnectFromBus(bus->name());
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-        TempDirTest::TearDown();
-    }
-
-    bool hostOnBus() const { return LinuxWorkspace::nameHasOwner(*bus, mailhostbus::service); }
-
-    void startHost()
-    {
-        host.setProcessEnvironment(environment);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE), hostArguments);
-        ASSERT_TRUE(host.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return hostOnBus(); }, 10000));
-    }
-
-    void stopHost()
-    {
-        if (host.state() == QProcess::NotRunning)
-            return;
-        host.terminate();
-        ASSERT_TRUE(host.waitForFinished(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !hostOnBus(); }, 5000));
-    }
-
-    // A host the workspace started outlives this process, as a launched program does.
-    void stopLaunchedHost()
-    {
-        if (!bus || !hostOnBus())
-            return;
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                           QStringLiteral("/org/freedesktop/DBus"),
-                                                           QStringLiteral("org.freedesktop.DBus"),
-                                                           QStringLiteral("GetConnectionUnixProcessID"));
-        call << mailhostbus::service;
-        const QDBusMessage reply = bus->call(call);
-        const uint pid = reply.arguments().value(0).toUInt();
-        ASSERT_GT(pid, 0u);
-        ::kill(pid_t(pid), SIGTERM);
-        if (!QTest::qWaitFor([&] { return !hostOnBus(); }, 5000))
-            ::kill(pid_t(pid), SIGKILL);
+        MailHostTest::SetUp();
+        host->start();
     }
 
     RunResult runAsync(const MailScript& script, double budget)
@@ -131,16 +41,6 @@ protected:
         recorder->waitForPendingWrites();
         return flightLogs(recorder->directory());
     }
-
-    QProcess daemon;
-    QProcess host;
-    QString address;
-    std::unique_ptr<QDBusConnection> bus;
-    QProcessEnvironment environment;
-    QStringList hostArguments;
-    std::shared_ptr<LinuxWorkspace> workspace;
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner;
 };
 
 } // namespace
@@ -190,11 +90,11 @@ TEST_F(MailHostScripting, ARequestThatOverrunsItsBudgetTimesOutWhileTheHostFinis
 
 TEST_F(MailHostScripting, AStoppedHostIsNotRunningUntilItIsLaunched)
 {
-    stopHost();
+    host->stop();
     EXPECT_FALSE(runner->isMailRunning());
     const RunResult refused = runAsync(echo(QStringLiteral("x")), 5);
     EXPECT_EQ(refused.error, MailBridgeError::mailNotRunning()) << describe(refused);
-    EXPECT_FALSE(hostOnBus()); // asking did not start it
+    EXPECT_FALSE(host->onBus()); // asking did not start it
 
     EXPECT_TRUE(runner->ensureMailRunning(20));
     EXPECT_TRUE(runner->isMailRunning());
@@ -209,7 +109,7 @@ TEST_F(MailHostScripting, AStoppedHostIsNotRunningUntilItIsLaunched)
 
 TEST_F(MailHostScripting, ASynchronousRequestStartsAStoppedHost)
 {
-    stopHost();
+    host->stop();
     const RunResult sync = runCatching([&] { return runner->runScript(echo(QStringLiteral("woke")), 10); });
     EXPECT_EQ(sync.answer, QStringLiteral("woke")) << describe(sync);
     EXPECT_TRUE(runner->isMailRunning());
@@ -218,10 +118,10 @@ TEST_F(MailHostScripting, ASynchronousRequestStartsAStoppedHost)
 TEST_F(MailHostScripting, TheVersionComesFromTheRunningOrTheInstalledHost)
 {
     const QString version = QStringLiteral(QUORVANE_PROJECT_VERSION);
-    EXPECT_EQ(workspace->runningVersion(QStringLiteral("com.apple.mail")), version);
-    EXPECT_EQ(MailVersion::read(*workspace), version);
-    stopHost();
-    EXPECT_EQ(workspace->runningVersion(QStringLiteral("com.apple.mail")), std::nullopt);
-    EXPECT_EQ(workspace->installedVersion(QStringLiteral("com.apple.mail")), version);
-    EXPECT_EQ(MailVersion::read(*workspace), version);
+    EXPECT_EQ(runner->workspace().runningVersion(QStringLiteral("com.apple.mail")), version);
+    EXPECT_EQ(MailVersion::read(runner->workspace()), version);
+    host->stop();
+    EXPECT_EQ(runner->workspace().runningVersion(QStringLiteral("com.apple.mail")), std::nullopt);
+    EXPECT_EQ(runner->workspace().installedVersion(QStringLiteral("com.apple.mail")), version);
+    EXPECT_EQ(MailVersion::read(runner->workspace()), version);
 }

@@ -2,29 +2,22 @@
 // compose windows over a private bus, through the desktop clipboard of a private X server.
 #include <QDBusError>
 
-#include "PrivateBus.h"
-#include "TempDir.h"
+#include "mail/MailHostTest.h"
 #include "foundation/Localization.h"
 #include "mail/BodyCache.h"
 #include "mail/ComposeBackends.h"
 #include "mail/ComposeEditorBridge.h"
 #include "mail/ComposeReplies.h"
-#include "mail/DeadlineTimer.h"
-#include "mail/ScriptRunner.h"
 #include "mail/SelectedMessage.h"
 #include "mailhost/core/HostConfig.h"
 #include "mailhost/core/SampleMailbox.h"
 #include "platform/MailHostBus.h"
 #include "platform/axtrust/AxTrust.h"
 #include "platform/compose/MailHostCompose.h"
-#include "platform/scripthost/LinuxScriptHost.h"
-#include "platform/workspace/LinuxWorkspace.h"
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,48 +33,26 @@ namespace {
 
 const QString kSignature = QStringLiteral("-- \nAna Silva\nNorthwind");
 
-class ComposeEndToEnd : public TempDirTest {
+class ComposeEndToEnd : public MailHostTest {
 protected:
+    ComposeEndToEnd() : MailHostTest(QStringLiteral("xcb")) {}
+
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        installTranslations();
-        connection = std::make_unique<QDBusConnection>(bus.connect());
+        MailHostTest::SetUp();
         mailhost::HostConfig config;
         const QString mail = temp.file(QStringLiteral("mail"));
         ASSERT_TRUE(mailhost::writeSampleMailbox(mail, &config, nullptr));
         config.accounts[0].signature = QStringLiteral("Ana Silva\nNorthwind");
         ASSERT_TRUE(config.save(mail + QStringLiteral("/mailhost.json"), nullptr));
+        host->start(host->arguments({QStringLiteral("--config"), mail + QStringLiteral("/mailhost.json"),
+                                     QStringLiteral("--trust-accessibility"), MailHostProcess::testProgram()}));
+        host->waitUntilIndexed();
 
-        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        host.setProcessEnvironment(environment);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
-                   {QStringLiteral("--config"), mail + QStringLiteral("/mailhost.json"), QStringLiteral("--data-dir"),
-                    temp.file(QStringLiteral("host")), QStringLiteral("--grant-automation"), self,
-                    QStringLiteral("--trust-accessibility"), self});
-        ASSERT_TRUE(host.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return LinuxWorkspace::nameHasOwner(*connection, mailhostbus::service); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return json::parse(control("IndexingState").toStdString()).value("indexed", false); },
-                                    20000));
-
-        LinuxWorkspace::Options options;
-        options.bus = *connection;
-        options.mailHostExecutable = QStringLiteral(QUORVANE_MAILHOST_EXE);
-        options.environment = environment;
-        auto workspace = std::make_shared<LinuxWorkspace>(options);
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{*connection, workspace}), workspace, recorder,
-            std::make_shared<SystemDeadlineTimer>()});
-        previousRunner = MailBridge::setRunner(runner);
-        previousBackends = ComposeBackends::setShared({std::make_shared<MailHostAxApi>(*connection),
+        previousBackends = ComposeBackends::setShared({std::make_shared<MailHostAxApi>(host->bus()),
                                                        std::make_shared<QtPasteboard>(),
-                                                       std::make_shared<MailHostKeyEvents>(*connection)});
-        AxTrust::setShared(std::make_shared<MailHostAxTrust>(*connection));
+                                                       std::make_shared<MailHostKeyEvents>(host->bus())});
+        AxTrust::setShared(std::make_shared<MailHostAxTrust>(host->bus()));
         ComposeEditorBridge::forgetAllRecords();
         BodyCache::shared().clear();
 
@@ -93,26 +64,18 @@ protected:
     }
     void TearDown() override
     {
-        MailBridge::setRunner(previousRunner);
         ComposeBackends::setShared(previousBackends);
         AxTrust::setShared(nullptr);
-        runner.reset();
-        recorder->waitForPendingWrites();
-        host.terminate();
-        host.waitForFinished(5000);
-        TempDirTest::TearDown();
+        MailHostTest::TearDown();
     }
 
     QString control(const char* method, const QVariantList& arguments = {})
     {
-        const QDBusMessage reply = mailhostbus::call(*connection, mailhostbus::controlPath, mailhostbus::controlInterface,
-                                                     QString::fromLatin1(method), arguments, std::chrono::seconds(10));
-        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-        return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+        return host->control(QString::fromLatin1(method), arguments);
     }
     json ax(const char* method, const QVariantList& arguments)
     {
-        const QDBusMessage reply = mailhostbus::call(*connection, mailhostbus::accessibilityPath,
+        const QDBusMessage reply = mailhostbus::call(host->bus(), mailhostbus::accessibilityPath,
                                                      mailhostbus::accessibilityInterface, QString::fromLatin1(method),
                                                      arguments, std::chrono::seconds(10));
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -178,12 +141,7 @@ protected:
         EXPECT_TRUE(data->html().contains(QStringLiteral("<b>user's</b>")));
     }
 
-    PrivateBus bus;
-    std::unique_ptr<QDBusConnection> connection;
-    QProcess host;
     quint64 body = 0;
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner, previousRunner;
     ComposeBackends previousBackends;
 };
 

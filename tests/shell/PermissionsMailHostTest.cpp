@@ -7,14 +7,13 @@
 #include "platform/consent/AutomationConsent.h"
 #include "platform/MailHostBus.h"
 #include "platform/settingsopener/SettingsOpener.h"
-#include "support/PrivateBus.h"
+#include "support/MailHostProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,7 +25,7 @@ class PermissionsMailHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        client = bus.connect();
+        client = host.bus();
         AutomationConsent::setShared(std::make_shared<MailHostAutomationConsent>(client));
         AxTrust::setShared(std::make_shared<MailHostAxTrust>(client));
         Permissions::setMailProbe([this](std::chrono::seconds) {
@@ -39,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        stopHost();
+        host.stop();
         Permissions::setMailProbe({});
         AutomationConsent::setShared(nullptr);
         AxTrust::setShared(nullptr);
@@ -47,24 +46,8 @@ protected:
 
     void startHost()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        host.setProcessEnvironment(env);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        host.start(QStringLiteral(QUORVANE_MAILHOST_EXE),
-                   {QStringLiteral("--maildir"), dir.filePath(QStringLiteral("mail")), QStringLiteral("--data-dir"),
-                    dir.filePath(QStringLiteral("data")), QStringLiteral("--test-control")});
-        ASSERT_TRUE(host.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return client.interface()->isServiceRegistered(mailhostbus::service).value(); }, 10000));
-    }
-    void stopHost()
-    {
-        if (host.state() == QProcess::NotRunning)
-            return;
-        host.terminate();
-        ASSERT_TRUE(host.waitForFinished(5000));
+        host.start({QStringLiteral("--maildir"), dir.filePath(QStringLiteral("mail")), QStringLiteral("--data-dir"),
+                    host.dataDir(), QStringLiteral("--test-control")});
     }
     // What the user decided in the host, as its test control sets it.
     void preset(const char* service, bool granted)
@@ -76,10 +59,9 @@ protected:
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
     }
 
-    test::PrivateBus bus;
-    QDBusConnection client{QString()};
     QTemporaryDir dir;
-    QProcess host;
+    test::MailHostProcess host{dir.filePath(QStringLiteral("data"))};
+    QDBusConnection client{QString()};
     int probes = 0;
 };
 
@@ -128,7 +110,7 @@ TEST_F(PermissionsMailHost, AStoppedHostCannotSaySoThePromptingPathProbes)
 {
     preset("automation", true);
     preset("accessibility", true);
-    stopHost();
+    host.stop();
     EXPECT_EQ(AutomationConsent::shared()->determinePermission(false), AutomationConsent::targetNotRunning);
     EXPECT_FALSE(AxTrust::shared()->trusted());
     EXPECT_FALSE(Permissions::ensureMailAutomation(false));
@@ -148,7 +130,7 @@ TEST_F(PermissionsMailHost, PrivacyLinksOpenTheHostsSettings)
     EXPECT_TRUE(opener.open(automation));
     EXPECT_TRUE(opener.open(accessibility));
     EXPECT_FALSE(opener.open(microphone));
-    stopHost();
+    host.stop();
     EXPECT_FALSE(opener.open(automation));
 }
 
