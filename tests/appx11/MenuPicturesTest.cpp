@@ -1,6 +1,8 @@
 // Pictures of the status menu and the first-run hint as a user sees them, written to the
 // build folder (status-menu.png, status-menu-my-actions.png, menubar-hint.png).
 
+#include "support/Artifacts.h"
+#include "support/Artifacts.h"
 #include "app/AppFakes.h"
 #include "support/TempDir.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 QString picturePath(const char* name)
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+    return quorvane::testing::artifactPath(QLatin1String(name));
 }
 
 // A picture that is more than one flat colour.

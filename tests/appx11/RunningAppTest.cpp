@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Artifacts.h"
 #include "support/TempDir.h"
 
 #include <QDBusConnection>
@@ -140,7 +141,7 @@ TEST_F(RunningAppTest, ShowsItsTrayIconAndAnswersASecondLaunchByExiting)
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         screen->grabWindow(0, area.right() - 159, 0, 160, 40)
-            .save(QCoreApplication::applicationDirPath() + QStringLiteral("/tray.png"));
+            .save(quorvane::testing::artifactPath(QStringLiteral("tray.png")));
     }
 
     QProcess second;

@@ -1,3 +1,5 @@
+#include "support/Artifacts.h"
+
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/SampleMailbox.h"
 #include "mailhost/core/SelectionModel.h"
@@ -266,11 +268,10 @@ TEST_F(HostWindowsTest, ScreenshotOfTheSampleMailbox)
     host->selection()->request({idOf(QStringLiteral("offsite-3@northwind.example"))});
     QCoreApplication::processEvents();
     main->resize(1100, 700);
-    const QString folder = QCoreApplication::applicationDirPath();
     const QImage window = main->grab().toImage();
     ASSERT_FALSE(window.isNull());
-    ASSERT_TRUE(window.save(folder + QStringLiteral("/mailhost-window.png")));
+    ASSERT_TRUE(window.save(quorvane::testing::artifactPath(QStringLiteral("mailhost-window.png"))));
     ComposeWindow* reply = host->openReply(idOf(QStringLiteral("offsite-3@northwind.example")), true);
-    ASSERT_TRUE(reply->grab().toImage().save(folder + QStringLiteral("/mailhost-reply-window.png")));
-    EXPECT_GT(QFile(folder + QStringLiteral("/mailhost-window.png")).size(), 10000);
+    ASSERT_TRUE(reply->grab().toImage().save(quorvane::testing::artifactPath(QStringLiteral("mailhost-reply-window.png"))));
+    EXPECT_GT(QFile(quorvane::testing::artifactPath(QStringLiteral("mailhost-window.png"))).size(), 10000);
 }

@@ -1,5 +1,6 @@
 #include "foundation/Localization.h"
 #include "providers/ProviderCatalogue.h"
+#include "support/Artifacts.h"
 #include "support/QmlHarness.h"
 
 #include <gtest/gtest.h>
@@ -176,14 +177,6 @@ protected:
     {
         return item ? item->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
     }
-    static QString artifactPath(const QString& name)
-    {
-        const QString folder = qEnvironmentVariableIsSet("QUORVANE_TEST_ARTIFACTS")
-                                   ? qEnvironmentVariable("QUORVANE_TEST_ARTIFACTS")
-                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
-        QDir().mkpath(folder);
-        return QDir(folder).filePath(name);
-    }
 };
 
 TEST_F(ProviderLogoQmlTest, TwentyPointLogos)
@@ -222,7 +215,7 @@ TEST_F(ProviderLogoQmlTest, TwentyPointLogos)
             EXPECT_EQ(fill->property("color").value<QColor>(), brandColor(c.kind));
         }
     }
-    EXPECT_TRUE(harness.grabToPng(artifactPath(QStringLiteral("provider-logos.png"))));
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("provider-logos.png"))));
 }
 
 TEST_F(ProviderLogoQmlTest, DrawnFillStartsAtTheTopLeadingCorner)

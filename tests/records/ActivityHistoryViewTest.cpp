@@ -1,5 +1,6 @@
 #include "records/ActivityHistoryViewModel.h"
 
+#include "support/Artifacts.h"
 #include "FakeClock.h"
 #include "QmlHarness.h"
 #include "TempDir.h"
@@ -278,14 +279,6 @@ protected:
     {
         return row ? row->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
     }
-    static QString artifactPath(const QString& name)
-    {
-        const QString folder = qEnvironmentVariableIsSet("QUORVANE_TEST_ARTIFACTS")
-                                   ? qEnvironmentVariable("QUORVANE_TEST_ARTIFACTS")
-                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/artifacts");
-        QDir().mkpath(folder);
-        return QDir(folder).filePath(name);
-    }
 
     // Torn down in reverse: the view goes before its view model and store.
     std::unique_ptr<ActivityHistoryStore> store;
@@ -330,7 +323,7 @@ TEST_F(ActivityHistoryQmlTest, ShowsRecordsOfEveryStatusAndOrigin)
     // Stored text is shown as it is, never as markup.
     EXPECT_EQ(part(failed, "target")->property("textFormat").toInt(), int(Qt::PlainText));
 
-    EXPECT_TRUE(harness.grabToPng(artifactPath(QStringLiteral("activity-history.png"))));
+    EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QStringLiteral("activity-history.png"))));
 }
 
 TEST_F(ActivityHistoryQmlTest, ClearWithConfirmationThenUndo)
@@ -343,7 +336,7 @@ TEST_F(ActivityHistoryQmlTest, ClearWithConfirmationThenUndo)
     click(item("clearButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogOpen(); }, 3000));
     EXPECT_EQ(store->records(), before);
-    EXPECT_TRUE(harness.grabToPng(artifactPath(QStringLiteral("activity-history-confirm.png"))));
+    EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QStringLiteral("activity-history-confirm.png"))));
 
     click(harness.rootItem()->findChild<QQuickItem*>(QStringLiteral("cancelClearButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog()->property("visible").toBool(); }, 3000));
@@ -359,7 +352,7 @@ TEST_F(ActivityHistoryQmlTest, ClearWithConfirmationThenUndo)
     EXPECT_TRUE(shown("undoNotice"));
     EXPECT_FALSE(shown("clearButton"));
     EXPECT_FALSE(shown("historyList"));
-    EXPECT_TRUE(harness.grabToPng(artifactPath(QStringLiteral("activity-history-cleared.png"))));
+    EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QStringLiteral("activity-history-cleared.png"))));
 
     click(item("undoButton"));
     EXPECT_EQ(store->records(), before);
@@ -390,7 +383,7 @@ TEST_F(ActivityHistoryQmlTest, EmptyHistoryAndASaveWarning)
     EXPECT_TRUE(shown("emptyState"));
     EXPECT_FALSE(shown("clearButton"));
     EXPECT_TRUE(shown("persistenceWarning"));
-    EXPECT_TRUE(harness.grabToPng(artifactPath(QStringLiteral("activity-history-empty.png"))));
+    EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QStringLiteral("activity-history-empty.png"))));
 }
 
 } // namespace
