@@ -16,13 +16,10 @@ LocalProviderReadinessStore::LocalProviderReadinessStore(AppSettings& settings, 
     , m_settings(settings)
     , m_probe(probe ? std::move(probe) : Probe(&LocalProviderReadinessStore::probe))
 {
-    for (const AIProviderKind kind : {AIProviderKind::apple, AIProviderKind::ollama, AIProviderKind::localopenai})
-        m_states.insert(kind, ProviderReadinessState::checking());
-}
-
-bool LocalProviderReadinessStore::isLocal(AIProviderKind kind)
-{
-    return kind == AIProviderKind::apple || kind == AIProviderKind::ollama || kind == AIProviderKind::localopenai;
+    for (const AIProviderKind kind : allAIProviderKinds) {
+        if (!isCloudProvider(kind))
+            m_states.insert(kind, ProviderReadinessState::checking());
+    }
 }
 
 ProviderReadinessState LocalProviderReadinessStore::state(AIProviderKind kind) const
@@ -39,7 +36,7 @@ void LocalProviderReadinessStore::setState(AIProviderKind kind, const ProviderRe
 QCoro::Task<ProviderReadinessState> LocalProviderReadinessStore::refresh(AIProviderKind kind, bool force,
                                                                          CancellationToken token)
 {
-    if (!isLocal(kind))
+    if (isCloudProvider(kind))
         co_return ProviderReadinessState::ready();
 
     Configuration configuration;

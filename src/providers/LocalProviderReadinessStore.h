@@ -57,7 +57,6 @@ Q_SIGNALS:
     void statesChanged();
 
 private:
-    static bool isLocal(AIProviderKind kind);
     void setState(AIProviderKind kind, const ProviderReadinessState& state);
 
     AppSettings& m_settings;
