@@ -23,59 +23,30 @@ void from_json(const json& j, ListedModel& model)
     model.id = requireField<QString>(j, "id");
 }
 
-// What one chat request needs, gathered afresh for every call.
-struct Prepared {
-    QUrl url;
-    HTTPHeaders headers;
-    QString model;
-};
-
-QCoro::Task<Prepared> prepare(AIProviderKind kind, AppSettings* settings, CancellationToken token)
+// The request of one call, prepared afresh: address, key and model included.
+PrepareRequest prepareChat(AIProviderKind kind, AppSettings* settings, QString system, AIConversation messages,
+                           bool stream)
 {
-    const QString address = settings->localOpenAIBaseURL();
-    const std::optional<QUrl> base = LocalOpenAIEndpoint::baseURL(address);
-    if (!base)
-        throw AIError::providerUnavailable(tr("provider.readiness.localopenai_loopback_only"));
-    Prepared prepared;
-    prepared.url = LoopbackEndpoint::withPath(*base, QStringLiteral("/v1/chat/completions"));
-    const std::optional<QString> key = co_await LocalOpenAIProvider::storedAPIKey(token);
-    prepared.headers = LocalOpenAIProvider::authorizationHeaders(key);
+    return [kind, settings, system = std::move(system), messages = std::move(messages),
+            stream](CancellationToken token) -> QCoro::Task<ProviderRequest> {
+        const QString address = settings->localOpenAIBaseURL();
+        const std::optional<QUrl> base = LocalOpenAIEndpoint::baseURL(address);
+        if (!base)
+            throw AIError::providerUnavailable(tr("provider.readiness.localopenai_loopback_only"));
+        const std::optional<QString> key = co_await LocalOpenAIProvider::storedAPIKey(token);
+        HTTPHeaders headers = LocalOpenAIProvider::authorizationHeaders(key);
 
-    const QString configured = settings->model(kind);
-    if (std::optional<QString> model = LocalOpenAIProvider::resolveModel(configured, {})) {
-        prepared.model = std::move(*model);
-        co_return prepared;
-    }
-    const QStringList available = co_await LocalOpenAIProvider::listModels(address, prepared.headers, token);
-    std::optional<QString> model = LocalOpenAIProvider::resolveModel(configured, available);
-    if (!model)
-        throw AIError::providerUnavailable(tr("provider.readiness.localopenai_no_models"));
-    prepared.model = std::move(*model);
-    co_return prepared;
-}
-
-QCoro::Task<QString> completeLocal(AIProviderKind kind, AppSettings* settings, QString system,
-                                   AIConversation messages, CancellationToken token)
-{
-    const Prepared prepared = co_await prepare(kind, settings, token);
-    const json body = LocalOpenAIProvider::requestBody(prepared.model, system, messages, false);
-    const QByteArray answer = co_await HTTP::postJSON(prepared.url, prepared.headers, body,
-                                                      /*followsRedirects=*/false, /*loopbackOnly=*/true, token);
-    co_return parseChatCompletionAnswer(answer);
-}
-
-// The streamed request, prepared afresh (key and model included) when the stream starts.
-PrepareRequest prepareStream(AIProviderKind kind, AppSettings* settings, QString system, AIConversation messages)
-{
-    return [kind, settings, system = std::move(system),
-            messages = std::move(messages)](CancellationToken token) -> QCoro::Task<ProviderRequest> {
-        const Prepared prepared = co_await prepare(kind, settings, token);
-        ProviderRequest request;
-        request.url = prepared.url;
-        request.headers = prepared.headers;
-        request.body = LocalOpenAIProvider::requestBody(prepared.model, system, messages, true);
-        request.loopbackOnly = true;
-        co_return request;
+        const QString configured = settings->model(kind);
+        std::optional<QString> model = LocalOpenAIProvider::resolveModel(configured, {});
+        if (!model) {
+            const QStringList available = co_await LocalOpenAIProvider::listModels(address, headers, token);
+            model = LocalOpenAIProvider::resolveModel(configured, available);
+            if (!model)
+                throw AIError::providerUnavailable(tr("provider.readiness.localopenai_no_models"));
+        }
+        co_return ProviderRequest{LoopbackEndpoint::withPath(*base, QStringLiteral("/v1/chat/completions")),
+                                  std::move(headers), LocalOpenAIProvider::requestBody(*model, system, messages, stream),
+                                  /*loopbackOnly=*/true};
     };
 }
 
@@ -94,14 +65,15 @@ LocalOpenAIProvider::LocalOpenAIProvider(AIProviderKind kind, AppSettings* setti
 
 QCoro::Task<QString> LocalOpenAIProvider::complete(QString system, AIConversation messages, CancellationToken token)
 {
-    return completeLocal(m_kind, settingsOr(m_settings), std::move(system), std::move(messages), std::move(token));
+    return completeWith(prepareChat(m_kind, settingsOr(m_settings), std::move(system), std::move(messages), false),
+                        parseChatCompletionAnswer, std::move(token));
 }
 
 AITextStream LocalOpenAIProvider::completeStream(QString system, AIConversation messages, CancellationToken token)
 {
     auto [stream, writer] = AITextStream::create(token);
     feedEventStream(std::move(writer),
-                    prepareStream(m_kind, settingsOr(m_settings), std::move(system), std::move(messages)),
+                    prepareChat(m_kind, settingsOr(m_settings), std::move(system), std::move(messages), true),
                     parseChatStreamEvent);
     return std::move(stream);
 }

@@ -5,6 +5,7 @@
 #include "providers/HTTP.h"
 #include "providers/LoopbackEndpoint.h"
 #include "providers/OpenAIStyleProviders.h"
+#include "providers/ProviderCalls.h"
 #include "settings/AppSettings.h"
 
 namespace quorvane {
@@ -15,17 +16,18 @@ namespace {
 
 constexpr double temperature = 0.4;
 
-QCoro::Task<QString> completeOllama(AIProviderKind kind, AppSettings* settings, QString system,
-                                    AIConversation messages, CancellationToken token)
+// The request of one call, prepared afresh: address and model included.
+PrepareRequest prepareChat(AIProviderKind kind, AppSettings* settings, QString system, AIConversation messages)
 {
-    const std::optional<QUrl> base = OllamaEndpoint::baseURL(settings->ollamaBaseURL());
-    if (!base)
-        throw AIError::providerUnavailable(tr("provider.readiness.ollama_loopback_only"));
-    const json body = OllamaProvider::requestBody(settings->model(kind), system, messages);
-    const QUrl endpoint = LoopbackEndpoint::withPath(*base, QStringLiteral("/api/chat"));
-    const QByteArray answer = co_await HTTP::postJSON(endpoint, HTTPHeaders(), body, /*followsRedirects=*/false,
-                                                      /*loopbackOnly=*/true, token);
-    co_return OllamaProvider::parseAnswer(answer);
+    return [kind, settings, system = std::move(system),
+            messages = std::move(messages)](CancellationToken) -> QCoro::Task<ProviderRequest> {
+        const std::optional<QUrl> base = OllamaEndpoint::baseURL(settings->ollamaBaseURL());
+        if (!base)
+            throw AIError::providerUnavailable(tr("provider.readiness.ollama_loopback_only"));
+        co_return ProviderRequest{LoopbackEndpoint::withPath(*base, QStringLiteral("/api/chat")), HTTPHeaders(),
+                                  OllamaProvider::requestBody(settings->model(kind), system, messages),
+                                  /*loopbackOnly=*/true};
+    };
 }
 
 } // namespace
@@ -39,8 +41,9 @@ OllamaProvider::OllamaProvider(AIProviderKind kind, AppSettings* settings)
 QCoro::Task<QString> OllamaProvider::complete(QString system, AIConversation messages, CancellationToken token)
 {
     // Nothing of the provider is used after this point: it may be gone before the call ends.
-    return completeOllama(m_kind, m_settings ? m_settings : &AppSettings::shared(), std::move(system),
-                          std::move(messages), std::move(token));
+    return completeWith(prepareChat(m_kind, m_settings ? m_settings : &AppSettings::shared(), std::move(system),
+                                    std::move(messages)),
+                        parseAnswer, std::move(token));
 }
 
 json OllamaProvider::requestBody(const QString& model, const QString& system, const AIConversation& messages)

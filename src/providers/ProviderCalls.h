@@ -53,8 +53,9 @@ QCoro::Task<> feedEventStream(AITextStreamWriter writer, PrepareRequest prepare,
 
 using ParseAnswer = QString (*)(const QByteArray& answer);
 
-// A whole completion: prepares the request, posts it (following redirects) and reads the
-// body of the 2xx answer with `parse`. Every failure ends the call unchanged.
+// A whole completion: prepares the request, posts it (following redirects, except on
+// loopback) and reads the body of the 2xx answer with `parse`. Every failure ends the call
+// unchanged.
 QCoro::Task<QString> completeWith(PrepareRequest prepare, ParseAnswer parse, CancellationToken token);
 
 // The readable part of an error value reported inside a stream: its "message" string,
