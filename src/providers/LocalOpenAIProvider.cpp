@@ -99,10 +99,8 @@ std::optional<QString> LocalOpenAIProvider::resolveModel(const QString& configur
 json LocalOpenAIProvider::requestBody(const QString& model, const QString& system, const AIConversation& messages,
                                       bool stream)
 {
-    json body = {{"model", model.toStdString()}, {"messages", chatMessages(system, messages)}};
-    if (stream)
-        body["stream"] = true;
-    return body;
+    // The servers copy the cloud protocol, body and all.
+    return OpenAIProvider::requestBody(model, system, messages, stream);
 }
 
 QCoro::Task<QStringList> LocalOpenAIProvider::listModels(QString baseAddress, HTTPHeaders headers,
