@@ -191,7 +191,6 @@ HTTPSessionConfiguration HTTP::loopbackSessionConfiguration(double requestTimeou
     HTTPSessionConfiguration configuration;
     configuration.requestTimeout = std::chrono::milliseconds(qRound64(requestTimeout * 1000));
     configuration.resourceTimeout = std::chrono::milliseconds(qRound64(resourceTimeout * 1000));
-    configuration.ephemeral = true;
     configuration.proxiesEnabled = false;
     configuration.followsRedirects = false;
     return configuration;

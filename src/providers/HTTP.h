@@ -65,8 +65,6 @@ struct HTTPSessionConfiguration {
     std::chrono::milliseconds requestTimeout{30'000};
     // How long a whole exchange may take.
     std::chrono::milliseconds resourceTimeout{120'000};
-    // Cookies and credentials in memory only, ending with the session.
-    bool ephemeral = false;
     // False: every proxy off, connections go direct.
     bool proxiesEnabled = true;
     // False: no redirect is ever followed; the 3xx answer is the response.
@@ -138,8 +136,9 @@ public:
     // once. No offline check.
     static void preconnect(const QString& host);
 
-    // An ephemeral session without proxies that refuses every redirect, with the given
-    // time-outs in seconds.
+    // A session without proxies that refuses every redirect, with the given time-outs in
+    // seconds. (Qt's clients keep cookies and credentials in memory only, so nothing
+    // outlasts the process.)
     static HTTPSessionConfiguration loopbackSessionConfiguration(double requestTimeout,
                                                                  double resourceTimeout);
 
