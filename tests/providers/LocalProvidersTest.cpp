@@ -33,19 +33,9 @@ std::string ollamaAnswer(const json& content)
         .dump();
 }
 
-std::string chatAnswer(const json& content)
-{
-    return json({{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}}).dump();
-}
-
-std::string event(const json& payload)
-{
-    return "data: " + payload.dump() + "\n\n";
-}
-
 std::string deltaEvent(const std::string& text)
 {
-    return event({{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}});
+    return sseEvent({{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}});
 }
 
 std::string modelList(const json& ids)
@@ -167,7 +157,7 @@ TEST_F(LocalProvidersTest, LocalServerPicksTheFirstListedModelOnlyWhenAutomatic)
     std::atomic<int> listing = 0;
     const std::string lists[] = {modelList({"", "second", "third"}), modelList(json::array()), R"({"data":[{"name":"x"}]})"};
     server.get("/v1/models", [&](auto&, auto& response, int) { response.set_content(lists[listing.load()], "application/json"); });
-    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(chatAnswer("ok"), "application/json"); });
+    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(wholeAnswer("ok"), "application/json"); });
     server.start();
     pointAt(QStringLiteral("/v1/"));
     LocalOpenAIProvider provider(AIProviderKind::localopenai, &settings);
@@ -207,7 +197,7 @@ TEST_F(LocalProvidersTest, LocalServerPicksTheFirstListedModelOnlyWhenAutomatic)
 TEST_F(LocalProvidersTest, LocalServerGetsABearerKeyOnlyWhenOneIsStored)
 {
     server.get("/v1/models", [](auto&, auto& response, int) { response.set_content(modelList({"m"}), "application/json"); });
-    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(chatAnswer("ok"), "application/json"); });
+    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(wholeAnswer("ok"), "application/json"); });
     server.start();
     pointAt();
     LocalOpenAIProvider provider(AIProviderKind::localopenai, &settings);
@@ -254,19 +244,19 @@ TEST_F(LocalProvidersTest, LocalServerAnswersWholeOrStreamed)
         bool fails;
     } streams[] = {
         {"deltas around a malformed event",
-         {deltaEvent("Dear"), "data: not json\n\n", event({{"choices", json::array()}}), deltaEvent(""), deltaEvent(" Ana"),
+         {deltaEvent("Dear"), "data: not json\n\n", sseEvent({{"choices", json::array()}}), deltaEvent(""), deltaEvent(" Ana"),
           "data: [DONE]\n\n"},
          {"Dear", "", " Ana"}, false},
         // A failure inside a successful stream is no shorter answer.
         {"an error payload ends it with an error",
-         {deltaEvent("Half"), event({{"error", {{"message", "out of memory"}}}}), deltaEvent(" never")}, {"Half"}, true},
+         {deltaEvent("Half"), sseEvent({{"error", {{"message", "out of memory"}}}}), deltaEvent(" never")}, {"Half"}, true},
     };
     std::atomic<int> which = 0;
     server.post("/v1/chat/completions", [&](const httplib::Request& request, auto& response, int) {
         if (json::parse(request.body).value("stream", false))
             streamParts(response, streams[which.load()].parts);
         else
-            response.set_content(which == 0 ? chatAnswer("whole") : R"({"choices":[]})", "application/json");
+            response.set_content(which == 0 ? wholeAnswer("whole") : R"({"choices":[]})", "application/json");
     });
     server.start();
     pointAt();
@@ -308,7 +298,7 @@ TEST_F(LocalProvidersTest, LocalServersAreNeverReachedThroughAProxy)
         response.set_content(R"({"models":[{"name":"llama3.1:latest"}]})", "application/json");
     });
     server.post("/api/chat", [](auto&, auto& response, int) { response.set_content(ollamaAnswer("direct"), "application/json"); });
-    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(chatAnswer("direct"), "application/json"); });
+    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(wholeAnswer("direct"), "application/json"); });
     server.start();
     pointAt();
     settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("m")}});
