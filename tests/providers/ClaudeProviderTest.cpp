@@ -93,13 +93,7 @@ TEST_F(ClaudeProviderTest, JoinsTheTextBlocksOfTheAnswer)
     const json hello = {{"type", "text"}, {"text", "Hello"}};
     const json world = {{"type", "text"}, {"text", "world"}};
     const json toolUse = {{"type", "tool_use"}, {"id", "t"}, {"input", json::object()}};
-    const struct {
-        const char* name;
-        int status;
-        std::string body;
-        std::optional<QString> answer;
-        std::optional<AIError> error;
-    } cases[] = {
+    const AnswerCase cases[] = {
         {"two blocks", 200, answerOf({hello, world}), QStringLiteral("Hello\nworld"), {}},
         {"a block without text adds nothing", 200, answerOf({hello, toolUse, world}), QStringLiteral("Hello\nworld"), {}},
         {"an empty block adds an empty line", 200, answerOf({hello, {{"text", ""}}, world}), QStringLiteral("Hello\n\nworld"), {}},
@@ -112,24 +106,8 @@ TEST_F(ClaudeProviderTest, JoinsTheTextBlocksOfTheAnswer)
         {"refused key with its body", 401, R"({"type":"error","error":{"type":"authentication_error"}})", {},
          AIError::http(401, QStringLiteral(R"({"type":"error","error":{"type":"authentication_error"}})"))},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        server.post("/c" + std::to_string(i), [&c = cases[i]](auto&, auto& response, int) {
-            response.status = c.status;
-            response.set_content(c.body, "application/json");
-        });
-    }
-    server.start();
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        const auto outcome = await(provider("/c" + std::to_string(i)).complete(QStringLiteral("s"), conversation));
-        EXPECT_EQ(outcome.value, c.answer);
-        if (c.error) {
-            EXPECT_EQ(errorAs<AIError>(outcome.error), c.error);
-        } else if (!c.answer) {
-            EXPECT_TRUE(errorAs<JsonDecodeError>(outcome.error)); // the parser's own error
-        }
-    }
+    checkAnswerCases(server, "/v1/messages", cases,
+                     [&] { return provider("/v1/messages").complete(QStringLiteral("s"), conversation); });
 }
 
 TEST_F(ClaudeProviderTest, StreamsOnlyTextDeltasAndFailsOnAnErrorEvent)

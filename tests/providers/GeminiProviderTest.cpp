@@ -128,13 +128,7 @@ TEST_F(GeminiProviderTest, JoinsThePartsOfTheFirstCandidate)
     storeKey(AIProviderKind::gemini, "AIza-1");
     const json inline_ = {{"inlineData", {{"mimeType", "image/png"}, {"data", "AAAA"}}}};
     const std::string blocked = R"({"promptFeedback":{"blockReason":"SAFETY"}})";
-    const struct {
-        const char* name;
-        int status;
-        std::string body;
-        std::optional<QString> answer;
-        std::optional<AIError> error;
-    } cases[] = {
+    const AnswerCase cases[] = {
         {"two parts", 200, answerOf({part("Hello"), part("world")}), QStringLiteral("Hello\nworld"), {}},
         {"a part without text adds nothing", 200, answerOf({part("Hello"), inline_, part("world")}), QStringLiteral("Hello\nworld"), {}},
         {"an empty text adds an empty line", 200, answerOf({part("Hello"), part(""), part("world")}), QStringLiteral("Hello\n\nworld"), {}},
@@ -151,26 +145,7 @@ TEST_F(GeminiProviderTest, JoinsThePartsOfTheFirstCandidate)
         {"the error body travels whole", 400, R"({"error":{"code":400,"message":"API key not valid"}})", {},
          AIError::http(400, QStringLiteral(R"({"error":{"code":400,"message":"API key not valid"}})"))},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const std::string model = "m" + std::to_string(i);
-        server.post("/v1beta/models/" + model + ":generateContent", [&c = cases[i]](auto&, auto& response, int) {
-            response.status = c.status;
-            response.set_content(c.body, "application/json");
-        });
-    }
-    server.start();
-    GeminiProvider gemini = provider();
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        settings.setModelOverrides({{AIProviderKind::gemini, QStringLiteral("m%1").arg(i)}});
-        const auto outcome = await(gemini.complete(QStringLiteral("s"), conversation));
-        EXPECT_EQ(outcome.value, c.answer);
-        if (c.error) {
-            EXPECT_EQ(errorAs<AIError>(outcome.error), c.error);
-        } else if (!c.answer) {
-            EXPECT_TRUE(errorAs<JsonDecodeError>(outcome.error)); // the parser's own error
-        }
-    }
+    settings.setModelOverrides({{AIProviderKind::gemini, QStringLiteral("m")}});
+    checkAnswerCases(server, "/v1beta/models/m:generateContent", cases,
+                     [&] { return provider().complete(QStringLiteral("s"), conversation); });
 }

@@ -91,41 +91,20 @@ TEST_F(LocalProvidersTest, OllamaSendsItsExactBodyAndReadsTheMessage)
 
 TEST_F(LocalProvidersTest, OllamaAnswersOfAnotherShapeFail)
 {
-    const struct {
-        const char* name;
-        int status;
-        std::string body;
-        std::optional<QString> answer;
-        std::optional<AIError> error;
-        bool parserError;
-    } cases[] = {
-        {"empty content", 200, ollamaAnswer(""), QString(), {}, false},
-        {"content a number", 200, ollamaAnswer(7), {}, AIError::decode(), false},
-        {"no message", 200, R"({"done":true})", {}, AIError::decode(), false},
-        {"error object with success", 200, R"({"error":"model not found"})", {}, AIError::decode(), false},
-        {"not JSON", 200, "<html>", {}, {}, true},
+    const AnswerCase cases[] = {
+        {"empty content", 200, ollamaAnswer(""), QString(), {}},
+        {"content a number", 200, ollamaAnswer(7), {}, AIError::decode()},
+        {"no message", 200, R"({"done":true})", {}, AIError::decode()},
+        {"error object with success", 200, R"({"error":"model not found"})", {}, AIError::decode()},
+        {"not JSON", 200, "<html>", {}, {}},
         {"unsuccessful status", 404, R"({"error":"model 'x' not found"})", {},
-         AIError::http(404, QStringLiteral(R"({"error":"model 'x' not found"})")), false},
+         AIError::http(404, QStringLiteral(R"({"error":"model 'x' not found"})"))},
     };
-    std::atomic<int> index = 0;
-    server.post("/api/chat", [&](auto&, auto& response, int) {
-        const auto& c = cases[index.load()];
-        response.status = c.status;
-        response.set_content(c.body, "application/json");
-    });
-    server.start();
-    pointAt();
     OllamaProvider provider(AIProviderKind::ollama, &settings);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto outcome = await(provider.complete(QStringLiteral("s"), conversation));
-        EXPECT_EQ(outcome.value, c.answer);
-        if (c.error) {
-            EXPECT_EQ(errorAs<AIError>(outcome.error), c.error);
-        }
-        EXPECT_EQ(bool(errorAs<JsonDecodeError>(outcome.error)), c.parserError);
-        ++index;
-    }
+    checkAnswerCases(server, "/api/chat", cases, [&] {
+        pointAt(); // the server's port is known once it runs
+        return provider.complete(QStringLiteral("s"), conversation);
+    });
 }
 
 TEST_F(LocalProvidersTest, RefusedAddressesSendNothing)

@@ -138,48 +138,23 @@ TEST_F(ChatProvidersTest, EmptyInputsAndModelOverridesAreSentAsGiven)
 TEST_F(ChatProvidersTest, ReadsTheWholeAnswerOrFailsPlainly)
 {
     storeKey(AIProviderKind::openai, "sk-1");
-    const struct {
-        const char* name;
-        int status;
-        std::string body;
-        std::optional<QString> answer;
-        std::optional<AIError> error;
-        bool parserError;
-    } cases[] = {
-        {"content", 200, wholeAnswer("Dear Ana,\n"), QStringLiteral("Dear Ana,\n"), {}, false},
-        {"empty content is an answer", 200, wholeAnswer(""), QString(), {}, false},
-        {"untrimmed content", 200, wholeAnswer("  spaced \n"), QStringLiteral("  spaced \n"), {}, false},
-        {"no choices", 200, R"({"choices":[]})", {}, AIError::decode(), false},
-        {"null content", 200, wholeAnswer(nullptr), {}, AIError::decode(), false},
-        {"message without content", 200, R"({"choices":[{"message":{}}]})", {}, AIError::decode(), false},
-        {"choices not objects", 200, R"({"choices":["Hi"]})", {}, AIError::decode(), false},
-        {"not an object", 200, R"([1,2])", {}, AIError::decode(), false},
-        {"HTML page", 200, "<html><body>Gateway</body></html>", {}, {}, true},
+    const AnswerCase cases[] = {
+        {"content", 200, wholeAnswer("Dear Ana,\n"), QStringLiteral("Dear Ana,\n"), {}},
+        {"empty content is an answer", 200, wholeAnswer(""), QString(), {}},
+        {"untrimmed content", 200, wholeAnswer("  spaced \n"), QStringLiteral("  spaced \n"), {}},
+        {"no choices", 200, R"({"choices":[]})", {}, AIError::decode()},
+        {"null content", 200, wholeAnswer(nullptr), {}, AIError::decode()},
+        {"message without content", 200, R"({"choices":[{"message":{}}]})", {}, AIError::decode()},
+        {"choices not objects", 200, R"({"choices":["Hi"]})", {}, AIError::decode()},
+        {"not an object", 200, R"([1,2])", {}, AIError::decode()},
+        {"HTML page", 200, "<html><body>Gateway</body></html>", {}, {}},
         {"401 with its body", 401, R"({"error":{"message":"Incorrect API key"}})", {},
-         AIError::http(401, QStringLiteral(R"({"error":{"message":"Incorrect API key"}})")), false},
+         AIError::http(401, QStringLiteral(R"({"error":{"message":"Incorrect API key"}})"))},
     };
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        server.post("/c" + std::to_string(i), [&c = cases[i]](auto&, auto& response, int) {
-            response.status = c.status;
-            response.set_content(c.body, "application/json");
-        });
-    }
-    server.start();
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        OpenAIProvider provider(server.url(QStringLiteral("/c%1").arg(i)), &settings);
-        const auto outcome = await(provider.complete(QStringLiteral("sys"), conversation));
-        EXPECT_EQ(outcome.value, c.answer);
-        if (c.error) {
-            EXPECT_EQ(errorAs<AIError>(outcome.error), c.error);
-        }
-        if (c.parserError) {
-            EXPECT_TRUE(errorAs<JsonDecodeError>(outcome.error));
-            EXPECT_FALSE(errorAs<AIError>(outcome.error));
-        }
-        EXPECT_EQ(server.requestCount(), i + 1); // one request each: nothing here is retried
-    }
+    checkAnswerCases(server, "/v1/chat/completions", cases, [&] {
+        return OpenAIProvider(server.url(QStringLiteral("/v1/chat/completions")), &settings)
+            .complete(QStringLiteral("sys"), conversation);
+    });
 }
 
 TEST_F(ChatProvidersTest, StreamsOnlyDeltaTexts)

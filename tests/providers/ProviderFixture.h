@@ -5,6 +5,7 @@
 
 #include "TransportFixture.h"
 
+#include "foundation/Json.h"
 #include "foundation/Localization.h"
 #include "providers/AIError.h"
 #include "platform/InMemorySecretStore.h"
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
@@ -48,6 +50,41 @@ inline std::string wholeAnswer(const nlohmann::json& content)
 {
     return nlohmann::json({{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}})
         .dump();
+}
+
+// One case of a whole answer: the status and body the server answers with, and the answer
+// or the error that must come of it (neither: the JSON parser's own error).
+struct AnswerCase {
+    const char* name;
+    int status;
+    std::string body;
+    std::optional<QString> answer;
+    std::optional<AIError> error;
+};
+
+// Answers the n-th POST to `path` with the n-th case, starts the server and completes each
+// case in turn through `complete`, which must send exactly one request.
+inline void checkAnswerCases(LoopbackServer& server, const std::string& path, std::span<const AnswerCase> cases,
+                             const std::function<QCoro::Task<QString>()>& complete)
+{
+    server.post(path, [cases](auto&, auto& response, int call) {
+        const AnswerCase& c = cases[std::min<std::size_t>(std::size_t(call), cases.size() - 1)];
+        response.status = c.status;
+        response.set_content(c.body, "application/json");
+    });
+    server.start();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const AnswerCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto outcome = await(complete());
+        EXPECT_EQ(outcome.value, c.answer);
+        if (c.error) {
+            EXPECT_EQ(errorAs<AIError>(outcome.error), c.error);
+        } else if (!c.answer) {
+            EXPECT_TRUE(errorAs<JsonDecodeError>(outcome.error)); // the parser's own error
+        }
+        EXPECT_EQ(server.requestCount(), i + 1); // one request each: nothing here is retried
+    }
 }
 
 // One case of a streamed answer: the parts the server sends (none: it answers with an
