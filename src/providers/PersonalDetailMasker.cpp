@@ -284,11 +284,10 @@ std::pair<QString, AIConversation> PersonalDetailMasker::mask(const QString& sys
         for (QString& text : texts)
             text = replaceWholeWord(name, Kind::person, text);
 
+    // Nothing handed out means nothing was replaced: the system text is then as it came.
     QString newSystem = texts.first();
     if (!m_valueForToken.isEmpty())
         newSystem = newSystem.isEmpty() ? privacyNote() : newSystem + QStringLiteral("\n\n") + privacyNote();
-    else
-        newSystem = system;
 
     AIConversation conversation;
     conversation.reserve(messages.size());
