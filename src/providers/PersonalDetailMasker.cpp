@@ -265,8 +265,9 @@ std::pair<QString, AIConversation> PersonalDetailMasker::mask(const QString& sys
         names.unite(salutationNames(text));
     }
     // The parts of a full name are names of their own: a lone surname elsewhere is masked too.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     for (const QString& name : QSet<QString>(names)) {
-        const QStringList pieces = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList pieces = name.split(whitespace, Qt::SkipEmptyParts);
         if (pieces.size() >= 2)
             for (const QString& piece : pieces)
                 if (isMaskableName(piece))
