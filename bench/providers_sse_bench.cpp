@@ -81,18 +81,14 @@ std::vector<QByteArray> inReads(const QByteArray& stream)
     return reads;
 }
 
-void reportRates(benchmark::State& state, long allocationsBefore)
+// Reads the recorded stream once per iteration with `readAll`, then reports events per
+// second and allocations per event. The allocations are counted from the first iteration
+// on, so that building the stream is left out.
+template <typename ReadAll>
+void measure(benchmark::State& state, ReadAll readAll)
 {
-    const double events = double(state.iterations()) * eventCount;
-    state.counters["events/s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
-    state.counters["allocs/event"] = double(allocationCount.load() - allocationsBefore) / events;
-    state.SetBytesProcessed(int64_t(state.iterations()) * recordedStream().size());
-}
-
-// Bytes to text chunks: lines, payloads, the JSON of each payload, the delta text.
-void BM_StreamToTextChunks(benchmark::State& state)
-{
-    const std::vector<QByteArray> reads = inReads(recordedStream());
+    const QByteArray stream = recordedStream();
+    const std::vector<QByteArray> reads = inReads(stream);
     long before = 0;
     bool first = true;
     for (auto _ : state) {
@@ -100,6 +96,18 @@ void BM_StreamToTextChunks(benchmark::State& state)
             before = allocationCount.load();
             first = false;
         }
+        readAll(reads);
+    }
+    const double events = double(state.iterations()) * eventCount;
+    state.counters["events/s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
+    state.counters["allocs/event"] = double(allocationCount.load() - before) / events;
+    state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
+}
+
+// Bytes to text chunks: lines, payloads, the JSON of each payload, the delta text.
+void BM_StreamToTextChunks(benchmark::State& state)
+{
+    measure(state, [&state](const std::vector<QByteArray>& reads) {
         QString answer;
         int chunks = 0;
         quorvane::SSEEventReader reader([&](const QString& payload) {
@@ -116,22 +124,14 @@ void BM_StreamToTextChunks(benchmark::State& state)
         benchmark::DoNotOptimize(answer.size());
         if (chunks != eventCount - 1)
             state.SkipWithError("wrong number of chunks");
-    }
-    reportRates(state, before);
+    });
 }
 BENCHMARK(BM_StreamToTextChunks)->Unit(benchmark::kMillisecond);
 
 // Bytes to payload texts only.
 void BM_StreamToPayloads(benchmark::State& state)
 {
-    const std::vector<QByteArray> reads = inReads(recordedStream());
-    long before = 0;
-    bool first = true;
-    for (auto _ : state) {
-        if (first) {
-            before = allocationCount.load();
-            first = false;
-        }
+    measure(state, [](const std::vector<QByteArray>& reads) {
         qsizetype total = 0;
         quorvane::SSEEventReader reader([&](const QString& payload) { total += payload.size(); });
         for (const QByteArray& read : reads) {
@@ -139,8 +139,7 @@ void BM_StreamToPayloads(benchmark::State& state)
                 break;
         }
         benchmark::DoNotOptimize(total);
-    }
-    reportRates(state, before);
+    });
 }
 BENCHMARK(BM_StreamToPayloads)->Unit(benchmark::kMillisecond);
 

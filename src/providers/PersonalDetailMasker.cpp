@@ -107,13 +107,12 @@ std::optional<PersonalDetailMasker::Token> tokenFrom(const IcuRegex::Match& matc
     return PersonalDetailMasker::Token{*kind, index};
 }
 
-QString trimmed(const QString& text, bool lineBreaksToo)
+// Without spaces and tabs at either end; line breaks stay.
+QString trimmedBlanks(const QString& text)
 {
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
     qsizetype start = 0;
     qsizetype end = text.size();
-    const auto isBlank = [lineBreaksToo](QChar c) {
-        return lineBreaksToo ? c.isSpace() : (c == u' ' || c == u'\t');
-    };
     while (start < end && isBlank(text.at(start)))
         ++start;
     while (end > start && isBlank(text.at(end - 1)))
@@ -126,7 +125,7 @@ QSet<QString> personalNames(const QString& text)
     static const IcuRegex placeholderLike(QStringLiteral("(PERSON|EMAIL|PHONE)_\\d"), true);
     QSet<QString> names;
     for (const auto& span : TextAnalysis::personalNameSpans(text)) {
-        const QString name = trimmed(text.mid(span.start, span.length), true);
+        const QString name = text.mid(span.start, span.length).trimmed();
         if (name.size() > 1 && !placeholderLike.search(name))
             names.insert(name);
     }
@@ -140,7 +139,7 @@ QSet<QString> salutationNames(const QString& text)
         for (const auto& match : regex->matches(text)) {
             if (!match.hasGroup(1))
                 continue;
-            const QString name = trimmed(match.captured(text, 1), false);
+            const QString name = trimmedBlanks(match.captured(text, 1));
             if (graphemeCount(name) >= 2)
                 names.insert(name);
         }
@@ -160,7 +159,7 @@ bool isLikelyPhone(const QString& candidate)
         compiled(IcuRegex(QStringLiteral("^\\d{1,3}(?:[.,]\\d{3})+(?:[.,]\\d{1,2})?$"))),
         compiled(IcuRegex(QStringLiteral("^\\d{1,2}[:.]\\d{2}\\s*[-–]\\s*\\d{1,2}[:.]\\d{2}$"))),
     };
-    const QString text = trimmed(candidate, false);
+    const QString text = trimmedBlanks(candidate);
     return std::none_of(std::begin(notPhones), std::end(notPhones),
                         [&text](const IcuRegex& regex) { return regex.search(text); });
 }
@@ -266,8 +265,9 @@ std::pair<QString, AIConversation> PersonalDetailMasker::mask(const QString& sys
         names.unite(salutationNames(text));
     }
     // The parts of a full name are names of their own: a lone surname elsewhere is masked too.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
     for (const QString& name : QSet<QString>(names)) {
-        const QStringList pieces = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QStringList pieces = name.split(whitespace, Qt::SkipEmptyParts);
         if (pieces.size() >= 2)
             for (const QString& piece : pieces)
                 if (isMaskableName(piece))
@@ -285,11 +285,10 @@ std::pair<QString, AIConversation> PersonalDetailMasker::mask(const QString& sys
         for (QString& text : texts)
             text = replaceWholeWord(name, Kind::person, text);
 
+    // Nothing handed out means nothing was replaced: the system text is then as it came.
     QString newSystem = texts.first();
     if (!m_valueForToken.isEmpty())
         newSystem = newSystem.isEmpty() ? privacyNote() : newSystem + QStringLiteral("\n\n") + privacyNote();
-    else
-        newSystem = system;
 
     AIConversation conversation;
     conversation.reserve(messages.size());

@@ -52,17 +52,6 @@ nlohmann::json withFieldNames(const nlohmann::json& object)
     return renamed;
 }
 
-BrokenProviderRule decodeRule(const nlohmann::json& object)
-{
-    const nlohmann::json j = withFieldNames(object);
-    BrokenProviderRule rule;
-    rule.kind = requireField<QString>(j, "kind");
-    rule.models = optionalField<QList<QString>>(j, "models");
-    rule.reason = requireField<QString>(j, "reason");
-    rule.since = optionalField<QString>(j, "since");
-    return rule;
-}
-
 std::optional<RemoteConfigPayload> readPayload(const QByteArray& bytes)
 {
     try {
@@ -77,6 +66,16 @@ std::optional<RemoteConfigPayload> readPayload(const QByteArray& bytes)
 
 } // namespace
 
+// The rule's hook for the strict decoder, which names the index of a rule that fails.
+static void from_json(const nlohmann::json& object, BrokenProviderRule& rule)
+{
+    const nlohmann::json j = withFieldNames(object);
+    rule.kind = requireField<QString>(j, "kind");
+    rule.models = optionalField<QList<QString>>(j, "models");
+    rule.reason = requireField<QString>(j, "reason");
+    rule.since = optionalField<QString>(j, "since");
+}
+
 RemoteConfigPayload RemoteConfigPayload::decode(const QByteArray& bytes)
 {
     const nlohmann::json j = withFieldNames(parseJson(bytes));
@@ -84,18 +83,7 @@ RemoteConfigPayload RemoteConfigPayload::decode(const QByteArray& bytes)
     payload.version = requireField<qint64>(j, "version");
     payload.minRecommendedBuild = optionalField<qint64>(j, "minRecommendedBuild");
     payload.minRequiredBuild = optionalField<qint64>(j, "minRequiredBuild");
-    const auto it = j.find("brokenProviders");
-    if (it == j.end() || it->is_null())
-        throw JsonDecodeError("missing key", "brokenProviders");
-    if (!it->is_array())
-        throw JsonDecodeError(json_detail::typeMismatch("an array", it->type_name()), "brokenProviders");
-    for (std::size_t i = 0; i < it->size(); ++i) {
-        try {
-            payload.brokenProviders.append(decodeRule((*it)[i]));
-        } catch (const JsonDecodeError& error) {
-            throw error.underIndex(i).under("brokenProviders");
-        }
-    }
+    payload.brokenProviders = requireField<QList<BrokenProviderRule>>(j, "brokenProviders");
     return payload;
 }
 

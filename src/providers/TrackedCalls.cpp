@@ -41,10 +41,10 @@ QCoro::Task<> awaitOnMain(std::function<void()> job)
     co_await done;
 }
 
-// Prices the call on the tracker's queue (not waited for) and writes the request log on the
-// main thread (waited for).
+// Prices the call on the tracker's queue (not waited for), writes the request log on the
+// main thread (waited for) and then, unless cancelled meanwhile, counts the completion.
 QCoro::Task<> recordCall(AIProviderKind kind, QString action, QString prompt, QString raw,
-                         TrackingServices services)
+                         CancellationToken token, TrackingServices services)
 {
     CostTracker& costs = services.costs ? *services.costs : CostTracker::shared();
     costs.record(kind, settingsOf(services).model(kind), prompt, raw);
@@ -53,10 +53,8 @@ QCoro::Task<> recordCall(AIProviderKind kind, QString action, QString prompt, QS
         (log ? *log : RequestLog::shared()).append(kind, action, prompt, raw);
     });
     co_await std::move(appending);
-}
-
-void countCompletion(AIProviderKind kind, AppSettings* settings)
-{
+    token.throwIfCancelled();
+    AppSettings* settings = services.settings;
     postToMain([kind, settings] { (settings ? *settings : AppSettings::shared()).recordCompletion(kind); });
 }
 
@@ -98,10 +96,8 @@ QCoro::Task<> produceTracked(AIProvider* provider, [[maybe_unused]] std::shared_
             handOn(masker->restore(std::exchange(restorer->pending, QString())));
         token.throwIfCancelled();
 
-        QCoro::Task<> recording = recordCall(provider->kind(), action, prompt, raw, services);
+        QCoro::Task<> recording = recordCall(provider->kind(), action, prompt, raw, token, services);
         co_await std::move(recording);
-        token.throwIfCancelled();
-        countCompletion(provider->kind(), services.settings);
         writer.finish();
     } catch (...) {
         writer.endAfter(std::current_exception());
@@ -143,10 +139,9 @@ QCoro::Task<QString> AIProvider::completeTracked(QString system, AIConversation 
     QString answer = masker ? masker->restore(raw) : raw;
     token.throwIfCancelled();
 
-    QCoro::Task<> recording = recordCall(kind(), QStringLiteral("complete"), accountingPrompt(system, messages), raw, services);
+    QCoro::Task<> recording =
+        recordCall(kind(), QStringLiteral("complete"), accountingPrompt(system, messages), raw, token, services);
     co_await std::move(recording);
-    token.throwIfCancelled();
-    countCompletion(kind(), services.settings);
     co_return answer;
 }
 

@@ -94,15 +94,10 @@ TEST_F(KeyValidationTest, OfflineOrAFailedKeyringWriteFailsAtOnceWithoutARequest
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST(ProviderPreconnect, WarmsOnlyCloudHostsWhileTheNetworkIsUp)
+using ProviderPreconnectTest = TransportTest;
+
+TEST_F(ProviderPreconnectTest, WarmsOnlyCloudHostsWhileTheNetworkIsUp)
 {
-    auto source = std::make_unique<ScriptedPathSource>();
-    ScriptedPathSource* path = source.get();
-    NetworkMonitor monitor(std::move(source));
-    const auto report = [&](NetworkPathStatus status) {
-        path->report(status);
-        monitor.queue().sync([] {});
-    };
     const std::map<AIProviderKind, QString> hosts = {
         {AIProviderKind::groq, QStringLiteral("api.groq.com")},
         {AIProviderKind::claude, QStringLiteral("api.anthropic.com")},
@@ -113,11 +108,11 @@ TEST(ProviderPreconnect, WarmsOnlyCloudHostsWhileTheNetworkIsUp)
     };
     for (const NetworkPathStatus status :
          {NetworkPathStatus::satisfied, NetworkPathStatus::requiresConnection, NetworkPathStatus::unsatisfied}) {
-        report(status);
+        reportPath(status);
         for (const AIProviderKind kind : allAIProviderKinds) {
             SCOPED_TRACE(rawValue(kind).toStdString());
             QStringList warmed;
-            ProviderPreconnect::warm(kind, monitor, [&](const QString& host) { warmed << host; });
+            ProviderPreconnect::warm(kind, NetworkMonitor::shared(), [&](const QString& host) { warmed << host; });
             const auto host = hosts.find(kind);
             const bool expected = host != hosts.end() && status != NetworkPathStatus::unsatisfied;
             EXPECT_EQ(warmed, expected ? QStringList{host->second} : QStringList{});
