@@ -113,17 +113,12 @@ public:
 
     // State the launch presentations and window bookkeeping share.
     bool accessibilityRecoveryPending() const { return m_accessibilityRecoveryPending; }
-    void setAccessibilityRecoveryPending(bool pending) { m_accessibilityRecoveryPending = pending; }
     bool mailExtensionRestartRecoveryPending() const { return m_mailExtensionRestartRecoveryPending; }
-    void setMailExtensionRestartRecoveryPending(bool pending) { m_mailExtensionRestartRecoveryPending = pending; }
     bool mailExtensionRestartAlertInFlight() const { return m_mailExtensionRestartAlertInFlight; }
     bool mailExtensionRestartOperationInFlight() const { return m_mailExtensionRestartOperationInFlight; }
     bool whatsNewPresentationInFlight() const { return m_whatsNewPresentationInFlight; }
-    AppWindow* settingsWindow() const { return m_settingsWindow.get(); }
-    AppWindow* aboutWindow() const { return m_aboutWindow.get(); }
     // Set while a re-indexing run is under way, until the run itself has ended.
     bool reindexInProgress() const { return m_reindexTask.has_value(); }
-    WhatsNewDelivery& whatsNewDeliveryStore() const { return *m_env.whatsNew; }
     MailExtensionRestartRecoveryStore& mailExtensionRestartRecoveryStore() { return m_mailExtensionRestartRecoveryStore; }
 
     // Shows the settings window, then (0.1 s later) asks it to show a group.

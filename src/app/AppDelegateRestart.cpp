@@ -7,8 +7,6 @@
 #include "foundation/Localization.h"
 #include "foundation/MainThread.h"
 
-#include <QLocale>
-
 #include <algorithm>
 
 namespace quorvane {

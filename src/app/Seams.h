@@ -310,7 +310,6 @@ public:
     // Brings the application forward, ignoring other applications.
     virtual void activate() = 0;
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
-    virtual ActivationPolicy activationPolicy() const = 0;
     // Replaces the clipboard's contents with plain text.
     virtual void copyToPasteboard(const QString& text) = 0;
 };
