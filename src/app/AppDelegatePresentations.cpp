@@ -159,7 +159,7 @@ void AppDelegate::showAccessibilityUpgradeRecoveryWhenReady(int attemptsRemainin
 void AppDelegate::showAccessibilityUpgradeRecoveryAlert()
 {
     const int answer = runAlert({AlertSpec::Style::warning, QStringLiteral("ax.upgrade_recovery_title"),
-                                 quorvane::tr("ax.upgrade_recovery_title"), quorvane::tr("ax.upgrade_recovery_body"),
+                                 quorvane::tr("ax.upgrade_recovery_body"),
                                  {quorvane::tr("ax.upgrade_recovery_fix"), quorvane::tr("ax.upgrade_recovery_later")},
                                  /*activates=*/false});
     if (answer != 0) {
@@ -175,7 +175,7 @@ void AppDelegate::showAccessibilityUpgradeRecoveryStep2()
 {
     const int answer =
         runAlert({AlertSpec::Style::warning, QStringLiteral("ax.upgrade_recovery_step2_title"),
-                  quorvane::tr("ax.upgrade_recovery_step2_title"), quorvane::tr("ax.upgrade_recovery_step2_body"),
+                  quorvane::tr("ax.upgrade_recovery_step2_body"),
                   {quorvane::tr("ax.upgrade_recovery_relaunch"), quorvane::tr("ax.upgrade_recovery_skip")},
                   /*activates=*/false});
     m_accessibilityRecoveryPending = false;

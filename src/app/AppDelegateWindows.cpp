@@ -324,14 +324,13 @@ void AppDelegate::requestMailAccess()
 void AppDelegate::showMailAccessGrantedAlert()
 {
     runAlert({AlertSpec::Style::warning, QStringLiteral("alert.mail_access_granted_title"),
-              quorvane::tr("alert.mail_access_granted_title"), quorvane::tr("alert.mail_access_granted_body"),
+              quorvane::tr("alert.mail_access_granted_body"),
               {quorvane::tr("alert.ok")}});
 }
 
 void AppDelegate::showMailAccessPendingAlert()
 {
     const int answer = runAlert({AlertSpec::Style::warning, QStringLiteral("alert.mail_access_pending_title"),
-                                 quorvane::tr("alert.mail_access_pending_title"),
                                  quorvane::tr("alert.mail_access_pending_body"),
                                  {quorvane::tr("alert.open_automation_settings"), quorvane::tr("alert.ok")}});
     if (answer == 0)
@@ -352,10 +351,8 @@ void AppDelegate::diagnoseMail()
         postToMain([self, report] {
             if (!self)
                 return;
-            const int answer =
-                self->runAlert({AlertSpec::Style::warning, QStringLiteral("alert.diagnose_title"),
-                                quorvane::tr("alert.diagnose_title"), report,
-                                {quorvane::tr("alert.copy"), quorvane::tr("alert.close")}});
+            const int answer = self->runAlert({AlertSpec::Style::warning, QStringLiteral("alert.diagnose_title"),
+                                               report, {quorvane::tr("alert.copy"), quorvane::tr("alert.close")}});
             if (answer == 0)
                 self->m_env.application->copyToPasteboard(report);
         });

@@ -277,9 +277,8 @@ public:
 struct AlertSpec {
     enum class Style { informational, warning };
     Style style = Style::warning;
-    // The message's translation id, for those who tell alerts apart.
+    // The translation id of its message, which also tells alerts apart.
     QString id;
-    QString message;
     QString informativeText;
     QStringList buttons;
     // Brings the application forward first.
