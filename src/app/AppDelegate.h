@@ -180,6 +180,8 @@ private:
     void observeTemplates();
     void after(std::chrono::milliseconds delay, std::function<void()> step);
     bool recoveryOrModalPending() const;
+    // What holds back an automatic what's-new presentation now (WhatsNewDeliveryBlocker bits).
+    int whatsNewBlockers() const;
     int runAlert(AlertSpec alert);
 
     // Window protocol and commands.

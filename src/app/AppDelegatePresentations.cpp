@@ -43,15 +43,20 @@ void AppDelegate::presentOnboardingWhenLaunchRecoveryAllows()
     bringForward(*window);
 }
 
-void AppDelegate::presentPendingWhatsNewWhenReady(const QString& currentBuild, int attemptsRemaining)
+int AppDelegate::whatsNewBlockers() const
 {
-    const bool onboarded = m_env.settings->hasCompletedOnboarding();
     int blockers = 0;
     if (m_accessibilityRecoveryPending || m_mailExtensionRestartRecoveryPending)
         blockers |= WhatsNewDeliveryBlocker::recoveryPending;
     if (m_env.application->hasModalWindow())
         blockers |= WhatsNewDeliveryBlocker::modalWindow;
-    const WhatsNewDecision decision = m_env.whatsNew->automaticDecision(currentBuild, onboarded, blockers);
+    return blockers;
+}
+
+void AppDelegate::presentPendingWhatsNewWhenReady(const QString& currentBuild, int attemptsRemaining)
+{
+    const WhatsNewDecision decision =
+        m_env.whatsNew->automaticDecision(currentBuild, m_env.settings->hasCompletedOnboarding(), whatsNewBlockers());
     switch (decision.kind) {
     case WhatsNewDecision::Kind::ready:
         if (m_env.whatsNew->shouldBeginAutomaticPresentation(currentBuild)) {
