@@ -189,6 +189,9 @@ private:
     void evaluateWindowsAfterClose();
     void showControllerWindow(ControllerWindow which, bool setDelegate, bool bringForwardWhenKey);
     AppWindow* obtainControllerWindow(ControllerWindow which);
+    // The settings or about window: made on first use and watched from then on, then brought
+    // forward. False when none could be made.
+    bool showOwnWindow(std::unique_ptr<AppWindow>& window, const std::function<std::unique_ptr<AppWindow>()>& make);
     void markInboxResetOpened();
     QCoro::Task<> runReindex(int limitPerAccount, CancellationToken token);
     void showMailAccessGrantedAlert();

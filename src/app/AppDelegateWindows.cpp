@@ -123,15 +123,22 @@ void AppDelegate::openSettings()
     openSettings(std::nullopt);
 }
 
+bool AppDelegate::showOwnWindow(std::unique_ptr<AppWindow>& window, const std::function<std::unique_ptr<AppWindow>()>& make)
+{
+    if (!window) {
+        window = make();
+        if (!window)
+            return false;
+        adoptWindow(*window);
+    }
+    bringForward(*window);
+    return true;
+}
+
 void AppDelegate::openSettings(std::optional<SettingsTab> focusing)
 {
-    if (!m_settingsWindow) {
-        m_settingsWindow = m_env.makeSettingsWindow();
-        if (!m_settingsWindow)
-            return;
-        adoptWindow(*m_settingsWindow);
-    }
-    bringForward(*m_settingsWindow);
+    if (!showOwnWindow(m_settingsWindow, m_env.makeSettingsWindow))
+        return;
     if (focusing) {
         const SettingsTab tab = *focusing;
         after(settingsFocusDelay, [tab] {
@@ -142,13 +149,7 @@ void AppDelegate::openSettings(std::optional<SettingsTab> focusing)
 
 void AppDelegate::showAbout()
 {
-    if (!m_aboutWindow) {
-        m_aboutWindow = m_env.makeAboutWindow();
-        if (!m_aboutWindow)
-            return;
-        adoptWindow(*m_aboutWindow);
-    }
-    bringForward(*m_aboutWindow);
+    showOwnWindow(m_aboutWindow, m_env.makeAboutWindow);
 }
 
 void AppDelegate::openWorkspace()
