@@ -118,7 +118,7 @@ public:
     bool mailExtensionRestartOperationInFlight() const { return m_mailExtensionRestartOperationInFlight; }
     bool whatsNewPresentationInFlight() const { return m_whatsNewPresentationInFlight; }
     // Set while a re-indexing run is under way, until the run itself has ended.
-    bool reindexInProgress() const { return m_reindexTask.has_value(); }
+    bool reindexInProgress() const { return m_reindexCancellation.has_value(); }
     MailExtensionRestartRecoveryStore& mailExtensionRestartRecoveryStore() { return m_mailExtensionRestartRecoveryStore; }
 
     // Shows the settings window, then (0.1 s later) asks it to show a group.
@@ -210,10 +210,6 @@ private:
     void markWhatsNewPresentedWhenVisible(const QString& build);
     void clearWhatsNewPresentationLatch();
 
-    struct ReindexRun {
-        CancellationSource cancellation;
-    };
-
     AppEnvironment m_env;
 
     std::unique_ptr<StatusItemHost> m_statusItem;
@@ -222,7 +218,7 @@ private:
     std::unique_ptr<AppWindow> m_aboutWindow;
     QMetaObject::Connection m_hotkeyObserver;
     QMetaObject::Connection m_templateHotkeyObserver;
-    std::optional<ReindexRun> m_reindexTask;
+    std::optional<CancellationSource> m_reindexCancellation;
     MailExtensionRestartRecoveryStore m_mailExtensionRestartRecoveryStore;
     bool m_accessibilityRecoveryPending = false;
     bool m_mailExtensionRestartRecoveryPending = false;

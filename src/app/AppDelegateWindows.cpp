@@ -233,7 +233,7 @@ void AppDelegate::createSpamRule()
 
 void AppDelegate::reindex()
 {
-    if (m_reindexTask)
+    if (m_reindexCancellation)
         return; // a run is under way (or still stopping)
     StyleIndexing& indexing = *m_env.styleIndexing;
     indexing.setRunning(true);
@@ -242,8 +242,8 @@ void AppDelegate::reindex()
     indexing.setStatusColor(StyleIndexing::StatusColor::yellow);
 
     const int limit = int(std::clamp<qint64>(m_env.settings->maxIndexedMessages(), 0, maxIndexedMessagesPerAccount));
-    m_reindexTask.emplace();
-    detach(runReindex(limit, m_reindexTask->cancellation.token()));
+    m_reindexCancellation.emplace();
+    detach(runReindex(limit, m_reindexCancellation->token()));
 }
 
 QCoro::Task<> AppDelegate::runReindex(int limitPerAccount, CancellationToken token)
@@ -267,15 +267,15 @@ QCoro::Task<> AppDelegate::runReindex(int limitPerAccount, CancellationToken tok
     if (succeeded)
         co_await indexing->reloadConversationMemory();
     if (self)
-        self->m_reindexTask.reset();
+        self->m_reindexCancellation.reset();
     indexing->setRunning(false);
 }
 
 void AppDelegate::cancelReindex()
 {
-    if (!m_reindexTask)
+    if (!m_reindexCancellation)
         return;
-    m_reindexTask->cancellation.cancel();
+    m_reindexCancellation->cancel();
     m_env.styleIndexing->setStatusText(quorvane::tr("style.status.stopping"));
     m_env.styleIndexing->setStatusColor(StyleIndexing::StatusColor::yellow);
 }
