@@ -183,13 +183,8 @@ void AppDelegate::applicationDidFinishLaunching()
     checkAccessibilityAfterUpgrade(upgraded);
 
     // 18: what's new, when a presentation is pending (ready or blocked for now).
-    int blockers = 0;
-    if (m_accessibilityRecoveryPending || m_mailExtensionRestartRecoveryPending)
-        blockers |= WhatsNewDeliveryBlocker::recoveryPending;
-    if (m_env.application->hasModalWindow())
-        blockers |= WhatsNewDeliveryBlocker::modalWindow;
     const WhatsNewDecision decision =
-        m_env.whatsNew->automaticDecision(current, settings.hasCompletedOnboarding(), blockers);
+        m_env.whatsNew->automaticDecision(current, settings.hasCompletedOnboarding(), whatsNewBlockers());
     if (decision.kind != WhatsNewDecision::Kind::nothing) {
         after(whatsNewDelay,
               [this, current] { presentPendingWhatsNewWhenReady(current, presentationAttempts); });

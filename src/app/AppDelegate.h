@@ -113,17 +113,12 @@ public:
 
     // State the launch presentations and window bookkeeping share.
     bool accessibilityRecoveryPending() const { return m_accessibilityRecoveryPending; }
-    void setAccessibilityRecoveryPending(bool pending) { m_accessibilityRecoveryPending = pending; }
     bool mailExtensionRestartRecoveryPending() const { return m_mailExtensionRestartRecoveryPending; }
-    void setMailExtensionRestartRecoveryPending(bool pending) { m_mailExtensionRestartRecoveryPending = pending; }
     bool mailExtensionRestartAlertInFlight() const { return m_mailExtensionRestartAlertInFlight; }
     bool mailExtensionRestartOperationInFlight() const { return m_mailExtensionRestartOperationInFlight; }
     bool whatsNewPresentationInFlight() const { return m_whatsNewPresentationInFlight; }
-    AppWindow* settingsWindow() const { return m_settingsWindow.get(); }
-    AppWindow* aboutWindow() const { return m_aboutWindow.get(); }
     // Set while a re-indexing run is under way, until the run itself has ended.
-    bool reindexInProgress() const { return m_reindexTask.has_value(); }
-    WhatsNewDelivery& whatsNewDeliveryStore() const { return *m_env.whatsNew; }
+    bool reindexInProgress() const { return m_reindexCancellation.has_value(); }
     MailExtensionRestartRecoveryStore& mailExtensionRestartRecoveryStore() { return m_mailExtensionRestartRecoveryStore; }
 
     // Shows the settings window, then (0.1 s later) asks it to show a group.
@@ -185,6 +180,8 @@ private:
     void observeTemplates();
     void after(std::chrono::milliseconds delay, std::function<void()> step);
     bool recoveryOrModalPending() const;
+    // What holds back an automatic what's-new presentation now (WhatsNewDeliveryBlocker bits).
+    int whatsNewBlockers() const;
     int runAlert(AlertSpec alert);
 
     // Window protocol and commands.
@@ -192,6 +189,9 @@ private:
     void evaluateWindowsAfterClose();
     void showControllerWindow(ControllerWindow which, bool setDelegate, bool bringForwardWhenKey);
     AppWindow* obtainControllerWindow(ControllerWindow which);
+    // The settings or about window: made on first use and watched from then on, then brought
+    // forward. False when none could be made.
+    bool showOwnWindow(std::unique_ptr<AppWindow>& window, const std::function<std::unique_ptr<AppWindow>()>& make);
     void markInboxResetOpened();
     QCoro::Task<> runReindex(int limitPerAccount, CancellationToken token);
     void showMailAccessGrantedAlert();
@@ -210,10 +210,6 @@ private:
     void markWhatsNewPresentedWhenVisible(const QString& build);
     void clearWhatsNewPresentationLatch();
 
-    struct ReindexRun {
-        CancellationSource cancellation;
-    };
-
     AppEnvironment m_env;
 
     std::unique_ptr<StatusItemHost> m_statusItem;
@@ -222,7 +218,7 @@ private:
     std::unique_ptr<AppWindow> m_aboutWindow;
     QMetaObject::Connection m_hotkeyObserver;
     QMetaObject::Connection m_templateHotkeyObserver;
-    std::optional<ReindexRun> m_reindexTask;
+    std::optional<CancellationSource> m_reindexCancellation;
     MailExtensionRestartRecoveryStore m_mailExtensionRestartRecoveryStore;
     bool m_accessibilityRecoveryPending = false;
     bool m_mailExtensionRestartRecoveryPending = false;

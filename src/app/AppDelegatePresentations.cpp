@@ -43,15 +43,20 @@ void AppDelegate::presentOnboardingWhenLaunchRecoveryAllows()
     bringForward(*window);
 }
 
-void AppDelegate::presentPendingWhatsNewWhenReady(const QString& currentBuild, int attemptsRemaining)
+int AppDelegate::whatsNewBlockers() const
 {
-    const bool onboarded = m_env.settings->hasCompletedOnboarding();
     int blockers = 0;
     if (m_accessibilityRecoveryPending || m_mailExtensionRestartRecoveryPending)
         blockers |= WhatsNewDeliveryBlocker::recoveryPending;
     if (m_env.application->hasModalWindow())
         blockers |= WhatsNewDeliveryBlocker::modalWindow;
-    const WhatsNewDecision decision = m_env.whatsNew->automaticDecision(currentBuild, onboarded, blockers);
+    return blockers;
+}
+
+void AppDelegate::presentPendingWhatsNewWhenReady(const QString& currentBuild, int attemptsRemaining)
+{
+    const WhatsNewDecision decision =
+        m_env.whatsNew->automaticDecision(currentBuild, m_env.settings->hasCompletedOnboarding(), whatsNewBlockers());
     switch (decision.kind) {
     case WhatsNewDecision::Kind::ready:
         if (m_env.whatsNew->shouldBeginAutomaticPresentation(currentBuild)) {
@@ -159,7 +164,7 @@ void AppDelegate::showAccessibilityUpgradeRecoveryWhenReady(int attemptsRemainin
 void AppDelegate::showAccessibilityUpgradeRecoveryAlert()
 {
     const int answer = runAlert({AlertSpec::Style::warning, QStringLiteral("ax.upgrade_recovery_title"),
-                                 quorvane::tr("ax.upgrade_recovery_title"), quorvane::tr("ax.upgrade_recovery_body"),
+                                 quorvane::tr("ax.upgrade_recovery_body"),
                                  {quorvane::tr("ax.upgrade_recovery_fix"), quorvane::tr("ax.upgrade_recovery_later")},
                                  /*activates=*/false});
     if (answer != 0) {
@@ -175,7 +180,7 @@ void AppDelegate::showAccessibilityUpgradeRecoveryStep2()
 {
     const int answer =
         runAlert({AlertSpec::Style::warning, QStringLiteral("ax.upgrade_recovery_step2_title"),
-                  quorvane::tr("ax.upgrade_recovery_step2_title"), quorvane::tr("ax.upgrade_recovery_step2_body"),
+                  quorvane::tr("ax.upgrade_recovery_step2_body"),
                   {quorvane::tr("ax.upgrade_recovery_relaunch"), quorvane::tr("ax.upgrade_recovery_skip")},
                   /*activates=*/false});
     m_accessibilityRecoveryPending = false;

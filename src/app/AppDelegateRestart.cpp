@@ -7,8 +7,6 @@
 #include "foundation/Localization.h"
 #include "foundation/MainThread.h"
 
-#include <QLocale>
-
 #include <algorithm>
 
 namespace quorvane {
@@ -55,7 +53,6 @@ void AppDelegate::showMailExtensionRestartRecoveryAlert()
 
     m_mailExtensionRestartAlertInFlight = true;
     const int answer = runAlert({AlertSpec::Style::informational, QStringLiteral("mail_extension.restart_title"),
-                                 quorvane::tr("mail_extension.restart_title"),
                                  trFormat("mail_extension.restart_body", requirement->targetBuild),
                                  {quorvane::tr("mail_extension.restart_now"), quorvane::tr("mail_extension.restart_later")}});
     m_mailExtensionRestartAlertInFlight = false;
@@ -141,7 +138,7 @@ void AppDelegate::finishMailExtensionRestartFailure()
     m_mailExtensionRestartRecoveryStore.markRestartFailed(m_env.clock->now());
     m_mailExtensionRestartOperationInFlight = false;
     runAlert({AlertSpec::Style::warning, QStringLiteral("mail_extension.restart_failed_title"),
-              quorvane::tr("mail_extension.restart_failed_title"), quorvane::tr("mail_extension.restart_failed_body"),
+              quorvane::tr("mail_extension.restart_failed_body"),
               {quorvane::tr("alert.ok")}});
     m_mailExtensionRestartRecoveryPending = false;
 }
@@ -149,7 +146,7 @@ void AppDelegate::finishMailExtensionRestartFailure()
 void AppDelegate::showMailExtensionReopenFailure()
 {
     runAlert({AlertSpec::Style::warning, QStringLiteral("mail_extension.reopen_failed_title"),
-              quorvane::tr("mail_extension.reopen_failed_title"), quorvane::tr("mail_extension.reopen_failed_body"),
+              quorvane::tr("mail_extension.reopen_failed_body"),
               {quorvane::tr("alert.ok")}});
 }
 

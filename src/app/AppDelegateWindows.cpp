@@ -123,15 +123,22 @@ void AppDelegate::openSettings()
     openSettings(std::nullopt);
 }
 
+bool AppDelegate::showOwnWindow(std::unique_ptr<AppWindow>& window, const std::function<std::unique_ptr<AppWindow>()>& make)
+{
+    if (!window) {
+        window = make();
+        if (!window)
+            return false;
+        adoptWindow(*window);
+    }
+    bringForward(*window);
+    return true;
+}
+
 void AppDelegate::openSettings(std::optional<SettingsTab> focusing)
 {
-    if (!m_settingsWindow) {
-        m_settingsWindow = m_env.makeSettingsWindow();
-        if (!m_settingsWindow)
-            return;
-        adoptWindow(*m_settingsWindow);
-    }
-    bringForward(*m_settingsWindow);
+    if (!showOwnWindow(m_settingsWindow, m_env.makeSettingsWindow))
+        return;
     if (focusing) {
         const SettingsTab tab = *focusing;
         after(settingsFocusDelay, [tab] {
@@ -142,13 +149,7 @@ void AppDelegate::openSettings(std::optional<SettingsTab> focusing)
 
 void AppDelegate::showAbout()
 {
-    if (!m_aboutWindow) {
-        m_aboutWindow = m_env.makeAboutWindow();
-        if (!m_aboutWindow)
-            return;
-        adoptWindow(*m_aboutWindow);
-    }
-    bringForward(*m_aboutWindow);
+    showOwnWindow(m_aboutWindow, m_env.makeAboutWindow);
 }
 
 void AppDelegate::openWorkspace()
@@ -232,7 +233,7 @@ void AppDelegate::createSpamRule()
 
 void AppDelegate::reindex()
 {
-    if (m_reindexTask)
+    if (m_reindexCancellation)
         return; // a run is under way (or still stopping)
     StyleIndexing& indexing = *m_env.styleIndexing;
     indexing.setRunning(true);
@@ -241,8 +242,8 @@ void AppDelegate::reindex()
     indexing.setStatusColor(StyleIndexing::StatusColor::yellow);
 
     const int limit = int(std::clamp<qint64>(m_env.settings->maxIndexedMessages(), 0, maxIndexedMessagesPerAccount));
-    m_reindexTask.emplace();
-    detach(runReindex(limit, m_reindexTask->cancellation.token()));
+    m_reindexCancellation.emplace();
+    detach(runReindex(limit, m_reindexCancellation->token()));
 }
 
 QCoro::Task<> AppDelegate::runReindex(int limitPerAccount, CancellationToken token)
@@ -266,15 +267,15 @@ QCoro::Task<> AppDelegate::runReindex(int limitPerAccount, CancellationToken tok
     if (succeeded)
         co_await indexing->reloadConversationMemory();
     if (self)
-        self->m_reindexTask.reset();
+        self->m_reindexCancellation.reset();
     indexing->setRunning(false);
 }
 
 void AppDelegate::cancelReindex()
 {
-    if (!m_reindexTask)
+    if (!m_reindexCancellation)
         return;
-    m_reindexTask->cancellation.cancel();
+    m_reindexCancellation->cancel();
     m_env.styleIndexing->setStatusText(quorvane::tr("style.status.stopping"));
     m_env.styleIndexing->setStatusColor(StyleIndexing::StatusColor::yellow);
 }
@@ -324,14 +325,13 @@ void AppDelegate::requestMailAccess()
 void AppDelegate::showMailAccessGrantedAlert()
 {
     runAlert({AlertSpec::Style::warning, QStringLiteral("alert.mail_access_granted_title"),
-              quorvane::tr("alert.mail_access_granted_title"), quorvane::tr("alert.mail_access_granted_body"),
+              quorvane::tr("alert.mail_access_granted_body"),
               {quorvane::tr("alert.ok")}});
 }
 
 void AppDelegate::showMailAccessPendingAlert()
 {
     const int answer = runAlert({AlertSpec::Style::warning, QStringLiteral("alert.mail_access_pending_title"),
-                                 quorvane::tr("alert.mail_access_pending_title"),
                                  quorvane::tr("alert.mail_access_pending_body"),
                                  {quorvane::tr("alert.open_automation_settings"), quorvane::tr("alert.ok")}});
     if (answer == 0)
@@ -352,10 +352,8 @@ void AppDelegate::diagnoseMail()
         postToMain([self, report] {
             if (!self)
                 return;
-            const int answer =
-                self->runAlert({AlertSpec::Style::warning, QStringLiteral("alert.diagnose_title"),
-                                quorvane::tr("alert.diagnose_title"), report,
-                                {quorvane::tr("alert.copy"), quorvane::tr("alert.close")}});
+            const int answer = self->runAlert({AlertSpec::Style::warning, QStringLiteral("alert.diagnose_title"),
+                                               report, {quorvane::tr("alert.copy"), quorvane::tr("alert.close")}});
             if (answer == 0)
                 self->m_env.application->copyToPasteboard(report);
         });

@@ -277,9 +277,8 @@ public:
 struct AlertSpec {
     enum class Style { informational, warning };
     Style style = Style::warning;
-    // The message's translation id, for those who tell alerts apart.
+    // The translation id of its message, which also tells alerts apart.
     QString id;
-    QString message;
     QString informativeText;
     QStringList buttons;
     // Brings the application forward first.
@@ -310,7 +309,6 @@ public:
     // Brings the application forward, ignoring other applications.
     virtual void activate() = 0;
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
-    virtual ActivationPolicy activationPolicy() const = 0;
     // Replaces the clipboard's contents with plain text.
     virtual void copyToPasteboard(const QString& text) = 0;
 };

@@ -289,7 +289,7 @@ void SystemPermissionActions::relaunch()
 int MessageBoxAlertPresenter::runModal(const AlertSpec& alert)
 {
     QMessageBox box(alert.style == AlertSpec::Style::informational ? QMessageBox::Information : QMessageBox::Warning,
-                    QStringLiteral("Quorvane"), alert.message);
+                    QStringLiteral("Quorvane"), quorvane::tr(alert.id.toUtf8().constData()));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(alert.informativeText);
     QList<QAbstractButton*> buttons;

@@ -26,12 +26,8 @@ public:
     void terminate() override;
     bool hasModalWindow() const override;
     void activate() override;
-    void setActivationPolicy(ActivationPolicy policy) override { m_policy = policy; }
-    ActivationPolicy activationPolicy() const override { return m_policy; }
+    void setActivationPolicy(ActivationPolicy) override {}
     void copyToPasteboard(const QString& text) override;
-
-private:
-    ActivationPolicy m_policy = ActivationPolicy::accessory;
 };
 
 // The mail program is the mail host, running while it owns its name on the session bus; it

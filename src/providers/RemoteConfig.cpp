@@ -1,6 +1,7 @@
 #include "providers/RemoteConfig.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/BuildNumber.h"
 #include "foundation/Json.h"
 #include "foundation/Paths.h"
 #include "providers/LoopbackEndpoint.h"
@@ -137,19 +138,7 @@ std::optional<qint64> RemoteConfig::runningBuild()
 
 std::optional<qint64> RemoteConfig::buildNumber(const QString& text)
 {
-    qsizetype start = 0;
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
-        start = 1;
-    if (start == text.size())
-        return std::nullopt;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return parseBuildNumber(text);
 }
 
 void RemoteConfig::loadCache()

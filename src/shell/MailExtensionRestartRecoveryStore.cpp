@@ -1,5 +1,6 @@
 #include "shell/MailExtensionRestartRecoveryStore.h"
 
+#include "foundation/BuildNumber.h"
 #include "foundation/Json.h"
 #include "platform/DefaultsStore.h"
 
@@ -36,25 +37,6 @@ std::optional<MailExtensionRestartRequirement> MailExtensionRestartRequirement::
     } catch (const JsonDecodeError&) {
         return std::nullopt;
     }
-}
-
-std::optional<qint64> parseBuildNumber(const QString& build)
-{
-    QStringView digits(build);
-    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
-        digits = digits.mid(1);
-    if (digits.isEmpty())
-        return std::nullopt;
-    for (QChar c : digits)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    // QString::toLongLong takes a leading sign but also white space; the check above refused
-    // anything but the sign and digits. Overflow answers false.
-    bool ok = false;
-    const qint64 value = build.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
 }
 
 std::optional<MailExtensionRestartRequirement> MailExtensionRestartRecoveryStore::requirement() const

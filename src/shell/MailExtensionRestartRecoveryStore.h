@@ -42,9 +42,6 @@ struct MailExtensionRestartRequirement {
     static std::optional<MailExtensionRestartRequirement> decoded(const QByteArray& bytes);
 };
 
-// A build number as a 64-bit decimal integer: an optional "+" or "-", then digits only.
-std::optional<qint64> parseBuildNumber(const QString& build);
-
 class MailExtensionRestartRecoveryStore {
 public:
     static inline const QString requirementKey = QStringLiteral("mailExtension.restartRequirement");

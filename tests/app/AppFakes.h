@@ -630,7 +630,6 @@ public:
         m_trace->append(newPolicy == ActivationPolicy::regular ? QStringLiteral("application.regular")
                                                                : QStringLiteral("application.accessory"));
     }
-    ActivationPolicy activationPolicy() const override { return policy; }
     void copyToPasteboard(const QString& text) override { pasteboard = text; }
     bool modal = false;
     ActivationPolicy policy = ActivationPolicy::accessory;

@@ -31,6 +31,13 @@ protected:
         app->settings.setHasCompletedOnboarding(true);
         app->whatsNew->followBlockers = true;
     }
+    // Back to just before a launch after the upgrade from build 99, at time zero.
+    void startOver()
+    {
+        delegate.reset();
+        app->scheduler->now = 0ms;
+        app->defaults.setString(AppDelegate::lastSeenBuildKey, QStringLiteral("99"));
+    }
     void launch()
     {
         delegate = std::make_unique<AppDelegate>(app->environment());
@@ -103,9 +110,7 @@ TEST_F(LaunchTimelineTest, WhatsNewRetriesEverySecondWhileAnAlertIsUpAndGivesUpA
     EXPECT_FALSE(app->defaults.contains(WhatsNewDelivery::pendingPreviousBuildKey));
 
     // Blocked for good: 1 + 120 checks, then silence.
-    delegate.reset();
-    app->defaults.setString(AppDelegate::lastSeenBuildKey, QStringLiteral("99"));
-    app->scheduler->now = 0ms;
+    startOver();
     app->application->modal = true;
     launch();
     app->take();
@@ -148,9 +153,7 @@ TEST_F(LaunchTimelineTest, RecheckAfterEightSecondsWhenTrustWasMissingBefore)
 {
     for (const bool trustArrives : {true, false}) {
         SCOPED_TRACE(trustArrives);
-        delegate.reset();
-        app->scheduler->now = 0ms;
-        app->defaults.setString(AppDelegate::lastSeenBuildKey, QStringLiteral("99"));
+        startOver();
         app->defaults.setBool(AppDelegate::lastSeenAccessibilityTrustedKey, false);
         app->trust->trusted = false;
         app->alerts->answers = {1};
@@ -190,9 +193,7 @@ TEST_F(LaunchTimelineTest, FixPathResetsOpensThePaneAndOffersTheRelaunch)
     app->trust->trusted = false;
     for (const int secondAnswer : {1, 0}) {
         SCOPED_TRACE(secondAnswer);
-        delegate.reset();
-        app->scheduler->now = 0ms;
-        app->defaults.setString(AppDelegate::lastSeenBuildKey, QStringLiteral("99"));
+        startOver();
         app->defaults.setBool(AppDelegate::lastSeenAccessibilityTrustedKey, true);
         app->alerts->answers = {0, secondAnswer};
         launch();
@@ -266,9 +267,7 @@ TEST_F(LaunchTimelineTest, AutomaticWhatsNewRespectsTheBookkeepingAndTheLatch)
     EXPECT_TRUE(runUntil(3s).isEmpty());
 
     // The menu command under way: the automatic presentation does not bring it forward again.
-    delegate.reset();
-    app->scheduler->now = 0ms;
-    app->defaults.setString(AppDelegate::lastSeenBuildKey, QStringLiteral("99"));
+    startOver();
     app->whatsNew->shouldBegin = true;
     launch();
     app->scheduler->advance(700ms);

@@ -21,7 +21,12 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
-        app = std::make_unique<FakeApp>(temp.file(QStringLiteral("history.json")));
+        makeApp(QStringLiteral("history.json"));
+    }
+    // Fresh recorders for an onboarded user whose accessibility trust holds.
+    void makeApp(const QString& historyFile)
+    {
+        app = std::make_unique<FakeApp>(temp.file(historyFile));
         app->settings.setHasCompletedOnboarding(true);
         app->trust->trusted = true;
         app->scheduler->traceSchedules = false;
@@ -139,10 +144,7 @@ TEST_F(RestartRecoveryTest, StateTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         delegate.reset();
-        app = std::make_unique<FakeApp>(temp.file(QStringLiteral("history-%1.json").arg(c.name)));
-        app->settings.setHasCompletedOnboarding(true);
-        app->trust->trusted = true;
-        app->scheduler->traceSchedules = false;
+        makeApp(QStringLiteral("history-%1.json").arg(c.name));
         app->mail->setRunning(500);
         FakeMail::Process& process = app->mail->processes[0];
         process.refusesQuit = c.refuses;

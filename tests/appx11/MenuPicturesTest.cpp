@@ -2,7 +2,6 @@
 // build folder (status-menu.png, status-menu-my-actions.png, menubar-hint.png).
 
 #include "support/Artifacts.h"
-#include "support/Artifacts.h"
 #include "app/AppFakes.h"
 #include "support/TempDir.h"
 
