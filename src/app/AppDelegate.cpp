@@ -103,12 +103,6 @@ AppDelegate* AppDelegate::shared()
     return sharedDelegate;
 }
 
-QString AppDelegate::currentBuild()
-{
-    const QString build = AppSettings::currentBundleVersion();
-    return build.isEmpty() ? QStringLiteral("0") : build;
-}
-
 void AppDelegate::after(std::chrono::milliseconds delay, std::function<void()> step)
 {
     // The delegate is the context: a step whose delegate is gone by then does nothing.
@@ -164,7 +158,7 @@ void AppDelegate::applicationDidFinishLaunching()
     });
 
     // 13.
-    const QString current = currentBuild();
+    const QString current = AppSettings::currentBuild();
     const std::optional<QString> lastSeenBuild = defaults.string(lastSeenBuildKey);
     const bool upgraded = lastSeenBuild && *lastSeenBuild != current;
 

@@ -87,9 +87,6 @@ public:
     // places when those do not exist yet. Failures are skipped silently.
     static void migrateLegacyAppDataIfNeeded();
 
-    // The build this program is: the recorded build number, "0" when there is none.
-    static QString currentBuild();
-
     // Status item and menus.
     StatusItemHost* statusItem() const { return m_statusItem.get(); }
     std::unique_ptr<QMenu> buildMenu();

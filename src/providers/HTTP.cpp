@@ -99,12 +99,6 @@ QString errorBodyText(const QByteArray& body)
 std::mutex timeoutsLock;
 HTTPTimeouts currentTimeouts;
 
-QString applicationBuild()
-{
-    const QString build = AppSettings::currentBundleVersion();
-    return build.isEmpty() ? QStringLiteral("0") : build;
-}
-
 } // namespace
 
 HTTPTimeouts HTTP::timeouts()
@@ -121,7 +115,7 @@ void HTTP::setTimeouts(HTTPTimeouts timeouts)
 
 QString HTTP::userAgent()
 {
-    QString agent = QStringLiteral("Quorvane/") + applicationBuild();
+    QString agent = QStringLiteral("Quorvane/") + AppSettings::currentBuild();
     if (const std::optional<QString> mail = currentMailVersion())
         agent += QStringLiteral(" Mail/") + *mail;
     return agent;

@@ -184,9 +184,8 @@ QCoro::Task<> RemoteConfig::refresh()
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // A redirect could leave https; only the address itself is trusted.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    const QString build = AppSettings::currentBundleVersion();
     request.setRawHeader(QByteArrayLiteral("User-Agent"),
-                         QStringLiteral("Quorvane/%1").arg(build.isEmpty() ? QStringLiteral("0") : build).toUtf8());
+                         (QStringLiteral("Quorvane/") + AppSettings::currentBuild()).toUtf8());
 
     QNetworkReply* reply = m_network->get(request);
     co_await reply;

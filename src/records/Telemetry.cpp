@@ -119,12 +119,6 @@ bool Telemetry::isAcceptableEndpoint(const QUrl& endpoint)
     return !address.isNull() && address.isLoopback();
 }
 
-QString Telemetry::currentBuild()
-{
-    const QString build = AppSettings::currentBundleVersion();
-    return build.isEmpty() ? QStringLiteral("0") : build;
-}
-
 QString Telemetry::operatingSystemVersion()
 {
     return QSysInfo::prettyProductName();
@@ -189,7 +183,7 @@ void Telemetry::record(const TelemetryEvent& event)
         props = QString::fromStdString(propertiesJson(event.properties).dump());
     } catch (...) {
     }
-    TelemetryRecord record{event.name, defaultClock().now(), props, m_installId, currentBuild(),
+    TelemetryRecord record{event.name, defaultClock().now(), props, m_installId, AppSettings::currentBuild(),
                            operatingSystemVersion(), std::nullopt};
     m_queue.append(record);
     appendToAudit(record);
@@ -226,7 +220,7 @@ nlohmann::json Telemetry::wireObject(const TelemetryRecord& record) const
     wire["ts"] = isoDateTime(record.timestamp).toStdString();
     wire["props"] = std::move(props);
     wire["installId"] = record.installId.value_or(m_installId).toStdString();
-    wire["build"] = record.build.value_or(currentBuild()).toStdString();
+    wire["build"] = record.build.value_or(AppSettings::currentBuild()).toStdString();
     wire["os"] = record.os.value_or(operatingSystemVersion()).toStdString();
     return wire;
 }

@@ -63,8 +63,6 @@ public:
     static QUrl defaultEndpoint();
     // Batches go only to an https endpoint, or to plain http on this machine's loopback.
     static bool isAcceptableEndpoint(const QUrl& endpoint);
-    // The running build, "0" when unknown.
-    static QString currentBuild();
     // The operating system's name and version.
     static QString operatingSystemVersion();
 

@@ -98,6 +98,12 @@ QString AppSettings::currentBundleVersion()
     return QStringLiteral(QUORVANE_BUNDLE_VERSION);
 }
 
+QString AppSettings::currentBuild()
+{
+    const QString build = currentBundleVersion();
+    return build.isEmpty() ? QStringLiteral("0") : build;
+}
+
 void AppSettings::load()
 {
     Values& v = m_values;

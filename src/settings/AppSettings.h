@@ -64,6 +64,8 @@ public:
 
     // The running build ("100"), recorded at start-up as the launch build.
     static QString currentBundleVersion();
+    // The same for what the build is called on the wire and in records: "0" when empty.
+    static QString currentBuild();
 
     DefaultsStore& defaults() const { return m_defaults; }
 

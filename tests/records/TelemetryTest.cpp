@@ -438,7 +438,7 @@ TEST_F(TelemetryTest, RecordsAndTheirWireForm)
               json::parse(R"({"kind":"reply","provider":"claude","durationMs":1234})"));
     EXPECT_FALSE(completed.propsJSON.contains(QLatin1Char(' ')));
     EXPECT_EQ(completed.installId, telemetry->installId());
-    EXPECT_EQ(completed.build, Telemetry::currentBuild());
+    EXPECT_EQ(completed.build, AppSettings::currentBuild());
     EXPECT_EQ(completed.os, Telemetry::operatingSystemVersion());
     EXPECT_EQ(completed.sentAt, std::nullopt);
     EXPECT_EQ(queue[1].propsJSON, QStringLiteral("{}"));
@@ -447,7 +447,7 @@ TEST_F(TelemetryTest, RecordsAndTheirWireForm)
 
     const QString preview = telemetry->wirePreview(completed);
     const std::string id = telemetry->installId().toStdString();
-    const std::string build = Telemetry::currentBuild().toStdString();
+    const std::string build = AppSettings::currentBuild().toStdString();
     const std::string os = Telemetry::operatingSystemVersion().toStdString();
     EXPECT_EQ(preview.toStdString(),
               json({{"build", build}, {"installId", id}, {"name", "action.completed"}, {"os", os},
