@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "mail/InboxResetScriptText.h"
+#include "mail/SelectedMessage.h"
 
 #include <QCalendar>
 #include <QSet>
@@ -12,12 +13,6 @@ namespace quorvane::MailBridge {
 namespace {
 
 using Kind = InboxResetBackendError::Kind;
-
-QString literal(const QString& text)
-{
-    const QString list = applescriptStringList({text});
-    return list.mid(1, list.size() - 2);
-}
 
 bool isMissing(const QString& text)
 {
@@ -171,7 +166,7 @@ MailScript inboxResetScanScript(qint64 limit, const std::optional<InboxResetMail
         script.params["expectedMailboxName"] = expectedScope->mailboxName.toStdString();
         expectedCheck = QStringLiteral(R"(	if accId is not %1 or mbName is not %2 then return "%3"
 )")
-                            .arg(literal(expectedScope->accountID), literal(expectedScope->mailboxName),
+                            .arg(detail::quotedLiteral(expectedScope->accountID), detail::quotedLiteral(expectedScope->mailboxName),
                                  Sentinel::scopeChanged);
     }
     script.source = QStringLiteral("set scanLimit to %1\ntell application \"Mail\"\n").arg(limit)

@@ -11,8 +11,6 @@
 
 namespace quorvane::MailBridge::inboxresetscript {
 
-// An AppleScript string literal of the text.
-QString literal(const QString& text);
 // Each line of `text` indented by `tabs` more tabs.
 QString indented(const QString& text, int tabs);
 bool isMissingValue(const QString& text);
