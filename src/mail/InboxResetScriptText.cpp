@@ -18,11 +18,6 @@ QString indented(const QString& text, int tabs)
     return lines.join(u'\n');
 }
 
-bool isMissingValue(const QString& text)
-{
-    return text.isEmpty() || text.compare(QLatin1String("missing value"), Qt::CaseInsensitive) == 0;
-}
-
 QString boolLiteral(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");

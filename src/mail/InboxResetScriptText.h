@@ -13,7 +13,6 @@ namespace quorvane::MailBridge::inboxresetscript {
 
 // Each line of `text` indented by `tabs` more tabs.
 QString indented(const QString& text, int tabs);
-bool isMissingValue(const QString& text);
 
 QString boolLiteral(bool value);
 // "(<property> of <target>) is <value>"
