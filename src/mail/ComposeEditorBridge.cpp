@@ -621,13 +621,6 @@ Replacement replacementPreservingSignature(Tree& tree, const QString& body, cons
     return {documentText(result), result.toHtml()};
 }
 
-// The opening every write of a remembered window shares: trust, front, record (removed
-// when the write ends, whatever its outcome) and the re-proved window.
-struct Opening {
-    WindowRecord record;
-    AxElement app = 0;
-};
-
 } // namespace
 
 Snapshot snapshot(const ComposeSessionMetadata& metadata)
