@@ -64,16 +64,6 @@ protected:
         recorder->waitForPendingWrites();
         TempDirTest::TearDown();
     }
-    template <typename Fn>
-    static std::optional<MailBridgeError> errorOf(Fn fn)
-    {
-        try {
-            fn();
-        } catch (const MailBridgeError& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
     std::optional<MailBridgeError> reply(bool prewarmed = false)
     {
         return errorOf([&] { MailBridge::composeReply(lunch(), QStringLiteral("Noon works."), false, prewarmed); });

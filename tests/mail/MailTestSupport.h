@@ -59,6 +59,18 @@ private:
     QList<std::pair<std::chrono::nanoseconds, std::function<void()>>> m_scheduled;
 };
 
+// The error of type E a call throws; none when it returns.
+template <typename E = MailBridgeError, typename Fn>
+std::optional<E> errorOf(Fn fn)
+{
+    try {
+        fn();
+    } catch (const E& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 // A run's end as the caller saw it.
 struct RunResult {
     std::optional<QString> answer;

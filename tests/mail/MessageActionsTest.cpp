@@ -32,16 +32,6 @@ MailMessageRef target()
     return m;
 }
 
-std::optional<MailBridgeError> errorOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const MailBridgeError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 MailBridgeError keyed(const char* key)
 {
     return MailBridgeError::scriptError(qtTrId(key));
