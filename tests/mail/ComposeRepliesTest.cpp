@@ -287,14 +287,7 @@ TEST_F(ComposeReplies, OpenDraftAndItsWrites)
 
     auto leading = [&](qsizetype length) {
         const MailDraftRef draft = MailBridge::openDraft(std::nullopt);
-        return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
-            try {
-                co_await std::move(t);
-            } catch (const MailBridgeError& e) {
-                co_return e;
-            }
-            co_return std::nullopt;
-        }(MailBridge::replaceOpenDraftLeadingSpanAsync(length, QStringLiteral("Best"), std::nullopt, draft)));
+        return awaitError(MailBridge::replaceOpenDraftLeadingSpanAsync(length, QStringLiteral("Best"), std::nullopt, draft));
     };
     EXPECT_EQ(leading(12), MailBridgeError::draftRangeUnavailable(ComposeSelectionFailureCause::spanOutOfBounds));
     EXPECT_EQ(leading(6), std::nullopt);

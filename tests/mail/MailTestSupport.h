@@ -71,6 +71,19 @@ std::optional<E> errorOf(Fn fn)
     return std::nullopt;
 }
 
+// The error a task ends with; none when it completes. Waits for it on this thread.
+inline std::optional<MailBridgeError> awaitError(QCoro::Task<void> task)
+{
+    return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
+        try {
+            co_await std::move(t);
+        } catch (const MailBridgeError& e) {
+            co_return e;
+        }
+        co_return std::nullopt;
+    }(std::move(task)));
+}
+
 // A run's end as the caller saw it.
 struct RunResult {
     std::optional<QString> answer;

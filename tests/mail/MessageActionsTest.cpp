@@ -57,17 +57,6 @@ protected:
         recorder->waitForPendingWrites();
         TempDirTest::TearDown();
     }
-    static std::optional<MailBridgeError> awaitError(QCoro::Task<void> task)
-    {
-        return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
-            try {
-                co_await std::move(t);
-            } catch (const MailBridgeError& e) {
-                co_return e;
-            }
-            co_return std::nullopt;
-        }(std::move(task)));
-    }
 
     std::shared_ptr<FakeScriptHost> host = std::make_shared<FakeScriptHost>();
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
