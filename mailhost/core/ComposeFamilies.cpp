@@ -1,6 +1,7 @@
 #include "mailhost/core/ComposeFamilies.h"
 
 #include "mailhost/core/MailStore.h"
+#include "mailhost/core/ScriptParams.h"
 #include "mailhost/core/SelectionModel.h"
 
 namespace quorvane::mailhost {
@@ -8,13 +9,6 @@ namespace quorvane::mailhost {
 using nlohmann::json;
 
 namespace {
-
-QString text(const json& params, const char* key)
-{
-    if (!params.is_object() || !params.contains(key) || !params[key].is_string())
-        throw ScriptFailure(QStringLiteral("parameter %1 must be text").arg(QLatin1String(key)));
-    return QString::fromStdString(params[key].get<std::string>());
-}
 
 bool flag(const json& params, const char* key)
 {
@@ -66,7 +60,7 @@ void addComposeFamilies(ScriptEndpoint& endpoint, ComposeWindowAccess windowAcce
     };
 
     add("verifyPrewarmedReply", [access](const json& params, ScriptContext& context) {
-        const QList<quintptr> found = windowsWithSubject(access, context, text(params, "subject"));
+        const QList<quintptr> found = windowsWithSubject(access, context, requiredText(params, "subject"));
         if (found.size() != 1)
             return QStringLiteral("unverified") + QString::number(found.size());
         context.onMainThread([&] { access->bringToFront(found.first()); });
@@ -74,7 +68,7 @@ void addComposeFamilies(ScriptEndpoint& endpoint, ComposeWindowAccess windowAcce
     });
 
     add("replyToSelection", [access](const json& params, ScriptContext& context) {
-        const QString wanted = text(params, "id");
+        const QString wanted = requiredText(params, "id");
         const QList<qint64> selected = context.selection()->ids();
         if (selected.isEmpty())
             return QStringLiteral("no_selection");
@@ -85,7 +79,7 @@ void addComposeFamilies(ScriptEndpoint& endpoint, ComposeWindowAccess windowAcce
     });
 
     add("replyByMessageId", [access](const json& params, ScriptContext& context) {
-        const QString wanted = text(params, "id");
+        const QString wanted = requiredText(params, "id");
         // The inboxes of all accounts, account by account, as "INBOX" and then "Inbox".
         for (const Account& account : context.store()->accounts())
             for (const char* box : {"INBOX", "Inbox"})
@@ -96,11 +90,11 @@ void addComposeFamilies(ScriptEndpoint& endpoint, ComposeWindowAccess windowAcce
     });
 
     add("countReplyWindows", [access](const json& params, ScriptContext& context) {
-        return QString::number(windowsWithSubject(access, context, text(params, "subject")).size());
+        return QString::number(windowsWithSubject(access, context, requiredText(params, "subject")).size());
     });
 
     add("closePrewarmedReply", [access](const json& params, ScriptContext& context) {
-        const QList<quintptr> found = windowsWithSubject(access, context, text(params, "subject"));
+        const QList<quintptr> found = windowsWithSubject(access, context, requiredText(params, "subject"));
         if (found.size() != 1)
             return QStringLiteral("left_open");
         context.onMainThread([&] { access->discard(found.first()); });
@@ -115,7 +109,7 @@ void addComposeFamilies(ScriptEndpoint& endpoint, ComposeWindowAccess windowAcce
                     throw ScriptFailure(QStringLiteral("parameter to must be a list of text"));
                 to << QString::fromStdString(a.get<std::string>());
             }
-        const QString subject = text(params, "subject"), body = text(params, "body");
+        const QString subject = requiredText(params, "subject"), body = requiredText(params, "body");
         context.onMainThread([&] { access->openNewMessage(to, subject, body); });
         return QString();
     });

@@ -59,13 +59,6 @@ int accountsWithId(MailStore* store, const QString& accountId)
     return count;
 }
 
-// The selected message as it is now (re-read from the store, which follows a message
-// moved on disk).
-std::optional<MessageRecord> current(MailStore* store, qint64 id)
-{
-    return store->located(id);
-}
-
 // The account's archive mailboxes among the names, in the names' order.
 QStringList archiveMailboxes(MailStore* store, const QString& accountId, const QStringList& names)
 {
@@ -85,7 +78,7 @@ public:
         if (ids.isEmpty())
             return {};
         QString msgId, accId, accName, mbName, libId;
-        if (const auto m = current(context.store(), ids.first())) {
+        if (const auto m = context.store()->located(ids.first())) {
             msgId = m->messageId;
             libId = QString::number(m->id);
             mbName = m->mailbox;
@@ -106,7 +99,7 @@ public:
         const QList<qint64> ids = context.selection()->ids();
         if (ids.isEmpty())
             return {};
-        const auto m = current(context.store(), ids.first());
+        const auto m = context.store()->located(ids.first());
         if (!m)
             throw ScriptFailure(QStringLiteral("Can't get message %1.").arg(ids.first()));
         QString rcps;
@@ -154,7 +147,7 @@ public:
         // The selected message, when it is still the captured one.
         const QList<qint64> ids = context.selection()->ids();
         if (!ids.isEmpty()) {
-            if (const auto selected = current(store, ids.first())) {
+            if (const auto selected = store->located(ids.first())) {
                 const bool matches = library >= 0
                     ? selected->id == library && inCapturedPlace(*selected)
                     : selected->messageId == id && selected->subject == subject && selected->from == sender;
@@ -258,7 +251,7 @@ public:
         const QList<qint64> ids = context.selection()->ids();
         if (ids.size() != 1)
             return QStringLiteral("changed");
-        const auto m = current(store, ids.first());
+        const auto m = store->located(ids.first());
         if (!m)
             return QStringLiteral("failed");
         if (m->id != requiredInteger(params, "libraryId") || m->messageId != text(params, "id")

@@ -367,14 +367,11 @@ public:
             if (!trimmed.isEmpty())
                 return {trimmed, std::nullopt};
         }
-        return copyBodyViaClipboard(window, app);
+        return copyBodyViaClipboard(*editor, window, app);
     }
-    std::pair<QString, std::optional<QString>> copyBodyViaClipboard(AxElement window, AxElement app)
+    // The body of the window's editor (found by the caller) through the clipboard.
+    std::pair<QString, std::optional<QString>> copyBodyViaClipboard(AxElement editor, AxElement window, AxElement app)
     {
-        const auto editorFound = messageBody(window);
-        if (!editorFound)
-            fail(Kind::contextUnavailable);
-        const AxElement editor = *editorFound;
         if (!isCurrent(window, app))
             fail(Kind::draftChanged);
         const auto previousFocus = element(app, kFocusedElement);
@@ -577,7 +574,7 @@ Replacement replacementPreservingSignature(Tree& tree, const QString& body, cons
         return plain;
     std::pair<QString, std::optional<QString>> copied;
     try {
-        copied = tree.copyBodyViaClipboard(window, app);
+        copied = tree.copyBodyViaClipboard(tree.editorOf(window, app), window, app);
     } catch (const BridgeError& e) {
         if (e.kind() == Kind::draftChanged)
             throw;
@@ -620,13 +617,6 @@ Replacement replacementPreservingSignature(Tree& tree, const QString& body, cons
     out.insertFragment(QTextDocumentFragment(signatureRange));
     return {documentText(result), result.toHtml()};
 }
-
-// The opening every write of a remembered window shares: trust, front, record (removed
-// when the write ends, whatever its outcome) and the re-proved window.
-struct Opening {
-    WindowRecord record;
-    AxElement app = 0;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "mail/InboxResetScriptText.h"
+#include "mail/SelectedMessage.h"
 
 #include <QCalendar>
 #include <QSet>
@@ -12,17 +13,6 @@ namespace quorvane::MailBridge {
 namespace {
 
 using Kind = InboxResetBackendError::Kind;
-
-QString literal(const QString& text)
-{
-    const QString list = applescriptStringList({text});
-    return list.mid(1, list.size() - 2);
-}
-
-bool isMissing(const QString& text)
-{
-    return text.isEmpty() || text.compare(QLatin1String("missing value"), Qt::CaseInsensitive) == 0;
-}
 
 // Digits with an optional leading minus; no blanks, no plus.
 std::optional<qint64> strictInteger(QStringView text)
@@ -154,7 +144,7 @@ InboxResetMailboxScope parseInboxResetMailboxScope(const QString& answer)
     if (const auto kind = markerKind(answer, false))
         throw InboxResetBackendError(*kind);
     const QStringList f = answer.split(separator);
-    if (f.size() != 4 || f[0].isEmpty() || strictInteger(f[1]) != 1 || isMissing(f[2]) || isMissing(f[3]))
+    if (f.size() != 4 || f[0].isEmpty() || strictInteger(f[1]) != 1 || isMissingValue(f[2]) || isMissingValue(f[3]))
         throw InboxResetBackendError(Kind::malformedResponse);
     return {f[0], 1, f[2], f[3]};
 }
@@ -171,7 +161,7 @@ MailScript inboxResetScanScript(qint64 limit, const std::optional<InboxResetMail
         script.params["expectedMailboxName"] = expectedScope->mailboxName.toStdString();
         expectedCheck = QStringLiteral(R"(	if accId is not %1 or mbName is not %2 then return "%3"
 )")
-                            .arg(literal(expectedScope->accountID), literal(expectedScope->mailboxName),
+                            .arg(detail::quotedLiteral(expectedScope->accountID), detail::quotedLiteral(expectedScope->mailboxName),
                                  Sentinel::scopeChanged);
     }
     script.source = QStringLiteral("set scanLimit to %1\ntell application \"Mail\"\n").arg(limit)
@@ -278,7 +268,7 @@ InboxResetSnapshot parseInboxResetSnapshot(const QString& answer, qint64 limit, 
         const auto deleted = strictBool(f[18]);
         if (!library || !partsOk || !flagIndex || !read || !flagged || !junk || !deleted)
             continue;
-        if (isMissing(f[0]) || isMissing(f[4]) || isMissing(f[6]))
+        if (isMissingValue(f[0]) || isMissingValue(f[4]) || isMissingValue(f[6]))
             continue;
         const auto date = gregorianLocalDate(*parts[0], *parts[1], *parts[2], *parts[3], *parts[4], *parts[5]);
         if (!date)

@@ -2,14 +2,11 @@
 
 #include "mail/InboxResetScan.h"
 #include "mail/MessageActions.h"
+#include "mail/SelectedMessage.h"
 
 namespace quorvane::MailBridge::inboxresetscript {
 
-QString literal(const QString& text)
-{
-    const QString list = applescriptStringList({text});
-    return list.mid(1, list.size() - 2);
-}
+using detail::quotedLiteral;
 
 QString indented(const QString& text, int tabs)
 {
@@ -19,11 +16,6 @@ QString indented(const QString& text, int tabs)
         if (!line.isEmpty())
             line.prepend(prefix);
     return lines.join(u'\n');
-}
-
-bool isMissingValue(const QString& text)
-{
-    return text.isEmpty() || text.compare(QLatin1String("missing value"), Qt::CaseInsensitive) == 0;
 }
 
 QString boolLiteral(bool value)
@@ -106,8 +98,8 @@ QString bindFieldsScript(const InboxResetMessageLocator& l, const QString& statu
                           "set currentRFCID to originalRFCID\n"
                           "set statusCode to \"%6\"\n"
                           "set failureDetail to \"\"\n")
-        .arg(literal(l.accountID), literal(l.accountName), literal(l.mailboxName), QString::number(l.libraryID),
-             literal(l.rfcMessageID), status);
+        .arg(quotedLiteral(l.accountID), quotedLiteral(l.accountName), quotedLiteral(l.mailboxName), QString::number(l.libraryID),
+             quotedLiteral(l.rfcMessageID), status);
 }
 
 QString findAccountScript()
@@ -138,10 +130,10 @@ QString findInboxBoxesScript(const QString& into, const QString& accountExpressi
 
 QString soleInboxPrologueScript(const InboxResetMessage& m, const QString& boxesVar, const QString& refusal)
 {
-    return QStringLiteral("tell application \"Mail\"\n\tset originalAccountID to %1\n").arg(literal(m.accountID))
+    return QStringLiteral("tell application \"Mail\"\n\tset originalAccountID to %1\n").arg(quotedLiteral(m.accountID))
         + indented(findAccountScript(), 1)
         + QStringLiteral("\tif accountMatches is not 1 then return \"%1\"\n").arg(refusal)
-        + indented(findInboxBoxesScript(boxesVar, QStringLiteral("originalAccountID"), literal(m.mailboxName)), 1)
+        + indented(findInboxBoxesScript(boxesVar, QStringLiteral("originalAccountID"), quotedLiteral(m.mailboxName)), 1)
         + QStringLiteral("\tif (count of %1) is not 1 then return \"%2\"\n").arg(boxesVar, refusal);
 }
 

@@ -11,11 +11,8 @@
 
 namespace quorvane::MailBridge::inboxresetscript {
 
-// An AppleScript string literal of the text.
-QString literal(const QString& text);
 // Each line of `text` indented by `tabs` more tabs.
 QString indented(const QString& text, int tabs);
-bool isMissingValue(const QString& text);
 
 QString boolLiteral(bool value);
 // "(<property> of <target>) is <value>"

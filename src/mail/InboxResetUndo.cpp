@@ -3,10 +3,12 @@
 #include "mail/InboxResetApply.h"
 #include "mail/InboxResetScan.h"
 #include "mail/InboxResetScriptText.h"
+#include "mail/SelectedMessage.h"
 
 namespace quorvane::MailBridge {
 
 using namespace inboxresetscript;
+using detail::quotedLiteral;
 using Action = InboxResetAction;
 
 namespace {
@@ -80,7 +82,7 @@ QString homePositionScript(const QString& message, const InboxResetMessage& home
         + QStringLiteral("if currentAccountID is not %1 then error \"restored account changed%4\"\n"
                          "if currentMailboxName is not %2 then error \"restored mailbox changed%4\"\n"
                          "if currentRFCID is not %3 then error \"restored identity changed%4\"\n")
-              .arg(literal(home.accountID), literal(home.mailboxName), literal(home.rfcMessageID), suffix);
+              .arg(quotedLiteral(home.accountID), quotedLiteral(home.mailboxName), quotedLiteral(home.rfcMessageID), suffix);
 }
 
 QString moveBackScript(const InboxResetUndoItem& item)
@@ -139,8 +141,8 @@ QString inboxResetUndoBlock(const InboxResetUndoItem& item)
     const InboxResetMessage& home = item.originalMessage;
     const bool moves = inboxResetActionMoves(item.action);
     const bool unproven = moves && positionUnproven(item);
-    const QString homeAccount = literal(home.accountID);
-    const QString homeMailbox = literal(home.mailboxName);
+    const QString homeAccount = quotedLiteral(home.accountID);
+    const QString homeMailbox = quotedLiteral(home.mailboxName);
 
     QString find = QStringLiteral("set targetMessage to missing value\n"
                                   "set targetAlreadyOriginal to false\n"
@@ -480,7 +482,7 @@ MailScript inboxResetRevealScript(const InboxResetMessage& m)
                          "\tset revealMessage to item 1 of revealMatches\n"
                          "\tif ((id of revealMessage) as integer) is not %1 then return \"changed\"\n"
                          "\tif ((message id of revealMessage) as string) is not %2 then return \"changed\"\n")
-              .arg(QString::number(m.libraryID), literal(m.rfcMessageID))
+              .arg(QString::number(m.libraryID), quotedLiteral(m.rfcMessageID))
         + indented(inboxResetIdentityCheckScript(m, QStringLiteral("revealMessage"),
                                                  QStringLiteral("displayMetadataMatches")),
                    1)

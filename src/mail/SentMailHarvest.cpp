@@ -2,17 +2,11 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
+#include "mail/SelectedMessage.h"
 
 namespace quorvane::MailBridge {
 
 namespace {
-
-// A quoted string literal (backslashes doubled, quotes escaped), made by the list builder.
-QString literal(const QString& text)
-{
-    const QString list = applescriptStringList({text});
-    return list.mid(1, list.size() - 2);
-}
 
 const QString kCanonicalProbes = QStringLiteral(R"({"Sent Items", "Sent", "Sent Messages"})");
 
@@ -266,8 +260,8 @@ std::optional<MailScript> sentMessageBatchScript(const SentAccountDescriptor& d,
                      {"mailboxName", d.sentMailboxName->toStdString()},
                      {"firstIndex", first},
                      {"lastIndex", last}};
-    const QString accountLiteral = literal(d.accountID);
-    const QString mailboxLiteral = literal(*d.sentMailboxName);
+    const QString accountLiteral = detail::quotedLiteral(d.accountID);
+    const QString mailboxLiteral = detail::quotedLiteral(*d.sentMailboxName);
     script.source = QStringLiteral(R"(set targetAccountId to %1
 set targetMailboxName to %2
 set firstIndex to %3

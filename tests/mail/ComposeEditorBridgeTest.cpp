@@ -2,6 +2,7 @@
 // clipboard, the three writes, every refusal, and the user's clipboard and selection put
 // back on every way out.
 #include "FakeCompose.h"
+#include "MailTestSupport.h"
 
 #include "FakeClock.h"
 #include "mail/ComposeBackends.h"
@@ -35,16 +36,6 @@ protected:
         ComposeBackends::setShared(previous);
         AxTrust::setShared(nullptr);
         ComposeEditorBridge::forgetAllRecords();
-    }
-    template <typename Fn>
-    static std::optional<BridgeError> errorOf(Fn fn)
-    {
-        try {
-            fn();
-        } catch (const BridgeError& e) {
-            return e;
-        }
-        return std::nullopt;
     }
     // The user's clipboard, selection and body are exactly as they were.
     void expectUntouched(const QString& body, std::pair<int, int> selection)
@@ -94,7 +85,7 @@ TEST_F(ComposeBridge, SnapshotReadsByMarkersOrThroughTheClipboard)
 
     // A copy that never arrives: copyFailed, and the clipboard holds what it held.
     fake->copyWorks = false;
-    EXPECT_EQ(errorOf([] { ComposeEditorBridge::snapshotFrontmost(); }), BridgeError(Kind::copyFailed));
+    EXPECT_EQ(errorOf<BridgeError>([] { ComposeEditorBridge::snapshotFrontmost(); }), BridgeError(Kind::copyFailed));
     expectUntouched(QStringLiteral("\n") + kBody + QStringLiteral("\n"), {3, 2});
 }
 
@@ -103,7 +94,7 @@ TEST_F(ComposeBridge, SnapshotRefusals)
     FakeWindow& w = fake->addWindow(QStringLiteral("Plans"), kBody, {}, {}, QStringLiteral("S1"));
     ComposeSessionMetadata meta;
     meta.sessionID = QStringLiteral("S1");
-    auto snapshot = [&] { return errorOf([&] { ComposeEditorBridge::snapshot(meta); }); };
+    auto snapshot = [&] { return errorOf<BridgeError>([&] { ComposeEditorBridge::snapshot(meta); }); };
 
     trust->setTrusted(false);
     EXPECT_EQ(snapshot(), BridgeError(Kind::accessibilityUnavailable));
@@ -127,7 +118,7 @@ TEST_F(ComposeBridge, SnapshotRefusals)
         if (key == Qt::Key_C)
             fake->setValue(w.toField, QStringLiteral("new@n.example"));
     };
-    EXPECT_EQ(errorOf([] { ComposeEditorBridge::snapshotFrontmost(); }), BridgeError(Kind::draftChanged));
+    EXPECT_EQ(errorOf<BridgeError>([] { ComposeEditorBridge::snapshotFrontmost(); }), BridgeError(Kind::draftChanged));
     EXPECT_EQ(snapshot(), std::nullopt); // the session's snapshot takes the new headers
 }
 
@@ -138,13 +129,13 @@ TEST_F(ComposeBridge, TokensServeOneWriteWithinTenMinutes)
     clock.advance(std::chrono::seconds(600));
     EXPECT_TRUE(ComposeEditorBridge::hasRecord(first.token));
     clock.advance(std::chrono::milliseconds(1001));
-    EXPECT_EQ(errorOf([&] { ComposeEditorBridge::replace(first.token, first.body, QStringLiteral("New"), {}); }),
+    EXPECT_EQ(errorOf<BridgeError>([&] { ComposeEditorBridge::replace(first.token, first.body, QStringLiteral("New"), {}); }),
               BridgeError(Kind::contextUnavailable));
 
     const auto second = ComposeEditorBridge::snapshotFrontmost();
     ComposeEditorBridge::replace(second.token, second.body, QStringLiteral("New"), {});
     EXPECT_EQ(fake->body(), QStringLiteral("New"));
-    EXPECT_EQ(errorOf([&] { ComposeEditorBridge::replace(second.token, QStringLiteral("New"), QStringLiteral("Newer"), {}); }),
+    EXPECT_EQ(errorOf<BridgeError>([&] { ComposeEditorBridge::replace(second.token, QStringLiteral("New"), QStringLiteral("Newer"), {}); }),
               BridgeError(Kind::contextUnavailable));
     EXPECT_EQ(fake->body(), QStringLiteral("New"));
 }
@@ -173,13 +164,13 @@ TEST_F(ComposeBridge, ReplaceRefusesAChangedDraftAndAnUnprovenPaste)
     fake->addWindow(QStringLiteral("Plans"), QStringLiteral("Old body"));
     auto snap = ComposeEditorBridge::snapshotFrontmost();
     fake->setBody(QStringLiteral("Old body, edited"));
-    EXPECT_EQ(errorOf([&] { ComposeEditorBridge::replace(snap.token, snap.body, QStringLiteral("New"), {}); }),
+    EXPECT_EQ(errorOf<BridgeError>([&] { ComposeEditorBridge::replace(snap.token, snap.body, QStringLiteral("New"), {}); }),
               BridgeError(Kind::draftChanged));
     expectUntouched(QStringLiteral("Old body, edited"), {0, 0});
 
     snap = ComposeEditorBridge::snapshotFrontmost();
     fake->pasteLands = false;
-    EXPECT_EQ(errorOf([&] { ComposeEditorBridge::replace(snap.token, snap.body, QStringLiteral("New"), {}); }),
+    EXPECT_EQ(errorOf<BridgeError>([&] { ComposeEditorBridge::replace(snap.token, snap.body, QStringLiteral("New"), {}); }),
               BridgeError(Kind::pasteFailed));
     EXPECT_EQ(fake->clipboard(), QList<PasteboardItem>{userItem});
 }
@@ -283,7 +274,7 @@ TEST_F(ComposeBridge, LeadingRangeRefusalsLeaveEverythingAsItWas)
         if (c.arrange)
             c.arrange(*fake);
         const auto snap = ComposeEditorBridge::snapshotFrontmost();
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorOf<BridgeError>([&] {
                       ComposeEditorBridge::replaceLeadingRange(snap.token, snap.body, c.length, QStringLiteral("New"), {});
                   }),
                   c.error);
@@ -305,7 +296,7 @@ TEST_F(ComposeBridge, PrependToFrontmostReply)
     EXPECT_EQ(fake->clipboard(), QList<PasteboardItem>{userItem});
 
     // Another subject: nothing is pasted.
-    EXPECT_EQ(errorOf([] { ComposeEditorBridge::prependToFrontmostReply(QStringLiteral("Re: Dinner"), QStringLiteral("x")); }),
+    EXPECT_EQ(errorOf<BridgeError>([] { ComposeEditorBridge::prependToFrontmostReply(QStringLiteral("Re: Dinner"), QStringLiteral("x")); }),
               BridgeError(Kind::contextUnavailable));
     // A body that changes between the snapshot and the write.
     int reads = 0;
@@ -313,13 +304,13 @@ TEST_F(ComposeBridge, PrependToFrontmostReply)
         if (++reads == 2)
             fake->setBody(QStringLiteral("typed meanwhile"));
     };
-    EXPECT_EQ(errorOf([] { ComposeEditorBridge::prependToFrontmostReply(QStringLiteral("Re: Lunch"), QStringLiteral("x")); }),
+    EXPECT_EQ(errorOf<BridgeError>([] { ComposeEditorBridge::prependToFrontmostReply(QStringLiteral("Re: Lunch"), QStringLiteral("x")); }),
               BridgeError(Kind::draftChanged));
     fake->beforeBodyRead = nullptr;
     EXPECT_EQ(fake->keys().count(std::make_pair(int(Qt::Key_V), int(Qt::ControlModifier))), 1);
     // A paste that does not land is not verified; the clipboard still comes back.
     fake->pasteLands = false;
-    EXPECT_EQ(errorOf([] { ComposeEditorBridge::prependToFrontmostReply(QStringLiteral("Re: Lunch"), QStringLiteral("x")); }),
+    EXPECT_EQ(errorOf<BridgeError>([] { ComposeEditorBridge::prependToFrontmostReply(QStringLiteral("Re: Lunch"), QStringLiteral("x")); }),
               BridgeError(Kind::pasteFailed));
     EXPECT_EQ(fake->clipboard(), QList<PasteboardItem>{userItem});
 }

@@ -64,16 +64,6 @@ protected:
         recorder->waitForPendingWrites();
         TempDirTest::TearDown();
     }
-    template <typename Fn>
-    static std::optional<MailBridgeError> errorOf(Fn fn)
-    {
-        try {
-            fn();
-        } catch (const MailBridgeError& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
     std::optional<MailBridgeError> reply(bool prewarmed = false)
     {
         return errorOf([&] { MailBridge::composeReply(lunch(), QStringLiteral("Noon works."), false, prewarmed); });
@@ -297,14 +287,7 @@ TEST_F(ComposeReplies, OpenDraftAndItsWrites)
 
     auto leading = [&](qsizetype length) {
         const MailDraftRef draft = MailBridge::openDraft(std::nullopt);
-        return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
-            try {
-                co_await std::move(t);
-            } catch (const MailBridgeError& e) {
-                co_return e;
-            }
-            co_return std::nullopt;
-        }(MailBridge::replaceOpenDraftLeadingSpanAsync(length, QStringLiteral("Best"), std::nullopt, draft)));
+        return awaitError(MailBridge::replaceOpenDraftLeadingSpanAsync(length, QStringLiteral("Best"), std::nullopt, draft));
     };
     EXPECT_EQ(leading(12), MailBridgeError::draftRangeUnavailable(ComposeSelectionFailureCause::spanOutOfBounds));
     EXPECT_EQ(leading(6), std::nullopt);

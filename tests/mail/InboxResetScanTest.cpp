@@ -24,7 +24,7 @@ const QString F = MailBridge::separator;
 const QString R = MailBridge::recordSep;
 
 template <typename Call>
-std::optional<Kind> errorOf(Call call)
+std::optional<Kind> errorKindOf(Call call)
 {
     try {
         call();
@@ -78,7 +78,7 @@ TEST_F(InboxResetScan, ScopeAnswers)
         {QStringList({u" Work — INBOX"_qs, u"1"_qs, u" A"_qs, u"INBOX "_qs}).join(F), std::nullopt},
     };
     for (const auto& [answer, kind] : cases)
-        EXPECT_EQ(errorOf([&] { parseInboxResetMailboxScope(answer); }), kind) << answer.toStdString();
+        EXPECT_EQ(errorKindOf([&] { parseInboxResetMailboxScope(answer); }), kind) << answer.toStdString();
     EXPECT_EQ(parseInboxResetMailboxScope(cases.back().first),
               (InboxResetMailboxScope{u" Work — INBOX"_qs, 1, u" A"_qs, u"INBOX "_qs}));
 }
@@ -98,9 +98,9 @@ TEST_F(InboxResetScan, MarkersAndHeaderChecks)
         {scan(u"T"_qs, 2, {row(1), row(2), row(3)}), Kind::malformedResponse},
     };
     for (const auto& [answer, kind] : cases)
-        EXPECT_EQ(errorOf([&] { parseInboxResetSnapshot(answer, 150); }), kind) << answer.toStdString();
+        EXPECT_EQ(errorKindOf([&] { parseInboxResetSnapshot(answer, 150); }), kind) << answer.toStdString();
     // A limit of 0 reads as 1, so a second row is one too many.
-    EXPECT_EQ(errorOf([&] { parseInboxResetSnapshot(scan(u"T"_qs, 5, {row(1), row(2)}), 0); }),
+    EXPECT_EQ(errorKindOf([&] { parseInboxResetSnapshot(scan(u"T"_qs, 5, {row(1), row(2)}), 0); }),
               Kind::malformedResponse);
 }
 

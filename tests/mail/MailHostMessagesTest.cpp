@@ -51,27 +51,6 @@ protected:
                         return {m["id"].get<qint64>(), QString::fromLatin1(box)};
         return {-1, QString()};
     }
-    template <typename Fn>
-    std::optional<MailBridgeError> errorOf(Fn fn)
-    {
-        try {
-            fn();
-        } catch (const MailBridgeError& e) {
-            return e;
-        }
-        return std::nullopt;
-    }
-    static std::optional<MailBridgeError> awaitError(QCoro::Task<void> task)
-    {
-        return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
-            try {
-                co_await std::move(t);
-            } catch (const MailBridgeError& e) {
-                co_return e;
-            }
-            co_return std::nullopt;
-        }(std::move(task)));
-    }
     static MailBridgeError keyed(const char* key) { return MailBridgeError::scriptError(qtTrId(key)); }
 };
 

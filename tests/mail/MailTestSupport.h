@@ -59,6 +59,31 @@ private:
     QList<std::pair<std::chrono::nanoseconds, std::function<void()>>> m_scheduled;
 };
 
+// The error of type E a call throws; none when it returns.
+template <typename E = MailBridgeError, typename Fn>
+std::optional<E> errorOf(Fn fn)
+{
+    try {
+        fn();
+    } catch (const E& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// The error a task ends with; none when it completes. Waits for it on this thread.
+inline std::optional<MailBridgeError> awaitError(QCoro::Task<void> task)
+{
+    return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
+        try {
+            co_await std::move(t);
+        } catch (const MailBridgeError& e) {
+            co_return e;
+        }
+        co_return std::nullopt;
+    }(std::move(task)));
+}
+
 // A run's end as the caller saw it.
 struct RunResult {
     std::optional<QString> answer;

@@ -32,16 +32,6 @@ MailMessageRef target()
     return m;
 }
 
-std::optional<MailBridgeError> errorOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const MailBridgeError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
 MailBridgeError keyed(const char* key)
 {
     return MailBridgeError::scriptError(qtTrId(key));
@@ -66,17 +56,6 @@ protected:
         runner.reset();
         recorder->waitForPendingWrites();
         TempDirTest::TearDown();
-    }
-    static std::optional<MailBridgeError> awaitError(QCoro::Task<void> task)
-    {
-        return QCoro::waitFor([](QCoro::Task<void> t) -> QCoro::Task<std::optional<MailBridgeError>> {
-            try {
-                co_await std::move(t);
-            } catch (const MailBridgeError& e) {
-                co_return e;
-            }
-            co_return std::nullopt;
-        }(std::move(task)));
     }
 
     std::shared_ptr<FakeScriptHost> host = std::make_shared<FakeScriptHost>();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SampleStoreFixture.h"
+
 using namespace quorvane::mailhost;
 using nlohmann::json;
 
@@ -36,16 +38,7 @@ protected:
     }
     void TearDown() override { host.reset(); }
 
-    MessageRecord message(const QString& messageId)
-    {
-        for (const Account& a : config.accounts)
-            for (const MailboxInfo& mb : host->store()->mailboxes(a.id))
-                for (const MessageRecord& r : host->store()->messages(a.id, mb.name))
-                    if (r.messageId == messageId)
-                        return r;
-        ADD_FAILURE() << "no sample message " << messageId.toStdString();
-        return {};
-    }
+    MessageRecord message(const QString& messageId) { return test::sampleMessage(*host->store(), config, messageId); }
     QString run(const char* family, const json& params)
     {
         const json request = {{"family", family}, {"params", params}};

@@ -1,22 +1,14 @@
 // The host's answers for the selected message and the message actions, on the sample
 // mailbox: markers, status words in their order of checks, and nothing changed unless
 // the named message is exactly the one found.
-#include "mailhost/core/MailStore.h"
 #include "mailhost/core/MessageFamilies.h"
 #include "mailhost/core/RuleStore.h"
-#include "mailhost/core/SampleMailbox.h"
-#include "mailhost/core/ScriptEndpoint.h"
-#include "mailhost/core/SelectionModel.h"
 #include "mailhost/mime/Maildir.h"
 
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <gtest/gtest.h>
+#include "SampleStoreFixture.h"
 
 using namespace quorvane::mailhost;
 using nlohmann::json;
-using Kind = ScriptResult::Kind;
 
 namespace {
 
@@ -28,41 +20,16 @@ json archiveNames()
     return json::array({"Archive", "Archives", "All Mail"});
 }
 
-class MessageFamiliesTest : public ::testing::Test {
+class MessageFamiliesTest : public test::SampleStoreFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(writeSampleMailbox(dir.path() + QStringLiteral("/mail"), &config, nullptr));
-        store = std::make_unique<MailStore>(config, dir.path() + QStringLiteral("/data"));
-        store->startIndexing();
-        store->waitForIndexing();
+        SampleStoreFixture::SetUp();
         rules = std::make_shared<RuleStore>(dir.path() + QStringLiteral("/rules.json"));
-        endpoint = std::make_unique<ScriptEndpoint>(store.get(), &selection);
         addMessageFamilies(*endpoint, rules, [this](qint64 id) { shown << id; });
         invoice = find(QStringLiteral("inv-4471@supplier.example"));
     }
-    MessageRecord find(const QString& messageId) const
-    {
-        for (const Account& a : config.accounts)
-            for (const MailboxInfo& box : store->mailboxes(a.id))
-                for (const MessageRecord& m : store->messages(a.id, box.name))
-                    if (m.messageId == messageId)
-                        return m;
-        ADD_FAILURE() << "no sample message " << messageId.toStdString();
-        return {};
-    }
-    QString run(const QString& family, const json& params = json::object())
-    {
-        const json request = {{"family", family.toStdString()}, {"params", params}};
-        std::optional<ScriptResult> result;
-        endpoint->run(QString::fromStdString(request.dump()), 5, [&](const ScriptResult& r) { result = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
-        if (!result || result->kind != Kind::Answer) {
-            ADD_FAILURE() << family.toStdString() << " failed: " << (result ? result->text.toStdString() : "");
-            return QStringLiteral("<failed>");
-        }
-        return result->text;
-    }
+    MessageRecord find(const QString& messageId) const { return test::sampleMessage(*store, config, messageId); }
     json actionParams(const MessageRecord& m) const
     {
         return {{"accountId", m.accountId.toStdString()}, {"mailbox", m.mailbox.toStdString()},
@@ -71,12 +38,7 @@ protected:
                 {"archiveNames", archiveNames()}};
     }
 
-    QTemporaryDir dir;
-    HostConfig config;
-    std::unique_ptr<MailStore> store;
     std::shared_ptr<RuleStore> rules;
-    SelectionModel selection;
-    std::unique_ptr<ScriptEndpoint> endpoint;
     QList<qint64> shown;
     MessageRecord invoice;
 };

@@ -14,6 +14,19 @@
 
 namespace quorvane::mailhost::test {
 
+// The sample message with this Message-ID, in whichever account and mailbox it is; a
+// missing one fails the test.
+inline MessageRecord sampleMessage(const MailStore& store, const HostConfig& config, const QString& messageId)
+{
+    for (const Account& a : config.accounts)
+        for (const MailboxInfo& box : store.mailboxes(a.id))
+            for (const MessageRecord& m : store.messages(a.id, box.name))
+                if (m.messageId == messageId)
+                    return m;
+    ADD_FAILURE() << "no sample message " << messageId.toStdString();
+    return {};
+}
+
 class SampleStoreFixture : public ::testing::Test {
 protected:
     void SetUp() override

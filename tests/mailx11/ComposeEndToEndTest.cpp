@@ -122,14 +122,7 @@ protected:
     template <typename Fn>
     std::optional<MailBridgeError> offMain(Fn fn)
     {
-        auto future = QtConcurrent::run([fn]() -> std::optional<MailBridgeError> {
-            try {
-                fn();
-            } catch (const MailBridgeError& e) {
-                return e;
-            }
-            return std::nullopt;
-        });
+        auto future = QtConcurrent::run([fn] { return errorOf(fn); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 60000));
         return future.result();
     }

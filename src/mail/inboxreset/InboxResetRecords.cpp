@@ -45,11 +45,6 @@ E enumFromJson(const nlohmann::json& j, const std::array<const char*, N>& names,
     throw JsonDecodeError(std::string("unknown ") + what + " \"" + text.toStdString() + "\"");
 }
 
-bool isMissingValue(const QString& text)
-{
-    return text.isEmpty() || text.compare(QLatin1String("missing value"), Qt::CaseInsensitive) == 0;
-}
-
 template <typename T, typename Pred>
 qint64 countIf(const QList<T>& list, Pred pred)
 {
@@ -61,6 +56,11 @@ qint64 countIf(const QList<T>& list, Pred pred)
 }
 
 } // namespace
+
+bool isMissingValue(const QString& text)
+{
+    return text.isEmpty() || text.compare(QLatin1String("missing value"), Qt::CaseInsensitive) == 0;
+}
 
 QList<InboxResetAction> allInboxResetActions()
 {

@@ -73,6 +73,9 @@ private:
     Kind m_kind;
 };
 
+// Empty or the mail program's "missing value" (any case): a field it could not read.
+bool isMissingValue(const QString& text);
+
 struct InboxResetMessageLocator {
     QString accountID;
     QString accountName;
