@@ -3,6 +3,7 @@
 // draft and how bridge refusals reach callers.
 #include "FakeCompose.h"
 #include "MailTestSupport.h"
+#include "ScriptedMailTest.h"
 
 #include "FakeClock.h"
 #include "TempDir.h"
@@ -38,16 +39,11 @@ MailMessageRef lunch()
     return m;
 }
 
-class ComposeReplies : public TempDirTest {
+class ComposeReplies : public ScriptedMailTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        installTranslations();
-        workspace->setRunning(QStringLiteral("com.apple.mail"), true);
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{host, workspace, recorder, deadlines});
-        previousRunner = MailBridge::setRunner(runner);
+        ScriptedMailTest::SetUp();
         previousBackends = ComposeBackends::setShared({fake, fake, fake});
         AxTrust::setShared(std::make_shared<ScriptedAxTrust>(true));
         ComposeEditorBridge::forgetAllRecords();
@@ -56,13 +52,9 @@ protected:
     }
     void TearDown() override
     {
-        MailBridge::setRunner(previousRunner);
         ComposeBackends::setShared(previousBackends);
         AxTrust::setShared(nullptr);
-        host->release();
-        runner.reset();
-        recorder->waitForPendingWrites();
-        TempDirTest::TearDown();
+        ScriptedMailTest::TearDown();
     }
     std::optional<MailBridgeError> reply(bool prewarmed = false)
     {
@@ -71,11 +63,6 @@ protected:
     qsizetype pastes() const { return fake->keys().count(std::make_pair(int(Qt::Key_V), int(Qt::ControlModifier))); }
     static MailBridgeError keyed(const char* key) { return MailBridgeError::scriptError(qtTrId(key)); }
 
-    std::shared_ptr<FakeScriptHost> host = std::make_shared<FakeScriptHost>();
-    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
-    std::shared_ptr<FakeDeadlineTimer> deadlines = std::make_shared<FakeDeadlineTimer>();
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner, previousRunner;
     std::shared_ptr<FakeCompose> fake = std::make_shared<FakeCompose>();
     ComposeBackends previousBackends;
     FakeClock clock;

@@ -5,6 +5,7 @@
 #include "mail/InboxResetUndo.h"
 
 #include "MailTestSupport.h"
+#include "ScriptedMailTest.h"
 #include "TempDir.h"
 #include "mail/MessageActions.h"
 #include "mail/ScriptRunner.h"
@@ -125,21 +126,7 @@ InboxResetBackendMutation uncertain(const InboxResetMessage& m,
     return {m.id(), std::move(current), Failure::mutationUncertain, std::nullopt};
 }
 
-class InboxResetMutations : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous = MailBridge::setRunner(std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            host, workspace, std::make_shared<ScriptFlightRecorder>(logs.path()), std::make_shared<FakeDeadlineTimer>()}));
-        workspace->setRunning(MailBridge::mailBundleIdentifier, true);
-    }
-    void TearDown() override { MailBridge::setRunner(previous); }
-
-    std::shared_ptr<FakeScriptHost> host = std::make_shared<FakeScriptHost>();
-    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
-    TempDir logs;
-    std::shared_ptr<ScriptRunner> previous;
-};
+using InboxResetMutations = ScriptedMailTest;
 
 TEST_F(InboxResetMutations, RowToMutation)
 {

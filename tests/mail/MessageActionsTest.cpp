@@ -4,6 +4,7 @@
 #include "mail/ScriptRunner.h"
 
 #include "MailTestSupport.h"
+#include "ScriptedMailTest.h"
 #include "TempDir.h"
 #include "foundation/Localization.h"
 #include "platform/scripthost/FakeScriptHost.h"
@@ -37,33 +38,7 @@ MailBridgeError keyed(const char* key)
     return MailBridgeError::scriptError(qtTrId(key));
 }
 
-class MessageActions : public TempDirTest {
-protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        installTranslations();
-        workspace->setRunning(QStringLiteral("com.apple.mail"), true);
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            host, workspace, recorder, std::make_shared<FakeDeadlineTimer>()});
-        previous = MailBridge::setRunner(runner);
-    }
-    void TearDown() override
-    {
-        MailBridge::setRunner(previous);
-        host->release();
-        runner.reset();
-        recorder->waitForPendingWrites();
-        TempDirTest::TearDown();
-    }
-
-    std::shared_ptr<FakeScriptHost> host = std::make_shared<FakeScriptHost>();
-    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner;
-    std::shared_ptr<ScriptRunner> previous;
-};
+using MessageActions = ScriptedMailTest;
 
 } // namespace
 

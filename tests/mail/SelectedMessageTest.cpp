@@ -5,6 +5,7 @@
 #include "mail/SelectedMessage.h"
 
 #include "MailTestSupport.h"
+#include "ScriptedMailTest.h"
 #include "TempDir.h"
 #include "foundation/Localization.h"
 #include "platform/scripthost/FakeScriptHost.h"
@@ -25,27 +26,17 @@ const QString E = MailBridge::escapeMarker;
 const QChar U(0x1F);
 
 // The bridge over a scripted mail program, installed for one test.
-class BridgeRig : public TempDirTest {
+class BridgeRig : public ScriptedMailTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        installTranslations();
-        workspace->setRunning(QStringLiteral("com.apple.mail"), true);
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            host, workspace, recorder, std::make_shared<FakeDeadlineTimer>()});
-        previous = MailBridge::setRunner(runner);
+        ScriptedMailTest::SetUp();
         BodyCache::shared().clear();
     }
     void TearDown() override
     {
-        MailBridge::setRunner(previous);
-        host->release();
-        runner.reset();
-        recorder->waitForPendingWrites();
+        ScriptedMailTest::TearDown();
         BodyCache::shared().clear();
-        TempDirTest::TearDown();
     }
     // Synchronous operations block; run them off the main thread.
     template <typename Fn>
@@ -53,12 +44,6 @@ protected:
     {
         return std::async(std::launch::async, fn).get();
     }
-
-    std::shared_ptr<FakeScriptHost> host = std::make_shared<FakeScriptHost>();
-    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner;
-    std::shared_ptr<ScriptRunner> previous;
 };
 
 MailMessageRef captured()
