@@ -1,3 +1,5 @@
+#include "SampleStoreFixture.h"
+
 #include "mailhost/core/ConsentStore.h"
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/SampleMailbox.h"
@@ -30,29 +32,21 @@ public:
     }
 };
 
-class ScriptEndpointTest : public ::testing::Test {
+class ScriptEndpointTest : public test::SampleStoreFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(writeSampleMailbox(dir.path() + QStringLiteral("/mail"), &config, nullptr));
-        store = std::make_unique<MailStore>(config, dir.path() + QStringLiteral("/data"));
-        store->startIndexing();
-        store->waitForIndexing();
-        endpoint = std::make_unique<ScriptEndpoint>(store.get(), &selection);
+        SampleStoreFixture::SetUp();
         endpoint->addFamily(std::make_unique<MoveFamily>());
     }
-    ScriptResult run(const QString& request, double budget = 5)
+    // Whatever the endpoint answers to the raw request.
+    ScriptResult send(const QString& request, double budget = 5)
     {
         std::optional<ScriptResult> result;
         endpoint->run(request, budget, [&](const ScriptResult& r) { result = r; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
         return result.value_or(ScriptResult{Kind::ScriptError, QStringLiteral("no answer")});
     }
-    QTemporaryDir dir;
-    HostConfig config;
-    std::unique_ptr<MailStore> store;
-    SelectionModel selection;
-    std::unique_ptr<ScriptEndpoint> endpoint;
 };
 
 } // namespace
@@ -78,7 +72,7 @@ TEST_F(ScriptEndpointTest, AnswersOrRefusesEachRequest)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
-        const ScriptResult r = run(QString::fromUtf8(c.request), c.budget);
+        const ScriptResult r = send(QString::fromUtf8(c.request), c.budget);
         EXPECT_EQ(r.kind, c.kind);
         if (!c.text.isEmpty()) {
             EXPECT_EQ(r.text, c.text);
@@ -101,7 +95,7 @@ TEST_F(ScriptEndpointTest, ABudgetThatRunsOutAnswersAtOnceAndSkipsTheQueuedWork)
     EXPECT_EQ(queued->kind, Kind::Timeout);
     EXPECT_LT(clock.elapsed(), 1500);
     // The script thread is free again for the next request.
-    EXPECT_EQ(run(QStringLiteral(R"({"family":"echo","params":{"text":"next"}})")).text, QStringLiteral("next"));
+    EXPECT_EQ(send(QStringLiteral(R"({"family":"echo","params":{"text":"next"}})")).text, QStringLiteral("next"));
 }
 
 TEST_F(ScriptEndpointTest, MessageRequestsReFindTheirMessageFirst)
@@ -113,10 +107,10 @@ TEST_F(ScriptEndpointTest, MessageRequestsReFindTheirMessageFirst)
                                                      {"params", {{"libraryId", id}, {"messageId", messageId.toStdString()}, {"to", "Archive"}}}}
                                           .dump());
     };
-    EXPECT_EQ(run(request(target.id, QStringLiteral("someone-else@x"))).text, QStringLiteral("identity_mismatch"));
-    EXPECT_EQ(run(request(987654, target.messageId)).text, QStringLiteral("not_found"));
+    EXPECT_EQ(send(request(target.id, QStringLiteral("someone-else@x"))).text, QStringLiteral("identity_mismatch"));
+    EXPECT_EQ(send(request(987654, target.messageId)).text, QStringLiteral("not_found"));
     EXPECT_EQ(store->message(target.id)->mailbox, QStringLiteral("INBOX"));
-    EXPECT_EQ(run(request(target.id, target.messageId)).text, QStringLiteral("moved"));
+    EXPECT_EQ(send(request(target.id, target.messageId)).text, QStringLiteral("moved"));
     EXPECT_EQ(store->message(target.id)->mailbox, QStringLiteral("Archive"));
 }
 
