@@ -18,6 +18,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace quorvane::mailhost;
 
@@ -29,40 +30,74 @@ int fail(const QString& message)
     return 1;
 }
 
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-mailhost"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
+}
+
+struct Options {
+    QCommandLineOption config{QStringLiteral("config"), QStringLiteral("Accounts file (JSON)."), QStringLiteral("file")};
+    QCommandLineOption maildir{QStringLiteral("maildir"), QStringLiteral("One account over this Maildir root."), QStringLiteral("folder")};
+    QCommandLineOption sample{QStringLiteral("sample"), QStringLiteral("Open the sample mailbox (created on first use).")};
+    QCommandLineOption data{QStringLiteral("data-dir"), QStringLiteral("The host's own files (index, consent)."), QStringLiteral("folder")};
+    QCommandLineOption select{QStringLiteral("select"), QStringLiteral("Select a message by library id or Message-ID (repeatable)."), QStringLiteral("message")};
+    QCommandLineOption grant{QStringLiteral("grant-automation"), QStringLiteral("Allow this client executable to script the host."), QStringLiteral("client")};
+    QCommandLineOption deny{QStringLiteral("deny-automation"), QStringLiteral("Refuse this client executable."), QStringLiteral("client")};
+    QCommandLineOption trust{QStringLiteral("trust-accessibility"), QStringLiteral("Allow this client executable to use the windows and keys."), QStringLiteral("client")};
+    QCommandLineOption distrust{QStringLiteral("distrust-accessibility"), QStringLiteral("Refuse this client executable the windows and keys."), QStringLiteral("client")};
+    QCommandLineOption reset{QStringLiteral("reset-consent"), QStringLiteral("Forget every consent decision (of a running host too) and exit.")};
+    QCommandLineOption test{QStringLiteral("test-control"), QStringLiteral("Allow consent presets over D-Bus (tests only).")};
+
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.setApplicationDescription(QStringLiteral("The mail program that Quorvane drives: Maildir folders, "
+                                                        "message viewers and compose windows over D-Bus."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({config, maildir, sample, data, select, grant, deny, trust, distrust, reset, test});
+    }
+};
+
+// Help and version need neither a window system nor the bus nor the data folder, and must
+// work where none is available.
+bool asksForTextOnly(int argc, char** argv)
+{
+    static const char* const words[] = {"-h", "-?", "--help", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i)
+        for (const char* word : words)
+            if (std::strcmp(argv[i], word) == 0)
+                return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const Options options;
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication textOnly(argc, argv);
+        nameApplication();
+        QCommandLineParser parser;
+        options.addTo(parser);
+        parser.process(textOnly); // prints and exits for help and version
+        // Still here: the word was an option's value, so the host starts as usual.
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quorvane-mailhost"));
+    nameApplication();
     QApplication::setApplicationDisplayName(QStringLiteral("Mail Host"));
-    QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     QApplication::setQuitOnLastWindowClosed(true);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The mail program that Quorvane drives: Maildir folders, "
-                                                    "message viewers and compose windows over D-Bus."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption configOpt(QStringLiteral("config"), QStringLiteral("Accounts file (JSON)."), QStringLiteral("file"));
-    const QCommandLineOption maildirOpt(QStringLiteral("maildir"), QStringLiteral("One account over this Maildir root."), QStringLiteral("folder"));
-    const QCommandLineOption sampleOpt(QStringLiteral("sample"), QStringLiteral("Open the sample mailbox (created on first use)."));
-    const QCommandLineOption dataOpt(QStringLiteral("data-dir"), QStringLiteral("The host's own files (index, consent)."), QStringLiteral("folder"));
-    const QCommandLineOption selectOpt(QStringLiteral("select"), QStringLiteral("Select a message by library id or Message-ID (repeatable)."), QStringLiteral("message"));
-    const QCommandLineOption grantOpt(QStringLiteral("grant-automation"), QStringLiteral("Allow this client executable to script the host."), QStringLiteral("client"));
-    const QCommandLineOption denyOpt(QStringLiteral("deny-automation"), QStringLiteral("Refuse this client executable."), QStringLiteral("client"));
-    const QCommandLineOption trustOpt(QStringLiteral("trust-accessibility"), QStringLiteral("Allow this client executable to use the windows and keys."), QStringLiteral("client"));
-    const QCommandLineOption distrustOpt(QStringLiteral("distrust-accessibility"), QStringLiteral("Refuse this client executable the windows and keys."), QStringLiteral("client"));
-    const QCommandLineOption resetOpt(QStringLiteral("reset-consent"), QStringLiteral("Forget every consent decision (of a running host too) and exit."));
-    const QCommandLineOption testOpt(QStringLiteral("test-control"), QStringLiteral("Allow consent presets over D-Bus (tests only)."));
-    parser.addOptions({configOpt, maildirOpt, sampleOpt, dataOpt, selectOpt, grantOpt, denyOpt, trustOpt, distrustOpt,
-                       resetOpt, testOpt});
+    options.addTo(parser);
     parser.process(app);
 
-    const QString dataDir = parser.isSet(dataOpt) ? QDir(parser.value(dataOpt)).absolutePath() : defaultDataDir();
+    const QString dataDir = parser.isSet(options.data) ? QDir(parser.value(options.data)).absolutePath() : defaultDataDir();
     QDBusConnection bus = QDBusConnection::sessionBus();
 
-    if (parser.isSet(resetOpt)) {
+    if (parser.isSet(options.reset)) {
         if (bus.isConnected()) {
             QDBusInterface running(MailHostService::kServiceName, MailHostService::kPath,
                                    QStringLiteral("ai.quorvane.MailHost"), bus);
@@ -74,26 +109,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    HostConfig config;
-    QString error;
-    if (parser.isSet(configOpt)) {
-        auto loaded = HostConfig::load(parser.value(configOpt), &error);
-        if (!loaded)
-            return fail(error);
-        config = *loaded;
-    } else if (parser.isSet(maildirOpt)) {
-        config = HostConfig::forMaildir(parser.value(maildirOpt));
-    } else {
-        // Without a choice the sample mailbox opens, so a new user sees mail at once.
-        const QString path = ensureSampleMailbox(dataDir, &error);
-        if (path.isEmpty())
-            return fail(error);
-        auto loaded = HostConfig::load(path, &error);
-        if (!loaded)
-            return fail(error);
-        config = *loaded;
-    }
-
+    // The data folder belongs to the host that owns the name: nothing in it is touched
+    // (not even the sample mailbox made) while another one runs.
     if (!bus.isConnected())
         return fail(QStringLiteral("no D-Bus session bus"));
     if (bus.interface() && bus.interface()->isServiceRegistered(MailHostService::kServiceName)) {
@@ -105,23 +122,46 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    HostConfig config;
+    QString error;
+    if (parser.isSet(options.config)) {
+        auto loaded = HostConfig::load(parser.value(options.config), &error);
+        if (!loaded)
+            return fail(error);
+        config = *loaded;
+    } else if (parser.isSet(options.maildir)) {
+        config = HostConfig::forMaildir(parser.value(options.maildir));
+    } else {
+        // Without a choice the sample mailbox opens, so a new user sees mail at once.
+        const QString path = ensureSampleMailbox(dataDir, &error);
+        if (path.isEmpty())
+            return fail(error);
+        auto loaded = HostConfig::load(path, &error);
+        if (!loaded)
+            return fail(error);
+        config = *loaded;
+    }
+
     Host host(config, dataDir);
+    MailHostService service(&host, bus, parser.isSet(options.test));
+    if (!service.registerOnBus(&error))
+        return fail(error);
+    // Quitting ends the work on the data folder before the name is given up.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &service, &MailHostService::close);
+
+    // Consent given on the command line is written once the data folder is this host's.
     ConsentStore* consent = host.consent();
-    for (const QString& c : parser.values(grantOpt))
+    for (const QString& c : parser.values(options.grant))
         consent->setDecision(ConsentStore::kAutomation, c, true);
-    for (const QString& c : parser.values(denyOpt))
+    for (const QString& c : parser.values(options.deny))
         consent->setDecision(ConsentStore::kAutomation, c, false);
-    for (const QString& c : parser.values(trustOpt))
+    for (const QString& c : parser.values(options.trust))
         consent->setDecision(ConsentStore::kAccessibility, c, true);
-    for (const QString& c : parser.values(distrustOpt))
+    for (const QString& c : parser.values(options.distrust))
         consent->setDecision(ConsentStore::kAccessibility, c, false);
     host.useWindowPrompts();
 
-    MailHostService service(&host, bus, parser.isSet(testOpt));
-    if (!service.registerOnBus(&error))
-        return fail(error);
-
-    const QStringList wanted = parser.values(selectOpt);
+    const QStringList wanted = parser.values(options.select);
     if (!wanted.isEmpty()) {
         QObject::connect(host.store(), &MailStore::indexingFinished, &host, [&host, wanted] {
             QList<qint64> ids;

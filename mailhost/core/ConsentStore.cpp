@@ -2,6 +2,9 @@
 
 #include "mailhost/core/HostConfig.h"
 
+#include "foundation/AtomicFile.h"
+#include "foundation/StoreSafety.h"
+
 #include <QFile>
 #include <QPointer>
 
@@ -13,6 +16,7 @@ using nlohmann::json;
 
 ConsentStore::ConsentStore(QString filePath, QObject* parent) : QObject(parent), m_path(std::move(filePath))
 {
+    quorvane::removeStaleTemporaries(m_path);
     load();
 }
 
@@ -24,13 +28,18 @@ void ConsentStore::load()
     const QByteArray bytes = f.read(1024 * 1024);
     try {
         const json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        if (!doc.is_object())
+            throw std::runtime_error("not a consent file");
         for (const auto& [service, clients] : doc.items())
             for (const auto& [client, granted] : clients.items())
                 if (granted.is_boolean())
                     m_decisions[QString::fromStdString(service)][QString::fromStdString(client)] = granted.get<bool>();
     } catch (const std::exception&) {
-        // An unreadable file means nothing was decided: every client is asked again.
+        // An unreadable file means nothing was decided: every client is asked again. The
+        // file is kept aside, not written over by the next decision.
         m_decisions.clear();
+        f.close();
+        quorvane::quarantineUnreadableStore(m_path);
     }
 }
 

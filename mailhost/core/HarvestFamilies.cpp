@@ -159,7 +159,13 @@ public:
                 throw ScriptFailure(QStringLiteral("cancelled"));
             const qint64 index = oldestFirst ? count - i + 1 : i;
             const MessageRecord& record = messages[index - 1];
-            const ParsedMessage parsed = store->parsed(record.id);
+            // A file moved behind the host's back is followed; one that cannot be read
+            // fails the batch rather than passing as an empty body.
+            QString why = QStringLiteral("No such message.");
+            const auto read = store->located(record.id) ? store->readParsed(record.id, &why) : std::nullopt;
+            if (!read)
+                throw ScriptFailure(why);
+            const ParsedMessage& parsed = *read;
             QString recipients;
             for (const MailAddress& to : parsed.to)
                 recipients += to.address + u',';

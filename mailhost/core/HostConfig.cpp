@@ -1,10 +1,11 @@
 #include "mailhost/core/HostConfig.h"
 
+#include "foundation/AtomicFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -23,21 +24,9 @@ QString defaultDataDir()
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(bytes);
-    if (!f.commit()) { // QSaveFile flushes and renames; the rename is atomic
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    // The app's own atomic write, so that an interrupted one leaves a temporary file the
+    // store's start-up sweep knows by name.
+    return quorvane::tryWriteFileAtomically(path, bytes, {.ownerOnly = true}, error);
 }
 
 std::optional<HostConfig> HostConfig::load(const QString& path, QString* error)

@@ -2,6 +2,8 @@
 
 #include "mailhost/mime/Maildir.h"
 
+#include "foundation/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -153,6 +155,8 @@ struct ScanItem {
 MailStore::MailStore(HostConfig config, QString dataDir, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_dataDir(std::move(dataDir))
 {
+    if (!m_dataDir.isEmpty())
+        quorvane::removeStaleTemporaries(m_dataDir + u'/' + indexFileName());
 }
 
 MailStore::~MailStore() { waitForIndexing(); }
@@ -248,11 +252,16 @@ std::optional<MessageRecord> MailStore::relocate(const MessageRecord& r)
         const QString folder = maildir::folderPath(acc->maildir, mb);
         for (bool inNew : {false, true}) {
             QDir dir(folder + (inNew ? QStringLiteral("/new") : QStringLiteral("/cur")));
-            const QStringList hits = dir.entryList({r.unique, r.unique + QStringLiteral(":*")}, QDir::Files);
-            if (hits.isEmpty())
+            // Compared literally: a unique name may hold characters that a name filter
+            // would take as wildcards.
+            const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+            const auto hit = std::find_if(files.begin(), files.end(), [&](const QString& file) {
+                return maildir::splitFileName(file).unique == r.unique;
+            });
+            if (hit == files.end())
                 continue;
             MessageRecord moved = r;
-            const auto name = maildir::splitFileName(hits.first());
+            const auto name = maildir::splitFileName(*hit);
             moved.mailbox = mb;
             moved.inNew = inNew;
             moved.flags = name.flags;
@@ -294,18 +303,34 @@ std::optional<MessageRecord> MailStore::refind(qint64 id, const QString& message
     return r;
 }
 
-QByteArray MailStore::readRaw(qint64 id) const
+std::optional<QByteArray> MailStore::readRaw(qint64 id, QString* error) const
 {
+    auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
     const auto r = message(id);
     if (!r)
-        return {};
+        return fail(QStringLiteral("No such message."));
     QFile f(filePath(*r));
     if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(64 * 1024 * 1024); // a bigger file is shown cut short
+        return fail(QStringLiteral("The message file cannot be read: %1").arg(f.errorString()));
+    QByteArray bytes = f.read(64 * 1024 * 1024); // a bigger file is shown cut short
+    if (f.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("The message file cannot be read: %1").arg(f.errorString()));
+    return bytes;
 }
 
-ParsedMessage MailStore::parsed(qint64 id) const { return parseMessage(readRaw(id)); }
+std::optional<ParsedMessage> MailStore::readParsed(qint64 id, QString* error) const
+{
+    const auto raw = readRaw(id, error);
+    if (!raw)
+        return std::nullopt;
+    return parseMessage(*raw);
+}
+
+ParsedMessage MailStore::parsed(qint64 id) const { return parseMessage(readRaw(id).value_or(QByteArray())); }
 
 std::optional<MessageRecord> MailStore::renameTo(const MessageRecord& r, const QString& mailbox,
                                                  const QString& flags, QString* error)
@@ -551,6 +576,9 @@ bool MailStore::saveIndex()
 
 void MailStore::startIndexing()
 {
+    // A change in progress (a draft being saved) ends first and is in the journal that
+    // the run reads; every later one is refused until the run ends.
+    QMutexLocker guard(&m_writeMutex);
     bool expected = false;
     if (!m_indexing.compare_exchange_strong(expected, true))
         return;

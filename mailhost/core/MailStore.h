@@ -96,7 +96,12 @@ public:
     std::optional<MessageRecord> refind(qint64 id, const QString& messageId, RefindFailure* why = nullptr);
 
     QString filePath(const MessageRecord& record) const;
-    QByteArray readRaw(qint64 id) const;
+    // The message file's bytes; nullopt, with the reason, when the message is unknown or
+    // its file cannot be read.
+    std::optional<QByteArray> readRaw(qint64 id, QString* error = nullptr) const;
+    // The parsed message; nullopt, with the reason, as for readRaw.
+    std::optional<ParsedMessage> readParsed(qint64 id, QString* error = nullptr) const;
+    // For showing: a file that cannot be read shows as an empty message.
     ParsedMessage parsed(qint64 id) const;
 
     // Moves are renames inside the account; the library id stays.

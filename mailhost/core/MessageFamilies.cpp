@@ -102,8 +102,12 @@ public:
         const auto m = context.store()->located(ids.first());
         if (!m)
             throw ScriptFailure(QStringLiteral("Can't get message %1.").arg(ids.first()));
+        QString why;
+        const auto parsed = context.store()->readParsed(m->id, &why);
+        if (!parsed)
+            throw ScriptFailure(why);
         QString rcps;
-        for (const MailAddress& to : context.store()->parsed(m->id).to)
+        for (const MailAddress& to : parsed->to)
             rcps += to.address + u',';
         const QString dt = QLocale().toString(m->date(), QLocale::LongFormat);
         return QStringList{escapeAnswerField(m->messageId),
@@ -166,7 +170,12 @@ public:
             return QStringLiteral("not_found");
         if (target->messageId != id)
             return QStringLiteral("identity_mismatch");
-        return target->messageId + kSeparator + store->parsed(target->id).textBody;
+        // A body that cannot be read is an error, never an empty body the client would keep.
+        QString why;
+        const auto parsed = store->readParsed(target->id, &why);
+        if (!parsed)
+            throw ScriptFailure(why);
+        return target->messageId + kSeparator + parsed->textBody;
     }
 };
 

@@ -2,6 +2,9 @@
 
 #include "mailhost/core/HostConfig.h"
 
+#include "foundation/AtomicFile.h"
+#include "foundation/StoreSafety.h"
+
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -26,17 +29,22 @@ bool flag(const json& j, const char* key)
 
 } // namespace
 
-RuleStore::RuleStore(QString path) : m_path(std::move(path)) {}
+RuleStore::RuleStore(QString path) : m_path(std::move(path)) { quorvane::removeStaleTemporaries(m_path); }
 
-QList<MailRule> RuleStore::load() const
+std::optional<QList<MailRule>> RuleStore::load() const
 {
     QFile file(m_path);
+    if (!file.exists())
+        return QList<MailRule>{};
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const json doc = json::parse(file.readAll().toStdString(), nullptr, false);
-    QList<MailRule> rules;
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const json doc = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!doc.is_object() || !doc.contains("rules") || !doc["rules"].is_array())
-        return rules;
+        return std::nullopt;
+    QList<MailRule> rules;
     for (const json& r : doc["rules"]) {
         if (!r.is_object())
             continue;
@@ -58,13 +66,23 @@ QList<MailRule> RuleStore::load() const
 QList<MailRule> RuleStore::rules() const
 {
     QMutexLocker lock(&m_mutex);
-    return load();
+    return load().value_or(QList<MailRule>{});
 }
 
 bool RuleStore::add(const MailRule& rule, QString* error)
 {
     QMutexLocker lock(&m_mutex);
-    QList<MailRule> rules = load();
+    std::optional<QList<MailRule>> loaded = load();
+    if (!loaded) {
+        // The earlier rules cannot be read: keep the file aside rather than write over it.
+        if (!quorvane::quarantineUnreadableStore(m_path)) {
+            if (error)
+                *error = QStringLiteral("The rules file cannot be read, nor moved aside.");
+            return false;
+        }
+        loaded.emplace();
+    }
+    QList<MailRule> rules = std::move(*loaded);
     rules.append(rule);
     json list = json::array();
     for (const MailRule& r : rules) {

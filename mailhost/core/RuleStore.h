@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <optional>
+
 namespace quorvane::mailhost {
 
 // A remembered mail rule: when a header contains the expression, the message is moved
@@ -26,7 +28,8 @@ struct MailRule {
 };
 
 // The rules, kept in one JSON file (rules.json in the host's data folder), written
-// atomically on every change. Thread-safe.
+// atomically on every change. A file that cannot be read is moved aside under an
+// "unreadable" name before the next rule is written. Thread-safe.
 class RuleStore {
 public:
     explicit RuleStore(QString path);
@@ -39,7 +42,8 @@ public:
     static QString fileName() { return QStringLiteral("rules.json"); }
 
 private:
-    QList<MailRule> load() const;
+    // The stored rules; nullopt when a file is there but cannot be read as rules.
+    std::optional<QList<MailRule>> load() const;
     QString m_path;
     mutable QMutex m_mutex;
 };

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace quorvane::mailhost {
 
@@ -29,14 +30,18 @@ public:
 class ScriptContext {
 public:
     ScriptContext(MailStore* store, SelectionModel* selection, std::shared_ptr<std::atomic<bool>> cancelled,
-                  QObject* mainThreadObject)
-        : m_store(store), m_selection(selection), m_cancelled(std::move(cancelled)), m_main(mainThreadObject)
+                  std::shared_ptr<std::atomic<bool>> quitting, QObject* mainThreadObject)
+        : m_store(store)
+        , m_selection(selection)
+        , m_cancelled(std::move(cancelled))
+        , m_quitting(std::move(quitting))
+        , m_main(mainThreadObject)
     {
     }
     MailStore* store() const { return m_store; }
     SelectionModel* selection() const { return m_selection; }
-    // True once the request's budget ran out; long families stop early.
-    bool cancelled() const { return m_cancelled->load(); }
+    // True once the request's budget ran out or the host is quitting; long families stop early.
+    bool cancelled() const { return m_cancelled->load() || m_quitting->load(); }
     // Re-finds a message named by a request before acting on it; fails with
     // "not_found" or "identity_mismatch".
     MessageRecord refind(qint64 libraryId, const QString& messageId) const;
@@ -48,6 +53,7 @@ private:
     MailStore* m_store;
     SelectionModel* m_selection;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::shared_ptr<std::atomic<bool>> m_quitting;
     QObject* m_main;
 };
 
@@ -75,11 +81,14 @@ struct ScriptResult {
 // Carries out structured script requests ({"family": name, "params": {...}}) one
 // at a time, in arrival order, on the host's script thread, each within its budget.
 // A request whose budget runs out is answered with a timeout at once; if it has not
-// started it never runs, and if it is running its answer is dropped.
+// started it never runs, and if it is running its answer is dropped. Requests nested
+// too deeply or too large are refused before any work. An answer holding U+0000, which
+// the bus cannot carry, is refused rather than cut short.
 class ScriptEndpoint : public QObject {
     Q_OBJECT
 public:
     ScriptEndpoint(MailStore* store, SelectionModel* selection, QObject* parent = nullptr);
+    // Shuts down first.
     ~ScriptEndpoint() override;
 
     void addFamily(std::unique_ptr<ScriptFamily> family);
@@ -90,13 +99,21 @@ public:
     // done is called exactly once, on the main thread.
     void run(const QString& request, double budgetSeconds, std::function<void(const ScriptResult&)> done);
 
+    // Ends the script thread (main thread): the request running and those waiting are
+    // answered with an error at once, the running one is cancelled (also while it waits
+    // for the main thread), and the thread is joined. Later requests are refused.
+    // Idempotent.
+    void shutdown();
+
 private:
+    struct Pending;
     MailStore* m_store;
     SelectionModel* m_selection;
     QThread m_thread;
     QObject* m_worker = nullptr;
     std::map<QString, std::unique_ptr<ScriptFamily>> m_families;
     std::shared_ptr<std::atomic<bool>> m_quitting;
+    std::vector<std::weak_ptr<Pending>> m_pending; // main thread only
 };
 
 } // namespace quorvane::mailhost

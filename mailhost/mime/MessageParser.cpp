@@ -8,6 +8,8 @@
 
 #include <gmime/gmime.h>
 
+#include <optional>
+
 namespace quorvane::mailhost {
 
 QString MailAddress::display() const
@@ -86,6 +88,33 @@ struct BodyWalk {
     int visited = 0;
 };
 
+// The part's text, decoded as g_mime_text_part_get_text does but kept with its length:
+// that function hands back a C string, which ends at the first NUL of the text.
+std::optional<QString> textOf(GMimeTextPart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+    if (!content)
+        return std::nullopt;
+    GMimeStream* stream = g_mime_stream_mem_new();
+    const char* charset = g_mime_text_part_get_charset(part);
+    if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0) {
+        GMimeStream* filtered = g_mime_stream_filter_new(stream);
+        if (GMimeFilter* filter = g_mime_filter_charset_new(charset, "utf-8")) {
+            g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
+            g_object_unref(filter);
+        }
+        g_mime_data_wrapper_write_to_stream(content, filtered);
+        g_mime_stream_flush(filtered);
+        g_object_unref(filtered);
+    } else {
+        g_mime_data_wrapper_write_to_stream(content, stream);
+    }
+    const GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    g_object_unref(stream);
+    return text;
+}
+
 void walk(GMimeObject* obj, BodyWalk& w, int depth)
 {
     if (!obj || depth > 32 || ++w.visited > 512)
@@ -118,11 +147,10 @@ void walk(GMimeObject* obj, BodyWalk& w, int depth)
     const bool isPlain = !ct || g_mime_content_type_is_type(ct, "text", "plain");
     if ((isHtml && !w.html.isEmpty()) || (isPlain && !w.plain.isEmpty()) || (!isHtml && !isPlain))
         return;
-    char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(obj));
+    const std::optional<QString> text = textOf(GMIME_TEXT_PART(obj));
     if (!text)
         return;
-    QString decoded = QString::fromUtf8(text);
-    g_free(text);
+    const QString& decoded = *text;
     if (isHtml)
         w.html = decoded;
     else

@@ -19,10 +19,19 @@ void addAll(GMimeMessage* m, GMimeAddressType type, const QList<MailAddress>& li
     }
 }
 
+// Always UTF-8, labelled so: the HTML the compose window writes declares UTF-8 itself, and
+// a part re-encoded to another charset would contradict it. The bytes go in with their
+// length, so nothing is cut at a NUL.
 GMimeObject* textPart(const char* subtype, const QString& text)
 {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
-    g_mime_text_part_set_text(part, text.toUtf8().constData());
+    const QByteArray utf8 = text.toUtf8();
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(utf8.constData(), size_t(utf8.size()));
+    GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_object_unref(stream);
+    g_mime_part_set_content(GMIME_PART(part), content);
+    g_object_unref(content);
+    g_mime_text_part_set_charset(part, "utf-8");
     g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     return GMIME_OBJECT(part);
 }

@@ -1,6 +1,7 @@
 #include "mailhost/service/MailHostService.h"
 
 #include "mailhost/core/MailStore.h"
+#include "mailhost/core/ScriptEndpoint.h"
 #include "mailhost/core/SelectionModel.h"
 #include "mailhost/service/ServiceObjects.h"
 #include "mailhost/ui/Host.h"
@@ -44,6 +45,16 @@ bool MailHostService::registerOnBus(QString* error)
         return false;
     }
     return true;
+}
+
+void MailHostService::close()
+{
+    m_host->scripts()->shutdown();
+    m_host->store()->waitForIndexing();
+    if (!m_connection.isConnected())
+        return;
+    m_connection.unregisterObject(kPath, QDBusConnection::UnregisterTree);
+    m_connection.unregisterService(kServiceName);
 }
 
 ClientIdentity MailHostService::clientOf(const QDBusMessage& message)

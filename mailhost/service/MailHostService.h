@@ -35,6 +35,12 @@ public:
 
     // Registers the objects, then claims the name; false when the name is taken.
     bool registerOnBus(QString* error = nullptr);
+    // The host's orderly end, on the main thread while the bus still carries replies: the
+    // script requests still owed an answer get an error and the script thread ends,
+    // indexing ends, and only then are the objects and the name released, so that a host
+    // started next never opens the data folder while this one may still write to it.
+    // Idempotent.
+    void close();
 
     Host* host() const { return m_host; }
     bool testControl() const { return m_testControl; }

@@ -107,8 +107,12 @@ QString ControlObject::Message(qlonglong id)
                const auto r = host()->store()->message(id);
                if (!r)
                    return Outcome::fail(QStringLiteral("NoSuchMessage"), QStringLiteral("No such message."));
+               QString why;
+               const auto read = host()->store()->readParsed(id, &why);
+               if (!read)
+                   return Outcome::fail(QStringLiteral("Failed"), why);
+               const ParsedMessage& p = *read;
                json out = summary(*r);
-               const ParsedMessage p = host()->store()->parsed(id);
                out["body"] = s(p.textBody);
                out["hasHtml"] = !p.htmlBody.isEmpty();
                out["attachments"] = strings(p.attachmentNames);

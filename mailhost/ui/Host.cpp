@@ -79,6 +79,8 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
 
 Host::~Host()
 {
+    // The script thread uses the store, which is destroyed before the endpoint.
+    m_scripts->shutdown();
     delete m_privacy.data();
     for (const auto& w : m_compose)
         if (w)

@@ -2,6 +2,7 @@
 
 #include "foundation/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -28,11 +29,17 @@ QString describe(const QString& what, int errorCode)
     throw FileError(path, errorCode, what);
 }
 
+// What every temporary name of a target starts with.
+QString temporaryPrefix(const QFileInfo& target)
+{
+    return QStringLiteral(".") + target.fileName() + QStringLiteral(".tmp-");
+}
+
 // A fresh name beside the target, hidden so that folder listings skip it.
 QString temporaryName(const QFileInfo& target)
 {
     const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
-    return target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".tmp-") + suffix;
+    return target.path() + u'/' + temporaryPrefix(target) + suffix;
 }
 
 void syncFolder(const QString& path, const QString& folder)
@@ -132,6 +139,31 @@ bool tryWriteFileAtomically(const QString& path, const QByteArray& bytes, Atomic
             *error = QStringLiteral("unknown error");
     }
     return false;
+}
+
+int removeStaleTemporaries(const QString& path) noexcept
+{
+    try {
+        if (path.isEmpty())
+            return 0;
+        const QFileInfo target(path);
+        const QString prefix = temporaryPrefix(target);
+        // No name filter: a file name may hold wildcard characters, and only this file's
+        // temporaries may go.
+        const QStringList names = QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        int removed = 0;
+        for (const QString& name : names) {
+            if (!name.startsWith(prefix) || name.size() == prefix.size())
+                continue;
+            const QByteArray full = QFile::encodeName(target.path() + u'/' + name);
+            struct stat st;
+            if (::lstat(full.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(full.constData()) == 0)
+                ++removed;
+        }
+        return removed;
+    } catch (...) {
+        return 0;
+    }
 }
 
 } // namespace quorvane

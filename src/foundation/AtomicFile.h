@@ -40,4 +40,10 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, AtomicWri
 bool tryWriteFileAtomically(const QString& path, const QByteArray& bytes, AtomicWriteOptions options = {},
                             QString* error = nullptr) noexcept;
 
+// Removes what interrupted writes of `path` left beside it (".<name>.tmp-*", regular files
+// only; names are compared literally). A store calls it when it opens, before it writes: a
+// write of the same file running meanwhile would lose its temporary file. Returns how many
+// were removed.
+int removeStaleTemporaries(const QString& path) noexcept;
+
 } // namespace quorvane

@@ -94,6 +94,29 @@ TEST(AtomicFile, FailureLeavesTargetAndNoTemporaryFile)
     EXPECT_EQ(everythingIn(dir.path()), (QStringList{QStringLiteral("plain"), QStringLiteral("store.json")}));
 }
 
+TEST(AtomicFile, RemovesOnlyTheStaleTemporariesOfItsOwnFile)
+{
+    QTemporaryDir dir;
+    // The store's name holds wildcard characters, which must not reach a neighbour.
+    const QString target = dir.filePath(QStringLiteral("[s]tore*.json"));
+    auto put = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    put(QStringLiteral("[s]tore*.json"));
+    put(QStringLiteral(".[s]tore*.json.tmp-1a2b"));
+    put(QStringLiteral(".[s]tore*.json.tmp-zz"));
+    put(QStringLiteral(".store.json.tmp-1a2b"));      // another store's
+    put(QStringLiteral(".[s]tore*.json.bak"));        // not a temporary
+    QDir().mkpath(dir.filePath(QStringLiteral(".[s]tore*.json.tmp-folder")));
+    EXPECT_EQ(removeStaleTemporaries(target), 2);
+    EXPECT_EQ(everythingIn(dir.path()),
+              (QStringList{QStringLiteral(".[s]tore*.json.bak"), QStringLiteral(".[s]tore*.json.tmp-folder"),
+                           QStringLiteral(".store.json.tmp-1a2b"), QStringLiteral("[s]tore*.json")}));
+    EXPECT_EQ(removeStaleTemporaries(dir.filePath(QStringLiteral("missing/store.json"))), 0);
+}
+
 TEST(FileSystemOps, CopyAndMoveNeverReplaceAnExistingTarget)
 {
     QTemporaryDir dir;

@@ -4,10 +4,12 @@
 #include "mail/MessageActions.h"
 #include "mail/ScriptRunner.h"
 #include "mail/SelectedMessage.h"
+#include "mail/SentMailHarvest.h"
 
 #include "MailHostTest.h"
 #include "foundation/Localization.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -118,4 +120,40 @@ TEST_F(MailHostMessages, SelectReadArchiveUndoJunkAndRule)
     const json stored = json::parse(rules.readAll().toStdString());
     ASSERT_EQ(stored["rules"].size(), 1u);
     EXPECT_EQ(stored["rules"][0]["conditions"][0]["expression"], "accounts@supplier.example");
+}
+
+TEST_F(MailHostMessages, AMessageThatCannotBeReadIsAnErrorAndNothingIsCached)
+{
+    const QString invoiceId = QStringLiteral("inv-4471@supplier.example");
+    const auto [libraryId, box] = locate(invoiceId);
+    ASSERT_EQ(box, QStringLiteral("INBOX"));
+    select({libraryId});
+    const MailMessageRef m = MailBridge::selectedMessageMetadata();
+    ASSERT_TRUE(m.stableCacheIdentity());
+
+    // A folder takes the place of the message file (and of a sent one): the names are
+    // still there, the bytes cannot be read.
+    auto breakFileOf = [](const QString& folder, const QByteArray& marker) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            QFile f(folder + u'/' + name);
+            if (!f.open(QIODevice::ReadOnly) || !f.readAll().contains(marker))
+                continue;
+            f.close();
+            return f.remove() && QDir().mkdir(folder + u'/' + name);
+        }
+        return false;
+    };
+    const QString root = host->firstSampleAccountRoot();
+    ASSERT_TRUE(breakFileOf(root + QStringLiteral("/cur"), "Message-ID: <" + invoiceId.toUtf8() + ">"));
+    ASSERT_TRUE(breakFileOf(root + QStringLiteral("/.Sent/cur"), "Message-ID:"));
+
+    const auto hydrate = errorOf([&] { MailBridge::hydratedMessage(m); });
+    ASSERT_TRUE(hydrate);
+    EXPECT_EQ(hydrate->kind(), MailBridgeError::Kind::scriptError);
+    EXPECT_TRUE(hydrate->message().contains(QStringLiteral("cannot be read"))) << hydrate->message().toStdString();
+    EXPECT_FALSE(BodyCache::shared().value(*m.stableCacheIdentity()));
+
+    const auto harvest = errorOf([] { MailBridge::sentMessages(100, std::nullopt); });
+    ASSERT_TRUE(harvest);
+    EXPECT_TRUE(harvest->message().contains(QStringLiteral("cannot be read"))) << harvest->message().toStdString();
 }

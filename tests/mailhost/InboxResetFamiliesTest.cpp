@@ -214,7 +214,7 @@ TEST_F(InboxResetFamilies, UndoFindsTheMessageAndFailsClosed)
     // With an unproven position, a copy found home while the archive still holds the
     // message leaves the doubt standing: nothing moves.
     ASSERT_TRUE(store->move(offsite.id, QStringLiteral("Archive")));
-    ASSERT_TRUE(store->writeMessage(account.id, QStringLiteral("INBOX"), store->readRaw(offsite.id), QString()));
+    ASSERT_TRUE(store->writeMessage(account.id, QStringLiteral("INBOX"), store->readRaw(offsite.id).value(), QString()));
     EXPECT_EQ(undo(m, locator(m, QStringLiteral("INBOX")), "archive", true)[5], QStringLiteral("state_changed"));
     EXPECT_EQ(mailboxOf(offsite.id), QStringLiteral("Archive"));
 

@@ -108,6 +108,26 @@ TEST(MessageParser, HostileInputIsShownAsFarAsPossible)
     parseMessage(deep);
 }
 
+TEST(MessageParser, ABodyWithANulIsReadWholeInEveryEncoding)
+{
+    using namespace Qt::StringLiterals;
+    struct Case {
+        const char* name;
+        QByteArray raw;
+    };
+    const QByteArray headers = "Subject: n\nMessage-ID: <n@x>\nMIME-Version: 1.0\n";
+    const Case cases[] = {
+        {"8bit utf-8", headers + "Content-Type: text/plain; charset=utf-8\n\ncaf\xc3\xa9"_ba + QByteArray(1, '\0') + "after\n"},
+        {"quoted-printable", headers + "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\ncaf=C3=A9=00after\n"},
+        {"latin-1", headers + "Content-Type: text/plain; charset=iso-8859-1\n\ncaf\xe9"_ba + QByteArray(1, '\0') + "after\n"},
+    };
+    const QString expected = u"café"_s + QChar(0) + u"after\n"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseMessage(c.raw).textBody, expected);
+    }
+}
+
 TEST(MessageParser, HeaderOnlyParseMatchesFullParse)
 {
     const QByteArray raw = mail("Subject: Same\nMessage-ID: <s@x>\nFrom: a@x", "body text");
@@ -141,6 +161,29 @@ TEST(MessageWriter, ComposedMessageParsesBackTheSame)
     EXPECT_TRUE(p.messageId.endsWith(QStringLiteral("@x.example")));
     EXPECT_EQ(p.textBody.trimmed(), out.plainBody.trimmed());
     EXPECT_EQ(p.htmlBody.trimmed(), out.htmlBody);
+}
+
+TEST(MessageWriter, TextPartsAreUtf8AndSaySo)
+{
+    // The compose window's HTML declares UTF-8 itself; the part must not say otherwise.
+    OutgoingMessage out;
+    out.from = {QStringLiteral("Ana"), QStringLiteral("ana@x.example")};
+    out.subject = QStringLiteral("Draft");
+    out.plainBody = QStringLiteral("Première ligne");
+    out.htmlBody = QStringLiteral("<html><head><meta charset=\"utf-8\" /></head><body><p>Première ligne</p></body></html>");
+    const QByteArray raw = composeMessage(out);
+    EXPECT_FALSE(raw.toLower().contains("iso-8859-1")) << raw.toStdString();
+    for (const char* type : {"text/plain", "text/html"}) {
+        SCOPED_TRACE(type);
+        const qsizetype at = raw.indexOf(QByteArray("Content-Type: ") + type);
+        ASSERT_GE(at, 0) << raw.toStdString();
+        const QByteArray line = raw.mid(at, raw.indexOf('\n', at) - at).toLower();
+        EXPECT_TRUE(line.contains("charset=utf-8")) << line.toStdString();
+    }
+    EXPECT_TRUE(raw.contains("Premi=C3=A8re")); // the bytes are UTF-8 as labelled
+    const ParsedMessage back = parseMessage(raw);
+    EXPECT_EQ(back.htmlBody.trimmed(), out.htmlBody);
+    EXPECT_EQ(back.textBody.trimmed(), out.plainBody);
 }
 
 TEST(MessageWriter, ParsesTypedAddressLists)

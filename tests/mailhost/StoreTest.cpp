@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace quorvane::mailhost;
 
 namespace {
@@ -208,4 +211,105 @@ TEST(StoreIndexing, RunsOffTheMainThreadAndReportsProgress)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
     EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int done) { return done > 0 && done < 3000; }));
     EXPECT_EQ(store.messageCount(), 3000);
+}
+
+TEST(StoreRelocation, AUniqueNameIsMatchedLiterallyNeverAsAPattern)
+{
+    // Each unique name, taken as a wildcard pattern, would match its neighbour's file.
+    struct Case {
+        QString unique, neighbour;
+    };
+    const Case cases[] = {{QStringLiteral("1700.M1P1*.host"), QStringLiteral("1700.M1P1Q9.host:2,S")},
+                          {QStringLiteral("1700.M1P1Q?.host"), QStringLiteral("1700.M1P1Q9.host:2,S")},
+                          {QStringLiteral("1700.M1P1Q[89].host"), QStringLiteral("1700.M1P1Q9.host:2,S")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unique.toStdString());
+        QTemporaryDir dir;
+        const QString root = dir.path() + QStringLiteral("/mail");
+        for (const QString& box : {QStringLiteral("INBOX"), QStringLiteral("Archive"), QStringLiteral("Trash")})
+            ASSERT_TRUE(maildir::ensureFolder(root, box));
+        auto put = [](const QString& path, const QString& messageId) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("Message-ID: <" + messageId.toUtf8() + ">\nSubject: s\n\nbody\n");
+        };
+        const QString own = root + QStringLiteral("/cur/") + c.unique + QStringLiteral(":2,S");
+        put(own, QStringLiteral("own@x"));
+        put(root + QStringLiteral("/.Archive/cur/") + c.neighbour, QStringLiteral("neighbour@x"));
+        MailStore store(HostConfig::forMaildir(root), dir.path() + QStringLiteral("/data"));
+        store.startIndexing();
+        store.waitForIndexing();
+        const auto inbox = store.messages(store.accounts()[0].id, QStringLiteral("INBOX"));
+        ASSERT_EQ(inbox.size(), 1);
+        const qint64 id = inbox[0].id;
+
+        // Moved behind the host's back: found where it went, not at the neighbour.
+        const QString moved = root + QStringLiteral("/.Trash/cur/") + c.unique + QStringLiteral(":2,FS");
+        ASSERT_TRUE(QFile::rename(own, moved));
+        const auto found = store.located(id);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->mailbox, QStringLiteral("Trash"));
+        EXPECT_EQ(found->flags, QStringLiteral("FS"));
+        // Gone: nothing is found, not even the neighbour.
+        ASSERT_TRUE(QFile::remove(moved));
+        EXPECT_FALSE(store.located(id));
+    }
+}
+
+TEST_F(StoreTest, AMessageFileThatCannotBeReadIsAnErrorNotAnEmptyMessage)
+{
+    auto store = openStore();
+    const qint64 id = idOf(*store, QStringLiteral("inv-4471@supplier.example"));
+    ASSERT_TRUE(store->readRaw(id));
+    // A folder where the file was: it exists, but reading it fails.
+    const QString path = store->filePath(*store->message(id));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    QString why;
+    EXPECT_FALSE(store->readRaw(id, &why));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("The message file cannot be read"))) << why.toStdString();
+    EXPECT_FALSE(store->readParsed(id));
+    EXPECT_FALSE(store->readRaw(987654, &why));
+    EXPECT_EQ(why, QStringLiteral("No such message."));
+}
+
+TEST_F(StoreTest, ADraftSavedWhileReindexingStartsKeepsItsIdAndJournalLine)
+{
+    auto store = openStore();
+    // The writer saves drafts without pause; every one that is accepted must keep its id.
+    std::atomic<bool> stop{false};
+    std::atomic<int> accepted{0};
+    QList<std::pair<qint64, QString>> saved; // the writer's until it is joined
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            const QByteArray raw = QStringLiteral("Message-ID: <draft-%1@x>\nSubject: draft %1\n\nbody\n").arg(i).toUtf8();
+            if (const auto r = store->writeMessage(work.id, QStringLiteral("Drafts"), raw, QStringLiteral("DS"))) {
+                saved.append({r->id, r->unique});
+                ++accepted;
+            }
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        // Re-indexing starts while a save is under way.
+        const int before = accepted;
+        while (accepted == before)
+            std::this_thread::yield();
+        store->startIndexing();
+        store->waitForIndexing();
+    }
+    stop = true;
+    writer.join();
+
+    auto keepsEveryDraft = [&](MailStore& s) {
+        for (const auto& [id, unique] : saved) {
+            const auto r = s.message(id);
+            ASSERT_TRUE(r) << "draft " << id << " lost its id";
+            EXPECT_EQ(r->unique, unique);
+        }
+    };
+    keepsEveryDraft(*store);
+    // After a restart too: the index and its journal agree.
+    store.reset();
+    auto reopened = openStore();
+    keepsEveryDraft(*reopened);
 }
