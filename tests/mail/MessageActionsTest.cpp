@@ -157,7 +157,7 @@ TEST_F(MessageActions, JunkNeedsTheRunningProgram)
 TEST_F(MessageActions, SpamRulesNeedARealAddress)
 {
     const MailBridgeError invalid = keyed("action.spam_rule_invalid_address");
-    for (const char* address : {"", "   ", "no-at-sign", "Ann Lee"})
+    for (const char* address : {"", "   ", "no-at-sign", "Ann Lee", "@", " @ ", "@example.com", "ann@", "ann @ "})
         EXPECT_EQ(errorOf([address] { MailBridge::spamRuleScript(QString::fromUtf8(address), QStringLiteral("Junk")); }),
                   invalid)
             << address;
