@@ -162,27 +162,8 @@ void AppDelegate::applicationDidFinishLaunching()
     const std::optional<QString> lastSeenBuild = defaults.string(lastSeenBuildKey);
     const bool upgraded = lastSeenBuild && *lastSeenBuild != current;
 
-    // 14-15: launch bookkeeping of what's new and of the mail plug-in restart.
-    m_env.whatsNew->registerLaunch(lastSeenBuild, current);
-    if (m_mailExtensionRestartRecoveryStore.registerLaunch(lastSeenBuild, current, mailPIDForRecoveryReconciliation(),
-                                                           m_env.clock->now())) {
-        m_mailExtensionRestartRecoveryPending = true;
-        after(mailExtensionRestartOfferDelay, [this] { showMailExtensionRestartRecoveryAlert(); });
-    }
-
-    // 16.
-    startUpdaterWhenMailRecoveryAllows();
-
-    // 17: an upgrade that lost the accessibility trust.
-    checkAccessibilityAfterUpgrade(upgraded);
-
-    // 18: what's new, when a presentation is pending (ready or blocked for now).
-    const WhatsNewDecision decision =
-        m_env.whatsNew->automaticDecision(current, settings.hasCompletedOnboarding(), whatsNewBlockers());
-    if (decision.kind != WhatsNewDecision::Kind::nothing) {
-        after(whatsNewDelay,
-              [this, current] { presentPendingWhatsNewWhenReady(current, presentationAttempts); });
-    }
+    // 14-18 ask the mail program: they go on as its answers come, while start-up goes on.
+    finishLaunchChecks(lastSeenBuild, current, upgraded);
 
     // 19.
     defaults.setString(lastSeenBuildKey, current);
@@ -206,6 +187,39 @@ void AppDelegate::applicationDidFinishLaunching()
     // 26.
     if (!settings.hasCompletedOnboarding())
         after(onboardingDelay, [this] { presentOnboardingWhenLaunchRecoveryAllows(); });
+}
+
+QCoro::Task<> AppDelegate::finishLaunchChecks(std::optional<QString> lastSeenBuild, QString current, bool upgraded)
+{
+    QPointer<AppDelegate> self(this);
+
+    // 14-15: launch bookkeeping of what's new and of the mail plug-in restart.
+    m_env.whatsNew->registerLaunch(lastSeenBuild, current);
+    m_launchMailLookupPending = true;
+    const std::optional<std::int32_t> mailPID = co_await mailPIDForRecoveryReconciliation();
+    if (!self)
+        co_return;
+    m_launchMailLookupPending = false;
+    if (m_mailExtensionRestartRecoveryStore.registerLaunch(lastSeenBuild, current, mailPID, m_env.clock->now())) {
+        m_mailExtensionRestartRecoveryPending = true;
+        after(mailExtensionRestartOfferDelay, [this] { showMailExtensionRestartRecoveryAlert(); });
+    }
+
+    // 16.
+    startUpdaterWhenMailRecoveryAllows();
+
+    // 17: an upgrade that lost the accessibility trust.
+    co_await checkAccessibilityAfterUpgrade(upgraded);
+    if (!self)
+        co_return;
+
+    // 18: what's new, when a presentation is pending (ready or blocked for now).
+    const WhatsNewDecision decision =
+        m_env.whatsNew->automaticDecision(current, m_env.settings->hasCompletedOnboarding(), whatsNewBlockers());
+    if (decision.kind != WhatsNewDecision::Kind::nothing) {
+        after(whatsNewDelay,
+              [this, current] { presentPendingWhatsNewWhenReady(current, presentationAttempts); });
+    }
 }
 
 void AppDelegate::registerPanelHotkey()

@@ -127,11 +127,12 @@ public:
     // tray (and the panel floating) once the last one has closed.
     void bringForward(AppWindow& window);
 
-    // Mail plug-in restart recovery.
-    std::optional<std::int32_t> mailPIDForRecoveryReconciliation();
-    void showMailExtensionRestartRecoveryAlert();
+    // Mail plug-in restart recovery. What asks the mail program awaits its answers, so the
+    // main thread keeps running meanwhile.
+    QCoro::Task<std::optional<std::int32_t>> mailPIDForRecoveryReconciliation();
+    QCoro::Task<> showMailExtensionRestartRecoveryAlert();
     void restartMailForExtension();
-    void mailApplicationLifecycleChanged(MailLifecycle::Change change);
+    QCoro::Task<> mailApplicationLifecycleChanged(MailLifecycle::Change change);
 
     // Presentations deferred at launch until nothing blocks them.
     void startUpdaterWhenMailRecoveryAllows();
@@ -195,13 +196,16 @@ private:
     void showMailAccessPendingAlert();
 
     // Mail plug-in restart recovery.
-    void requestGracefulMailRestart(const MailExtensionRestartRequirement& requirement);
-    void waitForMailToExit(std::int32_t oldPID, const ApplicationLocation& mailLocation, int attemptsRemaining);
+    QCoro::Task<> offerMailExtensionRestart();
+    QCoro::Task<> requestGracefulMailRestart(MailExtensionRestartRequirement requirement);
+    QCoro::Task<> waitForMailToExit(std::int32_t oldPID, ApplicationLocation mailLocation, int attemptsRemaining);
     void finishMailExtensionRestartFailure();
     void showMailExtensionReopenFailure();
 
-    // Presentations at launch.
-    void checkAccessibilityAfterUpgrade(bool upgraded);
+    // Presentations at launch: the steps that wait for the mail program's answers.
+    QCoro::Task<> finishLaunchChecks(std::optional<QString> lastSeenBuild, QString currentBuild, bool upgraded);
+    QCoro::Task<> checkAccessibilityAfterUpgrade(bool upgraded);
+    QCoro::Task<> recheckAccessibilityAfterUpgrade();
     void showAccessibilityUpgradeRecoveryAlert();
     void showAccessibilityUpgradeRecoveryStep2();
     void markWhatsNewPresentedWhenVisible(const QString& build);
@@ -221,6 +225,8 @@ private:
     bool m_mailExtensionRestartRecoveryPending = false;
     bool m_mailExtensionRestartAlertInFlight = false;
     bool m_mailExtensionRestartOperationInFlight = false;
+    // Start-up still waits to learn which mail process runs; presentations wait with it.
+    bool m_launchMailLookupPending = false;
     bool m_whatsNewPresentationInFlight = false;
 
     std::unique_ptr<QMenuBar> m_mainMenu;

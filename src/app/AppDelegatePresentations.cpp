@@ -13,7 +13,7 @@ namespace quorvane {
 
 bool AppDelegate::recoveryOrModalPending() const
 {
-    return m_mailExtensionRestartRecoveryPending || m_env.application->hasModalWindow();
+    return m_mailExtensionRestartRecoveryPending || m_launchMailLookupPending || m_env.application->hasModalWindow();
 }
 
 void AppDelegate::startUpdaterWhenMailRecoveryAllows()
@@ -124,26 +124,38 @@ void AppDelegate::markWhatsNewPresentedWhenVisible(const QString& build)
     });
 }
 
-void AppDelegate::checkAccessibilityAfterUpgrade(bool upgraded)
+QCoro::Task<> AppDelegate::checkAccessibilityAfterUpgrade(bool upgraded)
 {
+    QPointer<AppDelegate> self(this);
+    const std::shared_ptr<AccessibilityTrustCheck> trust = m_env.accessibility;
+    const bool trustedNow = co_await trust->isTrusted();
+    if (!self)
+        co_return;
     DefaultsStore& defaults = *m_env.defaults;
     const bool trustedBefore = defaults.boolean(lastSeenAccessibilityTrustedKey);
-    const bool trustedNow = m_env.accessibility->isTrusted();
     defaults.setBool(lastSeenAccessibilityTrustedKey, trustedNow);
     if (!upgraded || trustedNow)
-        return;
+        co_return;
     if (trustedBefore) {
         m_accessibilityRecoveryPending = true;
         after(accessibilityRecoveryDelay, [this] { showAccessibilityUpgradeRecoveryWhenReady(presentationAttempts); });
     } else if (m_env.settings->hasCompletedOnboarding()) {
         m_accessibilityRecoveryPending = true;
-        after(accessibilityRecheckDelay, [this] {
-            if (m_env.accessibility->isTrusted())
-                m_accessibilityRecoveryPending = false;
-            else
-                showAccessibilityUpgradeRecoveryWhenReady(presentationAttempts);
-        });
+        after(accessibilityRecheckDelay, [this] { recheckAccessibilityAfterUpgrade(); });
     }
+}
+
+QCoro::Task<> AppDelegate::recheckAccessibilityAfterUpgrade()
+{
+    QPointer<AppDelegate> self(this);
+    const std::shared_ptr<AccessibilityTrustCheck> trust = m_env.accessibility;
+    const bool trusted = co_await trust->isTrusted();
+    if (!self)
+        co_return;
+    if (trusted)
+        m_accessibilityRecoveryPending = false;
+    else
+        showAccessibilityUpgradeRecoveryWhenReady(presentationAttempts);
 }
 
 void AppDelegate::showAccessibilityUpgradeRecoveryWhenReady(int attemptsRemaining)

@@ -23,104 +23,145 @@ std::optional<RunningMail> findMail(const QList<RunningMail>& running, std::int3
 
 } // namespace
 
-std::optional<std::int32_t> AppDelegate::mailPIDForRecoveryReconciliation()
+QCoro::Task<std::optional<std::int32_t>> AppDelegate::mailPIDForRecoveryReconciliation()
 {
-    const QList<RunningMail> running = m_env.mail->runningMail();
+    QPointer<AppDelegate> self(this);
+    const std::shared_ptr<MailLifecycle> mail = m_env.mail;
+    const QList<RunningMail> running = co_await mail->runningMail();
+    if (!self)
+        co_return std::nullopt;
     if (const auto requirement = m_mailExtensionRestartRecoveryStore.requirement()) {
         if (findMail(running, requirement->mailPID))
-            return requirement->mailPID;
+            co_return requirement->mailPID;
     }
     if (running.isEmpty())
-        return std::nullopt;
-    return running.constFirst().pid;
+        co_return std::nullopt;
+    co_return running.constFirst().pid;
 }
 
-void AppDelegate::showMailExtensionRestartRecoveryAlert()
+QCoro::Task<> AppDelegate::showMailExtensionRestartRecoveryAlert()
 {
     if (m_mailExtensionRestartAlertInFlight)
-        return;
+        co_return;
+    // The offer is under way from here on, while the mail program is looked up too.
+    m_mailExtensionRestartAlertInFlight = true;
+    QPointer<AppDelegate> self(this);
     MailExtensionRestartRecoveryStore& store = m_mailExtensionRestartRecoveryStore;
+    const std::optional<std::int32_t> mailPID = co_await mailPIDForRecoveryReconciliation();
+    if (!self)
+        co_return;
     const std::optional<MailExtensionRestartRequirement> requirement =
-        store.reconcile(mailPIDForRecoveryReconciliation()) ? store.requirement() : std::nullopt;
+        store.reconcile(mailPID) ? store.requirement() : std::nullopt;
     if (!requirement) {
+        m_mailExtensionRestartAlertInFlight = false;
         m_mailExtensionRestartRecoveryPending = false;
-        return;
+        co_return;
     }
     if (m_env.application->hasModalWindow()) {
+        m_mailExtensionRestartAlertInFlight = false;
         after(presentationRetryInterval, [this] { showMailExtensionRestartRecoveryAlert(); });
-        return;
+        co_return;
     }
 
-    m_mailExtensionRestartAlertInFlight = true;
     const int answer = runAlert({AlertSpec::Style::informational, QStringLiteral("mail_extension.restart_title"),
                                  trFormat("mail_extension.restart_body", requirement->targetBuild),
                                  {quorvane::tr("mail_extension.restart_now"), quorvane::tr("mail_extension.restart_later")}});
-    m_mailExtensionRestartAlertInFlight = false;
+    if (!self)
+        co_return;
 
     if (answer == 0) {
         // Mail may have quit while the alert was up.
-        if (store.reconcile(mailPIDForRecoveryReconciliation())) {
+        const std::optional<std::int32_t> currentPID = co_await mailPIDForRecoveryReconciliation();
+        if (!self)
+            co_return;
+        m_mailExtensionRestartAlertInFlight = false;
+        if (store.reconcile(currentPID)) {
             if (const auto current = store.requirement()) {
-                requestGracefulMailRestart(*current);
-                return;
+                co_await requestGracefulMailRestart(*current);
+                co_return;
             }
         }
         m_mailExtensionRestartRecoveryPending = false;
-        return;
+        co_return;
     }
+    m_mailExtensionRestartAlertInFlight = false;
     store.markDeferred(m_env.clock->now());
     m_mailExtensionRestartRecoveryPending = false;
 }
 
 void AppDelegate::restartMailForExtension()
 {
-    if (m_mailExtensionRestartOperationInFlight || m_mailExtensionRestartAlertInFlight)
-        return;
-    if (!m_mailExtensionRestartRecoveryStore.reconcile(mailPIDForRecoveryReconciliation()))
-        return;
-    m_mailExtensionRestartRecoveryPending = true;
-    showMailExtensionRestartRecoveryAlert();
+    offerMailExtensionRestart();
 }
 
-void AppDelegate::requestGracefulMailRestart(const MailExtensionRestartRequirement& requirement)
+QCoro::Task<> AppDelegate::offerMailExtensionRestart()
 {
-    const std::optional<RunningMail> mail = findMail(m_env.mail->runningMail(), requirement.mailPID);
-    if (!mail) {
-        m_mailExtensionRestartRecoveryStore.reconcile(mailPIDForRecoveryReconciliation());
-        m_mailExtensionRestartRecoveryPending = false;
-        return;
-    }
-    const ApplicationLocation location = mail->bundleLocation ? *mail->bundleLocation : m_env.mail->defaultLocation();
+    if (m_mailExtensionRestartOperationInFlight || m_mailExtensionRestartAlertInFlight)
+        co_return;
+    QPointer<AppDelegate> self(this);
+    const std::optional<std::int32_t> mailPID = co_await mailPIDForRecoveryReconciliation();
+    if (!self || !m_mailExtensionRestartRecoveryStore.reconcile(mailPID))
+        co_return;
+    m_mailExtensionRestartRecoveryPending = true;
+    co_await showMailExtensionRestartRecoveryAlert();
+}
+
+QCoro::Task<> AppDelegate::requestGracefulMailRestart(MailExtensionRestartRequirement requirement)
+{
+    // Set before the first question, so that no second restart starts meanwhile.
     m_mailExtensionRestartOperationInFlight = true;
-    m_env.mail->activate(mail->pid);
-    if (m_env.mail->requestQuit(mail->pid))
-        waitForMailToExit(mail->pid, location, mailExitAttempts);
+    QPointer<AppDelegate> self(this);
+    const std::shared_ptr<MailLifecycle> mail = m_env.mail;
+    const QList<RunningMail> instances = co_await mail->runningMail();
+    const std::optional<RunningMail> running = findMail(instances, requirement.mailPID);
+    if (!self)
+        co_return;
+    if (!running) {
+        m_mailExtensionRestartOperationInFlight = false;
+        const std::optional<std::int32_t> mailPID = co_await mailPIDForRecoveryReconciliation();
+        if (!self)
+            co_return;
+        m_mailExtensionRestartRecoveryStore.reconcile(mailPID);
+        m_mailExtensionRestartRecoveryPending = false;
+        co_return;
+    }
+    const ApplicationLocation location = running->bundleLocation ? *running->bundleLocation : mail->defaultLocation();
+    co_await mail->activate(running->pid);
+    const bool quitting = co_await mail->requestQuit(running->pid);
+    if (!self)
+        co_return;
+    if (quitting)
+        co_await waitForMailToExit(running->pid, location, mailExitAttempts);
     else
         finishMailExtensionRestartFailure();
 }
 
-void AppDelegate::waitForMailToExit(std::int32_t oldPID, const ApplicationLocation& mailLocation, int attemptsRemaining)
+QCoro::Task<> AppDelegate::waitForMailToExit(std::int32_t oldPID, ApplicationLocation mailLocation, int attemptsRemaining)
 {
-    const QList<RunningMail> running = m_env.mail->runningMail();
+    QPointer<AppDelegate> self(this);
+    const std::shared_ptr<MailLifecycle> mail = m_env.mail;
+    const QList<RunningMail> running = co_await mail->runningMail();
+    if (!self)
+        co_return;
     if (findMail(running, oldPID)) {
         if (attemptsRemaining <= 0) {
             finishMailExtensionRestartFailure();
-            return;
+            co_return;
         }
         after(mailExitPollInterval,
               [this, oldPID, mailLocation, attemptsRemaining] { waitForMailToExit(oldPID, mailLocation, attemptsRemaining - 1); });
-        return;
+        co_return;
     }
     if (!running.isEmpty()) {
         // Someone else started the mail program meanwhile: it loaded the current plug-in.
         m_mailExtensionRestartRecoveryStore.reconcile(running.constFirst().pid);
         m_mailExtensionRestartOperationInFlight = false;
         m_mailExtensionRestartRecoveryPending = false;
-        return;
+        co_return;
     }
     // The old process is gone: so is the requirement, before the mail program is reopened.
     m_mailExtensionRestartRecoveryStore.reconcile(std::nullopt);
-    m_env.mail->open(mailLocation, [](std::optional<QString> error) {
+    mail->open(mailLocation, [](std::optional<QString> error) {
         postToMain([error] {
             AppDelegate* delegate = AppDelegate::shared();
             if (!delegate)
@@ -150,11 +191,14 @@ void AppDelegate::showMailExtensionReopenFailure()
               {quorvane::tr("alert.ok")}});
 }
 
-void AppDelegate::mailApplicationLifecycleChanged(MailLifecycle::Change)
+QCoro::Task<> AppDelegate::mailApplicationLifecycleChanged(MailLifecycle::Change)
 {
     // The lifecycle only reports the mail program's own launches and terminations.
-    if (!m_mailExtensionRestartRecoveryStore.reconcile(mailPIDForRecoveryReconciliation()) &&
-        !m_mailExtensionRestartOperationInFlight)
+    QPointer<AppDelegate> self(this);
+    const std::optional<std::int32_t> mailPID = co_await mailPIDForRecoveryReconciliation();
+    if (!self)
+        co_return;
+    if (!m_mailExtensionRestartRecoveryStore.reconcile(mailPID) && !m_mailExtensionRestartOperationInFlight)
         m_mailExtensionRestartRecoveryPending = false;
 }
 

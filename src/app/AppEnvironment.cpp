@@ -34,8 +34,10 @@ void centerOnScreen(QWidget& widget)
 void installProcessHooks()
 {
     installErrorClassifiers();
-    // The model requests' user agent names the mail program's version, read on first use.
+    // The model requests' user agent names the mail program's version as far as it is known:
+    // it is read in the background once the event loop runs.
     setMailVersionSource([] { return MailVersion::cached(); });
+    MailVersion::readInBackground();
 }
 
 } // namespace

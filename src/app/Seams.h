@@ -51,11 +51,12 @@ public:
     virtual void unregisterAll() = 0;
 };
 
-// Whether this process may read and write the mail program's windows.
+// Whether this process may read and write the mail program's windows. The answer arrives
+// through the main thread's event loop: a mail program that is slow delays only it.
 class AccessibilityTrustCheck {
 public:
     virtual ~AccessibilityTrustCheck() = default;
-    virtual bool isTrusted() = 0;
+    virtual QCoro::Task<bool> isTrusted() = 0;
 };
 
 // The reply templates (My Actions), in the user's order. Main thread.
@@ -123,7 +124,8 @@ struct RunningMail {
 };
 
 // The mail program: its launch and termination, its running instances, and quitting and
-// reopening it. Main thread.
+// reopening it. Main thread; what asks the bus or the mail program is awaited, so the thread
+// keeps running until the answer comes.
 class MailLifecycle {
 public:
     enum class Change { terminated, launched };
@@ -131,11 +133,11 @@ public:
     // Calls `changed` on the main thread whenever the mail program stops or starts.
     virtual void observe(std::function<void(Change)> changed) = 0;
     // The running instances that are not terminating.
-    virtual QList<RunningMail> runningMail() = 0;
+    virtual QCoro::Task<QList<RunningMail>> runningMail() = 0;
     // Brings the instance forward, ignoring other applications.
-    virtual void activate(std::int32_t pid) = 0;
+    virtual QCoro::Task<> activate(std::int32_t pid) = 0;
     // Asks the instance to quit the ordinary way (never forced); false when it refused.
-    virtual bool requestQuit(std::int32_t pid) = 0;
+    virtual QCoro::Task<bool> requestQuit(std::int32_t pid) = 0;
     // Where the mail program is installed, for an instance that could not say.
     virtual ApplicationLocation defaultLocation() = 0;
     // Starts the mail program and brings it forward. `completion` gets nothing on success or

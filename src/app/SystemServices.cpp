@@ -20,8 +20,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QTimer>
 #include <QWindow>
 
@@ -82,30 +80,21 @@ void DBusMailLifecycle::observe(std::function<void(Change)> changed)
             [changed](const QString&) { changed(Change::launched); });
 }
 
-std::optional<std::int32_t> DBusMailLifecycle::ownerPid()
-{
-    if (!m_bus.isConnected() || !m_bus.interface())
-        return std::nullopt;
-    const QDBusReply<uint> pid = m_bus.interface()->servicePid(mailhostbus::service);
-    if (!pid.isValid())
-        return std::nullopt;
-    return std::int32_t(pid.value());
-}
-
-QList<RunningMail> DBusMailLifecycle::runningMail()
+QCoro::Task<QList<RunningMail>> DBusMailLifecycle::runningMail()
 {
     // One mail host per session: the owner of its name.
-    const std::optional<std::int32_t> pid = ownerPid();
+    const std::shared_ptr<Workspace> workspace = m_workspace;
+    const std::optional<qint64> pid = co_await workspace->processIdentifier(MailBridge::mailBundleIdentifier);
     if (!pid)
-        return {};
+        co_return QList<RunningMail>();
     // Any program of the session could own the name: it is started again from where it ran
     // only when that is the installed mail host, never a program it names itself.
     std::optional<ApplicationLocation> location = processLocation(*pid);
-    const auto installed = m_workspace->applicationLocation(MailBridge::mailBundleIdentifier);
+    const auto installed = workspace->applicationLocation(MailBridge::mailBundleIdentifier);
     if (location && (!installed || QFileInfo(location->executable).canonicalFilePath() !=
                                        QFileInfo(installed->executable).canonicalFilePath()))
         location.reset();
-    return {RunningMail{*pid, location}};
+    co_return QList<RunningMail>{RunningMail{std::int32_t(*pid), location}};
 }
 
 std::optional<ApplicationLocation> DBusMailLifecycle::processLocation(qint64 pid)
@@ -126,20 +115,20 @@ std::optional<ApplicationLocation> DBusMailLifecycle::processLocation(qint64 pid
     return location;
 }
 
-void DBusMailLifecycle::activate(std::int32_t)
+QCoro::Task<> DBusMailLifecycle::activate(std::int32_t)
 {
-    mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface, QStringLiteral("Activate"), {},
-                      mailhostbus::quickAnswer);
+    const std::shared_ptr<Workspace> workspace = m_workspace;
+    co_await workspace->activate(MailBridge::mailBundleIdentifier);
 }
 
-bool DBusMailLifecycle::requestQuit(std::int32_t pid)
+QCoro::Task<bool> DBusMailLifecycle::requestQuit(std::int32_t pid)
 {
+    const std::shared_ptr<Workspace> workspace = m_workspace;
     // Only the instance that was named: a host started meanwhile is not asked.
-    if (ownerPid() != pid)
-        return false;
-    const QDBusMessage reply = mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface,
-                                                 QStringLiteral("Quit"), {}, mailhostbus::quickAnswer);
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    const std::optional<qint64> owner = co_await workspace->processIdentifier(MailBridge::mailBundleIdentifier);
+    if (owner != qint64(pid))
+        co_return false;
+    co_return co_await workspace->requestQuit(MailBridge::mailBundleIdentifier);
 }
 
 ApplicationLocation DBusMailLifecycle::defaultLocation()
@@ -275,7 +264,8 @@ void SystemMailAccess::setMailAutomation(bool allowed)
 
 void SystemPermissionActions::resetAccessibility()
 {
-    Permissions::resetAccessibilityTCC();
+    // Called on the main thread: the reset goes out and the caller goes on.
+    Permissions::resetAccessibilityTCCInBackground();
 }
 void SystemPermissionActions::openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor)
 {
@@ -335,9 +325,10 @@ void GlobalHotkeyRegistry::sayWhenUnavailable()
     logLine(GlobalHotkey::unavailableExplanation());
 }
 
-bool MailHostAccessibilityTrust::isTrusted()
+QCoro::Task<bool> MailHostAccessibilityTrust::isTrusted()
 {
-    return AxTrust::shared()->trusted(false);
+    const std::shared_ptr<AxTrust> trust = AxTrust::shared();
+    co_return co_await trust->trustedAsync(false);
 }
 
 bool probeMailAutomation(std::chrono::seconds budget)

@@ -40,9 +40,9 @@ public:
     explicit DBusMailLifecycle(QDBusConnection bus = QDBusConnection::sessionBus(),
                                std::shared_ptr<Workspace> workspace = nullptr, QObject* parent = nullptr);
     void observe(std::function<void(Change)> changed) override;
-    QList<RunningMail> runningMail() override;
-    void activate(std::int32_t pid) override;
-    bool requestQuit(std::int32_t pid) override;
+    QCoro::Task<QList<RunningMail>> runningMail() override;
+    QCoro::Task<> activate(std::int32_t pid) override;
+    QCoro::Task<bool> requestQuit(std::int32_t pid) override;
     ApplicationLocation defaultLocation() override;
     void open(const ApplicationLocation& location, std::function<void(std::optional<QString> error)> completion) override;
 
@@ -51,8 +51,6 @@ public:
     static std::optional<ApplicationLocation> processLocation(qint64 pid);
 
 private:
-    std::optional<std::int32_t> ownerPid();
-
     QDBusConnection m_bus;
     std::shared_ptr<Workspace> m_workspace;
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
@@ -166,7 +164,7 @@ private:
 // The mail program's answer about this process's accessibility trust, without prompting.
 class MailHostAccessibilityTrust final : public AccessibilityTrustCheck {
 public:
-    bool isTrusted() override;
+    QCoro::Task<bool> isTrusted() override;
 };
 
 // The harmless request that tells whether the mail program may be automated: it starts the

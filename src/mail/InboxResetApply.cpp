@@ -337,7 +337,7 @@ classifyUnconfirmedInboxResetMoves(QList<InboxResetDecision> decisions, QList<In
         const std::optional<InboxResetBackendMutation> m =
             found == initial.constEnd() ? std::nullopt : std::optional(*found);
         const bool uncertain = !m || m->failure == Failure::mutationUncertain;
-        if (inboxResetActionMoves(d.action) && uncertain && isMailRunning()) {
+        if (inboxResetActionMoves(d.action) && uncertain && co_await isMailRunningAsync()) {
             QString answer;
             try {
                 QString text = co_await runScriptAsync(inboxResetSourceAbsenceScript(d), kInboxResetSourceAbsenceBudget,
@@ -369,7 +369,7 @@ classifyUnconfirmedInboxResetMoves(QList<InboxResetDecision> decisions, QList<In
 
 QCoro::Task<QList<InboxResetBackendMutation>> applyInboxResetBatchAsync(QList<InboxResetDecision> decisions)
 {
-    if (!isMailRunning())
+    if (!co_await isMailRunningAsync())
         throw InboxResetBackendError(InboxResetBackendError::Kind::mailNotRunning);
     if (decisions.isEmpty())
         co_return QList<InboxResetBackendMutation>();

@@ -310,7 +310,7 @@ InboxResetSnapshot parseInboxResetSnapshot(const QString& answer, qint64 limit, 
 
 QCoro::Task<InboxResetMailboxScope> inboxResetMailboxScopeAsync()
 {
-    if (!isMailRunning())
+    if (!co_await isMailRunningAsync())
         throw InboxResetBackendError(Kind::mailNotRunning);
     QString answer = co_await inboxresetscript::runInboxResetScript(inboxResetMailboxScopeScript(), 4, untagged, false);
     co_return parseInboxResetMailboxScope(answer);
@@ -318,7 +318,7 @@ QCoro::Task<InboxResetMailboxScope> inboxResetMailboxScopeAsync()
 
 QCoro::Task<InboxResetSnapshot> inboxResetSnapshotAsync(qint64 limit, std::optional<InboxResetMailboxScope> expectedScope)
 {
-    if (!isMailRunning())
+    if (!co_await isMailRunningAsync())
         throw InboxResetBackendError(Kind::mailNotRunning);
     limit = std::clamp<qint64>(limit, 1, inboxResetScanMaximum);
     QString answer = co_await inboxresetscript::runInboxResetScript(inboxResetScanScript(limit, expectedScope), 8, untagged, false);

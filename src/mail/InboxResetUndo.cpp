@@ -392,7 +392,7 @@ MailScript inboxResetMoveReconciliationScript(const InboxResetDecision& d)
 
 QCoro::Task<std::optional<InboxResetBackendMutation>> reconcileInboxResetMoveAsync(InboxResetDecision decision)
 {
-    if (!inboxResetActionMoves(decision.action) || !isMailRunning())
+    if (!inboxResetActionMoves(decision.action) || !co_await isMailRunningAsync())
         co_return std::nullopt;
     QString answer;
     bool answered = false;
@@ -462,7 +462,7 @@ MailScript inboxResetUndoScript(const QList<InboxResetUndoItem>& items)
 
 QCoro::Task<QList<InboxResetBackendMutation>> undoInboxResetBatchAsync(QList<InboxResetUndoItem> items)
 {
-    if (!isMailRunning())
+    if (!co_await isMailRunningAsync())
         throw InboxResetBackendError(InboxResetBackendError::Kind::mailNotRunning);
     if (items.isEmpty())
         co_return QList<InboxResetBackendMutation>();
@@ -511,7 +511,7 @@ void parseInboxResetRevealAnswer(const QString& answer)
 
 QCoro::Task<void> openInboxResetMessageAsync(InboxResetMessage message)
 {
-    if (!isMailRunning())
+    if (!co_await isMailRunningAsync())
         throw InboxResetBackendError(InboxResetBackendError::Kind::mailNotRunning);
     QString answer =
         co_await runInboxResetScript(inboxResetRevealScript(message), kInboxResetRevealBudget, inboxResetRevealPurpose, true);

@@ -129,6 +129,12 @@ bool isMailRunning()
     return runner()->isMailRunning();
 }
 
+QCoro::Task<bool> isMailRunningAsync()
+{
+    const std::shared_ptr<ScriptRunner> current = runner();
+    co_return co_await current->isMailRunningAsync();
+}
+
 QString applescriptStringExpression(const QString& text)
 {
     QStringList quotedLines;

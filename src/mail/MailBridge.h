@@ -95,10 +95,13 @@ SplitSource splitTrailingHandlers(const QString& source);
 QString timedScriptSource(const QString& source, double timeout);
 
 // Starts the mail program unless it runs; true when this call started it. Blocks (up to
-// `timeout` seconds of waiting for it to appear). Throws scriptError with the localized
-// "not installed", "launch failed" or "launch timeout" text.
+// `timeout` seconds of waiting for it to appear): worker threads only. Throws scriptError
+// with the localized "not installed", "launch failed" or "launch timeout" text.
 bool ensureMailRunning(double timeout);
+// Whether the mail program runs now. Waits for the bus: worker threads only.
 bool isMailRunning();
+// The same without blocking, for coroutines on the main thread.
+QCoro::Task<bool> isMailRunningAsync();
 
 // An AppleScript expression that evaluates to `text` (lines joined with linefeed).
 QString applescriptStringExpression(const QString& text);

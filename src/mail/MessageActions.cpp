@@ -372,7 +372,7 @@ void parseOpenMatchAnswer(const QString& answer)
 
 QCoro::Task<void> openConversationMemoryMatchAsync(ConversationMemoryMatch match)
 {
-    if (!isMailRunning())
+    if (!co_await isMailRunningAsync())
         throw MailBridgeError::mailNotRunning();
     if (!match.messageID || !match.accountID || !match.mailboxName || !match.libraryID)
         fail("memory.source_unavailable");

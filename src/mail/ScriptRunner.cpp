@@ -253,6 +253,14 @@ bool ScriptRunner::isMailRunning()
     return m_deps.workspace->runningApplications().contains(MailBridge::mailBundleIdentifier);
 }
 
+QCoro::Task<bool> ScriptRunner::isMailRunningAsync()
+{
+    // The workspace is held for the whole wait, even if the runner goes meanwhile.
+    const std::shared_ptr<Workspace> workspace = m_deps.workspace;
+    const QStringList running = co_await workspace->runningApplicationsAsync();
+    co_return running.contains(MailBridge::mailBundleIdentifier);
+}
+
 bool ScriptRunner::ensureMailRunning(double timeout)
 {
     if (isMailRunning())

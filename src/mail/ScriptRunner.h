@@ -44,6 +44,7 @@ public:
                                         QString purpose = MailBridge::untagged, bool captureResult = false);
     bool ensureMailRunning(double timeout);
     bool isMailRunning();
+    QCoro::Task<bool> isMailRunningAsync();
 
     Workspace& workspace() const { return *m_deps.workspace; }
     ScriptFlightRecorder& recorder() const { return *m_deps.recorder; }

@@ -1,5 +1,7 @@
 #include "platform/MailHostBus.h"
 
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusPendingCall>
 #include <QFileInfo>
 
 namespace quorvane::mailhostbus {
@@ -10,6 +12,15 @@ QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     return bus.call(message, QDBus::Block, int(timeout.count()));
+}
+
+QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QString path, QString interface, QString method,
+                                    QVariantList arguments, std::chrono::milliseconds timeout)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    QDBusPendingCall pending = bus.asyncCall(message, int(timeout.count()));
+    co_return co_await pending;
 }
 
 bool isNotRunningError(const QString& name)

@@ -3,6 +3,7 @@
 // Where the mail host answers on the session bus (see mailhost/README.md), for the layers
 // that talk to it directly: scripts, workspace, consent, trust and its settings window.
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QString>
@@ -31,9 +32,15 @@ inline constexpr std::chrono::milliseconds userAnswer{std::chrono::minutes(10)};
 // One accessibility request or key press waits no longer than this.
 inline constexpr std::chrono::milliseconds accessibilityAnswer{1500};
 
-// Calls a method and waits for its reply (or error) for at most `timeout`. Any thread.
+// Calls a method and waits for its reply (or error) for at most `timeout`, blocking the
+// thread: only for worker threads.
 QDBusMessage call(const QDBusConnection& bus, const QString& path, const QString& interface, const QString& method,
                   const QVariantList& arguments, std::chrono::milliseconds timeout);
+
+// The same without blocking: the reply (or the error, a timeout included) arrives through
+// the calling thread's event loop, so a host that hangs delays only the awaiting coroutine.
+QCoro::Task<QDBusMessage> callAsync(QDBusConnection bus, QString path, QString interface, QString method,
+                                    QVariantList arguments, std::chrono::milliseconds timeout);
 
 // True when a call's error name says nobody owns the host's name: the host is not running.
 bool isNotRunningError(const QString& errorName);

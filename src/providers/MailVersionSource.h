@@ -1,7 +1,9 @@
 #pragma once
 
 // Mail's version, as the mail area knows it, for the User-Agent of model requests. The
-// mail area installs its source at start-up; until then the version is unknown.
+// mail area installs its source at start-up; until then the version is unknown. A source
+// answers at once with the version known so far: building a request never waits for the
+// mail program.
 
 #include <QString>
 

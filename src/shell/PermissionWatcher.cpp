@@ -3,15 +3,24 @@
 #include "platform/axtrust/AxTrust.h"
 #include "shell/Permissions.h"
 
-#include <QPointer>
-
 namespace quorvane {
 
 PermissionWatcher& PermissionWatcher::shared()
 {
-    static PermissionWatcher* watcher = new PermissionWatcher(
-        [] { return Permissions::ensureMailAutomation(false); }, [] { return AxTrust::shared()->trusted(false); });
+    static PermissionWatcher* watcher = new PermissionWatcher(&mailAutomationCheck, &accessibilityCheck);
     return *watcher;
+}
+
+QCoro::Task<bool> PermissionWatcher::mailAutomationCheck()
+{
+    return Permissions::mailAutomationAllowed();
+}
+
+QCoro::Task<bool> PermissionWatcher::accessibilityCheck()
+{
+    // The layer is held for the whole wait, even if another is installed meanwhile.
+    const std::shared_ptr<AxTrust> trust = AxTrust::shared();
+    co_return co_await trust->trustedAsync(false);
 }
 
 PermissionWatcher::PermissionWatcher(Check mailAutomationCheck, Check accessibilityCheck,
@@ -20,9 +29,8 @@ PermissionWatcher::PermissionWatcher(Check mailAutomationCheck, Check accessibil
     , m_mailAutomationCheck(std::move(mailAutomationCheck))
     , m_accessibilityCheck(std::move(accessibilityCheck))
     , m_timer(std::move(timer))
-    , m_mailAutomation(m_mailAutomationCheck())
-    , m_accessibility(m_accessibilityCheck())
 {
+    refresh();
 }
 
 PermissionWatcher::~PermissionWatcher() = default;
@@ -45,13 +53,43 @@ void PermissionWatcher::setAccessibility(bool trusted)
 
 void PermissionWatcher::refresh()
 {
-    const bool wasFullyGranted = fullyGranted();
-    const bool automation = m_mailAutomationCheck();
-    const bool trusted = m_accessibilityCheck();
+    if (m_checking)
+        return;
+    m_checking = true;
+    // Runs on by itself; answers that come quickly are applied before this returns.
+    check(QPointer<PermissionWatcher>(this), m_mailAutomationCheck, m_accessibilityCheck);
+}
+
+QCoro::Task<> PermissionWatcher::check(QPointer<PermissionWatcher> watcher, Check mailAutomationCheck,
+                                       Check accessibilityCheck)
+{
+    // Both questions are out before either answer is awaited.
+    QCoro::Task<bool> automation = mailAutomationCheck();
+    QCoro::Task<bool> trusted = accessibilityCheck();
+    bool allowed = false;
+    bool isTrusted = false;
+    try {
+        allowed = co_await automation;
+        isTrusted = co_await trusted;
+    } catch (...) {
+        // A check that failed says nothing: the values stay, the next tick asks again.
+        if (watcher)
+            watcher->m_checking = false;
+        co_return;
+    }
+    // The watcher may have gone while the answers were on their way.
+    if (watcher)
+        watcher->apply(allowed, isTrusted);
+}
+
+void PermissionWatcher::apply(bool automation, bool trusted)
+{
+    m_checking = false;
     setMailAutomation(automation);
     setAccessibility(trusted);
-    if (!m_started || fullyGranted() == wasFullyGranted)
+    if (!m_started || m_scheduledFor == fullyGranted())
         return;
+    m_scheduledFor = fullyGranted();
     schedule(fullyGranted() ? grantedInterval : missingInterval);
 }
 
@@ -59,9 +97,9 @@ void PermissionWatcher::start()
 {
     if (m_started)
         return;
-    refresh();
     m_started = true;
-    schedule(fullyGranted() ? grantedInterval : missingInterval);
+    // With the answers the timer starts; an earlier re-check still waiting brings them.
+    refresh();
 }
 
 void PermissionWatcher::schedule(std::chrono::milliseconds interval)

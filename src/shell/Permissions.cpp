@@ -44,28 +44,52 @@ bool Permissions::ensureMailAutomation(bool prompt)
     return probe && probe(probeBudget);
 }
 
+QCoro::Task<bool> Permissions::mailAutomationAllowed()
+{
+    // The layer is held for the whole wait, even if another is installed meanwhile.
+    const std::shared_ptr<AutomationConsent> consent = AutomationConsent::shared();
+    co_return co_await consent->determinePermissionAsync(false) == AutomationConsent::granted;
+}
+
 void Permissions::setMailProbe(MailProbe probe)
 {
     std::lock_guard lock(probeLock);
     probeSlot() = std::move(probe);
 }
 
-void Permissions::openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor)
+namespace {
+
+QCoro::Task<> openFirstPane(QString modernText, QString legacyText)
 {
     const std::shared_ptr<SettingsOpener> opener = SettingsOpener::shared();
-    const QString modernText = modernPanePrefix + modernAnchor;
     const QUrl modern(modernText, QUrl::StrictMode);
-    if (modern.isValid() && opener->open(modern))
-        return;
-    const QUrl legacy(legacyPanePrefix + legacyAnchor, QUrl::StrictMode);
-    if (legacy.isValid() && opener->open(legacy))
-        return;
+    if (modern.isValid() && co_await opener->open(modern))
+        co_return;
+    const QUrl legacy(legacyText, QUrl::StrictMode);
+    if (legacy.isValid() && co_await opener->open(legacy))
+        co_return;
     opener->startOpenTool(modernText);
+}
+
+} // namespace
+
+void Permissions::openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor)
+{
+    // Runs on by itself; nothing waits for it.
+    openFirstPane(modernPanePrefix + modernAnchor, legacyPanePrefix + legacyAnchor);
 }
 
 void Permissions::resetAccessibilityTCC()
 {
     AutomationConsent::shared()->resetDecisions(AutomationConsent::Service::accessibility);
+}
+
+void Permissions::resetAccessibilityTCCInBackground()
+{
+    // Sent now, so it reaches the mail program before any later request of this process.
+    [](std::shared_ptr<AutomationConsent> consent) -> QCoro::Task<> {
+        co_await consent->resetDecisionsAsync(AutomationConsent::Service::accessibility);
+    }(AutomationConsent::shared());
 }
 
 void Permissions::resetAutomationTCC()

@@ -7,6 +7,7 @@
 // The records are the mail host's (platform/consent, platform/axtrust); the panes open
 // through platform/settingsopener.
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -37,15 +38,22 @@ public:
     // probe runs with a 5-second budget; the thread blocks meanwhile (never the main one).
     // A refusal is final: no probe runs then.
     static bool ensureMailAutomation(bool prompt);
+    // What the mail program's records say, without asking anyone and without blocking: the
+    // answer arrives through the calling thread's event loop (the main thread's way).
+    static QCoro::Task<bool> mailAutomationAllowed();
 
     // Opens a privacy pane: the modern link, else the legacy one, else hands the modern
-    // link's text to the desktop's open tool. Main thread.
+    // link's text to the desktop's open tool. Main thread; returns at once, the attempts
+    // follow one another as the mail program answers.
     static void openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor);
 
     // Forget the user's decisions about this application (the next use asks again);
-    // each returns when the records are reset.
+    // each returns when the records are reset, so worker threads only.
     static void resetAccessibilityTCC();
     static void resetAutomationTCC();
+    // The accessibility reset for the main thread: returns at once, the mail program carries
+    // it out before any later request of this process.
+    static void resetAccessibilityTCCInBackground();
 
     // Starts a new instance, handing it this process's id (see RelaunchHandoff) so that it
     // waits for this one to end, and terminates this one 0.4 seconds later whether or not the

@@ -103,10 +103,10 @@ private:
 class FakeTrust final : public AccessibilityTrustCheck {
 public:
     explicit FakeTrust(Trace trace) : m_trace(std::move(trace)) {}
-    bool isTrusted() override
+    QCoro::Task<bool> isTrusted() override
     {
         m_trace->append(QStringLiteral("trust.check"));
-        return trusted;
+        co_return trusted;
     }
     bool trusted = false;
 
@@ -212,7 +212,7 @@ public:
         m_trace->append(QStringLiteral("mail.observe"));
         observer = std::move(changed);
     }
-    QList<RunningMail> runningMail() override
+    QCoro::Task<QList<RunningMail>> runningMail() override
     {
         for (auto it = processes.begin(); it != processes.end();) {
             if (it->quitting && it->quitsAfterLooks == 0) {
@@ -226,21 +226,25 @@ public:
         QList<RunningMail> running;
         for (const Process& p : processes)
             running.append({p.pid, p.location});
-        return running;
+        co_return running;
     }
-    void activate(std::int32_t pid) override { m_trace->append(QStringLiteral("mail.activate %1").arg(pid)); }
-    bool requestQuit(std::int32_t pid) override
+    QCoro::Task<> activate(std::int32_t pid) override
+    {
+        m_trace->append(QStringLiteral("mail.activate %1").arg(pid));
+        co_return;
+    }
+    QCoro::Task<bool> requestQuit(std::int32_t pid) override
     {
         m_trace->append(QStringLiteral("mail.quit %1").arg(pid));
         for (Process& p : processes) {
             if (p.pid == pid) {
                 if (p.refusesQuit)
-                    return false;
+                    co_return false;
                 p.quitting = true;
-                return true;
+                co_return true;
             }
         }
-        return false;
+        co_return false;
     }
     ApplicationLocation defaultLocation() override { return {QStringLiteral("/usr/bin/quorvane-mailhost"), {}}; }
     void open(const ApplicationLocation& location, std::function<void(std::optional<QString> error)> completion) override

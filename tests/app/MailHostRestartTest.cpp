@@ -25,7 +25,7 @@ protected:
         mail = std::make_shared<DBusMailLifecycle>(host->bus(),
                                                    std::make_shared<LinuxWorkspace>(host->workspaceOptions()));
         host->start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !mail->runningMail().isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !running().isEmpty(); }, 10000));
     }
     void TearDown() override
     {
@@ -33,6 +33,7 @@ protected:
         host.reset(); // with the host this test started again, which runs detached
         TempDirTest::TearDown();
     }
+    QList<RunningMail> running() { return QCoro::waitFor(mail->runningMail()); }
     QString runScript(const QString& family)
     {
         const QDBusMessage reply = mailhostbus::call(
@@ -49,11 +50,11 @@ protected:
 TEST_F(MailHostRestartTest, RestartNowQuitsTheHostAndStartsItAgainWithItsArguments)
 {
     const std::int32_t oldPid = std::int32_t(host->process().processId());
-    const QList<RunningMail> running = mail->runningMail();
-    ASSERT_EQ(running.size(), 1);
-    EXPECT_EQ(running[0].pid, oldPid);
-    ASSERT_TRUE(running[0].bundleLocation);
-    EXPECT_EQ(running[0].bundleLocation->arguments, host->startedArguments());
+    const QList<RunningMail> before = running();
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(before[0].pid, oldPid);
+    ASSERT_TRUE(before[0].bundleLocation);
+    EXPECT_EQ(before[0].bundleLocation->arguments, host->startedArguments());
 
     FakeApp app(temp.file(QStringLiteral("history.json")));
     app.settings.setHasCompletedOnboarding(true);
@@ -65,20 +66,23 @@ TEST_F(MailHostRestartTest, RestartNowQuitsTheHostAndStartsItAgainWithItsArgumen
     environment.scheduler = std::make_shared<QtLaunchScheduler>();
     delegate = std::make_unique<AppDelegate>(std::move(environment));
     delegate->applicationDidFinishLaunching();
-    ASSERT_TRUE(delegate->mailExtensionRestartRecoveryPending());
+    // Which mail process runs comes from the bus while start-up goes on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->mailExtensionRestartRecoveryPending(); }, 5000));
     EXPECT_EQ(delegate->mailExtensionRestartRecoveryStore().requirement()->mailPID, oldPid);
 
     // The offer after 0.6 s, the quit, the wait and the reopening, on real timers.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.alerts->shown.isEmpty(); }, 5000));
-    ASSERT_TRUE(host->process().waitForFinished(10000)) << "the host did not quit";
+    // Waiting with the event loop running: the quit request is on its way through it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->process().state() == QProcess::NotRunning; }, 10000))
+        << "the host did not quit";
     EXPECT_EQ(host->process().exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->mailExtensionRestartOperationInFlight(); }, 20000));
     EXPECT_FALSE(delegate->mailExtensionRestartRecoveryPending());
     EXPECT_FALSE(delegate->mailExtensionRestartRecoveryStore().isRequired());
     EXPECT_EQ(app.alerts->shown.size(), 1); // no failure alert
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mail->runningMail().isEmpty(); }, 10000));
-    const RunningMail reopened = mail->runningMail().constFirst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !running().isEmpty(); }, 10000));
+    const RunningMail reopened = running().constFirst();
     EXPECT_NE(reopened.pid, oldPid);
     ASSERT_TRUE(reopened.bundleLocation);
     EXPECT_EQ(reopened.bundleLocation->arguments, host->startedArguments());
@@ -107,20 +111,20 @@ TEST_F(MailHostRestartTest, DiagnosticsReportNamesTitlesOnlyByTheirLength)
 TEST_F(MailHostRestartTest, OnlyTheNamedHostIsAskedAndOnlyTheInstalledHostIsStartedAgain)
 {
     // Another process id: refused without asking the host.
-    EXPECT_FALSE(mail->requestQuit(std::int32_t(host->process().processId()) + 100000));
+    EXPECT_FALSE(QCoro::waitFor(mail->requestQuit(std::int32_t(host->process().processId()) + 100000)));
     EXPECT_EQ(host->process().state(), QProcess::Running);
 
     // A program that is not the installed mail host takes the name: it counts as running,
     // but it is never started again from where it ran.
     host->process().terminate();
     ASSERT_TRUE(host->process().waitForFinished(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mail->runningMail().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running().isEmpty(); }, 5000));
     QDBusConnection impostor = host->connectAnother();
     ASSERT_TRUE(impostor.registerService(mailhostbus::service));
-    const QList<RunningMail> running = mail->runningMail();
-    ASSERT_EQ(running.size(), 1);
-    EXPECT_EQ(running[0].pid, QCoreApplication::applicationPid());
-    EXPECT_FALSE(running[0].bundleLocation.has_value());
+    const QList<RunningMail> impostors = running();
+    ASSERT_EQ(impostors.size(), 1);
+    EXPECT_EQ(impostors[0].pid, QCoreApplication::applicationPid());
+    EXPECT_FALSE(impostors[0].bundleLocation.has_value());
     EXPECT_EQ(mail->defaultLocation().executable, QFileInfo(MailHostProcess::executable()).absoluteFilePath());
     impostor.unregisterService(mailhostbus::service);
 }

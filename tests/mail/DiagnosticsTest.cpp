@@ -128,6 +128,6 @@ TEST_F(Diagnostics, ReadsTheMailVersionFromTheFirstSourceThatHasOne)
     for (const auto& c : cases) {
         FakeWorkspace workspace;
         workspace.setVersions(mail, c.running, c.installed);
-        EXPECT_EQ(MailVersion::read(workspace), c.expected) << c.name;
+        EXPECT_EQ(QCoro::waitFor(MailVersion::read(workspace)), c.expected) << c.name;
     }
 }

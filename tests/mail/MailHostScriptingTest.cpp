@@ -118,10 +118,11 @@ TEST_F(MailHostScripting, ASynchronousRequestStartsAStoppedHost)
 TEST_F(MailHostScripting, TheVersionComesFromTheRunningOrTheInstalledHost)
 {
     const QString version = QStringLiteral(QUORVANE_PROJECT_VERSION);
-    EXPECT_EQ(runner->workspace().runningVersion(QStringLiteral("com.apple.mail")), version);
-    EXPECT_EQ(MailVersion::read(runner->workspace()), version);
+    Workspace& workspace = runner->workspace();
+    EXPECT_EQ(QCoro::waitFor(workspace.runningVersion(QStringLiteral("com.apple.mail"))), version);
+    EXPECT_EQ(QCoro::waitFor(MailVersion::read(workspace)), version);
     host->stop();
-    EXPECT_EQ(runner->workspace().runningVersion(QStringLiteral("com.apple.mail")), std::nullopt);
-    EXPECT_EQ(runner->workspace().installedVersion(QStringLiteral("com.apple.mail")), version);
-    EXPECT_EQ(MailVersion::read(runner->workspace()), version);
+    EXPECT_EQ(QCoro::waitFor(workspace.runningVersion(QStringLiteral("com.apple.mail"))), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(workspace.installedVersion(QStringLiteral("com.apple.mail"))), version);
+    EXPECT_EQ(QCoro::waitFor(MailVersion::read(workspace)), version);
 }

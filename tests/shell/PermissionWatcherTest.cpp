@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace quorvane;
 using namespace std::chrono_literals;
@@ -28,9 +31,16 @@ protected:
         auto timer = std::make_unique<FakeTimer>();
         intervals = timer->intervals;
         tick = timer->current;
-        auto watcher = std::make_unique<PermissionWatcher>([this] { ++automationChecks; return automation; },
-                                                           [this] { ++accessibilityChecks; return trusted; },
-                                                           std::move(timer));
+        auto watcher = std::make_unique<PermissionWatcher>(
+            [this]() -> QCoro::Task<bool> {
+                ++automationChecks;
+                co_return automation;
+            },
+            [this]() -> QCoro::Task<bool> {
+                ++accessibilityChecks;
+                co_return trusted;
+            },
+            std::move(timer));
         automationSpy = std::make_unique<QSignalSpy>(watcher.get(), &PermissionWatcher::mailAutomationChanged);
         accessibilitySpy = std::make_unique<QSignalSpy>(watcher.get(), &PermissionWatcher::accessibilityChanged);
         return watcher;
@@ -140,7 +150,12 @@ TEST(PermissionWatcherTimer, TicksOfADestroyedWatcherDoNothing)
     auto tick = timer->current;
     int checks = 0;
     {
-        PermissionWatcher watcher([&] { ++checks; return false; }, [] { return false; }, std::move(timer));
+        PermissionWatcher watcher(
+            [&]() -> QCoro::Task<bool> {
+                ++checks;
+                co_return false;
+            },
+            []() -> QCoro::Task<bool> { co_return false; }, std::move(timer));
         watcher.start();
     }
     const int before = checks;
@@ -148,6 +163,60 @@ TEST(PermissionWatcherTimer, TicksOfADestroyedWatcherDoNothing)
     if (*tick)
         (*tick)();
     EXPECT_EQ(checks, before);
+}
+
+// Answers that the test hands over when it likes.
+struct PendingAnswers {
+    QList<std::shared_ptr<QPromise<bool>>> automation;
+    QList<std::shared_ptr<QPromise<bool>>> accessibility;
+
+    static PermissionWatcher::Check check(QList<std::shared_ptr<QPromise<bool>>>& queue)
+    {
+        return [&queue]() -> QCoro::Task<bool> {
+            auto promise = std::make_shared<QPromise<bool>>();
+            promise->start();
+            queue.append(promise);
+            co_return co_await promise->future();
+        };
+    }
+    static void give(const std::shared_ptr<QPromise<bool>>& promise, bool answer)
+    {
+        promise->addResult(answer);
+        promise->finish();
+    }
+};
+
+TEST(PermissionWatcherPending, ARecheckWaitingForAnswersTakesNoOtherRequestAndTimesFromItsAnswers)
+{
+    PendingAnswers answers;
+    auto timer = std::make_unique<FakeTimer>();
+    auto intervals = timer->intervals;
+    auto tick = timer->current;
+    PermissionWatcher watcher(PendingAnswers::check(answers.automation), PendingAnswers::check(answers.accessibility),
+                              std::move(timer));
+    QSignalSpy automationSpy(&watcher, &PermissionWatcher::mailAutomationChanged);
+    ASSERT_EQ(answers.automation.size(), 1);
+    ASSERT_EQ(answers.accessibility.size(), 1); // both questions are out at once
+    EXPECT_TRUE(watcher.isChecking());
+
+    // Asking again, and starting, while the first answers are on their way: no new question
+    // and no timer yet.
+    watcher.refresh();
+    watcher.start();
+    EXPECT_EQ(answers.automation.size(), 1);
+    EXPECT_TRUE(intervals->empty());
+
+    PendingAnswers::give(answers.automation[0], true);
+    PendingAnswers::give(answers.accessibility[0], true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.isChecking(); }, 5000));
+    EXPECT_TRUE(watcher.mailAutomation());
+    EXPECT_TRUE(watcher.accessibility());
+    EXPECT_EQ(automationSpy.count(), 1);
+    EXPECT_EQ(*intervals, std::vector{std::chrono::milliseconds(PermissionWatcher::grantedInterval)});
+
+    // The next tick asks again.
+    (*tick)();
+    EXPECT_EQ(answers.automation.size(), 2);
 }
 
 } // namespace

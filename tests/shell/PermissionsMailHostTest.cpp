@@ -89,19 +89,22 @@ TEST_F(PermissionsMailHost, ConsentRecordsDecideAutomationAndTheResetForgetsThem
 
 TEST_F(PermissionsMailHost, WatcherSeesBothPermissionsAsTheHostGrantsThem)
 {
-    PermissionWatcher watcher([] { return Permissions::ensureMailAutomation(false); },
-                              [] { return AxTrust::shared()->trusted(false); });
+    PermissionWatcher watcher(&PermissionWatcher::mailAutomationCheck, &PermissionWatcher::accessibilityCheck);
+    const auto answered = [&] { return QTest::qWaitFor([&] { return !watcher.isChecking(); }, 5000); };
+    ASSERT_TRUE(answered());
     EXPECT_FALSE(watcher.mailAutomation());
     EXPECT_FALSE(watcher.accessibility());
 
     preset("automation", true);
     preset("accessibility", true);
     watcher.refresh();
+    ASSERT_TRUE(answered());
     EXPECT_TRUE(watcher.mailAutomation());
     EXPECT_TRUE(watcher.accessibility());
 
-    Permissions::resetAccessibilityTCC();
+    Permissions::resetAccessibilityTCCInBackground();
     watcher.refresh();
+    ASSERT_TRUE(answered());
     EXPECT_TRUE(watcher.mailAutomation());
     EXPECT_FALSE(watcher.accessibility());
 }
@@ -127,11 +130,11 @@ TEST_F(PermissionsMailHost, PrivacyLinksOpenTheHostsSettings)
     const QUrl automation(Permissions::modernPanePrefix + Permissions::automationAnchor);
     const QUrl accessibility(Permissions::legacyPanePrefix + Permissions::accessibilityAnchor);
     const QUrl microphone(Permissions::modernPanePrefix + Permissions::microphoneAnchor);
-    EXPECT_TRUE(opener.open(automation));
-    EXPECT_TRUE(opener.open(accessibility));
-    EXPECT_FALSE(opener.open(microphone));
+    EXPECT_TRUE(QCoro::waitFor(opener.open(automation)));
+    EXPECT_TRUE(QCoro::waitFor(opener.open(accessibility)));
+    EXPECT_FALSE(QCoro::waitFor(opener.open(microphone)));
     host.stop();
-    EXPECT_FALSE(opener.open(automation));
+    EXPECT_FALSE(QCoro::waitFor(opener.open(automation)));
 }
 
 } // namespace

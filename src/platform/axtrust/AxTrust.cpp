@@ -40,16 +40,29 @@ MailHostAxTrust::MailHostAxTrust(QDBusConnection bus)
 {
 }
 
-bool MailHostAxTrust::trusted(bool prompt)
+bool MailHostAxTrust::isYes(const QDBusMessage& reply)
 {
-    // The host answers at once even when it puts the question to the user.
-    const QDBusMessage reply = mailhostbus::call(m_bus, mailhostbus::accessibilityPath,
-                                                 mailhostbus::accessibilityInterface, QStringLiteral("IsTrusted"),
-                                                 {prompt}, mailhostbus::quickAnswer);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return false;
     const QVariant answer = reply.arguments().first();
     return answer.metaType() == QMetaType::fromType<bool>() && answer.toBool();
+}
+
+bool MailHostAxTrust::trusted(bool prompt)
+{
+    // The host answers at once even when it puts the question to the user.
+    return isYes(mailhostbus::call(m_bus, mailhostbus::accessibilityPath, mailhostbus::accessibilityInterface,
+                                   QStringLiteral("IsTrusted"), {prompt}, mailhostbus::quickAnswer));
+}
+
+QCoro::Task<bool> MailHostAxTrust::trustedAsync(bool prompt)
+{
+    const QVariantList arguments{prompt};
+    const QDBusMessage reply = co_await mailhostbus::callAsync(m_bus, mailhostbus::accessibilityPath,
+                                                               mailhostbus::accessibilityInterface,
+                                                               QStringLiteral("IsTrusted"), arguments,
+                                                               mailhostbus::quickAnswer);
+    co_return isYes(reply);
 }
 
 ScriptedAxTrust::ScriptedAxTrust(bool trusted)
@@ -62,6 +75,11 @@ bool ScriptedAxTrust::trusted(bool prompt)
     std::lock_guard lock(m_mutex);
     m_checks.append(prompt);
     return m_trusted;
+}
+
+QCoro::Task<bool> ScriptedAxTrust::trustedAsync(bool prompt)
+{
+    co_return trusted(prompt);
 }
 
 void ScriptedAxTrust::setTrusted(bool trusted)

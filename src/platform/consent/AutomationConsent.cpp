@@ -20,6 +20,11 @@ QString serviceName(AutomationConsent::Service service)
                                                              : QStringLiteral("accessibility");
 }
 
+std::chrono::milliseconds answerBudget(bool askUserIfNeeded)
+{
+    return askUserIfNeeded ? mailhostbus::userAnswer : mailhostbus::quickAnswer;
+}
+
 } // namespace
 
 AutomationConsent::~AutomationConsent() = default;
@@ -46,10 +51,23 @@ MailHostAutomationConsent::MailHostAutomationConsent(QDBusConnection bus)
 
 int MailHostAutomationConsent::determinePermission(bool askUserIfNeeded)
 {
-    const QDBusMessage reply =
-        mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface,
-                          QStringLiteral("AutomationConsent"), {askUserIfNeeded},
-                          askUserIfNeeded ? mailhostbus::userAnswer : mailhostbus::quickAnswer);
+    return statusForReply(mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                            QStringLiteral("AutomationConsent"), {askUserIfNeeded},
+                                            answerBudget(askUserIfNeeded)));
+}
+
+QCoro::Task<int> MailHostAutomationConsent::determinePermissionAsync(bool askUserIfNeeded)
+{
+    const QVariantList arguments{askUserIfNeeded};
+    const QDBusMessage reply = co_await mailhostbus::callAsync(m_bus, mailhostbus::controlPath,
+                                                               mailhostbus::controlInterface,
+                                                               QStringLiteral("AutomationConsent"), arguments,
+                                                               answerBudget(askUserIfNeeded));
+    co_return statusForReply(reply);
+}
+
+int MailHostAutomationConsent::statusForReply(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage)
         return statusForError(reply.errorName());
     const QVariantList arguments = reply.arguments();
@@ -66,6 +84,16 @@ void MailHostAutomationConsent::resetDecisions(Service service)
         return;
     mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface, QStringLiteral("ResetConsent"),
                       {serviceName(service), client}, mailhostbus::quickAnswer);
+}
+
+QCoro::Task<> MailHostAutomationConsent::resetDecisionsAsync(Service service)
+{
+    const QString client = mailhostbus::ownClientId();
+    if (client.isEmpty())
+        co_return;
+    const QVariantList arguments{serviceName(service), client};
+    co_await mailhostbus::callAsync(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                    QStringLiteral("ResetConsent"), arguments, mailhostbus::quickAnswer);
 }
 
 int MailHostAutomationConsent::statusForAnswer(const QString& answer)
@@ -91,10 +119,21 @@ int ScriptedAutomationConsent::determinePermission(bool askUserIfNeeded)
     return askUserIfNeeded ? m_answerWhenAsking : m_answer;
 }
 
+QCoro::Task<int> ScriptedAutomationConsent::determinePermissionAsync(bool askUserIfNeeded)
+{
+    co_return determinePermission(askUserIfNeeded);
+}
+
 void ScriptedAutomationConsent::resetDecisions(Service service)
 {
     std::lock_guard lock(m_mutex);
     m_resets.append(service);
+}
+
+QCoro::Task<> ScriptedAutomationConsent::resetDecisionsAsync(Service service)
+{
+    resetDecisions(service);
+    co_return;
 }
 
 void ScriptedAutomationConsent::setAnswer(int status)

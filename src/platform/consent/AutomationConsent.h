@@ -6,6 +6,7 @@
 // The answers carry the status values of the automation query of other desktops, so the
 // layers above tell "denied" from "not decided" from "not running" the same way everywhere.
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QList>
 #include <QString>
@@ -38,12 +39,18 @@ public:
 
     // The decision for this process. With `askUserIfNeeded` an undecided question is put to
     // the user and the call blocks until it is answered (never call that on the main
-    // thread); without it the answer comes at once. Any thread.
+    // thread); without it the mail program answers within a few seconds, but the thread
+    // still waits for it: worker threads only.
     virtual int determinePermission(bool askUserIfNeeded) = 0;
+    // The same without blocking, for the main thread: the answer arrives through its event
+    // loop, so a mail program that hangs delays only the answer.
+    virtual QCoro::Task<int> determinePermissionAsync(bool askUserIfNeeded) = 0;
     // Forgets the user's decision about this process for one service, so that the next
     // request asks again; returns once the mail program has done it. A mail program that is
-    // not running cannot be reached and nothing happens. Any thread.
+    // not running cannot be reached and nothing happens. Blocks: worker threads only.
     virtual void resetDecisions(Service service) = 0;
+    // The same without blocking; done once the mail program has done it (or cannot).
+    virtual QCoro::Task<> resetDecisionsAsync(Service service) = 0;
 
     // The process's consent layer: the mail host's records unless replaced.
     static std::shared_ptr<AutomationConsent> shared();
@@ -58,8 +65,12 @@ public:
     explicit MailHostAutomationConsent(QDBusConnection bus = QDBusConnection::sessionBus());
 
     int determinePermission(bool askUserIfNeeded) override;
+    QCoro::Task<int> determinePermissionAsync(bool askUserIfNeeded) override;
     void resetDecisions(Service service) override;
+    QCoro::Task<> resetDecisionsAsync(Service service) override;
 
+    // The status a reply of the host's "AutomationConsent" call stands for.
+    static int statusForReply(const QDBusMessage& reply);
     // How an answer of the host's "AutomationConsent" call, or its error name when the call
     // failed, becomes a status.
     static int statusForAnswer(const QString& answer);
@@ -73,7 +84,9 @@ private:
 class ScriptedAutomationConsent final : public AutomationConsent {
 public:
     int determinePermission(bool askUserIfNeeded) override;
+    QCoro::Task<int> determinePermissionAsync(bool askUserIfNeeded) override;
     void resetDecisions(Service service) override;
+    QCoro::Task<> resetDecisionsAsync(Service service) override;
 
     // The answer without asking, and the answer when asking is allowed (the user's choice).
     void setAnswer(int status);

@@ -55,19 +55,23 @@ DesktopSettingsOpener::DesktopSettingsOpener(QDBusConnection bus)
 {
 }
 
-bool DesktopSettingsOpener::open(const QUrl& url)
+QCoro::Task<bool> DesktopSettingsOpener::open(QUrl url)
 {
     if (!url.isValid())
-        return false;
+        co_return false;
     if (url.scheme() == settingsScheme) {
         const std::optional<QString> pane = mailHostPane(url);
         if (!pane)
-            return false; // no pane for it on this desktop
-        const QDBusMessage reply = mailhostbus::call(m_bus, mailhostbus::controlPath, mailhostbus::controlInterface,
-                                                     QStringLiteral("ShowSettings"), {*pane}, mailhostbus::quickAnswer);
-        return reply.type() == QDBusMessage::ReplyMessage;
+            co_return false; // no pane for it on this desktop
+        // (Arguments are built before the await: GCC 12 mishandles braced lists inside one.)
+        const QVariantList arguments{*pane};
+        const QDBusMessage reply = co_await mailhostbus::callAsync(m_bus, mailhostbus::controlPath,
+                                                                   mailhostbus::controlInterface,
+                                                                   QStringLiteral("ShowSettings"), arguments,
+                                                                   mailhostbus::quickAnswer);
+        co_return reply.type() == QDBusMessage::ReplyMessage;
     }
-    return QDesktopServices::openUrl(url);
+    co_return QDesktopServices::openUrl(url);
 }
 
 void DesktopSettingsOpener::startOpenTool(const QString& text)
@@ -75,11 +79,11 @@ void DesktopSettingsOpener::startOpenTool(const QString& text)
     QProcess::startDetached(QStringLiteral("xdg-open"), {text});
 }
 
-bool RecordingSettingsOpener::open(const QUrl& url)
+QCoro::Task<bool> RecordingSettingsOpener::open(QUrl url)
 {
     std::lock_guard lock(m_mutex);
     m_opened.append(url);
-    return m_accept && m_accept(url);
+    co_return m_accept && m_accept(url);
 }
 
 void RecordingSettingsOpener::startOpenTool(const QString& text)

@@ -5,6 +5,7 @@
 // mail program's automation consent and its accessibility trust, are the mail host's
 // settings, so their links open the mail host's settings window on that pane.
 
+#include <QCoro/QCoroTask>
 #include <QDBusConnection>
 #include <QList>
 #include <QString>
@@ -25,8 +26,9 @@ public:
     SettingsOpener& operator=(const SettingsOpener&) = delete;
     virtual ~SettingsOpener();
 
-    // Opens the link; false when nothing could open it. Main thread.
-    virtual bool open(const QUrl& url) = 0;
+    // Opens the link; false when nothing could open it. Main thread; the answer arrives
+    // through its event loop, so a mail program that hangs delays only the answer.
+    virtual QCoro::Task<bool> open(QUrl url) = 0;
     // Hands the text to the desktop's open tool without waiting; a tool that cannot be
     // started is ignored.
     virtual void startOpenTool(const QString& text) = 0;
@@ -47,7 +49,7 @@ class DesktopSettingsOpener final : public SettingsOpener {
 public:
     explicit DesktopSettingsOpener(QDBusConnection bus = QDBusConnection::sessionBus());
 
-    bool open(const QUrl& url) override;
+    QCoro::Task<bool> open(QUrl url) override;
     void startOpenTool(const QString& text) override;
 
 private:
@@ -57,7 +59,7 @@ private:
 // Remembers what it was asked to open; `accept` decides each link's answer (none: false).
 class RecordingSettingsOpener final : public SettingsOpener {
 public:
-    bool open(const QUrl& url) override;
+    QCoro::Task<bool> open(QUrl url) override;
     void startOpenTool(const QString& text) override;
 
     void setAccept(std::function<bool(const QUrl&)> accept);

@@ -56,6 +56,11 @@ QStringList FakeWorkspace::runningApplications()
     return m_running;
 }
 
+QCoro::Task<QStringList> FakeWorkspace::runningApplicationsAsync()
+{
+    co_return runningApplications();
+}
+
 std::optional<ApplicationLocation> FakeWorkspace::applicationLocation(const QString& bundleIdentifier)
 {
     std::lock_guard lock(m_mutex);
@@ -81,16 +86,31 @@ void FakeWorkspace::openApplication(const ApplicationLocation& location, const O
     completion(error);
 }
 
-std::optional<QString> FakeWorkspace::runningVersion(const QString& bundleIdentifier)
+QCoro::Task<std::optional<QString>> FakeWorkspace::runningVersion(QString bundleIdentifier)
 {
     std::lock_guard lock(m_mutex);
-    return m_versions.value(bundleIdentifier).first;
+    co_return m_versions.value(bundleIdentifier).first;
 }
 
-std::optional<QString> FakeWorkspace::installedVersion(const QString& bundleIdentifier)
+QCoro::Task<std::optional<QString>> FakeWorkspace::installedVersion(QString bundleIdentifier)
 {
     std::lock_guard lock(m_mutex);
-    return m_versions.value(bundleIdentifier).second;
+    co_return m_versions.value(bundleIdentifier).second;
+}
+
+QCoro::Task<std::optional<qint64>> FakeWorkspace::processIdentifier(QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<> FakeWorkspace::activate(QString)
+{
+    co_return;
+}
+
+QCoro::Task<bool> FakeWorkspace::requestQuit(QString)
+{
+    co_return false;
 }
 
 } // namespace quorvane

@@ -26,11 +26,16 @@ public:
     QList<ApplicationLocation> opened() const;
 
     QStringList runningApplications() override;
+    QCoro::Task<QStringList> runningApplicationsAsync() override;
     std::optional<ApplicationLocation> applicationLocation(const QString& bundleIdentifier) override;
     void openApplication(const ApplicationLocation& location, const OpenConfiguration& configuration,
                          std::function<void(std::optional<QString> error)> completion) override;
-    std::optional<QString> runningVersion(const QString& bundleIdentifier) override;
-    std::optional<QString> installedVersion(const QString& bundleIdentifier) override;
+    QCoro::Task<std::optional<QString>> runningVersion(QString bundleIdentifier) override;
+    QCoro::Task<std::optional<QString>> installedVersion(QString bundleIdentifier) override;
+    // No process ids, bringing forward or quitting here: nothing, nothing and a refusal.
+    QCoro::Task<std::optional<qint64>> processIdentifier(QString bundleIdentifier) override;
+    QCoro::Task<> activate(QString bundleIdentifier) override;
+    QCoro::Task<bool> requestQuit(QString bundleIdentifier) override;
 
 private:
     struct Starting {

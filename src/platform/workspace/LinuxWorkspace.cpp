@@ -3,7 +3,10 @@
 #include "platform/MailHostBus.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroDBusPendingCall>
+#include <QCoro/QCoroProcess>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +27,39 @@ bool isExecutableFile(const QString& path)
     return info.isFile() && info.isExecutable();
 }
 
+QDBusMessage busDaemonCall(const QString& method, const QString& name)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), method);
+    call << name;
+    return call;
+}
+
+bool isOwnedReply(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+QDBusMessage versionCall()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(mailhostbus::service, mailhostbus::controlPath,
+                                                       mailhostbus::controlInterface, QStringLiteral("Version"));
+    // Asking for the version must not start the host.
+    call.setAutoStartService(false);
+    return call;
+}
+
+// "quorvane-mailhost 1.2.3": the last word of the first line.
+std::optional<QString> versionOfOutput(const QByteArray& output)
+{
+    const QString firstLine = QString::fromUtf8(output).section(u'\n', 0, 0).trimmed();
+    const QStringList words = firstLine.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return std::nullopt;
+    return words.constLast();
+}
+
 } // namespace
 
 LinuxWorkspace::LinuxWorkspace() : LinuxWorkspace(Options{}) {}
@@ -34,12 +70,16 @@ bool LinuxWorkspace::nameHasOwner(const QDBusConnection& bus, const QString& nam
 {
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    call << name;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kBusTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    return isOwnedReply(bus.call(busDaemonCall(QStringLiteral("NameHasOwner"), name), QDBus::Block, kBusTimeoutMs));
+}
+
+QCoro::Task<bool> LinuxWorkspace::nameHasOwnerAsync(QDBusConnection bus, QString name)
+{
+    if (!bus.isConnected())
+        co_return false;
+    QDBusPendingCall pending = bus.asyncCall(busDaemonCall(QStringLiteral("NameHasOwner"), name), kBusTimeoutMs);
+    const QDBusMessage reply = co_await pending;
+    co_return isOwnedReply(reply);
 }
 
 QStringList LinuxWorkspace::runningApplications()
@@ -48,6 +88,14 @@ QStringList LinuxWorkspace::runningApplications()
     if (nameHasOwner(m_options.bus, mailhostbus::service))
         running << kMailBundleIdentifier;
     return running;
+}
+
+QCoro::Task<QStringList> LinuxWorkspace::runningApplicationsAsync()
+{
+    QStringList running;
+    if (co_await nameHasOwnerAsync(m_options.bus, mailhostbus::service))
+        running << kMailBundleIdentifier;
+    co_return running;
 }
 
 std::optional<ApplicationLocation> LinuxWorkspace::applicationLocation(const QString& bundleIdentifier)
@@ -86,44 +134,75 @@ void LinuxWorkspace::openApplication(const ApplicationLocation& location, const 
         completion(QStringLiteral("%1 could not be started.").arg(QFileInfo(location.executable).fileName()));
 }
 
-std::optional<QString> LinuxWorkspace::runningVersion(const QString& bundleIdentifier)
+QCoro::Task<std::optional<QString>> LinuxWorkspace::runningVersion(QString bundleIdentifier)
 {
     if (bundleIdentifier != kMailBundleIdentifier || !m_options.bus.isConnected())
-        return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(mailhostbus::service, mailhostbus::controlPath,
-                                                       mailhostbus::controlInterface, QStringLiteral("Version"));
-    call.setAutoStartService(false);
-    const QDBusMessage reply = m_options.bus.call(call, QDBus::Block, kBusTimeoutMs);
+        co_return std::nullopt;
+    QDBusPendingCall pending = m_options.bus.asyncCall(versionCall(), kBusTimeoutMs);
+    const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().toString();
+        co_return std::nullopt;
+    co_return reply.arguments().constFirst().toString();
 }
 
-std::optional<QString> LinuxWorkspace::installedVersion(const QString& bundleIdentifier)
+QCoro::Task<std::optional<QString>> LinuxWorkspace::installedVersion(QString bundleIdentifier)
 {
     const auto location = applicationLocation(bundleIdentifier);
     if (!location)
-        return std::nullopt;
-    // "quorvane-mailhost 1.2.3": the host prints its version and exits without a window.
+        co_return std::nullopt;
+    // The host prints its version and exits without a window.
     QProcess process;
     QProcessEnvironment environment = m_options.environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(location->executable, {QStringLiteral("--version")});
-    if (!process.waitForFinished(kVersionProcessTimeoutMs)) {
+    const QStringList arguments{QStringLiteral("--version")};
+    if (!co_await qCoro(process).start(location->executable, arguments))
+        co_return std::nullopt;
+    if (!co_await qCoro(process).waitForFinished(kVersionProcessTimeoutMs)) {
         process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
+        co_await qCoro(process).waitForFinished(1000);
+        co_return std::nullopt;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    const QString firstLine = QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
-    const QStringList words = firstLine.split(u' ', Qt::SkipEmptyParts);
-    if (words.size() < 2)
-        return std::nullopt;
-    return words.constLast();
+        co_return std::nullopt;
+    co_return versionOfOutput(process.readAllStandardOutput());
+}
+
+QCoro::Task<std::optional<qint64>> LinuxWorkspace::processIdentifier(QString bundleIdentifier)
+{
+    if (bundleIdentifier != kMailBundleIdentifier || !m_options.bus.isConnected())
+        co_return std::nullopt;
+    QDBusPendingCall pending =
+        m_options.bus.asyncCall(busDaemonCall(QStringLiteral("GetConnectionUnixProcessID"), mailhostbus::service),
+                                kBusTimeoutMs);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    bool ok = false;
+    const qint64 pid = reply.arguments().constFirst().toLongLong(&ok);
+    if (!ok || pid <= 0)
+        co_return std::nullopt;
+    co_return pid;
+}
+
+QCoro::Task<> LinuxWorkspace::activate(QString bundleIdentifier)
+{
+    if (bundleIdentifier != kMailBundleIdentifier)
+        co_return;
+    co_await mailhostbus::callAsync(m_options.bus, mailhostbus::controlPath, mailhostbus::controlInterface,
+                                    QStringLiteral("Activate"), QVariantList(), mailhostbus::quickAnswer);
+}
+
+QCoro::Task<bool> LinuxWorkspace::requestQuit(QString bundleIdentifier)
+{
+    if (bundleIdentifier != kMailBundleIdentifier)
+        co_return false;
+    const QDBusMessage reply = co_await mailhostbus::callAsync(m_options.bus, mailhostbus::controlPath,
+                                                               mailhostbus::controlInterface, QStringLiteral("Quit"),
+                                                               QVariantList(), mailhostbus::quickAnswer);
+    co_return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
 } // namespace quorvane

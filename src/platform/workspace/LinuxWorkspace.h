@@ -26,14 +26,21 @@ public:
     explicit LinuxWorkspace(Options options);
 
     QStringList runningApplications() override;
+    QCoro::Task<QStringList> runningApplicationsAsync() override;
     std::optional<ApplicationLocation> applicationLocation(const QString& bundleIdentifier) override;
     void openApplication(const ApplicationLocation& location, const OpenConfiguration& configuration,
                          std::function<void(std::optional<QString> error)> completion) override;
-    std::optional<QString> runningVersion(const QString& bundleIdentifier) override;
-    std::optional<QString> installedVersion(const QString& bundleIdentifier) override;
+    QCoro::Task<std::optional<QString>> runningVersion(QString bundleIdentifier) override;
+    QCoro::Task<std::optional<QString>> installedVersion(QString bundleIdentifier) override;
+    QCoro::Task<std::optional<qint64>> processIdentifier(QString bundleIdentifier) override;
+    QCoro::Task<> activate(QString bundleIdentifier) override;
+    QCoro::Task<bool> requestQuit(QString bundleIdentifier) override;
 
-    // Whether a name is owned on the bus now (a plain bus call, no event loop).
+    // Whether a name is owned on the bus now (a plain bus call, no event loop): worker
+    // threads only.
     static bool nameHasOwner(const QDBusConnection& bus, const QString& name);
+    // The same without blocking.
+    static QCoro::Task<bool> nameHasOwnerAsync(QDBusConnection bus, QString name);
 
 private:
     Options m_options;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -20,14 +21,19 @@ struct OpenConfiguration {
     bool addsToRecentItems = false;
 };
 
-// The running applications and how to start one, by bundle identifier ("com.apple.mail"
-// is the mail program). Every call may be made from any thread.
+// The running applications and how to start, bring forward and quit one, by bundle
+// identifier ("com.apple.mail" is the mail program). Every call may be made from any thread;
+// the asynchronous ones answer through the event loop of the thread that awaits them, so
+// that is how the main thread asks: a bus or a program that hangs delays only the answer.
 class Workspace {
 public:
     virtual ~Workspace() = default;
 
-    // The bundle identifiers of the applications running now.
+    // The bundle identifiers of the applications running now. Waits for the bus: worker
+    // threads only.
     virtual QStringList runningApplications() = 0;
+    // The same without blocking.
+    virtual QCoro::Task<QStringList> runningApplicationsAsync() = 0;
 
     // Where the application is installed; nothing when it is not.
     virtual std::optional<ApplicationLocation> applicationLocation(const QString& bundleIdentifier) = 0;
@@ -38,9 +44,17 @@ public:
                                  std::function<void(std::optional<QString> error)> completion) = 0;
 
     // The version the running application reports; nothing when it is not running or silent.
-    virtual std::optional<QString> runningVersion(const QString& bundleIdentifier) = 0;
+    virtual QCoro::Task<std::optional<QString>> runningVersion(QString bundleIdentifier) = 0;
     // The version of the installed application; nothing when it is not installed or silent.
-    virtual std::optional<QString> installedVersion(const QString& bundleIdentifier) = 0;
+    virtual QCoro::Task<std::optional<QString>> installedVersion(QString bundleIdentifier) = 0;
+
+    // The process id of the running application; nothing when it is not running.
+    virtual QCoro::Task<std::optional<qint64>> processIdentifier(QString bundleIdentifier) = 0;
+    // Brings the running application forward.
+    virtual QCoro::Task<> activate(QString bundleIdentifier) = 0;
+    // Asks the running application to quit the ordinary way (never forced); false when it
+    // refused, did not answer or does not run.
+    virtual QCoro::Task<bool> requestQuit(QString bundleIdentifier) = 0;
 };
 
 } // namespace quorvane
