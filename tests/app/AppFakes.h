@@ -317,6 +317,7 @@ public:
         visible = true;
         m_trace->append(QStringLiteral("window.%1 orderFront").arg(m_name));
     }
+    void showMainMenu(MainMenu& menu) override { mainMenu = &menu; }
     // The user closes it.
     void close()
     {
@@ -326,6 +327,8 @@ public:
     bool visible = false;
     bool key = false;
     WindowLevel level = WindowLevel::normal;
+    // The main menu the window was given to carry.
+    MainMenu* mainMenu = nullptr;
 
 private:
     Trace m_trace;
@@ -487,6 +490,11 @@ public:
             throw std::runtime_error("refused");
         return *answer;
     }
+    bool isMailRunning() override
+    {
+        std::lock_guard lock(mutex);
+        return runningAnswers.isEmpty() ? true : runningAnswers.takeFirst();
+    }
     void resetAutomation() override
     {
         std::lock_guard lock(mutex);
@@ -505,6 +513,8 @@ public:
     QString lastSource;
     // One answer per script run, in order; nothing: the run fails.
     QList<std::optional<QString>> probeAnswers;
+    // One answer per question whether the mail program runs; none left: it runs.
+    QList<bool> runningAnswers;
 
 private:
     Trace m_trace;
