@@ -151,9 +151,33 @@
         <source>Quorvane Workspace</source>
         <translation>Quorvane Workspace</translation>
     </message>
-    <message id="window.placeholder_message">
-        <source>This window is not part of this build yet.</source>
-        <translation>This window is not part of this build yet.</translation>
+    <message id="window.placeholder.settings">
+        <source>The settings window is not part of this build yet, so settings cannot be changed here. Quorvane works with its default settings until then.</source>
+        <translation>The settings window is not part of this build yet, so settings cannot be changed here. Quorvane works with its default settings until then.</translation>
+    </message>
+    <message id="window.placeholder.inbox_reset">
+        <source>Inbox Reset is not part of this build yet.</source>
+        <translation>Inbox Reset is not part of this build yet.</translation>
+    </message>
+    <message id="window.placeholder.scratchpad">
+        <source>The scratchpad is not part of this build yet.</source>
+        <translation>The scratchpad is not part of this build yet.</translation>
+    </message>
+    <message id="window.placeholder.help">
+        <source>The help pages are not part of this build yet.</source>
+        <translation>The help pages are not part of this build yet.</translation>
+    </message>
+    <message id="window.placeholder.whats_new">
+        <source>The list of what's new is not part of this build yet.</source>
+        <translation>The list of what's new is not part of this build yet.</translation>
+    </message>
+    <message id="window.placeholder.onboarding">
+        <source>The welcome tour is not part of this build yet. Quorvane is running: click its icon in the system tray, or press Ctrl+Shift+M, to open its panel.</source>
+        <translation>The welcome tour is not part of this build yet. Quorvane is running: click its icon in the system tray, or press Ctrl+Shift+M, to open its panel.</translation>
+    </message>
+    <message id="window.placeholder.workspace">
+        <source>The workspace is not part of this build yet.</source>
+        <translation>The workspace is not part of this build yet.</translation>
     </message>
     <message id="style.status.indexing">
         <source>Learning your style from sent mail…</source>
@@ -206,6 +230,46 @@
     <message id="alert.open_automation_settings">
         <source>Open Automation Settings</source>
         <translation>Open Automation Settings</translation>
+    </message>
+    <message id="alert.mail_not_running_title">
+        <source>Mail is not running</source>
+        <translation>Mail is not running</translation>
+    </message>
+    <message id="alert.mail_not_running_body">
+        <source>Quorvane could not ask Mail for access because Mail is not running. Start Mail, and Quorvane asks again.</source>
+        <translation>Quorvane could not ask Mail for access because Mail is not running. Start Mail, and Quorvane asks again.</translation>
+    </message>
+    <message id="alert.start_mail">
+        <source>Start Mail</source>
+        <translation>Start Mail</translation>
+    </message>
+    <message id="alert.mail_start_failed_title">
+        <source>Mail could not be started</source>
+        <translation>Mail could not be started</translation>
+    </message>
+    <message id="alert.updates_not_built_title">
+        <source>Check for Updates is not available yet</source>
+        <translation>Check for Updates is not available yet</translation>
+    </message>
+    <message id="alert.updates_not_built_body">
+        <source>This build of Quorvane cannot check for updates.</source>
+        <translation>This build of Quorvane cannot check for updates.</translation>
+    </message>
+    <message id="alert.mark_spam_not_built_title">
+        <source>Mark as Spam is not available yet</source>
+        <translation>Mark as Spam is not available yet</translation>
+    </message>
+    <message id="alert.mark_spam_not_built_body">
+        <source>This build of Quorvane cannot mark messages as spam. Nothing was changed in Mail.</source>
+        <translation>This build of Quorvane cannot mark messages as spam. Nothing was changed in Mail.</translation>
+    </message>
+    <message id="alert.spam_rule_not_built_title">
+        <source>Spam rules are not available yet</source>
+        <translation>Spam rules are not available yet</translation>
+    </message>
+    <message id="alert.spam_rule_not_built_body">
+        <source>This build of Quorvane cannot create rules. Nothing was changed in Mail.</source>
+        <translation>This build of Quorvane cannot create rules. Nothing was changed in Mail.</translation>
     </message>
     <message id="alert.diagnose_title">
         <source>Mail Connection Report</source>

@@ -26,7 +26,8 @@ QString DiagnosticsFamily::report(const Host& host)
     line(QStringLiteral("Mail windows: %1").arg(windows.size()));
     line(QStringLiteral("outgoing messages: %1").arg(host.composeWindows().size()));
     line(QStringLiteral("selected: %1").arg(host.selection()->ids().size()));
-    line(QStringLiteral("SE windows: %1").arg(windows.size()));
+    // The windows as the accessibility interface lists them: what reads and writes reach.
+    line(QStringLiteral("accessibility windows: %1").arg(windows.size()));
     for (QWidget* window : windows) {
         // A title is a subject: only its length goes into a report meant for support.
         line(QStringLiteral("  win: <title %1 chars>").arg(graphemeCount(window->windowTitle())));

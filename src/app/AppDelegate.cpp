@@ -12,13 +12,14 @@
 #include "settings/AppSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMenuBar>
+#include <QWidget>
 #include <QWindow>
 
 namespace quorvane {
@@ -65,6 +66,12 @@ void sendToFocusObject(const char* method)
     const QByteArray signature = QByteArray(method) + "()";
     if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0)
         QMetaObject::invokeMethod(focus, method);
+}
+
+// The widget window the user works in: the menu's window commands act on it.
+QWidget* activeApplicationWindow()
+{
+    return QApplication::activeWindow();
 }
 
 QString trimmedPrefix(const QString& text, qsizetype limit)
@@ -404,9 +411,9 @@ void AppDelegate::configureMyActionHotkeys()
 
 void AppDelegate::installMainMenu()
 {
-    auto bar = std::make_unique<QMenuBar>();
-    auto add = [this](QMenu* menu, const char* key, auto handler, QKeySequence shortcut = {}) {
-        QAction* item = menu->addAction(quorvane::tr(key));
+    auto menu = std::make_unique<MainMenu>();
+    auto add = [this, &menu](const char* key, auto handler, QKeySequence shortcut = {}) {
+        QAction* item = menu->addItem(quorvane::tr(key));
         item->setShortcut(shortcut);
         connect(item, &QAction::triggered, this, handler);
         return item;
@@ -415,44 +422,48 @@ void AppDelegate::installMainMenu()
     const auto command = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
 
     // The application menu is titled with the product's name.
-    QMenu* application = bar->addMenu(QStringLiteral("Quorvane"));
-    add(application, "menu.about", [this] { showAbout(); });
-    application->addSeparator();
-    add(application, "menu.settings", [this] { openSettings(); }, command(Qt::Key_Comma));
-    application->addSeparator();
-    add(application, "menu.check_for_updates", [this] { checkForUpdates(); });
-    application->addSeparator();
-    add(application, "menu.hide", [] {
+    menu->addMenu(QStringLiteral("Quorvane"));
+    add("menu.about", [this] { showAbout(); });
+    menu->addSeparator();
+    add("menu.settings", [this] { openSettings(); }, command(Qt::Key_Comma));
+    menu->addSeparator();
+    add("menu.check_for_updates", [this] { checkForUpdates(); });
+    menu->addSeparator();
+    add("menu.hide", [] {
         for (QWindow* window : QGuiApplication::topLevelWindows())
             window->hide();
     }, command(Qt::Key_H));
-    add(application, "menu.quit_full", [this] { m_env.application->terminate(); }, command(Qt::Key_Q));
+    add("menu.quit_full", [this] { m_env.application->terminate(); }, command(Qt::Key_Q));
 
-    QMenu* edit = bar->addMenu(quorvane::tr("menu.edit"));
-    add(edit, "menu.undo", toFocus("undo"), command(Qt::Key_Z));
-    add(edit, "menu.redo", toFocus("redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    edit->addSeparator();
-    add(edit, "menu.cut", toFocus("cut"), command(Qt::Key_X));
-    add(edit, "menu.copy", toFocus("copy"), command(Qt::Key_C));
-    add(edit, "menu.paste", toFocus("paste"), command(Qt::Key_V));
-    add(edit, "menu.select_all", toFocus("selectAll"), command(Qt::Key_A));
+    menu->addMenu(quorvane::tr("menu.edit"));
+    add("menu.undo", toFocus("undo"), command(Qt::Key_Z));
+    add("menu.redo", toFocus("redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    menu->addSeparator();
+    add("menu.cut", toFocus("cut"), command(Qt::Key_X));
+    add("menu.copy", toFocus("copy"), command(Qt::Key_C));
+    add("menu.paste", toFocus("paste"), command(Qt::Key_V));
+    add("menu.select_all", toFocus("selectAll"), command(Qt::Key_A));
 
-    QMenu* window = bar->addMenu(quorvane::tr("menu.window"));
-    add(window, "menu.minimize", [] {
-        if (QWindow* focused = QGuiApplication::focusWindow())
+    menu->addMenu(quorvane::tr("menu.window"));
+    add("menu.minimize", [] {
+        if (QWidget* window = activeApplicationWindow())
+            window->showMinimized();
+        else if (QWindow* focused = QGuiApplication::focusWindow())
             focused->showMinimized();
     }, command(Qt::Key_M));
-    add(window, "menu.close_window", [] {
-        if (QWindow* focused = QGuiApplication::focusWindow())
+    add("menu.close_window", [] {
+        if (QWidget* window = activeApplicationWindow())
+            window->close();
+        else if (QWindow* focused = QGuiApplication::focusWindow())
             focused->close();
     }, command(Qt::Key_W));
 
-    QMenu* help = bar->addMenu(quorvane::tr("menu.help_menu"));
-    add(help, "menu.help", [this] { openHelp(); }, command(Qt::Key_Question));
-    add(help, "menu.whats_new", [this] { openWhatsNew(); });
-    add(help, "menu.diagnose", [this] { diagnoseMail(); });
+    menu->addMenu(quorvane::tr("menu.help_menu"));
+    add("menu.help", [this] { openHelp(); }, command(Qt::Key_Question));
+    add("menu.whats_new", [this] { openWhatsNew(); });
+    add("menu.diagnose", [this] { diagnoseMail(); });
 
-    m_mainMenu = std::move(bar);
+    m_mainMenu = std::move(menu);
 }
 
 void AppDelegate::showMenubarHintPopover()

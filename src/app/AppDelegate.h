@@ -6,6 +6,7 @@
 
 #include "app/AppCommand.h"
 #include "app/AppEnvironment.h"
+#include "app/MainMenu.h"
 #include "app/MenubarHintPopover.h"
 #include "platform/statusitem/StatusItemHost.h"
 #include "settings/SettingsTab.h"
@@ -26,7 +27,6 @@
 
 class QAction;
 class QMenu;
-class QMenuBar;
 
 namespace quorvane {
 
@@ -92,8 +92,8 @@ public:
     std::unique_ptr<QMenu> buildMenu();
     void addMyActionsSubmenu(QMenu& menu);
     void installMainMenu();
-    // The main menu installed at start-up; the application's windows show it.
-    QMenuBar* mainMenu() const { return m_mainMenu.get(); }
+    // The main menu installed at start-up; every window the delegate shows carries it.
+    MainMenu* mainMenu() const { return m_mainMenu.get(); }
     // The status item's image: three four-pointed stars in one colour, marked as a mask.
     static QIcon makeBrandedMenubarIcon();
     // Shows the first-run hint under the status item, once per user.
@@ -184,6 +184,7 @@ private:
 
     // Window protocol and commands.
     void adoptWindow(AppWindow& window);
+    void carryMainMenu(AppWindow& window);
     void evaluateWindowsAfterClose();
     void showControllerWindow(ControllerWindow which, bool setDelegate, bool bringForwardWhenKey);
     AppWindow* obtainControllerWindow(ControllerWindow which);
@@ -194,6 +195,8 @@ private:
     QCoro::Task<> runReindex(int limitPerAccount, CancellationToken token);
     void showMailAccessGrantedAlert();
     void showMailAccessPendingAlert();
+    // The mail program is not running: says so and offers to start it.
+    void showMailNotRunningAlert();
 
     // Mail plug-in restart recovery.
     QCoro::Task<> offerMailExtensionRestart();
@@ -229,7 +232,7 @@ private:
     bool m_launchMailLookupPending = false;
     bool m_whatsNewPresentationInFlight = false;
 
-    std::unique_ptr<QMenuBar> m_mainMenu;
+    std::unique_ptr<MainMenu> m_mainMenu;
     QPointer<MenubarHintPopover> m_hintPopover;
     QStringList m_templateSignature;
 };

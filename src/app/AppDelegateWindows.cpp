@@ -49,10 +49,18 @@ int AppDelegate::runAlert(AlertSpec alert)
 void AppDelegate::adoptWindow(AppWindow& window)
 {
     connect(&window, &AppWindow::willClose, this, &AppDelegate::windowWillClose, Qt::UniqueConnection);
+    carryMainMenu(window);
+}
+
+void AppDelegate::carryMainMenu(AppWindow& window)
+{
+    if (m_mainMenu)
+        window.showMainMenu(*m_mainMenu);
 }
 
 void AppDelegate::bringForward(AppWindow& window)
 {
+    carryMainMenu(window);
     m_env.application->setActivationPolicy(ActivationPolicy::regular);
     if (m_panel)
         m_panel->setLevel(WindowLevel::normal);
@@ -94,12 +102,17 @@ void AppDelegate::evaluateWindowsAfterClose()
 
 AppWindow* AppDelegate::obtainControllerWindow(ControllerWindow which)
 {
-    if (AppWindow* window = m_env.windows->window(which))
+    if (AppWindow* window = m_env.windows->window(which)) {
+        carryMainMenu(*window);
         return window;
+    }
     // Controllers make their window with themselves; should one have none, ask it once more.
     m_env.application->activate();
     m_env.windows->showWindow(which);
-    return m_env.windows->window(which);
+    AppWindow* window = m_env.windows->window(which);
+    if (window)
+        carryMainMenu(*window);
+    return window;
 }
 
 void AppDelegate::showControllerWindow(ControllerWindow which, bool setDelegate, bool bringForwardWhenKey)
@@ -293,13 +306,25 @@ void AppDelegate::requestMailAccess()
             return false;
         }
     };
-    (void)QtConcurrent::run([self, access, sleeper, probe] {
+    const auto tellNotRunning = [self] {
+        postToMain([self] {
+            if (self)
+                self->showMailNotRunningAlert();
+        });
+    };
+    (void)QtConcurrent::run([self, access, sleeper, probe, tellNotRunning] {
         if (probe(firstMailProbeBudget)) {
             postToMain([self, access] {
                 access->setMailAutomation(true);
                 if (self)
                     self->showMailAccessGrantedAlert();
             });
+            return;
+        }
+        // A mail program that is not running has refused nothing: its decision is left as
+        // it is, and the user hears why nothing could be asked.
+        if (!access->isMailRunning()) {
+            tellNotRunning();
             return;
         }
         access->resetAutomation();
@@ -310,6 +335,10 @@ void AppDelegate::requestMailAccess()
         }
         access->ensureMailAutomation(/*prompt=*/true);
         const bool granted = probe(secondMailProbeBudget);
+        if (!granted && !access->isMailRunning()) {
+            tellNotRunning();
+            return;
+        }
         postToMain([self, access, granted] {
             access->setMailAutomation(granted);
             if (!self)
@@ -324,7 +353,7 @@ void AppDelegate::requestMailAccess()
 
 void AppDelegate::showMailAccessGrantedAlert()
 {
-    runAlert({AlertSpec::Style::warning, QStringLiteral("alert.mail_access_granted_title"),
+    runAlert({AlertSpec::Style::informational, QStringLiteral("alert.mail_access_granted_title"),
               quorvane::tr("alert.mail_access_granted_body"),
               {quorvane::tr("alert.ok")}});
 }
@@ -338,22 +367,48 @@ void AppDelegate::showMailAccessPendingAlert()
         m_env.permissions->openSettingsPane(Permissions::automationAnchor, Permissions::automationAnchor);
 }
 
+void AppDelegate::showMailNotRunningAlert()
+{
+    const int answer = runAlert({AlertSpec::Style::warning, QStringLiteral("alert.mail_not_running_title"),
+                                 quorvane::tr("alert.mail_not_running_body"),
+                                 {quorvane::tr("alert.start_mail"), quorvane::tr("alert.cancel")}});
+    if (answer != 0)
+        return;
+    // Once it has started, the request goes on from the beginning.
+    QPointer<AppDelegate> self(this);
+    m_env.mail->open(m_env.mail->defaultLocation(), [self](std::optional<QString> error) {
+        postToMain([self, error] {
+            if (!self)
+                return;
+            if (error)
+                self->runAlert({AlertSpec::Style::warning, QStringLiteral("alert.mail_start_failed_title"), *error,
+                                {quorvane::tr("alert.ok")}});
+            else
+                self->requestMailAccess();
+        });
+    });
+}
+
 void AppDelegate::diagnoseMail()
 {
     QPointer<AppDelegate> self(this);
     const std::shared_ptr<MailAccess> access = m_env.mailAccess;
     (void)QtConcurrent::run([self, access] {
         QString report;
+        bool ran = true;
         try {
             report = access->runScript(mailDiagnosticsScript(), diagnosticsBudget);
         } catch (...) {
             report = quorvane::tr("alert.diagnose_failed");
+            ran = false;
         }
-        postToMain([self, report] {
+        postToMain([self, report, ran] {
             if (!self)
                 return;
-            const int answer = self->runAlert({AlertSpec::Style::warning, QStringLiteral("alert.diagnose_title"),
-                                               report, {quorvane::tr("alert.copy"), quorvane::tr("alert.close")}});
+            // A report that came back informs; one that could not be made warns.
+            const AlertSpec::Style style = ran ? AlertSpec::Style::informational : AlertSpec::Style::warning;
+            const int answer = self->runAlert({style, QStringLiteral("alert.diagnose_title"), report,
+                                               {quorvane::tr("alert.copy"), quorvane::tr("alert.close")}});
             if (answer == 0)
                 self->m_env.application->copyToPasteboard(report);
         });

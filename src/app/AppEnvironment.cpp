@@ -63,7 +63,7 @@ AppEnvironment AppEnvironment::system()
     // Until the settings and about views exist: windows of their size and title.
     env.makeSettingsWindow = []() -> std::unique_ptr<AppWindow> {
         auto window = WidgetWindow::placeholder(quorvane::tr("window.settings_title"),
-                                                quorvane::tr("window.placeholder_message"), QSize(820, 520));
+                                                quorvane::tr("window.placeholder.settings"), QSize(820, 520));
         centerOnScreen(*window->widget());
         return window;
     };
@@ -75,12 +75,12 @@ AppEnvironment AppEnvironment::system()
         return window;
     };
     env.windows = std::make_shared<PlaceholderWindowControllers>();
-    env.updater = std::make_shared<LoggingUpdateController>();
-    env.actions = std::make_shared<LoggingProductActions>();
+    env.alerts = std::make_shared<MessageBoxAlertPresenter>();
+    env.updater = std::make_shared<NotBuiltUpdateController>(env.alerts);
+    env.actions = std::make_shared<NotBuiltProductActions>(env.alerts);
     env.styleIndexing = std::make_shared<UnavailableStyleIndexing>();
     env.mailAccess = std::make_shared<SystemMailAccess>();
     env.permissions = std::make_shared<SystemPermissionActions>();
-    env.alerts = std::make_shared<MessageBoxAlertPresenter>();
     env.scheduler = std::make_shared<QtLaunchScheduler>();
     env.application = std::make_shared<QtApplicationControl>();
     return env;

@@ -28,6 +28,8 @@
 
 namespace quorvane {
 
+class MainMenu;
+
 // Other running instances of the assistant (the single-instance rule).
 class InstanceRegistry {
 public:
@@ -188,6 +190,10 @@ public:
     virtual void makeKeyAndOrderFront() = 0;
     // Shows it in front even while another application is active.
     virtual void orderFrontRegardless() = 0;
+    // Makes the window carry the application's main menu: its menus where the window can
+    // show them, its shortcuts in any case. Called whenever the delegate shows the window,
+    // so it must change nothing the second time.
+    virtual void showMainMenu(MainMenu& menu) = 0;
 
 Q_SIGNALS:
     // The window is about to close (it is only hidden; the object stays).
@@ -257,6 +263,8 @@ public:
     virtual ~MailAccess() = default;
     // Runs a script; throws on failure (refused, timed out, not running).
     virtual QString runScript(const MailScript& script, std::chrono::seconds budget) = 0;
+    // Whether the mail program runs now.
+    virtual bool isMailRunning() = 0;
     // Forgets the user's automation decision for this application.
     virtual void resetAutomation() = 0;
     // Asks for the permission (the user may be prompted).

@@ -177,22 +177,54 @@ void SystemLaunchServices::recordTelemetry(const TelemetryEvent& event)
 PlaceholderWindowControllers::PlaceholderWindowControllers() = default;
 PlaceholderWindowControllers::~PlaceholderWindowControllers() = default;
 
+namespace {
+
+struct PlaceholderText {
+    const char* title;
+    const char* message;
+    // How the log names the part.
+    const char* name;
+};
+
+PlaceholderText placeholderText(ControllerWindow which)
+{
+    switch (which) {
+    case ControllerWindow::inboxReset:
+        return {"window.inbox_reset_title", "window.placeholder.inbox_reset", "Inbox Reset"};
+    case ControllerWindow::scratchpad:
+        return {"window.scratchpad_title", "window.placeholder.scratchpad", "scratchpad"};
+    case ControllerWindow::help:
+        return {"window.help_title", "window.placeholder.help", "help"};
+    case ControllerWindow::whatsNew:
+        return {"window.whats_new_title", "window.placeholder.whats_new", "what's new"};
+    case ControllerWindow::onboarding:
+        return {"window.onboarding_title", "window.placeholder.onboarding", "onboarding"};
+    case ControllerWindow::workspace:
+        return {"window.workspace_title", "window.placeholder.workspace", "workspace"};
+    }
+    return {"", "", ""};
+}
+
+void tellNotBuilt(AlertPresenter& alerts, const char* titleKey, const char* messageKey)
+{
+    alerts.runModal({AlertSpec::Style::informational, QString::fromLatin1(titleKey), quorvane::tr(messageKey),
+                     {quorvane::tr("alert.ok")}});
+}
+
+} // namespace
+
 AppWindow* PlaceholderWindowControllers::window(ControllerWindow which)
 {
     auto& window = m_windows[which];
     if (!window) {
-        const char* title = "";
-        const char* name = "";
-        switch (which) {
-        case ControllerWindow::inboxReset: title = "window.inbox_reset_title", name = "Inbox Reset"; break;
-        case ControllerWindow::scratchpad: title = "window.scratchpad_title", name = "scratchpad"; break;
-        case ControllerWindow::help: title = "window.help_title", name = "help"; break;
-        case ControllerWindow::whatsNew: title = "window.whats_new_title", name = "what's new"; break;
-        case ControllerWindow::onboarding: title = "window.onboarding_title", name = "onboarding"; break;
-        case ControllerWindow::workspace: title = "window.workspace_title", name = "workspace"; break;
-        }
-        logLine(QStringLiteral("%1: not part of this build yet; a stand-in window opens").arg(QLatin1String(name)));
-        window = WidgetWindow::placeholder(quorvane::tr(title), quorvane::tr("window.placeholder_message"), QSize(640, 420));
+        const PlaceholderText text = placeholderText(which);
+        auto made = WidgetWindow::placeholder(quorvane::tr(text.title), quorvane::tr(text.message), QSize(640, 420));
+        // Asking for the window makes it; only showing it puts something in front of the user.
+        const QString name = QLatin1String(text.name);
+        QObject::connect(made.get(), &WidgetWindow::shown, made.get(), [name] {
+            logLine(QStringLiteral("%1: not part of this build yet; a placeholder window says so").arg(name));
+        }, Qt::SingleShotConnection);
+        window = std::move(made);
     }
     return window.get();
 }
@@ -206,26 +238,34 @@ void PlaceholderWindowControllers::fitInboxResetToVisibleScreen(bool, bool) {}
 void PlaceholderWindowControllers::prepareInboxResetForPresentation() {}
 void PlaceholderWindowControllers::prepareWhatsNew(const std::optional<QString>&) {}
 
-void LoggingUpdateController::start()
+NotBuiltUpdateController::NotBuiltUpdateController(std::shared_ptr<AlertPresenter> alerts)
+    : m_alerts(std::move(alerts))
 {
-    logLine(QStringLiteral("updates: no updater yet"));
 }
-void LoggingUpdateController::checkForUpdates()
+void NotBuiltUpdateController::start()
 {
-    logLine(QStringLiteral("update check: not available yet"));
+    logLine(QStringLiteral("updates: no updater in this build"));
+}
+void NotBuiltUpdateController::checkForUpdates()
+{
+    tellNotBuilt(*m_alerts, "alert.updates_not_built_title", "alert.updates_not_built_body");
 }
 
-QCoro::Task<> LoggingProductActions::markSelectionAsSpam()
+NotBuiltProductActions::NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts)
+    : m_alerts(std::move(alerts))
 {
-    logLine(QStringLiteral("mark as spam: not available yet"));
+}
+QCoro::Task<> NotBuiltProductActions::markSelectionAsSpam()
+{
+    tellNotBuilt(*m_alerts, "alert.mark_spam_not_built_title", "alert.mark_spam_not_built_body");
     co_return;
 }
-QCoro::Task<> LoggingProductActions::createSpamRuleFromSelection()
+QCoro::Task<> NotBuiltProductActions::createSpamRuleFromSelection()
 {
-    logLine(QStringLiteral("spam rule: not available yet"));
+    tellNotBuilt(*m_alerts, "alert.spam_rule_not_built_title", "alert.spam_rule_not_built_body");
     co_return;
 }
-void LoggingProductActions::advanceOverdueFollowUps(const QDateTime&) {}
+void NotBuiltProductActions::advanceOverdueFollowUps(const QDateTime&) {}
 
 QCoro::Task<> UnavailableStyleIndexing::reindex(int, bool, CancellationToken)
 {
@@ -248,6 +288,10 @@ void UnavailableStyleIndexing::setStatusColor(StatusColor) {}
 QString SystemMailAccess::runScript(const MailScript& script, std::chrono::seconds budget)
 {
     return MailBridge::runScript(script, double(budget.count()));
+}
+bool SystemMailAccess::isMailRunning()
+{
+    return MailBridge::isMailRunning();
 }
 void SystemMailAccess::resetAutomation()
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The running application's implementations of the seams, and the stand-ins that hold the
-// place of services still to come: those do nothing but say in the log what would happen.
+// place of services still to come: what the user asks of those says on screen that it is not
+// built yet; what start-up asks of them is only noted in the log.
 
 #include "app/Seams.h"
 #include "platform/MailHostBus.h"
@@ -86,7 +87,8 @@ public:
     bool shouldBeginAutomaticPresentation(const QString&) override { return false; }
 };
 
-// The windows of parts still to come: each a plain window that says so, made on first use.
+// The windows of parts still to come: each a plain window saying that its part is not built
+// yet, made on first use. The log notes a placeholder when it is really shown.
 class PlaceholderWindowControllers final : public WindowControllers {
 public:
     PlaceholderWindowControllers();
@@ -101,17 +103,28 @@ private:
     std::map<ControllerWindow, std::unique_ptr<AppWindow>> m_windows;
 };
 
-class LoggingUpdateController final : public UpdateController {
+// Commands whose parts are not built yet say so on screen, in a short message the user
+// dismisses, rather than doing nothing.
+class NotBuiltUpdateController final : public UpdateController {
 public:
+    explicit NotBuiltUpdateController(std::shared_ptr<AlertPresenter> alerts);
+    // At launch there is nothing to tell the user: only the log notes it.
     void start() override;
     void checkForUpdates() override;
+
+private:
+    std::shared_ptr<AlertPresenter> m_alerts;
 };
 
-class LoggingProductActions final : public ProductActions {
+class NotBuiltProductActions final : public ProductActions {
 public:
+    explicit NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts);
     QCoro::Task<> markSelectionAsSpam() override;
     QCoro::Task<> createSpamRuleFromSelection() override;
     void advanceOverdueFollowUps(const QDateTime& now) override;
+
+private:
+    std::shared_ptr<AlertPresenter> m_alerts;
 };
 
 // Until the style indexer exists: a re-index fails at once with a plain explanation.
@@ -129,6 +142,7 @@ public:
 class SystemMailAccess final : public MailAccess {
 public:
     QString runScript(const MailScript& script, std::chrono::seconds budget) override;
+    bool isMailRunning() override;
     void resetAutomation() override;
     bool ensureMailAutomation(bool prompt) override;
     void setMailAutomation(bool allowed) override;

@@ -1,5 +1,7 @@
 #include "app/WidgetWindow.h"
 
+#include "app/MainMenu.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -60,10 +62,19 @@ void WidgetWindow::orderFrontRegardless()
     m_widget->raise();
 }
 
+void WidgetWindow::showMainMenu(MainMenu& menu)
+{
+    menu.attach(*m_widget);
+}
+
 bool WidgetWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_widget.get() && event->type() == QEvent::Close && event->isAccepted())
+    if (watched != m_widget.get())
+        return false;
+    if (event->type() == QEvent::Close && event->isAccepted())
         Q_EMIT willClose();
+    else if (event->type() == QEvent::Show)
+        Q_EMIT shown();
     return false;
 }
 
@@ -76,6 +87,7 @@ std::unique_ptr<WidgetWindow> WidgetWindow::placeholder(const QString& title, co
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(QStringLiteral("placeholderMessage"));
     layout->addWidget(label);
     widget->resize(size);
     return std::make_unique<WidgetWindow>(std::move(widget));

@@ -29,10 +29,15 @@ public:
     void setLevel(WindowLevel level) override;
     void makeKeyAndOrderFront() override;
     void orderFrontRegardless() override;
+    void showMainMenu(MainMenu& menu) override;
 
     // A plain window with a title and one line of text, standing in for a window still to
     // come. `size` is its content size.
     static std::unique_ptr<WidgetWindow> placeholder(const QString& title, const QString& text, QSize size);
+
+Q_SIGNALS:
+    // The window has been shown on screen (again).
+    void shown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

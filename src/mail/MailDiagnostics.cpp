@@ -34,25 +34,20 @@ on error errMsg
 	set report to report & "Mail error: " & errMsg & linefeed
 end try
 try
-	tell application "System Events"
-		tell process "Mail"
-			set report to report & "SE windows: " & (count of windows) & linefeed
-			repeat with w in windows
-				try
-					set report to report & "  win: <title " & (length of ((name of w) as text)) & " chars>" & linefeed
-				end try
-				try
-					set areaCount to 0
-					repeat with s in scroll areas of w
-						set areaCount to areaCount + (count of text areas of s)
-					end repeat
-					set report to report & "    text areas: " & areaCount & linefeed
-				end try
-			end repeat
-		end tell
+	tell application "Mail"
+		-- the windows as the mail host's accessibility interface lists them
+		set report to report & "accessibility windows: " & (count of accessibility windows) & linefeed
+		repeat with w in accessibility windows
+			try
+				set report to report & "  win: <title " & (length of ((name of w) as text)) & " chars>" & linefeed
+			end try
+			try
+				set report to report & "    text areas: " & (count of text areas of w) & linefeed
+			end try
+		end repeat
 	end tell
 on error errMsg
-	set report to report & "SE error: " & errMsg & linefeed
+	set report to report & "accessibility error: " & errMsg & linefeed
 end try
 return report)");
     return {source, QStringLiteral("diagnostics"), nlohmann::json::object()};

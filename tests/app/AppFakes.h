@@ -321,6 +321,7 @@ public:
         visible = true;
         m_trace->append(QStringLiteral("window.%1 orderFront").arg(m_name));
     }
+    void showMainMenu(MainMenu& menu) override { mainMenu = &menu; }
     // The user closes it.
     void close()
     {
@@ -330,6 +331,8 @@ public:
     bool visible = false;
     bool key = false;
     WindowLevel level = WindowLevel::normal;
+    // The main menu the window was given to carry.
+    MainMenu* mainMenu = nullptr;
 
 private:
     Trace m_trace;
@@ -491,6 +494,11 @@ public:
             throw std::runtime_error("refused");
         return *answer;
     }
+    bool isMailRunning() override
+    {
+        std::lock_guard lock(mutex);
+        return runningAnswers.isEmpty() ? true : runningAnswers.takeFirst();
+    }
     void resetAutomation() override
     {
         std::lock_guard lock(mutex);
@@ -509,6 +517,8 @@ public:
     QString lastSource;
     // One answer per script run, in order; nothing: the run fails.
     QList<std::optional<QString>> probeAnswers;
+    // One answer per question whether the mail program runs; none left: it runs.
+    QList<bool> runningAnswers;
 
 private:
     Trace m_trace;

@@ -106,6 +106,9 @@ TEST_F(MailHostRestartTest, DiagnosticsReportNamesTitlesOnlyByTheirLength)
     EXPECT_TRUE(report.contains(QStringLiteral("  win: <title %1 chars>\n    text areas: ").arg(subject.size())))
         << report.toStdString();
     EXPECT_FALSE(report.contains(QStringLiteral("Salary"))) << report.toStdString();
+    // The windows its accessibility interface lists, in this desktop's words.
+    EXPECT_TRUE(lines.contains(QStringLiteral("accessibility windows: ") + lines[1].mid(14))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("SE "))) << report.toStdString();
 }
 
 TEST_F(MailHostRestartTest, OnlyTheNamedHostIsAskedAndOnlyTheInstalledHostIsStartedAgain)

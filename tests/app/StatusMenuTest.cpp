@@ -272,8 +272,8 @@ TEST_F(StatusMenuTest, MenuItemsForMissingOrUnusableTemplatesDoNothing)
 TEST_F(StatusMenuTest, MainMenuHasItsFourMenus)
 {
     delegate->installMainMenu();
-    QMenuBar* bar = delegate->mainMenu();
-    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(delegate->mainMenu(), nullptr);
+    const std::unique_ptr<QMenuBar> bar = delegate->mainMenu()->makeMenuBar();
     QStringList menus;
     for (QAction* top : bar->actions())
         menus.append(top->text());

@@ -304,10 +304,94 @@ TEST_F(WindowProtocolTest, MailAccessRequest)
                                                  QStringLiteral("application.activate"), c.alert} +
                                      c.afterAlert;
         EXPECT_EQ(app->take(), expected);
+        // Success informs; a permission still missing warns.
+        EXPECT_EQ(app->alerts->shown.last().style,
+                  c.allowed ? AlertSpec::Style::informational : AlertSpec::Style::warning);
         std::lock_guard lock(app->mailAccess->mutex);
         EXPECT_EQ(app->mailAccess->calls, c.calls);
     }
     EXPECT_EQ(app->sleeper.requested(), (QList<std::chrono::milliseconds>{300ms, 300ms, 300ms}));
+}
+
+TEST_F(WindowProtocolTest, MailAccessRequestWhileMailIsNotRunningOffersToStartIt)
+{
+    const QString notRunning = QStringLiteral("alert alert.mail_not_running_title");
+    struct Case {
+        const char* name;
+        QList<std::optional<QString>> probes;
+        QList<bool> running;
+        QStringList calls;
+        int answer;
+        QStringList afterAlert;
+    };
+    const Case cases[] = {
+        // Nothing was refused: the user's decision is left alone and nobody is prompted.
+        {"not running, cancelled", {std::nullopt}, {false}, {QStringLiteral("run echo 3s")}, 1, {}},
+        // It quit while the user was being asked.
+        {"quit during the prompt", {std::nullopt, std::nullopt}, {true, false},
+         {QStringLiteral("run echo 3s"), QStringLiteral("resetAutomation"), QStringLiteral("ensure prompt=1"),
+          QStringLiteral("run echo 5s")},
+         1, {}},
+        // Started at the user's word, then asked again from the beginning.
+        {"not running, started", {std::nullopt, QStringLiteral("0")}, {false}, {QStringLiteral("run echo 3s"), QStringLiteral("run echo 3s")}, 0,
+         {QStringLiteral("mail.open /usr/bin/quorvane-mailhost"), QStringLiteral("watcher.mailAutomation 1"),
+          QStringLiteral("application.activate"), QStringLiteral("alert alert.mail_access_granted_title")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(app->mailAccess->mutex);
+            app->mailAccess->calls.clear();
+            app->mailAccess->probeAnswers = c.probes;
+            app->mailAccess->runningAnswers = c.running;
+        }
+        app->alerts->answers = {c.answer, 0};
+        app->alerts->shown.clear();
+        app->take();
+        delegate->requestMailAccess();
+        const QString last = c.afterAlert.isEmpty() ? notRunning : c.afterAlert.last();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->trace->contains(last); }, 5000));
+        QTest::qWait(50); // nothing else arrives
+        EXPECT_EQ(app->take(), QStringList({QStringLiteral("application.activate"), notRunning}) + c.afterAlert);
+        const AlertSpec& alert = app->alerts->shown.first();
+        EXPECT_EQ(alert.informativeText,
+                  QStringLiteral("Quorvane could not ask Mail for access because Mail is not running. "
+                                 "Start Mail, and Quorvane asks again."));
+        EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Start Mail"), QStringLiteral("Cancel")}));
+        std::lock_guard lock(app->mailAccess->mutex);
+        EXPECT_EQ(app->mailAccess->calls, c.calls);
+    }
+
+    // A mail program that cannot be started says why.
+    app->mail->openError = QStringLiteral("quorvane-mailhost could not be started.");
+    app->mailAccess->runningAnswers = {false};
+    app->mailAccess->probeAnswers = {std::nullopt};
+    app->alerts->answers = {0, 0};
+    app->take();
+    delegate->requestMailAccess();
+    const QString failed = QStringLiteral("alert alert.mail_start_failed_title");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->trace->contains(failed); }, 5000));
+    EXPECT_EQ(app->alerts->shown.last().informativeText, QStringLiteral("quorvane-mailhost could not be started."));
+}
+
+TEST_F(WindowProtocolTest, EveryWindowTheDelegateShowsCarriesTheMainMenu)
+{
+    delegate->openSettings();
+    delegate->showAbout();
+    delegate->openScratchpadWindow();
+    delegate->openInboxResetWindow();
+    delegate->openHelp();
+    delegate->openWhatsNew();
+    delegate->openWorkspace();
+    settle();
+    MainMenu* menu = delegate->mainMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(app->settingsWindow->mainMenu, menu);
+    EXPECT_EQ(app->aboutWindow->mainMenu, menu);
+    for (ControllerWindow which : {ControllerWindow::scratchpad, ControllerWindow::inboxReset, ControllerWindow::help,
+                                   ControllerWindow::whatsNew, ControllerWindow::workspace}) {
+        EXPECT_EQ(window(which).mainMenu, menu) << windowName(which).toStdString();
+    }
 }
 
 TEST_F(WindowProtocolTest, DiagnosticsReportAndItsCopy)
@@ -318,6 +402,7 @@ TEST_F(WindowProtocolTest, DiagnosticsReportAndItsCopy)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app->alerts->shown.isEmpty(); }, 5000));
     EXPECT_EQ(app->alerts->shown.last().informativeText, QStringLiteral("Mail running: yes\nMail windows: 1\n"));
     EXPECT_EQ(app->alerts->shown.last().buttons, (QStringList{QStringLiteral("Copy"), QStringLiteral("Close")}));
+    EXPECT_EQ(app->alerts->shown.last().style, AlertSpec::Style::informational);
     EXPECT_EQ(app->application->pasteboard, QStringLiteral("Mail running: yes\nMail windows: 1\n"));
     {
         std::lock_guard lock(app->mailAccess->mutex);
@@ -330,6 +415,7 @@ TEST_F(WindowProtocolTest, DiagnosticsReportAndItsCopy)
     delegate->diagnoseMail();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->alerts->shown.size() == 2; }, 5000));
     EXPECT_EQ(app->alerts->shown.last().informativeText, QStringLiteral("The diagnostics could not run: Mail did not answer."));
+    EXPECT_EQ(app->alerts->shown.last().style, AlertSpec::Style::warning);
     EXPECT_TRUE(app->application->pasteboard.isEmpty());
 }
 
@@ -341,9 +427,12 @@ TEST(MailDiagnosticsScript, ReportsTitlesByLengthOnly)
     // The window's name is read only to measure it.
     EXPECT_EQ(script.source.count(QStringLiteral("name of w")), 1);
     for (const char* label : {"Mail running: yes", "Mail windows: ", "windows error: ", "outgoing messages: ",
-                              "outgoing messages error: ", "selected: ", "Mail error: ", "SE windows: ",
-                              "    text areas: ", "SE error: "})
+                              "outgoing messages error: ", "selected: ", "Mail error: ", "accessibility windows: ",
+                              "    text areas: ", "accessibility error: "})
         EXPECT_TRUE(script.source.contains(QLatin1String(label))) << label;
+    // It speaks of this desktop's mail host, not of another system's scripting of windows.
+    for (const char* other : {"System Events", "SE "})
+        EXPECT_FALSE(script.source.contains(QLatin1String(other))) << other;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/consent/AutomationConsent.h"
 #include "platform/MailHostBus.h"
 #include "platform/settingsopener/SettingsOpener.h"
+#include "platform/workspace/LinuxWorkspace.h"
 #include "support/MailHostProcess.h"
 
 #include <gtest/gtest.h>
@@ -126,15 +127,24 @@ TEST_F(PermissionsMailHost, AStoppedHostCannotSaySoThePromptingPathProbes)
 
 TEST_F(PermissionsMailHost, PrivacyLinksOpenTheHostsSettings)
 {
-    DesktopSettingsOpener opener(client);
+    DesktopSettingsOpener::Options options;
+    options.bus = client;
+    options.workspace = std::make_shared<LinuxWorkspace>(
+        host.workspaceOptions({QStringLiteral("--maildir"), dir.filePath(QStringLiteral("mail")),
+                               QStringLiteral("--data-dir"), host.dataDir()}));
+    DesktopSettingsOpener opener(options);
     const QUrl automation(Permissions::modernPanePrefix + Permissions::automationAnchor);
     const QUrl accessibility(Permissions::legacyPanePrefix + Permissions::accessibilityAnchor);
     const QUrl microphone(Permissions::modernPanePrefix + Permissions::microphoneAnchor);
     EXPECT_TRUE(QCoro::waitFor(opener.open(automation)));
     EXPECT_TRUE(QCoro::waitFor(opener.open(accessibility)));
     EXPECT_FALSE(QCoro::waitFor(opener.open(microphone)));
+    // A stopped host is started again to show its settings.
     host.stop();
-    EXPECT_FALSE(QCoro::waitFor(opener.open(automation)));
+    EXPECT_TRUE(QCoro::waitFor(opener.open(automation)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.interface()->isServiceRegistered(mailhostbus::service).value(); },
+                                10000));
+    host.stopOtherHost();
 }
 
 } // namespace
