@@ -128,8 +128,8 @@ TEST_F(DesktopOpener, PanesThisDesktopHasOpenInTheRunningMailHost)
 {
     hostArrives();
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(opener->open(QUrl(automationLink)));
-    EXPECT_TRUE(opener->open(QUrl(legacyAccessibilityLink)));
+    EXPECT_TRUE(QCoro::waitFor(opener->open(QUrl(automationLink))));
+    EXPECT_TRUE(QCoro::waitFor(opener->open(QUrl(legacyAccessibilityLink))));
     // Handed over as text, a settings link still reaches its pane, never the open tool.
     opener->startOpenTool(automationLink);
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.panes.size() == 3; }, 5000));
@@ -143,7 +143,7 @@ TEST_F(DesktopOpener, PanesThisDesktopHasOpenInTheRunningMailHost)
 TEST_F(DesktopOpener, AMailHostThatIsNotRunningIsStartedToShowItsSettings)
 {
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(opener->open(QUrl(automationLink)));
+    EXPECT_TRUE(QCoro::waitFor(opener->open(QUrl(automationLink))));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !host.panes.isEmpty(); }, 5000));
     EXPECT_EQ(settle(), QStringList());
     EXPECT_EQ(workspace->opened, QStringList{QStringLiteral("/opt/quorvane-mailhost")});
@@ -172,7 +172,7 @@ TEST_F(DesktopOpener, AMailHostThatCannotBeStartedLeavesItsReasonInTheLog)
         workspace->arrives = c.arrives;
         workspace->startError = c.startError;
         ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(opener->open(QUrl(automationLink)));
+        EXPECT_TRUE(QCoro::waitFor(opener->open(QUrl(automationLink))));
         const QStringList log = settle();
         ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
         EXPECT_TRUE(log.first().startsWith(QStringLiteral("[Quorvane] the mail host's automation settings did not open: ")));
@@ -206,7 +206,7 @@ TEST_F(DesktopOpener, LinksNoProgramHereOpensAreRefusedWithTheirReason)
         ::testing::internal::CaptureStderr();
         const QUrl url(link, QUrl::StrictMode);
         if (url.isValid())
-            EXPECT_FALSE(opener->open(url));
+            EXPECT_FALSE(QCoro::waitFor(opener->open(url)));
         opener->startOpenTool(link);
         const QStringList log = settle();
         EXPECT_FALSE(log.isEmpty());
@@ -217,7 +217,7 @@ TEST_F(DesktopOpener, LinksNoProgramHereOpensAreRefusedWithTheirReason)
     EXPECT_TRUE(host.panes.isEmpty());
 
     // Web pages, mail addresses and files go to the desktop's open tool.
-    EXPECT_TRUE(opener->open(QUrl(QStringLiteral("https://example.com/keys"))));
+    EXPECT_TRUE(QCoro::waitFor(opener->open(QUrl(QStringLiteral("https://example.com/keys")))));
     opener->startOpenTool(QStringLiteral("mailto:support@example.com"));
     EXPECT_EQ(toolLinks, (QStringList{QStringLiteral("https://example.com/keys"), QStringLiteral("mailto:support@example.com")}));
 }
