@@ -9,11 +9,10 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,8 +20,6 @@
 #include <unistd.h>
 
 namespace quorvane::mailhost {
-
-using nlohmann::json;
 
 bool MessageRecord::isJunk() const { return keywords.contains(maildir::kJunkKeyword); }
 
@@ -42,58 +39,6 @@ namespace {
 
 QString key(const QString& account, const QString& unique) { return account + u'\n' + unique; }
 
-std::string s(const QString& q) { return q.toStdString(); }
-QString q(const json& j, const char* k)
-{
-    auto it = j.find(k);
-    return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-json toJson(const MessageRecord& r)
-{
-    json refs = json::array();
-    for (const QString& x : r.references)
-        refs.push_back(s(x));
-    return {{"i", r.id},           {"a", s(r.accountId)}, {"u", s(r.unique)},       {"m", s(r.mailbox)},
-            {"sz", r.size},        {"t", r.mtimeMs},      {"mid", s(r.messageId)},  {"mids", r.messageIdSynthesized},
-            {"sub", s(r.subject)}, {"f", s(r.from)},      {"fa", s(r.fromAddress)}, {"to", s(r.to)},
-            {"cc", s(r.cc)},       {"hd", r.hasDate},     {"d", r.dateSecs},        {"o", r.dateOffset},
-            {"irt", s(r.inReplyTo)}, {"ref", refs},       {"lu", s(r.listUnsubscribe)}, {"bad", r.malformed}};
-}
-
-std::optional<MessageRecord> fromJson(const json& j)
-{
-    if (!j.is_object() || !j.contains("i") || !j["i"].is_number_integer())
-        return std::nullopt;
-    MessageRecord r;
-    r.id = j["i"].get<qint64>();
-    r.accountId = q(j, "a");
-    r.unique = q(j, "u");
-    r.mailbox = q(j, "m");
-    r.size = j.value("sz", qint64(-1));
-    r.mtimeMs = j.value("t", qint64(-1));
-    r.messageId = q(j, "mid");
-    r.messageIdSynthesized = j.value("mids", false);
-    r.subject = q(j, "sub");
-    r.from = q(j, "f");
-    r.fromAddress = q(j, "fa");
-    r.to = q(j, "to");
-    r.cc = q(j, "cc");
-    r.hasDate = j.value("hd", false);
-    r.dateSecs = j.value("d", qint64(0));
-    r.dateOffset = j.value("o", 0);
-    r.inReplyTo = q(j, "irt");
-    if (auto it = j.find("ref"); it != j.end() && it->is_array())
-        for (const json& x : *it)
-            if (x.is_string())
-                r.references << QString::fromStdString(x.get<std::string>());
-    r.listUnsubscribe = q(j, "lu");
-    r.malformed = j.value("bad", false);
-    if (r.id <= 0 || r.accountId.isEmpty() || r.unique.isEmpty())
-        return std::nullopt;
-    return r;
-}
-
 void applySummary(MessageRecord& r, const ParsedMessage& p)
 {
     r.messageId = p.messageId;
@@ -108,6 +53,7 @@ void applySummary(MessageRecord& r, const ParsedMessage& p)
     r.dateOffset = p.date.isValid() ? p.date.offsetFromUtc() : 0;
     r.inReplyTo = p.inReplyTo;
     r.references = p.references;
+    shareReplyReference(r);
     r.listUnsubscribe = p.listUnsubscribe;
     r.malformed = p.malformed;
 }
@@ -146,9 +92,14 @@ struct ScanItem {
     bool inNew = false;
     QString fileName;
     MessageRecord record;
-    bool reused = false;
     bool ok = false;
 };
+
+// A folder whose times are this close to the start of a run may still change within
+// the same clock tick unseen, so its times are not recorded as proof of its content.
+constexpr qint64 kSettleNs = 2'000'000'000;
+
+qint64 nowNs() { return QDateTime::currentMSecsSinceEpoch() * 1'000'000; }
 
 } // namespace
 
@@ -527,7 +478,6 @@ std::optional<MessageRecord> MailStore::writeMessage(const QString& accountId, c
     {
         QWriteLocker lock(&m_lock);
         m_records.insert(record.id, record);
-        m_byUnique.insert(key(record.accountId, record.unique), record.id);
     }
     appendJournal(record);
     guard.unlock();
@@ -542,11 +492,11 @@ void MailStore::appendJournal(const MessageRecord& record)
     if (m_dataDir.isEmpty())
         return;
     QDir().mkpath(m_dataDir);
-    QFile f(m_dataDir + QStringLiteral("/library-index.journal"));
+    QFile f(m_dataDir + u'/' + journalFileName());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QByteArray::fromStdString(toJson(record).dump()) + '\n');
+    f.write(indexLine(record));
     f.flush();
     ::fsync(f.handle());
 }
@@ -562,15 +512,15 @@ bool MailStore::saveIndex()
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     {
         QReadLocker lock(&m_lock);
-        f.write(QByteArray::fromStdString(json{{"version", 1}, {"nextId", m_nextId}}.dump()) + '\n');
-        QList<qint64> ids = m_records.keys();
-        std::sort(ids.begin(), ids.end());
-        for (qint64 id : ids)
-            f.write(QByteArray::fromStdString(toJson(m_records.value(id)).dump()) + '\n');
+        if (!writeIndexSnapshot(&f, m_nextId, m_records, m_folders)) {
+            f.cancelWriting();
+            return false;
+        }
     }
     if (!f.commit())
         return false;
-    QFile::remove(m_dataDir + QStringLiteral("/library-index.journal"));
+    QFile::remove(m_dataDir + u'/' + journalFileName());
+    QFile::remove(m_dataDir + u'/' + legacyIndexFileName());
     return true;
 }
 
@@ -595,58 +545,99 @@ void MailStore::waitForIndexing()
     m_indexRun.waitForFinished();
 }
 
+IndexingStats MailStore::lastIndexingStats() const
+{
+    QReadLocker lock(&m_lock);
+    return m_stats;
+}
+
 void MailStore::runIndexing()
 {
-    // 1. What the previous run knew: the snapshot, then the journal on top of it.
-    QHash<QString, MessageRecord> prior;
-    qint64 nextId = 1;
-    auto readLines = [&](const QString& path, bool snapshot) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return;
-        QList<QByteArray> lines = f.readAll().split('\n');
-        if (snapshot && !lines.isEmpty()) {
-            try {
-                const json head = json::parse(lines.first().constData(), lines.first().constData() + lines.first().size());
-                if (head.contains("nextId")) {
-                    nextId = std::max(nextId, head.value("nextId", qint64(1)));
-                    lines.removeFirst();
-                }
-            } catch (const std::exception&) {
+    IndexingStats stats;
+    const qint64 startNs = nowNs();
+
+    // 1. What is known: the library in memory after an earlier run; at start-up the saved
+    //    index and the journal of changes made after it was saved.
+    LoadedIndex known;
+    bool saveNeeded = false;
+    QSet<FolderId> journaled; // folders the journal changed: read again whatever their times say
+    if (m_indexed.load()) {
+        QReadLocker lock(&m_lock);
+        known.records = m_records;
+        known.folders = m_folders;
+        known.nextId = m_nextId;
+    } else if (!m_dataDir.isEmpty()) {
+        if (!readIndexSnapshot(m_dataDir + u'/' + indexFileName(), &known)) {
+            known = LoadedIndex();
+            // The older format has no folder times: every folder is read, ids are kept.
+            saveNeeded = readIndexLines(m_dataDir + u'/' + legacyIndexFileName(), &known);
+        }
+        LoadedIndex journal;
+        if (readIndexLines(m_dataDir + u'/' + journalFileName(), &journal)) {
+            saveNeeded = true;
+            known.nextId = std::max(known.nextId, journal.nextId);
+            for (auto it = journal.records.begin(); it != journal.records.end(); ++it) {
+                journaled.insert(FolderId{it->accountId, it->mailbox});
+                if (auto was = known.records.constFind(it.key()); was != known.records.constEnd())
+                    journaled.insert(FolderId{was->accountId, was->mailbox});
+                known.records.insert(it.key(), std::move(*it));
             }
         }
-        // Decoding dominates a warm start: spread it over the cores, keep the order.
-        const QList<std::optional<MessageRecord>> decoded =
-            QtConcurrent::blockingMapped(lines, [](const QByteArray& line) -> std::optional<MessageRecord> {
-                if (line.trimmed().isEmpty())
-                    return std::nullopt;
-                try {
-                    return fromJson(json::parse(line.constData(), line.constData() + line.size()));
-                } catch (const std::exception&) {
-                    return std::nullopt; // a damaged line costs one message its cached summary
-                }
-            });
-        for (const auto& r : decoded) {
-            if (!r)
-                continue;
-            nextId = std::max(nextId, r->id + 1);
-            prior.insert(key(r->accountId, r->unique), *r);
-        }
-    };
-    if (!m_dataDir.isEmpty()) {
-        readLines(m_dataDir + u'/' + indexFileName(), true);
-        readLines(m_dataDir + QStringLiteral("/library-index.journal"), false);
     }
     {
         QReadLocker lock(&m_lock);
-        nextId = std::max(nextId, m_nextId);
+        known.nextId = std::max(known.nextId, m_nextId);
     }
+    qint64 nextId = known.nextId;
+    QHash<FolderId, QList<qint64>> knownByFolder;
+    for (auto it = known.records.cbegin(); it != known.records.cend(); ++it)
+        knownByFolder[FolderId{it->accountId, it->mailbox}] << it.key();
 
-    // 2. Every file of every mailbox.
+    // 2. Every folder: one whose cur/ and new/ times are those recorded is trusted as it
+    //    was; the files of every other folder are listed.
+    QHash<qint64, MessageRecord>& records = known.records; // becomes the new library
+    QHash<FolderId, FolderStamp> stamps;
+    QSet<FolderId> trusted;
+    QHash<QString, maildir::Keywords*> keywordMaps;
+    auto keywordsOf = [&](const QString& folder) {
+        maildir::Keywords*& kw = keywordMaps[folder];
+        if (!kw)
+            kw = new maildir::Keywords(folder);
+        return kw;
+    };
+    auto resolveKeywords = [&](MessageRecord& r, const QString& folder) {
+        r.keywords.clear();
+        for (QChar c : std::as_const(r.flags))
+            if (c.isLower())
+                if (QString n = keywordsOf(folder)->nameForLetter(c); !n.isEmpty())
+                    r.keywords << n;
+    };
     std::vector<ScanItem> items;
+    int trustedMessages = 0;
     for (const Account& acc : m_config.accounts) {
         for (const QString& mb : maildir::listMailboxes(acc.maildir)) {
+            const FolderId id{acc.id, mb};
             const QString folder = maildir::folderPath(acc.maildir, mb);
+            const auto now = readFolderStamp(folder);
+            if (!now)
+                continue; // gone since it was listed
+            const auto was = known.folders.constFind(id);
+            if (was != known.folders.constEnd() && was->known() && *was == *now && !journaled.contains(id)) {
+                trusted.insert(id);
+                stamps.insert(id, *was);
+                ++stats.foldersTrusted;
+                // Keyword names live in a file beside cur/: read them again.
+                for (qint64 rid : knownByFolder.value(id)) {
+                    MessageRecord& r = records[rid];
+                    if (!r.keywords.isEmpty() || std::any_of(r.flags.cbegin(), r.flags.cend(), [](QChar c) { return c.isLower(); }))
+                        resolveKeywords(r, folder);
+                }
+                trustedMessages += int(knownByFolder.value(id).size());
+                continue;
+            }
+            const bool settled = now->curNs < startNs - kSettleNs && now->newNs < startNs - kSettleNs;
+            stamps.insert(id, settled ? *now : FolderStamp{});
+            ++stats.foldersRead;
             for (bool inNew : {false, true}) {
                 QDir dir(folder + (inNew ? QStringLiteral("/new") : QStringLiteral("/cur")));
                 const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -664,12 +655,26 @@ void MailStore::runIndexing()
             }
         }
     }
-    const int total = int(items.size());
-    Q_EMIT indexingProgress(0, total);
+    // What is known of every folder not trusted (read again, gone, or without times)
+    // serves as hints: summaries for unchanged files, ids for known unique names.
+    QHash<QString, MessageRecord> prior;
+    for (auto it = knownByFolder.cbegin(); it != knownByFolder.cend(); ++it) {
+        if (trusted.contains(it.key()))
+            continue;
+        for (qint64 rid : it.value()) {
+            MessageRecord r = records.take(rid);
+            prior.insert(key(r.accountId, r.unique), std::move(r));
+        }
+    }
+    knownByFolder.clear();
+    stats.filesExamined = int(items.size());
+    const int total = trustedMessages + int(items.size());
+    Q_EMIT indexingProgress(trustedMessages, total);
 
     // 3. Summaries: reused when size and time match, parsed (headers only) otherwise.
-    std::atomic<int> done{0};
-    std::atomic<int> lastReported{0};
+    std::atomic<int> done{trustedMessages};
+    std::atomic<int> lastReported{trustedMessages};
+    std::atomic<int> parsed{0};
     QtConcurrent::blockingMap(items, [&](ScanItem& item) {
         const QString dirPath = item.folder + (item.inNew ? QStringLiteral("/new/") : QStringLiteral("/cur/"));
         const QString path = dirPath + item.fileName;
@@ -686,13 +691,14 @@ void MailStore::runIndexing()
         auto it = prior.constFind(key(r.accountId, r.unique));
         if (it != prior.constEnd() && it->size == r.size && it->mtimeMs == r.mtimeMs) {
             MessageRecord cached = *it;
+            cached.accountId = r.accountId;
             cached.mailbox = r.mailbox;
             cached.flags = r.flags;
             cached.inNew = r.inNew;
             r = cached;
-            item.reused = true;
         } else {
             applySummary(r, parseMessage(readHeaders(path), ParseDepth::HeadersOnly));
+            ++parsed;
         }
         item.ok = true;
         const int now = ++done;
@@ -701,42 +707,34 @@ void MailStore::runIndexing()
             Q_EMIT indexingProgress(now, total);
         }
     });
+    stats.headersParsed = parsed.load();
 
-    // 4. Library ids: a known unique name keeps its id; anything new gets the next one.
-    QHash<qint64, MessageRecord> records;
-    QHash<QString, qint64> byUnique;
-    QHash<QString, maildir::Keywords*> keywordMaps;
+    // 4. Library ids: a known unique name keeps its id; anything new gets the next one,
+    //    and so does a second copy under a unique name already placed.
     for (ScanItem& item : items) {
         if (!item.ok)
             continue;
         MessageRecord& r = item.record;
-        const QString k = key(r.accountId, r.unique);
-        auto it = prior.constFind(k);
-        if (byUnique.contains(k))
-            r.id = nextId++; // a copy under the same unique name is another message
-        else if (it != prior.constEnd())
-            r.id = it->id;
-        else
-            r.id = nextId++;
-        maildir::Keywords*& kw = keywordMaps[item.folder];
-        if (!kw)
-            kw = new maildir::Keywords(item.folder);
-        r.keywords.clear();
-        for (QChar c : r.flags)
-            if (c.isLower())
-                if (QString n = kw->nameForLetter(c); !n.isEmpty())
-                    r.keywords << n;
-        byUnique.insert(k, r.id);
-        records.insert(r.id, r);
+        auto it = prior.constFind(key(r.accountId, r.unique));
+        r.id = it != prior.constEnd() && !records.contains(it->id) ? it->id : nextId++;
+        resolveKeywords(r, item.folder);
+        records.insert(r.id, std::move(r));
     }
+    items = {};
+    prior.clear();
     qDeleteAll(keywordMaps);
+    saveNeeded = saveNeeded || stats.foldersRead > 0 || stamps != known.folders;
+    QHash<qint64, MessageRecord> replaced;
     {
         QWriteLocker lock(&m_lock);
-        m_records = std::move(records);
-        m_byUnique = std::move(byUnique);
+        replaced = std::exchange(m_records, std::move(records));
+        m_folders = std::move(stamps);
         m_nextId = nextId;
+        m_stats = stats;
     }
-    saveIndex();
+    replaced.clear(); // freed off the lock
+    if (saveNeeded)
+        saveIndex();
     Q_EMIT indexingProgress(total, total);
 }
 

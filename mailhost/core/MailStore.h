@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailhost/core/HostConfig.h"
+#include "mailhost/core/IndexSnapshot.h"
 #include "mailhost/mime/MessageParser.h"
 
 #include <QDateTime>
@@ -69,6 +70,14 @@ struct StateChange {
 
 enum class RefindFailure { NotFound, IdentityMismatch };
 
+// What one indexing run did.
+struct IndexingStats {
+    int foldersRead = 0;    // folders whose files were listed and examined
+    int foldersTrusted = 0; // folders taken from the saved index unread (times unchanged)
+    int filesExamined = 0;
+    int headersParsed = 0;
+};
+
 // The accounts' Maildir folders and the library index over them. Reads are safe
 // from any thread; changes are serialized. Indexing runs on worker threads and
 // reports progress; changes are refused while it runs.
@@ -118,8 +127,13 @@ public:
     bool isIndexed() const { return m_indexed.load(); }
     // Blocks until the running indexing ends (tests and tools).
     void waitForIndexing();
+    IndexingStats lastIndexingStats() const;
 
-    static QString indexFileName() { return QStringLiteral("library-index.jsonl"); }
+    // The saved index; the journal next to it holds the changes made since it was saved.
+    static QString indexFileName() { return QStringLiteral("library-index.bin"); }
+    // The older index (JSON lines, no folder times), still read so that ids survive.
+    static QString legacyIndexFileName() { return QStringLiteral("library-index.jsonl"); }
+    static QString journalFileName() { return QStringLiteral("library-index.journal"); }
 
 Q_SIGNALS:
     void indexingProgress(int done, int total);
@@ -127,7 +141,6 @@ Q_SIGNALS:
     void messagesChanged(const QString& accountId, const QString& mailbox);
 
 private:
-    struct Snapshot;
     void runIndexing();
     void appendJournal(const MessageRecord& record);
     bool saveIndex();
@@ -139,7 +152,8 @@ private:
     QString m_dataDir;
     mutable QReadWriteLock m_lock;
     QHash<qint64, MessageRecord> m_records;
-    QHash<QString, qint64> m_byUnique; // account + '\n' + unique
+    QHash<FolderId, FolderStamp> m_folders; // as the last indexing found them
+    IndexingStats m_stats;
     qint64 m_nextId = 1;
     QMutex m_writeMutex;
     std::atomic<bool> m_indexing{false};

@@ -32,8 +32,6 @@ QByteArray msg(std::initializer_list<const char*> headers, const QByteArray& bod
 QList<Sample> samples()
 {
     QList<Sample> s;
-    const char* ana = "Ana Silva <ana.silva@northwind.example>";
-    Q_UNUSED(ana);
 
     // A thread with replies and quotes.
     s << Sample{"work", "INBOX", "S", msg({
@@ -276,35 +274,6 @@ QList<Sample> samples()
         "Content-Type: text/plain; charset=utf-8"},
         "Liebe Oma,\n\nwir kommen am 14. Juni \xe2\x80\x94 ")};
 
-    // Malformed and hostile files: shown as far as they can be.
-    s << Sample{"work", "INBOX", "", msg({
-        "From: Broken Mailer <broken@mailer.example>",
-        "To: ana.silva@northwind.example",
-        "Subject: Broken MIME structure",
-        "Date: Fri, 16 May 2025 13:00:00 +0000",
-        "Message-ID: <broken-mime@mailer.example>",
-        "MIME-Version: 1.0",
-        "Content-Type: multipart/mixed; boundary=\"never-closed\""},
-        "--never-closed\nContent-Type: text/plain\n\nThe closing boundary of this message is missing.\n"
-        "--never-closed\nContent-Type: multipart/alternative\n\nno boundary parameter here\n")};
-    s << Sample{"work", "INBOX", "", msg({
-        "From: Unknown Charset <charset@mailer.example>",
-        "To: ana.silva@northwind.example",
-        "Subject: =?x-no-such-charset?Q?Strange_=E4_subject?=",
-        "Date: not a date at all",
-        "Message-ID: <bad-charset@mailer.example>",
-        "Content-Type: text/plain; charset=x-no-such-charset"},
-        "Body bytes in an unknown charset: \xe4\xf6\xfc \xff\xfe.\n")};
-    s << Sample{"work", "INBOX", "", "This file has no headers at all, only text.\nSecond line.\n"};
-    {
-        QByteArray huge = "From: Header Bomb <bomb@mailer.example>\nTo: ana.silva@northwind.example\n"
-                          "Subject: Huge headers\nMessage-ID: <huge-headers@mailer.example>\n"
-                          "Date: Sat, 17 May 2025 00:00:00 +0000\nX-Filler: ";
-        huge += QByteArray(300 * 1024, 'x');
-        huge += "\nTo2: " + QByteArray(2000, ',') + "\n\nSmall body after huge headers.\n";
-        s << Sample{"work", "INBOX", "", huge};
-    }
-    s << Sample{"home", "INBOX", "", QByteArray("\x00\x01\x02\xff\xfe binary garbage \x00\n\n\x89PNG", 28)};
     return s;
 }
 

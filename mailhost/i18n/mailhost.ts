@@ -115,6 +115,14 @@
         <source>Mail Host</source>
         <translation>Mail Host</translation>
     </message>
+    <message id="mailhost.menu.host">
+        <source>Mail Host</source>
+        <translation>Mail Host</translation>
+    </message>
+    <message id="mailhost.menu.privacy">
+        <source>Privacy Settings…</source>
+        <translation>Privacy Settings…</translation>
+    </message>
     <message id="mailhost.action.rescan">
         <source>Get Mail</source>
         <translation>Get Mail</translation>

@@ -1,9 +1,11 @@
 #include "mailhost/ui/AxTree.h"
 
 #include "mailhost/mime/MessageWriter.h"
+#include "mailhost/ui/AxText.h"
 #include "mailhost/ui/WindowRegistry.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeView>
@@ -48,6 +51,31 @@ bool isRecipientField(const QWidget* w)
     return qobject_cast<const QLineEdit*>(w)
            && (id == QLatin1String("Mail.toField") || id == QLatin1String("Mail.ccField")
                || id == QLatin1String("Mail.bccField"));
+}
+
+// From this size on, an edit takes care to be laid out once.
+constexpr qsizetype kLargeEdit = 64 * 1024;
+
+// Qt lays out a run without a break opportunity in time that grows with the square of
+// its length when it wraps at word boundaries (each line looks for the run's end before
+// it breaks anywhere). A text with a run longer than this wraps anywhere instead; for
+// such a run (an encoded blob, a long link) that is where the lines break anyway.
+constexpr qsizetype kLongestUnbreakableRun = 4096;
+
+// Whether the text made of these parts, in order, has a run of that length without
+// white space.
+bool hasLongUnbreakableRun(QStringView head, QStringView middle, QStringView tail)
+{
+    qsizetype run = 0;
+    for (QStringView part : {head, middle, tail}) {
+        for (QChar c : part) {
+            if (c.isSpace())
+                run = 0;
+            else if (++run > kLongestUnbreakableRun)
+                return true;
+        }
+    }
+    return false;
 }
 
 // Uniform text access to the three editor kinds, positions in UTF-16 units.
@@ -118,40 +146,54 @@ struct TextAccess {
             line->insert(with);
             return;
         }
+        // However long the new text, one layout pass of linear cost: the wrap mode suits
+        // the result before it is laid out, a scroll bar that the text will need is there
+        // from the start (its arrival would narrow the text and lay it all out again),
+        // and the edit is one block (the cursor's x is not worked out a second time).
+        QAbstractScrollArea* area = rich ? static_cast<QAbstractScrollArea*>(rich) : plain;
+        const bool large = with.size() > kLargeEdit;
+        const Qt::ScrollBarPolicy bars = area->verticalScrollBarPolicy();
+        if (large && bars == Qt::ScrollBarAsNeeded)
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        const QString before = text();
+        const QTextOption::WrapMode wrap =
+            hasLongUnbreakableRun(QStringView(before).left(start), with, QStringView(before).mid(start + length))
+                ? QTextOption::WrapAnywhere
+                : QTextOption::WrapAtWordBoundaryOrAnywhere;
         QTextCursor c(document());
         c.setPosition(start);
         c.setPosition(start + length, QTextCursor::KeepAnchor);
+        c.beginEditBlock();
+        if (wrap != wrapMode()) {
+            // Changing the mode lays out what is there: let that be only what stays.
+            c.removeSelectedText();
+            setWrapMode(wrap);
+        }
         c.insertText(with);
+        // A long paragraph keeps what its layout worked out until the caret is placed;
+        // Qt would otherwise drop it and work it out again for the caret's position.
+        QTextLayout* paragraph = large && c.block().length() > kLargeEdit ? c.block().layout() : nullptr;
+        if (paragraph)
+            paragraph->setCacheEnabled(true);
+        c.endEditBlock();
         setCursor(c);
+        if (paragraph)
+            paragraph->setCacheEnabled(false); // freed at its next layout
+        if (large && bars == Qt::ScrollBarAsNeeded)
+            area->setVerticalScrollBarPolicy(bars);
+    }
+    QTextOption::WrapMode wrapMode() const { return rich ? rich->wordWrapMode() : plain->wordWrapMode(); }
+    void setWrapMode(QTextOption::WrapMode mode) const
+    {
+        if (rich)
+            rich->setWordWrapMode(mode);
+        else
+            plain->setWordWrapMode(mode);
     }
 };
 
-std::optional<std::pair<int, int>> rangeFrom(const json& v)
-{
-    if (!v.is_object() || !v.contains("location") || !v.contains("length") || !v["location"].is_number_integer()
-        || !v["length"].is_number_integer())
-        return std::nullopt;
-    return std::make_pair(v["location"].get<int>(), v["length"].get<int>());
-}
-
-std::optional<int> markerFrom(const json& v)
-{
-    if (!v.is_object() || !v.contains("textMarker") || !v["textMarker"].is_number_integer())
-        return std::nullopt;
-    return v["textMarker"].get<int>();
-}
-
-std::optional<std::pair<int, int>> markerRangeFrom(const json& v)
-{
-    if (!v.is_object() || !v.contains("textMarkerRange") || !v["textMarkerRange"].is_array()
-        || v["textMarkerRange"].size() != 2 || !v["textMarkerRange"][0].is_number_integer()
-        || !v["textMarkerRange"][1].is_number_integer())
-        return std::nullopt;
-    return std::make_pair(v["textMarkerRange"][0].get<int>(), v["textMarkerRange"][1].get<int>());
-}
-
 json rangeJson(int location, int length) { return {{"location", location}, {"length", length}}; }
-json markerRangeJson(int a, int b) { return {{"textMarkerRange", {a, b}}}; }
+json markerRangeJson(qsizetype a, qsizetype b) { return {{"textMarkerRange", {a, b}}}; }
 
 bool isLeaf(const QWidget* w)
 {
@@ -546,14 +588,10 @@ AxResult AxTree::setAttribute(quint64 element, const QString& name, const json& 
         }
         return {true};
     }
-    std::optional<std::pair<int, int>> range;
-    if (name == kSelectedRange)
-        range = rangeFrom(value);
-    else if (auto m = markerRangeFrom(value))
-        range = std::make_pair(std::min(m->first, m->second), std::abs(m->second - m->first));
-    if (!range || range->first < 0 || range->second < 0 || range->first + range->second > size)
+    const auto range = name == kSelectedRange ? ax::rangeWithin(value, size) : ax::markerRangeWithin(value, size);
+    if (!range)
         return illegal();
-    text.select(range->first, range->second);
+    text.select(int(range->start), int(range->length));
     return {true};
 }
 
@@ -587,22 +625,21 @@ AxResult AxTree::parameterizedAttribute(quint64 element, const QString& name, co
     const QString t = text.text();
     const int size = int(t.size());
     auto illegal = [&] { return AxResult::fail(QStringLiteral("IllegalArgument"), QStringLiteral("Wrong parameter for %1.").arg(name)); };
-    auto inText = [&](int a, int b) { return a >= 0 && b >= a && b <= size; };
 
     if (name == QLatin1String("AXStringForRange")) {
-        const auto r = rangeFrom(parameter);
-        if (!r || !inText(r->first, r->first + r->second))
+        const auto r = ax::rangeWithin(parameter, size);
+        if (!r)
             return illegal();
-        return {t.mid(r->first, r->second).toStdString()};
+        return {t.mid(r->start, r->length).toStdString()};
     }
     if (name == QLatin1String("AXReplaceRangeWithText")) {
         // {"range": {...}, "text": "..."}
         if (!parameter.is_object() || !parameter.contains("range") || !parameter.contains("text") || !parameter["text"].is_string())
             return illegal();
-        const auto r = rangeFrom(parameter["range"]);
-        if (!r || !inText(r->first, r->first + r->second))
+        const auto r = ax::rangeWithin(parameter["range"], size);
+        if (!r)
             return illegal();
-        text.replace(r->first, r->second, QString::fromStdString(parameter["text"].get<std::string>()));
+        text.replace(int(r->start), int(r->length), QString::fromStdString(parameter["text"].get<std::string>()));
         return {true};
     }
     if (name == QLatin1String("AXTextMarkerRangeForUIElement")) {
@@ -612,40 +649,31 @@ AxResult AxTree::parameterizedAttribute(quint64 element, const QString& name, co
         return {markerRangeJson(0, size)};
     }
     if (name == QLatin1String("AXStringForTextMarkerRange")) {
-        const auto r = markerRangeFrom(parameter);
-        if (!r || !inText(std::min(r->first, r->second), std::max(r->first, r->second)))
+        const auto r = ax::markerRangeWithin(parameter, size);
+        if (!r)
             return illegal();
-        const int a = std::min(r->first, r->second), b = std::max(r->first, r->second);
-        return {t.mid(a, b - a).toStdString()};
+        return {t.mid(r->start, r->length).toStdString()};
     }
     if (name == QLatin1String("AXStartTextMarkerForTextMarkerRange") || name == QLatin1String("AXEndTextMarkerForTextMarkerRange")) {
-        const auto r = markerRangeFrom(parameter);
-        if (!r || !inText(std::min(r->first, r->second), std::max(r->first, r->second)))
+        const auto r = ax::markerRangeWithin(parameter, size);
+        if (!r)
             return illegal();
         const bool start = name.startsWith(QLatin1String("AXStart"));
-        return {json{{"textMarker", start ? std::min(r->first, r->second) : std::max(r->first, r->second)}}};
+        return {json{{"textMarker", start ? r->start : r->end()}}};
     }
     if (name == QLatin1String("AXNextTextMarkerForTextMarker") || name == QLatin1String("AXPreviousTextMarkerForTextMarker")) {
-        const auto m = markerFrom(parameter);
-        if (!m || !inText(*m, *m))
+        const auto m = ax::markerWithin(parameter, size);
+        if (!m)
             return illegal();
-        int p = *m;
-        if (name.startsWith(QLatin1String("AXNext"))) {
-            if (p >= size)
-                return {nullptr};
-            p += (t[p].isHighSurrogate() && p + 1 < size && t[p + 1].isLowSurrogate()) ? 2 : 1;
-        } else {
-            if (p <= 0)
-                return {nullptr};
-            p -= (t[p - 1].isLowSurrogate() && p >= 2 && t[p - 2].isHighSurrogate()) ? 2 : 1;
-        }
-        return {json{{"textMarker", p}}};
+        // At either end of the text there is no further marker.
+        const auto p = name.startsWith(QLatin1String("AXNext")) ? ax::nextMarker(t, *m) : ax::previousMarker(t, *m);
+        return {p ? json{{"textMarker", *p}} : json(nullptr)};
     }
     if (name == QLatin1String("AXTextMarkerRangeForUnorderedTextMarkers")) {
         if (!parameter.is_array() || parameter.size() != 2)
             return illegal();
-        const auto a = markerFrom(parameter[0]), b = markerFrom(parameter[1]);
-        if (!a || !b || !inText(std::min(*a, *b), std::max(*a, *b)))
+        const auto a = ax::markerWithin(parameter[0], size), b = ax::markerWithin(parameter[1], size);
+        if (!a || !b)
             return illegal();
         return {markerRangeJson(std::min(*a, *b), std::max(*a, *b))};
     }

@@ -60,6 +60,7 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
     m_windows->add(m_main);
     connect(m_main, &MainWindow::replyRequested, this, [this](qint64 id, bool all) { openReply(id, all); });
     connect(m_main, &MainWindow::newMessageRequested, this, [this] { openNewMessage({}, {}, {}); });
+    connect(m_main, &MainWindow::privacySettingsRequested, this, [this] { showPrivacySettings(ConsentStore::kAutomation); });
     // Opening a message shows it selected in the viewer, brought to the front.
     const auto showMessage = [this](qint64 id) {
         m_selection->request({id});

@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
@@ -82,6 +83,14 @@ MainWindow::MainWindow(MailStore* store, SelectionModel* selection, QWidget* par
 {
     //% "Mail Host"
     setWindowTitle(qtTrId("mailhost.window.title"));
+    // Where the user finds (and changes) which programs may control the host.
+    //% "Mail Host"
+    QMenu* hostMenu = menuBar()->addMenu(qtTrId("mailhost.menu.host"));
+    //% "Privacy Settings…"
+    QAction* privacy = hostMenu->addAction(qtTrId("mailhost.menu.privacy"));
+    privacy->setObjectName(QStringLiteral("privacySettingsAction"));
+    privacy->setMenuRole(QAction::PreferencesRole);
+    connect(privacy, &QAction::triggered, this, &MainWindow::privacySettingsRequested);
     auto* toolbar = addToolBar(QString());
     toolbar->setMovable(false);
     auto addAction = [&](const QString& text, const QKeySequence& key, auto slot) {
@@ -168,9 +177,11 @@ MainWindow::MainWindow(MailStore* store, SelectionModel* selection, QWidget* par
     });
     connect(m_store, &MailStore::indexingFinished, this, [this] {
         m_progress->hide();
-        //% "%n message(s)"
-        m_status->setText(qtTrId("mailhost.status.count", m_store->messageCount()));
-        rebuildMailboxes();
+        const bool shown = !m_account.isEmpty();
+        rebuildMailboxes(); // the first run opens the first inbox
+        if (shown)
+            reloadMessages(); // a rescan may have found mail for the mailbox shown
+        updateStatus();
         followRequestedSelection(m_selection->ids());
     });
     connect(m_store, &MailStore::messagesChanged, this, [this](const QString& account, const QString& mailbox) {
@@ -193,7 +204,8 @@ void MainWindow::rebuildMailboxes()
         top->setData(0, Qt::UserRole, a.id);
         top->setFlags(Qt::ItemIsEnabled);
         for (const MailboxInfo& mb : m_store->mailboxes(a.id)) {
-            const QString label = mb.unread > 0 ? QStringLiteral("%1 (%2)").arg(mb.name).arg(mb.unread) : mb.name;
+            // One substitution pass: a "%1" in a mailbox name is text, not a placeholder.
+            const QString label = mb.unread > 0 ? QStringLiteral("%1 (%2)").arg(mb.name, QString::number(mb.unread)) : mb.name;
             auto* item = new QTreeWidgetItem(top, {label});
             item->setData(0, Qt::UserRole, a.id);
             item->setData(0, Qt::UserRole + 1, mb.name);
@@ -236,6 +248,7 @@ void MainWindow::reloadMessages()
     const QList<qint64> keep = m_selection->ids();
     m_syncing = true;
     m_model->setMessages(m_store->messages(m_account, m_mailbox));
+    updateStatus();
     QItemSelection sel;
     for (qint64 id : keep)
         if (int row = m_model->rowOf(id); row >= 0)
@@ -246,6 +259,15 @@ void MainWindow::reloadMessages()
     if (now != keep && isVisible())
         m_selection->setFromViewer(now);
     showMessage(now.size() == 1 ? now.first() : 0);
+}
+
+void MainWindow::updateStatus()
+{
+    // While indexing runs the status shows its progress instead.
+    if (m_store->isIndexing())
+        return;
+    //% "%n message(s)"
+    m_status->setText(qtTrId("mailhost.status.count", int(m_model->messages().size())));
 }
 
 QList<qint64> MainWindow::selectedIds() const

@@ -31,8 +31,9 @@ private:
     QList<MessageRecord> m_messages;
 };
 
-// The viewer: mailboxes, message list and message view. Its selection is the
-// host's selection; it follows selections requested from outside.
+// The viewer: mailboxes, message list and message view, a status line counting the
+// messages of the mailbox shown, and the host's menu (privacy settings). Its selection
+// is the host's selection; it follows selections requested from outside.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -46,10 +47,12 @@ public:
 Q_SIGNALS:
     void replyRequested(qint64 id, bool replyAll);
     void newMessageRequested();
+    void privacySettingsRequested();
 
 private:
     void rebuildMailboxes();
     void reloadMessages();
+    void updateStatus();
     void showMessage(qint64 id);
     void followRequestedSelection(const QList<qint64>& ids);
     void moveSelected(const QString& mailbox);

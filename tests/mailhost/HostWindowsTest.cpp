@@ -8,17 +8,23 @@
 #include "mailhost/ui/Host.h"
 #include "mailhost/ui/KeyInjector.h"
 #include "mailhost/ui/MainWindow.h"
+#include "mailhost/ui/PrivacySettingsWindow.h"
 #include "mailhost/ui/WindowRegistry.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +213,89 @@ TEST_F(HostWindowsTest, AccessibilityTreeExposesTheComposeWindow)
     EXPECT_EQ(ax->attribute(window, QStringLiteral("AXTitle")).error, QStringLiteral("InvalidElement"));
 }
 
+TEST_F(HostWindowsTest, AccessibilityRangesOutsideTheTextAreRefused)
+{
+    // Clients send any JSON number; nothing outside the text may wrap into it.
+    ComposeWindow* compose = host->openNewMessage({}, {}, {});
+    AxTree* ax = host->accessibility();
+    const quint64 body = ax->elementFor(compose->bodyEditor());
+    const quint64 subject = ax->elementFor(compose->subjectField());
+    const json wraps = (std::uint64_t(1) << 32) + 1; // position 1 once cut to 32 bits
+    const json intMax = std::numeric_limits<qint32>::max();
+    struct Case {
+        const char* what;
+        quint64 element;
+        const char* attribute;
+        json value;
+        bool parameterized;
+    };
+    const Case cases[] = {
+        {"location above 32 bits", body, "AXSelectedTextRange", {{"location", wraps}, {"length", 2}}, false},
+        {"length above 32 bits", body, "AXSelectedTextRange", {{"location", 1}, {"length", wraps}}, false},
+        {"end past int", body, "AXSelectedTextRange", {{"location", 5}, {"length", intMax}}, false},
+        {"field end past int", subject, "AXSelectedTextRange", {{"location", 5}, {"length", intMax}}, false},
+        {"negative location", body, "AXSelectedTextRange", {{"location", -1}, {"length", 2}}, false},
+        {"largest unsigned", body, "AXSelectedTextRange", {{"location", UINT64_MAX}, {"length", 1}}, false},
+        {"fractional location", body, "AXSelectedTextRange", {{"location", 1.5}, {"length", 1}}, false},
+        {"just past the end", body, "AXSelectedTextRange", {{"location", 11}, {"length", 0}}, false},
+        {"marker range above 32 bits", body, "AXSelectedTextMarkerRange", {{"textMarkerRange", {1, wraps}}}, false},
+        {"replace above 32 bits", body, "AXReplaceRangeWithText", {{"range", {{"location", wraps}, {"length", 2}}}, {"text", "XX"}}, true},
+        {"replace past int", body, "AXReplaceRangeWithText", {{"range", {{"location", 5}, {"length", intMax}}}, {"text", "XX"}}, true},
+        {"field replace above 32 bits", subject, "AXReplaceRangeWithText", {{"range", {{"location", wraps}, {"length", 0}}}, {"text", "XX"}}, true},
+        {"string above 32 bits", body, "AXStringForRange", {{"location", wraps}, {"length", 2}}, true},
+        {"marker string above 32 bits", body, "AXStringForTextMarkerRange", {{"textMarkerRange", {wraps, 3}}}, true},
+        {"end marker above 32 bits", body, "AXEndTextMarkerForTextMarkerRange", {{"textMarkerRange", {0, wraps}}}, true},
+        {"next marker above 32 bits", body, "AXNextTextMarkerForTextMarker", {{"textMarker", wraps}}, true},
+        {"previous marker above 32 bits", body, "AXPreviousTextMarkerForTextMarker", {{"textMarker", wraps}}, true},
+        {"unordered markers above 32 bits", body, "AXTextMarkerRangeForUnorderedTextMarkers",
+         json::array({{{"textMarker", wraps}}, {{"textMarker", 0}}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (quint64 e : {body, subject}) {
+            ASSERT_TRUE(ax->setAttribute(e, QStringLiteral("AXValue"), "0123456789").ok());
+            ASSERT_TRUE(ax->setAttribute(e, QStringLiteral("AXSelectedTextRange"), json{{"location", 0}, {"length", 0}}).ok());
+        }
+        const QString attribute = QString::fromLatin1(c.attribute);
+        const AxResult r = c.parameterized ? ax->parameterizedAttribute(c.element, attribute, c.value)
+                                           : ax->setAttribute(c.element, attribute, c.value);
+        EXPECT_EQ(r.error, QStringLiteral("IllegalArgument")) << r.value.dump();
+        EXPECT_EQ(get(c.element, "AXValue"), "0123456789");
+        EXPECT_EQ(get(c.element, "AXSelectedTextRange"), (json{{"location", 0}, {"length", 0}}));
+    }
+    // The last position is still a place to put the caret.
+    EXPECT_TRUE(ax->setAttribute(body, QStringLiteral("AXSelectedTextRange"), json{{"location", 10}, {"length", 0}}).ok());
+    EXPECT_EQ(ax->parameterizedAttribute(body, QStringLiteral("AXNextTextMarkerForTextMarker"), json{{"textMarker", 10}}).value,
+              nullptr);
+}
+
+TEST_F(HostWindowsTest, LongTextSetThroughAccessibilityWrapsWithoutRescanning)
+{
+    // Qt's word wrapping rescans a run without break opportunities for every line (a
+    // megabyte took half a minute): such text wraps anywhere, other text at words.
+    ComposeWindow* compose = host->openNewMessage({}, {}, {});
+    AxTree* ax = host->accessibility();
+    QTextEdit* editor = compose->bodyEditor();
+    const quint64 body = ax->elementFor(editor);
+    const QString blob(100 * 1024, u'x');
+    ASSERT_TRUE(ax->setAttribute(body, QStringLiteral("AXValue"), blob.toStdString()).ok());
+    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(editor->toPlainText(), blob);
+    EXPECT_EQ(get(body, "AXSelectedTextRange"), (json{{"location", blob.size()}, {"length", 0}})); // caret after it
+    EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    ASSERT_TRUE(ax->setAttribute(body, QStringLiteral("AXValue"), "Dear Ben, thanks.").ok());
+    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Two runs joined by an edit count as one.
+    const std::string half(3000, 'y');
+    ASSERT_TRUE(ax->setAttribute(body, QStringLiteral("AXValue"), half + " " + half).ok());
+    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ASSERT_TRUE(ax->parameterizedAttribute(body, QStringLiteral("AXReplaceRangeWithText"),
+                                           json{{"range", {{"location", 3000}, {"length", 1}}}, {"text", "zz"}}).ok());
+    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(editor->toPlainText().size(), 6002);
+}
+
 TEST_F(HostWindowsTest, SyntheticKeysActOnTheFrontmostWindowOnly)
 {
     ComposeWindow* reply = host->openReply(idOf(QStringLiteral("climb-1@example.net")), false);
@@ -274,4 +363,67 @@ TEST_F(HostWindowsTest, ScreenshotOfTheSampleMailbox)
     ComposeWindow* reply = host->openReply(idOf(QStringLiteral("offsite-3@northwind.example")), true);
     ASSERT_TRUE(reply->grab().toImage().save(quorvane::testing::artifactPath(QStringLiteral("mailhost-reply-window.png"))));
     EXPECT_GT(QFile(quorvane::testing::artifactPath(QStringLiteral("mailhost-window.png"))).size(), 10000);
+}
+
+TEST_F(HostWindowsTest, TheViewerOffersThePrivacySettings)
+{
+    // The user finds where consent is changed in the host's own menu.
+    MainWindow* main = host->mainWindow();
+    QAction* entry = nullptr;
+    for (QAction* menu : main->menuBar()->actions())
+        if (menu->menu())
+            for (QAction* a : menu->menu()->actions())
+                if (a->objectName() == QLatin1String("privacySettingsAction"))
+                    entry = a;
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->text().startsWith(QLatin1String("mailhost."))); // a translated text, not an id
+    entry->trigger();
+    PrivacySettingsWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PrivacySettingsWindow*>(w))
+            window = p;
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->currentPane(), ConsentStore::kAutomation);
+}
+
+TEST_F(HostWindowsTest, TheStatusLineCountsTheMailboxShownAfterMovesAndSending)
+{
+    MainWindow* main = host->mainWindow();
+    const QString work = config.accounts[0].id;
+    auto status = [&] { return main->statusBar()->findChild<QLabel*>()->text(); };
+    auto count = [&](const char* mailbox) {
+        return QStringLiteral("%1 messages").arg(host->store()->messages(work, QString::fromLatin1(mailbox)).size());
+    };
+    ASSERT_EQ(main->currentMailbox(), QStringLiteral("INBOX"));
+    EXPECT_EQ(status(), count("INBOX"));
+
+    ASSERT_TRUE(host->store()->move(idOf(QStringLiteral("inv-4471@supplier.example")), QStringLiteral("Archive")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status(), count("INBOX"));
+
+    main->showMailbox(work, QStringLiteral("Sent"));
+    const QString before = status();
+    ComposeWindow* compose = host->openNewMessage({QStringLiteral("someone@example.net")}, QStringLiteral("Hello"), QStringLiteral("Hi"));
+    QString error;
+    ASSERT_TRUE(compose->send(&error)) << qPrintable(error);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status(), count("Sent"));
+    EXPECT_NE(status(), before);
+}
+
+TEST_F(HostWindowsTest, MailboxNamesShowAsTheyAre)
+{
+    // A "%" in a folder name is text, not a placeholder for the unread count.
+    const QString work = config.accounts[0].id;
+    for (const QString& name : {QStringLiteral("a%2"), QStringLiteral("%1 and %2")})
+        ASSERT_TRUE(host->store()->writeMessage(work, name, "Message-ID: <p@x>\nSubject: s\n\nbody\n", QString()));
+    QCoreApplication::processEvents();
+    QStringList labels;
+    auto* tree = host->mainWindow()->findChild<QTreeWidget*>();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            labels << tree->topLevelItem(i)->child(j)->text(0);
+    EXPECT_TRUE(labels.contains(QStringLiteral("a%2 (1)"))) << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("%1 and %2 (1)"))) << labels.join(u'|').toStdString();
 }

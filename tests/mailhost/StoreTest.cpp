@@ -1,8 +1,11 @@
+#include "HostileMessages.h"
+
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/SampleMailbox.h"
 #include "mailhost/mime/Maildir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +15,8 @@
 
 #include <atomic>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quorvane::mailhost;
 
@@ -41,6 +46,32 @@ protected:
                         return r.id;
         return 0;
     }
+    // Every message's id by Message-ID, across accounts and mailboxes.
+    QHash<QString, qint64> idsByMessageId(MailStore& store)
+    {
+        QHash<QString, qint64> ids;
+        for (const Account& a : config.accounts)
+            for (const MailboxInfo& mb : store.mailboxes(a.id))
+                for (const MessageRecord& r : store.messages(a.id, mb.name))
+                    ids.insert(r.messageId, r.id);
+        return ids;
+    }
+    // Dates the folders' cur/ and new/ an hour back, as for mail that has sat a while
+    // (times of the last moments are not trusted: a change in the same tick hides).
+    void settleFolders()
+    {
+        const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        QDirIterator it(dir.path() + QStringLiteral("/mail"), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QLatin1String("/cur")) || path.endsWith(QLatin1String("/new"))) {
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
+            }
+        }
+    }
+    QString dataFile(const QString& name) const { return dir.path() + QStringLiteral("/data/") + name; }
+
     QTemporaryDir dir;
     HostConfig config;
     Account work, home;
@@ -50,6 +81,7 @@ protected:
 
 TEST_F(StoreTest, IndexesTheSampleMailboxIncludingMalformedFiles)
 {
+    ASSERT_TRUE(test::writeHostileMessages(work.maildir));
     auto store = openStore();
     const auto boxes = store->mailboxes(work.id);
     QStringList names;
@@ -79,6 +111,24 @@ TEST_F(StoreTest, IndexesTheSampleMailboxIncludingMalformedFiles)
     ASSERT_TRUE(thread);
     EXPECT_EQ(thread->inReplyTo, QStringLiteral("offsite-2@northwind.example"));
     EXPECT_FALSE(thread->isRead());
+}
+
+TEST_F(StoreTest, TheSampleInboxesHoldOrdinaryMailOnly)
+{
+    // What a new user first sees: no damaged or hostile test files.
+    auto store = openStore();
+    for (const Account& a : config.accounts) {
+        const auto inbox = store->messages(a.id, QStringLiteral("INBOX"));
+        EXPECT_GE(inbox.size(), 5);
+        for (const MessageRecord& r : inbox) {
+            SCOPED_TRACE(r.subject.toStdString());
+            EXPECT_FALSE(r.fromAddress.isEmpty());
+            EXPECT_FALSE(r.subject.isEmpty());
+            EXPECT_TRUE(r.hasDate);
+            EXPECT_FALSE(r.messageIdSynthesized);
+            EXPECT_LT(r.size, 16 * 1024);
+        }
+    }
 }
 
 TEST_F(StoreTest, LibraryIdsSurviveMovesAndRestarts)
@@ -312,4 +362,130 @@ TEST_F(StoreTest, ADraftSavedWhileReindexingStartsKeepsItsIdAndJournalLine)
     store.reset();
     auto reopened = openStore();
     keepsEveryDraft(*reopened);
+TEST_F(StoreTest, ARestartReadsOnlyTheFoldersThatChanged)
+{
+    settleFolders();
+    QHash<QString, qint64> ids;
+    int folders = 0;
+    {
+        auto store = openStore();
+        ids = idsByMessageId(*store);
+        folders = store->lastIndexingStats().foldersRead;
+        EXPECT_EQ(folders, 12); // six per account
+    }
+    {
+        // Nothing changed: no folder is listed, no file looked at, ids as they were.
+        auto store = openStore();
+        const IndexingStats stats = store->lastIndexingStats();
+        EXPECT_EQ(stats.foldersRead, 0);
+        EXPECT_EQ(stats.foldersTrusted, folders);
+        EXPECT_EQ(stats.filesExamined, 0);
+        EXPECT_EQ(idsByMessageId(*store), ids);
+        // What the index holds beyond the files' names comes back too.
+        const auto junk = store->messages(work.id, QStringLiteral("Junk"));
+        ASSERT_EQ(junk.size(), 1);
+        EXPECT_TRUE(junk.first().isJunk());
+        EXPECT_TRUE(QFile::exists(store->filePath(junk.first())));
+    }
+    // Another program delivers into one folder.
+    const QString archive = home.maildir + QStringLiteral("/.Archive/cur/");
+    const int filesThere = int(QDir(archive).entryList(QDir::Files).size());
+    QFile delivered(archive + QStringLiteral("1747200000.M1P1Q1.other:2,"));
+    ASSERT_TRUE(delivered.open(QIODevice::WriteOnly));
+    delivered.write("Message-ID: <delivered@x>\nSubject: late\n\nbody\n");
+    delivered.close();
+    {
+        auto store = openStore();
+        const IndexingStats stats = store->lastIndexingStats();
+        EXPECT_EQ(stats.foldersRead, 1);
+        EXPECT_EQ(stats.filesExamined, filesThere + 1);
+        EXPECT_EQ(stats.headersParsed, 1);
+        QHash<QString, qint64> now = idsByMessageId(*store);
+        EXPECT_GT(now.take(QStringLiteral("delivered@x")), 0);
+        EXPECT_EQ(now, ids);
+    }
+}
+
+TEST_F(StoreTest, MovesByTheHostAreReadBackAfterARestart)
+{
+    settleFolders();
+    qint64 id = 0;
+    {
+        auto store = openStore();
+        id = idOf(*store, QStringLiteral("inv-4471@supplier.example"));
+        ASSERT_TRUE(store->move(id, QStringLiteral("Archive")));
+        ASSERT_TRUE(store->changeState(id, StateChange{.read = true}));
+    }
+    auto store = openStore();
+    EXPECT_EQ(store->lastIndexingStats().foldersRead, 2); // the inbox and the archive
+    const auto r = store->message(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->mailbox, QStringLiteral("Archive"));
+    EXPECT_TRUE(r->isRead());
+    EXPECT_TRUE(QFile::exists(store->filePath(*r)));
+}
+
+TEST_F(StoreTest, AnIndexInTheOlderFormatKeepsItsIds)
+{
+    // An existing user's index: JSON lines, ids that a fresh scan would not give.
+    QHash<QString, qint64> fresh;
+    QByteArray lines = "{\"version\":1,\"nextId\":5000}\n";
+    {
+        auto store = openStore();
+        fresh = idsByMessageId(*store);
+        for (const Account& a : config.accounts)
+            for (const MailboxInfo& mb : store->mailboxes(a.id))
+                for (MessageRecord r : store->messages(a.id, mb.name)) {
+                    r.id += 1000;
+                    lines += indexLine(r);
+                }
+    }
+    QFile::remove(dataFile(MailStore::indexFileName()));
+    QFile legacy(dataFile(MailStore::legacyIndexFileName()));
+    ASSERT_TRUE(legacy.open(QIODevice::WriteOnly));
+    legacy.write(lines);
+    legacy.close();
+
+    auto store = openStore();
+    QHash<QString, qint64> expected;
+    for (auto it = fresh.cbegin(); it != fresh.cend(); ++it)
+        expected.insert(it.key(), it.value() + 1000);
+    EXPECT_EQ(idsByMessageId(*store), expected);
+    // Saved anew in the current format; a new message numbers on from the old index.
+    EXPECT_TRUE(QFile::exists(dataFile(MailStore::indexFileName())));
+    EXPECT_FALSE(QFile::exists(dataFile(MailStore::legacyIndexFileName())));
+    const auto written = store->writeMessage(work.id, QStringLiteral("Drafts"), "Message-ID: <n@x>\n\nbody\n", QStringLiteral("D"));
+    ASSERT_TRUE(written);
+    EXPECT_GE(written->id, 5000);
+}
+
+TEST_F(StoreTest, ADamagedIndexCostsSummariesNotMessages)
+{
+    int total = 0;
+    {
+        auto store = openStore();
+        total = store->messageCount();
+    }
+    QFile index(dataFile(MailStore::indexFileName()));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QByteArray good = index.readAll();
+    index.close();
+    const QList<std::pair<const char*, QByteArray>> damage = {
+        {"cut in half", good.left(good.size() / 2)},
+        {"cut after the header", good.left(12)},
+        {"bytes flipped", QByteArray(good).replace(good.size() / 3, 64, QByteArray(64, '\xff'))},
+        {"not an index", QByteArray("garbage")},
+    };
+    for (const auto& [what, bytes] : damage) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write(bytes);
+        index.close();
+        auto store = openStore();
+        EXPECT_EQ(store->messageCount(), total);
+        QSet<qint64> ids;
+        for (const auto& [messageId, id] : idsByMessageId(*store).asKeyValueRange())
+            ids.insert(id);
+        EXPECT_EQ(ids.size(), idsByMessageId(*store).size()); // no id given twice
+    }
 }
