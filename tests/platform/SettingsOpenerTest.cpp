@@ -57,6 +57,7 @@ class StartingWorkspace final : public Workspace {
 public:
     explicit StartingWorkspace(std::function<void()> arrive) : m_arrive(std::move(arrive)) {}
     QStringList runningApplications() override { return {}; }
+    QCoro::Task<QStringList> runningApplicationsAsync() override { co_return QStringList{}; }
     std::optional<ApplicationLocation> applicationLocation(const QString& bundleIdentifier) override
     {
         if (!installed || bundleIdentifier != QLatin1String("com.apple.mail"))
@@ -76,8 +77,11 @@ public:
             QTimer::singleShot(20, m_arrive);
         completion(std::nullopt);
     }
-    std::optional<QString> runningVersion(const QString&) override { return std::nullopt; }
-    std::optional<QString> installedVersion(const QString&) override { return std::nullopt; }
+    QCoro::Task<std::optional<QString>> runningVersion(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> installedVersion(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<qint64>> processIdentifier(QString) override { co_return std::nullopt; }
+    QCoro::Task<> activate(QString) override { co_return; }
+    QCoro::Task<bool> requestQuit(QString) override { co_return false; }
 
     bool installed = true;
     bool arrives = true;
