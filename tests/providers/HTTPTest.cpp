@@ -424,7 +424,7 @@ TEST_F(TransportTest, CancellingDuringARetryWaitEndsTheCall)
     EXPECT_EQ(server.requestCount(), 2u);
 }
 
-TEST_F(TransportTest, GetReportsStatusesAndPassesCancellationThrough)
+TEST_F(TransportTest, GetReportsStatusesAndEndsACancelledCallQuietly)
 {
     server.get("/missing", [](auto&, auto& response, int) { answer(response, 503, "gone"); });
     server.get("/slow", [](auto&, auto& response, int) {
@@ -440,9 +440,9 @@ TEST_F(TransportTest, GetReportsStatusesAndPassesCancellationThrough)
     CancellationSource source;
     QTimer::singleShot(20, [&] { source.cancel(); });
     const auto cancelled = await(HTTP::getJSON(server.url("/slow"), {}, false, source.token()));
-    const auto error = errorAs<TransportError>(cancelled.error);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), TransportError::Code::cancelled);
+    // The caller's cancellation, as posts end, not a failure of the connection.
+    EXPECT_TRUE(errorAs<CancelledError>(cancelled.error));
+    EXPECT_FALSE(errorAs<TransportError>(cancelled.error));
 }
 
 TEST_F(TransportTest, PreconnectOpensAConnectionOnlyForAValidHost)
