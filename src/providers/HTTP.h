@@ -15,7 +15,6 @@
 #include "foundation/Cancellation.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QSet>
@@ -105,8 +104,7 @@ class HTTP {
 public:
     HTTP() = delete;
 
-    // One event's payload bytes, valid only during the call.
-    using OnEvent = std::function<void(QByteArrayView payload)>;
+    using OnEvent = std::function<void(const QString& payload)>;
 
     // POSTs `body` as compact JSON and returns the whole body of a 2xx answer. Up to
     // three requests: transient transport failures and the statuses 429, 502, 503 and
