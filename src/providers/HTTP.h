@@ -15,6 +15,7 @@
 #include "foundation/Cancellation.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QSet>
@@ -104,7 +105,8 @@ class HTTP {
 public:
     HTTP() = delete;
 
-    using OnEvent = std::function<void(const QString& payload)>;
+    // One event's payload bytes, valid only during the call.
+    using OnEvent = std::function<void(QByteArrayView payload)>;
 
     // POSTs `body` as compact JSON and returns the whole body of a 2xx answer. Up to
     // three requests: transient transport failures and the statuses 429, 502, 503 and
