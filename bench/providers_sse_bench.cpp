@@ -1,6 +1,7 @@
 // Reading a chat answer streamed as server-sent events: a recorded stream of 10,000 events
-// goes from bytes, in network-sized reads, to the text chunks the consumer receives. The
-// line and payload layer is also measured alone, to show where the time goes.
+// goes from bytes, in network-sized reads, to the text chunks the consumer receives, and
+// the text they make up is checked against the answer that was streamed. The line and
+// payload layer is also measured alone, to show where the time goes.
 //
 // Allocations are counted by wrapping the C allocator, which Qt's strings and the C++
 // operator new both reach.
@@ -50,12 +51,22 @@ constexpr int eventCount = 10'000;
 // About one TCP segment's payload per read.
 constexpr qsizetype readSize = 1'400;
 
+const char* const words[] = {"Thanks", " for", " the", " note", ",", " Ana", ".", " I", "'ll", " send",
+                             " the", " draft", " by", " Friday", " \u2014", " caf\u00e9", "?", "\n\n", " Best"};
+
+// The answer the recorded stream carries, one word per token event.
+QString streamedAnswer()
+{
+    QString answer;
+    for (int i = 0; i < eventCount - 2; ++i)
+        answer += QString::fromUtf8(words[i % std::size(words)]);
+    return answer;
+}
+
 // A stream as the chat-completions services send it: a role event, one event per token
 // (ids, timestamps and nulls included), a finish event and the end marker.
 QByteArray recordedStream()
 {
-    static const char* words[] = {"Thanks", " for", " the", " note", ",", " Ana", ".", " I", "'ll", " send",
-                                  " the", " draft", " by", " Friday", " \u2014", " caf\u00e9", "?", "\n\n", " Best"};
     const auto chunk = [](nlohmann::json delta, nlohmann::json finish) {
         nlohmann::json event = {{"id", "chatcmpl-9xKq2"},
                                 {"object", "chat.completion.chunk"},
@@ -107,10 +118,11 @@ void measure(benchmark::State& state, ReadAll readAll)
 // Bytes to text chunks: lines, payloads, the JSON of each payload, the delta text.
 void BM_StreamToTextChunks(benchmark::State& state)
 {
-    measure(state, [&state](const std::vector<QByteArray>& reads) {
+    const QString expected = streamedAnswer();
+    measure(state, [&state, &expected](const std::vector<QByteArray>& reads) {
         QString answer;
         int chunks = 0;
-        quorvane::SSEEventReader reader([&](const QString& payload) {
+        quorvane::SSEEventReader reader([&](QByteArrayView payload) {
             quorvane::ChatStreamEvent event = quorvane::parseChatStreamEvent(payload);
             if (event.kind == quorvane::ChatStreamEvent::Kind::content) {
                 answer += event.text;
@@ -124,21 +136,29 @@ void BM_StreamToTextChunks(benchmark::State& state)
         benchmark::DoNotOptimize(answer.size());
         if (chunks != eventCount - 1)
             state.SkipWithError("wrong number of chunks");
+        else if (answer != expected)
+            state.SkipWithError("the chunks do not make up the streamed answer");
     });
 }
 BENCHMARK(BM_StreamToTextChunks)->Unit(benchmark::kMillisecond);
 
-// Bytes to payload texts only.
+// Bytes to payloads only: the line layer, no decoding.
 void BM_StreamToPayloads(benchmark::State& state)
 {
-    measure(state, [](const std::vector<QByteArray>& reads) {
+    measure(state, [&state](const std::vector<QByteArray>& reads) {
         qsizetype total = 0;
-        quorvane::SSEEventReader reader([&](const QString& payload) { total += payload.size(); });
+        int events = 0;
+        quorvane::SSEEventReader reader([&](QByteArrayView payload) {
+            total += payload.size();
+            ++events;
+        });
         for (const QByteArray& read : reads) {
             if (!reader.read(read))
                 break;
         }
         benchmark::DoNotOptimize(total);
+        if (events != eventCount) // the role, the tokens and the finish
+            state.SkipWithError("wrong number of payloads");
     });
 }
 BENCHMARK(BM_StreamToPayloads)->Unit(benchmark::kMillisecond);

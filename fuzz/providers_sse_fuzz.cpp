@@ -5,13 +5,13 @@
 // - the events and the end marker do not depend on how the bytes were cut into reads;
 // - they equal those of a plain reference reading (split at CR LF, CR, LF; "data: " lines);
 // - for every payload, the one-pass event parser agrees with a reading of the whole JSON
-//   document (content text, skip, or error with its message).
+//   document of the payload's text (content text, skip, or error with its message).
 #include "providers/OpenAIStyleProviders.h"
 #include "providers/ServerSentEvents.h"
 
 #include <nlohmann/json.hpp>
 
-#include <QStringList>
+#include <QByteArrayList>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +23,7 @@ using nlohmann::json;
 using quorvane::ChatStreamEvent;
 
 struct Reading {
-    QStringList events;
+    QByteArrayList events;
     bool done = false;
     bool operator==(const Reading&) const = default;
 };
@@ -31,7 +31,7 @@ struct Reading {
 Reading readInChunks(const QByteArray& stream, int seed)
 {
     Reading reading;
-    quorvane::SSEEventReader reader([&](const QString& payload) { reading.events << payload; });
+    quorvane::SSEEventReader reader([&](QByteArrayView payload) { reading.events << payload.toByteArray(); });
     qsizetype at = 0;
     int step = seed;
     bool more = true;
@@ -58,7 +58,7 @@ Reading reference(const QByteArray& stream)
                 reading.done = true;
                 return false;
             }
-            reading.events << QString::fromUtf8(payload);
+            reading.events << payload;
         }
         line.clear();
         return true;
@@ -85,10 +85,11 @@ QString textOf(const json& j)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-// The event read from the whole document.
-ChatStreamEvent documentReading(const QString& payload)
+// The event read from the whole document of the payload's text (bytes that are not UTF-8
+// decoded as U+FFFD).
+ChatStreamEvent documentReading(const QByteArray& payload)
 {
-    const QByteArray utf8 = payload.toUtf8();
+    const QByteArray utf8 = QString::fromUtf8(payload).toUtf8();
     const json document = json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     if (document.is_discarded() || !document.is_object())
         return {};
@@ -119,9 +120,9 @@ ChatStreamEvent documentReading(const QString& payload)
     return {ChatStreamEvent::Kind::content, textOf(*content)};
 }
 
-[[noreturn]] void fail(const char* what, const QString& payload = {})
+[[noreturn]] void fail(const char* what, const QByteArray& payload = {})
 {
-    std::fprintf(stderr, "mismatch: %s %s\n", what, payload.toUtf8().constData());
+    std::fprintf(stderr, "mismatch: %s %s\n", what, payload.constData());
     std::abort();
 }
 
@@ -141,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!(chunked == reference(stream)))
         fail("reference");
 
-    for (const QString& payload : chunked.events) {
+    for (const QByteArray& payload : chunked.events) {
         const ChatStreamEvent fast = quorvane::parseChatStreamEvent(payload);
         const ChatStreamEvent slow = documentReading(payload);
         if (fast.kind != slow.kind || fast.text != slow.text)

@@ -1,6 +1,8 @@
 #include "foundation/Json.h"
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace quorvane {
 
@@ -62,7 +64,11 @@ JsonDecodeError JsonDecodeError::under(std::string_view key) const
 
 JsonDecodeError JsonDecodeError::underIndex(std::size_t index) const
 {
-    return JsonDecodeError(m_reason, joinPath("[" + std::to_string(index) + "]", m_path));
+    // "[index]", written front to back into one buffer.
+    char segment[2 + std::numeric_limits<std::size_t>::digits10 + 2] = {'['};
+    char* end = std::to_chars(segment + 1, segment + sizeof segment - 1, index).ptr;
+    *end++ = ']';
+    return JsonDecodeError(m_reason, joinPath(std::string_view(segment, std::size_t(end - segment)), m_path));
 }
 
 namespace json_detail {

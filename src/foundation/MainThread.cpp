@@ -12,6 +12,13 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+void moveToMainThread(QObject& object)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && object.thread() != app->thread())
+        object.moveToThread(app->thread());
+}
+
 namespace detail {
 
 void blockOnMain(const std::function<void()>& job)

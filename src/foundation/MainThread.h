@@ -14,6 +14,11 @@ namespace quorvane {
 // True on the thread of the QCoreApplication (the one that owns every view and view model).
 bool onMainThread();
 
+// Hands `object`, made on the calling thread, to the main thread when that is another one,
+// so that its signals, timers and queued calls run there whoever made it first. The object
+// must not have made thread-bound parts yet (timers, network clients).
+void moveToMainThread(QObject& object);
+
 // Queues `fn` to run on the main thread, after what is already queued there; returns at once.
 template <typename Fn>
 void postToMain(Fn fn)

@@ -1,5 +1,6 @@
 #include "providers/AIRouter.h"
 
+#include "foundation/Localization.h"
 #include "providers/AppleProvider.h"
 #include "providers/ClaudeProvider.h"
 #include "providers/GeminiProvider.h"
@@ -22,9 +23,9 @@ std::shared_ptr<AIProvider> AIRouter::active(AppSettings& settings, const Remote
     const QString model = settings.model(kind);
     // The switch-off comes first: its reason tells the user more than an old build does.
     if (const std::optional<BrokenProviderRule> rule = config.isBroken(kind, model))
-        throw AIError::providerUnavailable(qtTrId("error.provider_killswitched").arg(rule->reason));
+        throw AIError::providerUnavailable(trFormat("error.provider_killswitched", rule->reason));
     if (config.isBelowMinimumBuild())
-        throw AIError::providerUnavailable(qtTrId("error.build_below_minimum"));
+        throw AIError::providerUnavailable(tr("error.build_below_minimum"));
     return provider(kind, &settings);
 }
 

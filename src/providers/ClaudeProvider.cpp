@@ -53,10 +53,9 @@ QString ClaudeProvider::parseAnswer(const QByteArray& answer)
     return joinedTexts(*content);
 }
 
-ChatStreamEvent ClaudeProvider::parseStreamEvent(const QString& payload)
+ChatStreamEvent ClaudeProvider::parseStreamEvent(QByteArrayView payload)
 {
-    const QByteArray utf8 = payload.toUtf8();
-    const json event = json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
+    const json event = parseEventPayload(payload);
     if (!event.is_object())
         return {};
     const auto type = event.find("type");

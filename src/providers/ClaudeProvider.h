@@ -46,7 +46,7 @@ public:
 
     // Only a "content_block_delta" whose "delta" holds a "text" string is content; an
     // "error" event is an error; everything else is skipped.
-    static ChatStreamEvent parseStreamEvent(const QString& payload);
+    static ChatStreamEvent parseStreamEvent(QByteArrayView payload);
 
 private:
     PrepareRequest prepare(QString system, AIConversation messages, bool stream) const;

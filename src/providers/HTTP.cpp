@@ -533,7 +533,7 @@ QCoro::Task<QByteArray> HTTP::getJSON(QUrl url, HTTPHeaders headers, bool loopba
                       redirectRule(true, loopbackOnly), token);
     co_await exchange.end();
     if (const std::exception_ptr failure = exchange.failure())
-        std::rethrow_exception(failure);
+        rethrowAsCancellation(failure);
     const QByteArray answer = exchange.reply().readAll();
     const std::optional<int> status = exchange.status();
     if (status && !isSuccess(*status))

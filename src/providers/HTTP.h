@@ -15,6 +15,7 @@
 #include "foundation/Cancellation.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QSet>
@@ -104,7 +105,8 @@ class HTTP {
 public:
     HTTP() = delete;
 
-    using OnEvent = std::function<void(const QString& payload)>;
+    // One event's payload bytes, valid only during the call.
+    using OnEvent = std::function<void(QByteArrayView payload)>;
 
     // POSTs `body` as compact JSON and returns the whole body of a 2xx answer. Up to
     // three requests: transient transport failures and the statuses 429, 502, 503 and
@@ -120,7 +122,8 @@ public:
                                             CancellationToken token = {});
 
     // One GET, no offline check, no retry. A status outside 2xx throws AIError::http;
-    // transport failures (cancellation included) pass through as TransportError.
+    // transport failures pass through as TransportError, and a cancelled token ends the
+    // call with CancelledError.
     static QCoro::Task<QByteArray> getJSON(QUrl url, HTTPHeaders headers, bool loopbackOnly,
                                            CancellationToken token = {});
 

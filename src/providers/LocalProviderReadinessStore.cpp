@@ -1,5 +1,6 @@
 #include "providers/LocalProviderReadinessStore.h"
 
+#include "foundation/MainThread.h"
 #include "providers/LocalOpenAIProvider.h"
 #include "settings/AppSettings.h"
 
@@ -7,7 +8,12 @@ namespace quorvane {
 
 LocalProviderReadinessStore& LocalProviderReadinessStore::shared()
 {
-    static auto* store = new LocalProviderReadinessStore(AppSettings::shared());
+    static auto* store = [] {
+        auto* created = new LocalProviderReadinessStore(AppSettings::shared());
+        // Its signals belong to the main thread, whoever asked first.
+        moveToMainThread(*created);
+        return created;
+    }();
     return *store;
 }
 

@@ -214,16 +214,19 @@ PrepareRequest prepareChat(OpenAIStyleProvider::Wire wire, QString system, AICon
 
 } // namespace
 
-ChatStreamEvent parseChatStreamEvent(const QString& payload)
+ChatStreamEvent parseChatStreamEvent(QByteArrayView payload)
 {
-    const QByteArray utf8 = payload.toUtf8();
-    const char* begin = utf8.constData();
-    const char* end = begin + utf8.size();
     StreamEventScanner scanner;
-    const bool parsed = json::sax_parse(begin, end, &scanner);
+    const bool parsed = json::sax_parse(payload.begin(), payload.end(), &scanner);
+    if (!parsed && !scanner.sawError) {
+        // Not JSON as it came. Bytes that are not UTF-8 may still read as JSON once each bad
+        // sequence is U+FFFD (read once more: the repaired bytes are well formed).
+        const QByteArray repaired = wellFormedUtf8(payload);
+        return repaired == payload ? ChatStreamEvent{} : parseChatStreamEvent(repaired);
+    }
     if (scanner.sawError) {
         // Rare, and its text may be any JSON value: read it from the document.
-        const json document = json::parse(begin, end, nullptr, /*allow_exceptions=*/false);
+        const json document = parseEventPayload(payload);
         if (document.is_discarded())
             return {};
         if (const auto error = document.find("error"); error != document.end() && !error->is_null())
@@ -234,7 +237,7 @@ ChatStreamEvent parseChatStreamEvent(const QString& payload)
             return {};
         return {ChatStreamEvent::Kind::content, jsonText(*content)};
     }
-    if (!parsed || !scanner.hasDeltaText())
+    if (!scanner.hasDeltaText())
         return {};
     return {ChatStreamEvent::Kind::content, std::move(scanner.content)};
 }

@@ -19,7 +19,7 @@ class AppSettings;
 // Reads one stream payload: a JSON object with a non-empty "choices" array of objects whose
 // first "delta" has a string "content". A payload with a non-null "error" member is an
 // error, whatever else it holds.
-ChatStreamEvent parseChatStreamEvent(const QString& payload);
+ChatStreamEvent parseChatStreamEvent(QByteArrayView payload);
 
 // The answer of a whole completion: "choices"[0]."message"."content". Throws the JSON
 // parser's JsonDecodeError when the bytes are not JSON, AIError::decode when the shape

@@ -20,7 +20,7 @@ QCoro::Task<> feedEventStream(AITextStreamWriter writer, PrepareRequest prepare,
         ProviderRequest request = co_await prepare(token);
         co_await HTTP::postSSE(
             std::move(request.url), std::move(request.headers), std::move(request.body), request.loopbackOnly,
-            [&writer, parse](const QString& payload) {
+            [&writer, parse](QByteArrayView payload) {
                 ChatStreamEvent event = parse(payload);
                 switch (event.kind) {
                 case ChatStreamEvent::Kind::skip:
@@ -55,6 +55,22 @@ QString jsonText(const json& string)
 {
     const auto& utf8 = string.get_ref<const std::string&>();
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QByteArray wellFormedUtf8(QByteArrayView bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8();
+}
+
+json parseEventPayload(QByteArrayView payload)
+{
+    json document = json::parse(payload.begin(), payload.end(), nullptr, /*allow_exceptions=*/false);
+    if (!document.is_discarded())
+        return document;
+    const QByteArray repaired = wellFormedUtf8(payload);
+    if (repaired == payload)
+        return document;
+    return json::parse(repaired.begin(), repaired.end(), nullptr, /*allow_exceptions=*/false);
 }
 
 QString streamErrorMessage(const json& error)

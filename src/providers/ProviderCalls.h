@@ -8,6 +8,7 @@
 #include "providers/AITextStream.h"
 #include "providers/HTTP.h"
 
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -43,7 +44,8 @@ struct ProviderRequest {
 
 // Builds the request of one call (reading the key may fail, or suspend).
 using PrepareRequest = std::function<QCoro::Task<ProviderRequest>(CancellationToken)>;
-using ParseStreamEvent = ChatStreamEvent (*)(const QString& payload);
+// Reads one event's payload bytes as they came.
+using ParseStreamEvent = ChatStreamEvent (*)(QByteArrayView payload);
 
 // Prepares the request, posts it and hands the text of each event to `writer` at once, in
 // order. The stream ends normally when the events end or the writer's token is cancelled;
@@ -64,6 +66,15 @@ QString streamErrorMessage(const nlohmann::json& error);
 
 // A JSON string as text.
 QString jsonText(const nlohmann::json& string);
+
+// The bytes as their decoded text would be encoded again: each sequence that is not UTF-8
+// becomes U+FFFD. Payloads are read as they came; only one that does not read as JSON
+// is read again this way, as the text a user would have been shown.
+QByteArray wellFormedUtf8(QByteArrayView bytes);
+
+// The JSON document of an event's payload, or a discarded value when it is none (read
+// again as wellFormedUtf8 when the bytes as they came are not JSON).
+nlohmann::json parseEventPayload(QByteArrayView payload);
 
 // The "text" strings of an array's objects, in order, joined by one line feed. Elements
 // without a "text" string add nothing, not even a line feed.

@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/BuildNumber.h"
 #include "foundation/Json.h"
+#include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "providers/LoopbackEndpoint.h"
 #include "settings/AppSettings.h"
@@ -95,7 +96,6 @@ RemoteConfig::RemoteConfig(QString cacheFile, QUrl configURL, std::optional<qint
     , m_configURL(std::move(configURL))
     , m_currentBuild(currentBuild)
     , m_clock(clock ? clock : &defaultClock())
-    , m_network(new QNetworkAccessManager(this))
 {
     loadCache();
 }
@@ -107,7 +107,10 @@ RemoteConfig& RemoteConfig::shared()
     static RemoteConfig* config = [] {
         const QString folder = Paths::dataDirectory();
         Paths::ensurePrivateDirectory(folder); // a failure shows only as a failed cache write
-        return new RemoteConfig(QDir(folder).filePath(QStringLiteral("remote_config.json")));
+        auto* created = new RemoteConfig(QDir(folder).filePath(QStringLiteral("remote_config.json")));
+        // Fetches and its signals belong to the main thread, whoever asked first.
+        moveToMainThread(*created);
+        return created;
     }();
     return *config;
 }
@@ -187,6 +190,9 @@ QCoro::Task<> RemoteConfig::refresh()
     request.setRawHeader(QByteArrayLiteral("User-Agent"),
                          (QStringLiteral("Quorvane/") + AppSettings::currentBuild()).toUtf8());
 
+    // Made on first use, on the thread the object lives on by then.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     QNetworkReply* reply = m_network->get(request);
     co_await reply;
     if (!self)

@@ -74,7 +74,7 @@ public:
     ~RemoteConfig() override;
 
     // Over remote_config.json in the data folder and the maker's address; created on first
-    // use on the main thread and kept for the life of the process.
+    // use (from any thread), handed to the main thread and kept for the life of the process.
     static RemoteConfig& shared();
 
     // The maker's document, a setting of the build.
@@ -119,7 +119,8 @@ private:
     const QUrl m_configURL;
     const std::optional<qint64> m_currentBuild;
     Clock* m_clock;
-    QNetworkAccessManager* m_network;
+    // Made by the first fetch, on the object's thread.
+    QNetworkAccessManager* m_network = nullptr;
 
     mutable QMutex m_lock;
     std::optional<RemoteConfigPayload> m_payload;

@@ -45,7 +45,7 @@ bool SSEEventReader::handleLine(QByteArrayView line)
         m_done = true;
         return false;
     case SSELineKind::payload:
-        m_onEvent(QString::fromUtf8(classified.payload));
+        m_onEvent(classified.payload);
         m_token.throwIfCancelled();
         return true;
     }

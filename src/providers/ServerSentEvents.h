@@ -10,8 +10,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
-
 #include <functional>
 
 namespace quorvane {
@@ -46,10 +44,12 @@ struct SSELine {
 SSELine classifySSELine(QByteArrayView line);
 
 // Lines to payloads, with the cancellation checks of a stream read: before each line and
-// after each delivery, a cancelled token throws CancelledError.
+// after each delivery, a cancelled token throws CancelledError. A payload is handed over as
+// the bytes that came (UTF-8 from a well-behaved server), valid only during the call: the
+// event's reader decodes what it keeps, once.
 class SSEEventReader {
 public:
-    using OnEvent = std::function<void(const QString& payload)>;
+    using OnEvent = std::function<void(QByteArrayView payload)>;
 
     explicit SSEEventReader(OnEvent onEvent, CancellationToken token = {});
 

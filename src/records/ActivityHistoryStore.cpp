@@ -5,6 +5,7 @@
 #include "foundation/Graphemes.h"
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
+#include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "records/ErrorClass.h"
 
@@ -54,7 +55,12 @@ ActivityHistoryStore::ActivityHistoryStore(std::optional<QString> url, qsizetype
 
 ActivityHistoryStore& ActivityHistoryStore::shared()
 {
-    static ActivityHistoryStore* instance = new ActivityHistoryStore();
+    static ActivityHistoryStore* instance = [] {
+        auto* created = new ActivityHistoryStore();
+        // Its signals belong to the main thread, whoever asked first.
+        moveToMainThread(*created);
+        return created;
+    }();
     return *instance;
 }
 

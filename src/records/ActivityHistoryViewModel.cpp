@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
+#include "ui/TovrelDesign.h"
 
 #include <QHash>
 #include <QtGlobal>
@@ -147,6 +148,8 @@ ActivityHistoryViewModel::ActivityHistoryViewModel(ActivityHistoryStore& store, 
     : QObject(parent)
     , m_store(store)
 {
+    // The page this model is given to draws with the shared design tokens.
+    registerDesignModule();
     m_texts = {
         {QStringLiteral("title"), quorvane::tr("activity.title")},
         {QStringLiteral("subtitle"), quorvane::tr("activity.subtitle")},

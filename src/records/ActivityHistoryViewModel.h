@@ -4,7 +4,8 @@
 // layout: the rows (newest first, one per record), the texts, whether the clear button,
 // the undo notice, the save warning or the empty state is shown, and the clear
 // confirmation. The view model calls on the store only clear() (after confirmation),
-// undoClear() and dismiss(id); it never writes records. Main thread only.
+// undoClear() and dismiss(id); it never writes records. Main thread only; creating one
+// registers the design tokens' QML module the page imports.
 
 #include "records/ActivityHistoryStore.h"
 

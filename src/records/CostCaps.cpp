@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
+#include "foundation/MainThread.h"
 #include "platform/DefaultsStore.h"
 #include "platform/notifier/Notifier.h"
 #include "records/CostTracker.h"
@@ -40,7 +41,12 @@ CostCaps::CostCaps(DefaultsStore& defaults, CostTracker& tracker, Notifier* noti
 
 CostCaps& CostCaps::shared()
 {
-    static CostCaps* instance = new CostCaps(DefaultsStore::shared(), CostTracker::shared());
+    static CostCaps* instance = [] {
+        auto* created = new CostCaps(DefaultsStore::shared(), CostTracker::shared());
+        // Its signals belong to the main thread, whoever asked first.
+        moveToMainThread(*created);
+        return created;
+    }();
     return *instance;
 }
 

@@ -57,6 +57,14 @@ double costOf(const UsageRecord& record)
     return CostTracker::estimatedCost(record.provider, record.model, record.inputTokens, record.outputTokens);
 }
 
+constexpr qint64 slotMs = 15 * 60 * 1000;
+
+// The quarter hour holding the instant, counted from the epoch (rounded down, also before it).
+qint64 slotOf(qint64 ms)
+{
+    return ms >= 0 ? ms / slotMs : -((-ms + slotMs - 1) / slotMs);
+}
+
 AtomicWriter defaultWriter()
 {
     return [](const QByteArray& bytes, const QString& path) {
@@ -75,12 +83,11 @@ CostTracker::CostTracker(std::optional<QString> storageURL, std::optional<QStrin
     , m_writer(std::make_unique<SerialQueue>(QStringLiteral("costtracker.writer")))
     , m_queue(std::make_unique<SerialQueue>(QStringLiteral("costtracker")))
 {
-    const QString legacy = legacyURL.value_or(Paths::earlierDataDirectory(EarlierProduct::Brindlecove)
-                                              + QStringLiteral("/usage.json"));
-    m_fileManager.createDirectories(QFileInfo(m_url).path());
-    adoptLegacyStoreIfNewer(legacy, m_url, &CostTracker::isValidStore, m_fileManager, m_atomicWrite);
-    // The queue is not in use yet: loading runs here, before any record can be queued.
-    load(defaultClock().now());
+    QString legacy = legacyURL.value_or(Paths::earlierDataDirectory(EarlierProduct::Brindlecove)
+                                        + QStringLiteral("/usage.json"));
+    // Reading a long history takes a noticeable moment: the queue's first job does it, so
+    // whoever creates the tracker goes on at once.
+    m_queue->async([this, legacy = std::move(legacy)] { load(legacy, defaultClock().now()); });
 }
 
 CostTracker::~CostTracker()
@@ -91,7 +98,11 @@ CostTracker::~CostTracker()
 CostTracker& CostTracker::shared()
 {
     // Never released: queued records must not outlive their tracker at exit.
-    static CostTracker* instance = new CostTracker();
+    static CostTracker* instance = [] {
+        auto* created = new CostTracker();
+        moveToMainThread(*created);
+        return created;
+    }();
     return *instance;
 }
 
@@ -112,6 +123,10 @@ void CostTracker::record(const QString& provider, const QString& model, const QS
     record.outputTokens = estimateTokens(response);
     record.estimatedCostUSD = estimatedCost(provider, model, record.inputTokens, record.outputTokens);
 
+    // Counted and queued in one step, so the sums and the queue see records and clears in
+    // the same order.
+    std::lock_guard lock(m_totals.lock);
+    m_totals.add(record, +1);
     m_queue->async([this, record = std::move(record)] {
         prune(defaultClock().now());
         m_records.append(record);
@@ -122,12 +137,24 @@ void CostTracker::record(const QString& provider, const QString& model, const QS
 
 UsageTotals CostTracker::todayTotals()
 {
-    return totals(startOfToday(defaultClock().now()));
+    return runningTotals(startOfToday(defaultClock().now()));
 }
 
 UsageTotals CostTracker::monthTotals()
 {
-    return totals(startOfMonth(defaultClock().now()));
+    return runningTotals(startOfMonth(defaultClock().now()));
+}
+
+UsageTotals CostTracker::runningTotals(const QDateTime& since)
+{
+    waitUntilLoaded();
+    {
+        std::lock_guard lock(m_totals.lock);
+        if (const std::optional<UsageTotals> sum = m_totals.since(since.toMSecsSinceEpoch()))
+            return *sum;
+    }
+    // A day that starts inside a quarter hour (a zone of another age): count record by record.
+    return totals(since);
 }
 
 UsageTotals CostTracker::totals(const QDateTime& since)
@@ -150,10 +177,18 @@ UsageTotals CostTracker::totals(const QDateTime& since)
 
 void CostTracker::clear()
 {
-    m_queue->sync([this] {
-        m_records.clear();
-        handToWriter();
-    });
+    QFuture<void> cleared;
+    {
+        std::lock_guard lock(m_totals.lock);
+        m_totals.slots.clear();
+        ++m_totals.generation;
+        cleared = m_queue->async([this] {
+            m_records.clear();
+            ++m_queueGeneration;
+            handToWriter();
+        });
+    }
+    cleared.waitForFinished();
     m_writer->sync([] {});
     if (onMainThread()) {
         ++m_version;
@@ -169,6 +204,47 @@ void CostTracker::flush()
     // write for the last hand-over is queued behind any write already waiting.
     m_queue->sync([] {});
     m_writer->sync([] {});
+}
+
+bool CostTracker::writesBlockedByUnreadableStore() const
+{
+    waitUntilLoaded();
+    return m_writesBlockedByUnreadableStore;
+}
+
+void CostTracker::waitUntilLoaded() const
+{
+    std::unique_lock lock(m_totals.lock);
+    m_totals.loadedChanged.wait(lock, [this] { return m_totals.loaded; });
+}
+
+void CostTracker::RunningTotals::add(const UsageRecord& record, int sign)
+{
+    const qint64 key = slotOf(record.date.toMSecsSinceEpoch());
+    Slot& slot = slots[key];
+    slot.count += sign;
+    if (slot.count <= 0) {
+        // Empty again: dropped, so no rounding of the cost is left behind.
+        slots.erase(key);
+        return;
+    }
+    slot.sum.input += sign * record.inputTokens;
+    slot.sum.output += sign * record.outputTokens;
+    slot.sum.cost += sign * costOf(record);
+}
+
+std::optional<UsageTotals> CostTracker::RunningTotals::since(qint64 sinceMs) const
+{
+    const qint64 first = slotOf(sinceMs);
+    if (first * slotMs != sinceMs)
+        return std::nullopt;
+    UsageTotals sum;
+    for (auto it = slots.lower_bound(first); it != slots.end(); ++it) {
+        sum.input += it->second.sum.input;
+        sum.output += it->second.sum.output;
+        sum.cost += it->second.sum.cost;
+    }
+    return sum;
 }
 
 double CostTracker::estimatedCost(const QString& providerID, const QString& model, qint64 inputTokens,
@@ -227,21 +303,42 @@ bool CostTracker::isValidStore(const QByteArray& bytes)
     }
 }
 
-void CostTracker::load(const QDateTime& now)
+void CostTracker::load(const QString& legacy, const QDateTime& now)
 {
-    if (!m_fileManager.exists(m_url))
+    m_fileManager.createDirectories(QFileInfo(m_url).path());
+    adoptLegacyStoreIfNewer(legacy, m_url, &CostTracker::isValidStore, m_fileManager, m_atomicWrite);
+    const auto loaded = [this] {
+        std::lock_guard lock(m_totals.lock);
+        // A clear() queued meanwhile emptied the sums, and its job empties the list next.
+        if (m_totals.generation == m_queueGeneration) {
+            for (const UsageRecord& record : std::as_const(m_records))
+                m_totals.add(record, +1);
+        }
+        m_totals.loaded = true;
+        m_totals.loadedChanged.notify_all();
+    };
+    if (!m_fileManager.exists(m_url)) {
+        loaded();
         return;
-    const std::optional<QByteArray> bytes = m_fileManager.readAll(m_url);
-    if (bytes) {
+    }
+    bool decoded = false;
+    if (const std::optional<QByteArray> bytes = m_fileManager.readAll(m_url)) {
         try {
             m_records = decodeJson<QList<UsageRecord>>(*bytes);
-            prune(now);
-            return;
+            decoded = true;
         } catch (const JsonDecodeError&) {
         }
     }
-    m_records.clear();
-    m_writesBlockedByUnreadableStore = !quarantineUnreadableStore(m_url, m_fileManager);
+    if (decoded) {
+        // Nothing is counted yet, so pruned records need not leave the sums.
+        const QDateTime cutoff = pruningCutoff(now);
+        if (!m_records.isEmpty() && m_records.first().date < cutoff)
+            m_records.removeIf([&](const UsageRecord& record) { return record.date < cutoff; });
+    } else {
+        m_records.clear();
+        m_writesBlockedByUnreadableStore = !quarantineUnreadableStore(m_url, m_fileManager);
+    }
+    loaded();
 }
 
 void CostTracker::prune(const QDateTime& now)
@@ -250,7 +347,15 @@ void CostTracker::prune(const QDateTime& now)
     const QDateTime cutoff = pruningCutoff(now);
     if (m_records.isEmpty() || !(m_records.first().date < cutoff))
         return;
-    m_records.removeIf([&](const UsageRecord& record) { return record.date < cutoff; });
+    std::lock_guard lock(m_totals.lock);
+    const bool counted = m_totals.generation == m_queueGeneration;
+    m_records.removeIf([&](const UsageRecord& record) {
+        if (!(record.date < cutoff))
+            return false;
+        if (counted)
+            m_totals.add(record, -1);
+        return true;
+    });
 }
 
 void CostTracker::handToWriter()

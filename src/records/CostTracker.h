@@ -3,11 +3,16 @@
 // Usage and estimated cost of every completed language-model call, kept in usage.json.
 //
 // Threads: the object itself belongs to the main thread (its `version` is announced
-// there), while the records live on the serial queue "costtracker": record() only queues,
-// and the totals and clear() wait for that queue, so they see every record queued before
-// them. The file is written on a second queue from a snapshot of the list, so waiting for
-// the totals never means waiting for the disk; writes that pile up are merged into one of
-// the newest list. Never call the waiting members from a job running on either queue.
+// there; shared() hands it there whoever asks first), while the records live on the serial
+// queue "costtracker": the file is adopted and loaded there as its first job, and record()
+// only queues. Today's and this month's totals come from running sums kept beside the
+// queue (per quarter hour of the record's date), updated when a record is queued and when
+// records are pruned or cleared, so they cost the same at any size and never wait for the
+// queue once the first load is over. totals(since) and clear() wait for the queue, so they
+// see every record queued before them. The file is written on a second queue from a
+// snapshot of the list, so no total waits for the disk; writes that pile up are merged
+// into one of the newest list. Never call the waiting members from a job running on either
+// queue.
 
 #include "foundation/FileSystem.h"
 #include "foundation/SerialQueue.h"
@@ -20,6 +25,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,9 +40,9 @@ class CostTracker : public QObject {
 
 public:
     // Defaults: <data folder>/usage.json, the earlier product's usage.json, the real file
-    // system and an owner-only atomic write. Creates the folder, adopts the earlier copy
-    // when it is valid and newer, then loads (an unreadable file is moved aside; when that
-    // fails, nothing is ever written over it).
+    // system and an owner-only atomic write. Returns at once; the queue then creates the
+    // folder, adopts the earlier copy when it is valid and newer, and loads (an unreadable
+    // file is moved aside; when that fails, nothing is ever written over it).
     explicit CostTracker(std::optional<QString> storageURL = std::nullopt,
                          std::optional<QString> legacyURL = std::nullopt,
                          FileSystem& fileManager = FileSystem::real(), AtomicWriter atomicWrite = {},
@@ -52,10 +60,11 @@ public:
     // The same with the provider kind's raw value (any text; unknown ids cost nothing).
     void record(const QString& provider, const QString& model, const QString& prompt, const QString& response);
 
-    // Sums since the start of today / of the current month in local time. Wait for the queue.
+    // Sums since the start of today / of the current month in local time, from the running
+    // sums: they wait only for the first load.
     UsageTotals todayTotals();
     UsageTotals monthTotals();
-    // Sums over every record dated at or after `since`. Waits for the queue.
+    // Sums over every record dated at or after `since`: a scan of the list. Waits for the queue.
     UsageTotals totals(const QDateTime& since);
 
     // Removes every record and saves; `version` moves on the main thread (at once when
@@ -69,7 +78,8 @@ public:
     qint64 version() const { return m_version; }
     QString url() const { return m_url; }
     // Set for the life of the tracker when an unreadable file could not be moved aside.
-    bool writesBlockedByUnreadableStore() const { return m_writesBlockedByUnreadableStore; }
+    // Waits for the first load.
+    bool writesBlockedByUnreadableStore() const;
 
     // US dollars for the token counts at the built-in prices of the provider and model.
     static double estimatedCost(const QString& providerID, const QString& model, qint64 inputTokens,
@@ -94,11 +104,35 @@ Q_SIGNALS:
     void versionChanged();
 
 private:
-    void load(const QDateTime& now);
+    // Token counts and cost of the records dated in each quarter hour (UTC), with how many
+    // there are. Every time zone today starts its days on a quarter hour, so the start of a
+    // day or a month is a boundary between two of them.
+    struct RunningTotals {
+        struct Slot {
+            UsageTotals sum;
+            qint64 count = 0;
+        };
+        mutable std::mutex lock;
+        mutable std::condition_variable loadedChanged;
+        bool loaded = false;
+        // Moves on at every clear(), when the sums are emptied: see m_queueGeneration.
+        qint64 generation = 0;
+        std::map<qint64, Slot> slots;
+
+        // Under `lock`.
+        void add(const UsageRecord& record, int sign);
+        // Under `lock`; nothing when `since` falls inside a quarter hour.
+        std::optional<UsageTotals> since(qint64 sinceMs) const;
+    };
+
     // On m_queue only.
+    void load(const QString& legacy, const QDateTime& now);
     void prune(const QDateTime& now);
     void handToWriter();
     void bumpVersion();
+    // Waits until the first job of m_queue has loaded the file.
+    void waitUntilLoaded() const;
+    UsageTotals runningTotals(const QDateTime& since);
     // On m_writer only.
     void writePending();
     bool save(const QList<UsageRecord>& records);
@@ -107,10 +141,16 @@ private:
     FileSystem& m_fileManager;
     const AtomicWriter m_atomicWrite;
     qint64 m_version = 0;
-    // Touched only on m_queue once creation is over.
+    // Touched only on m_queue.
     QList<UsageRecord> m_records;
-    // Set while loading, before either queue runs; read-only afterwards.
-    bool m_writesBlockedByUnreadableStore = false;
+    // How many clear() jobs m_queue has run. While it equals the running totals'
+    // generation no clear is waiting in the queue, so records the queue prunes are still
+    // counted in the sums and must leave them; otherwise the sums were emptied already.
+    qint64 m_queueGeneration = 0;
+    // Set while loading, on m_queue; read once the load is over.
+    std::atomic<bool> m_writesBlockedByUnreadableStore = false;
+
+    RunningTotals m_totals;
 
     // The newest list not yet written, and whether a write job is queued for it.
     std::mutex m_pendingMutex;

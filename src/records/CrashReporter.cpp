@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
+#include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 
 #include <QCoreApplication>
@@ -177,7 +178,12 @@ CrashReporter::~CrashReporter()
 CrashReporter& CrashReporter::shared()
 {
     // Left alive at exit: the terminate hook may still need it while statics are destroyed.
-    static CrashReporter* reporter = new CrashReporter(Paths::logDirectory());
+    static CrashReporter* reporter = [] {
+        auto* created = new CrashReporter(Paths::logDirectory());
+        // It follows the application's quit on the main thread, whoever asked first.
+        moveToMainThread(*created);
+        return created;
+    }();
     return *reporter;
 }
 
@@ -198,7 +204,7 @@ void CrashReporter::install()
     QString error;
     m_currentLogURL = prepareCrashLog(&error);
     if (!m_currentLogURL)
-        logLine(QStringLiteral("Quorvane CrashReporter: could not prepare log directory: %1").arg(error));
+        logLine(QStringLiteral("CrashReporter: could not prepare log directory: ") + error);
     else
         preopenSignalLog(*m_currentLogURL);
 

@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Graphemes.h"
 #include "foundation/Json.h"
+#include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "records/CostCaps.h"
 #include "records/TokenEstimate.h"
@@ -159,7 +160,12 @@ RequestLog::RequestLog(std::optional<QString> storageURL, std::optional<QString>
 
 RequestLog& RequestLog::shared()
 {
-    static RequestLog* instance = new RequestLog();
+    static RequestLog* instance = [] {
+        auto* created = new RequestLog();
+        // Its signals belong to the main thread, whoever asked first.
+        moveToMainThread(*created);
+        return created;
+    }();
     return *instance;
 }
 

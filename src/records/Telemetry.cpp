@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Json.h"
 #include "foundation/Log.h"
+#include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "settings/AppSettings.h"
 
@@ -16,6 +17,7 @@
 #include <QNetworkRequest>
 #include <QSet>
 #include <QSysInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -76,7 +78,6 @@ Telemetry::Telemetry(AppSettings& settings, const QString& dataDirectory, const 
     , m_endpoint(endpoint)
     , m_queueURL(QDir(dataDirectory).filePath(QStringLiteral("telemetry_queue.json")))
     , m_auditURL(QDir(dataDirectory).filePath(QStringLiteral("telemetry_audit.json")))
-    , m_network(new QNetworkAccessManager(this))
 {
     Paths::ensurePrivateDirectory(dataDirectory); // a failure shows only as failed writes
     if (!isAcceptableEndpoint(m_endpoint))
@@ -86,17 +87,30 @@ Telemetry::Telemetry(AppSettings& settings, const QString& dataDirectory, const 
     m_installId = stored && !stored->isEmpty() ? *stored : newInstallId();
     loadStoredState();
 
-    settings.setTelemetryRecorder([self = QPointer<Telemetry>(this)](const TelemetryEvent& event) {
+    TelemetryRecorder recorder = [self = QPointer<Telemetry>(this)](const TelemetryEvent& event) {
         if (self)
             self->record(event);
-    });
+    };
+    // The settings call their recorder on their own thread: it is handed over there.
+    if (settings.thread() == QThread::currentThread()) {
+        settings.setTelemetryRecorder(std::move(recorder));
+    } else {
+        QMetaObject::invokeMethod(
+            &settings, [&settings, recorder = std::move(recorder)] { settings.setTelemetryRecorder(recorder); },
+            Qt::QueuedConnection);
+    }
 }
 
 Telemetry::~Telemetry() = default;
 
 Telemetry& Telemetry::shared()
 {
-    static Telemetry* telemetry = new Telemetry(AppSettings::shared(), Paths::dataDirectory());
+    static Telemetry* telemetry = [] {
+        auto* created = new Telemetry(AppSettings::shared(), Paths::dataDirectory());
+        // Its timer, sends and signals belong to the main thread, whoever asked first.
+        moveToMainThread(*created);
+        return created;
+    }();
     return *telemetry;
 }
 
@@ -262,6 +276,9 @@ QCoro::Task<> Telemetry::flush()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     const QPointer<Telemetry> self(this);
+    // Made on first use, on the thread the object lives on by then.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     QNetworkReply* reply = m_network->post(request, body);
     co_await reply;
     if (!self)

@@ -11,8 +11,9 @@
 // stopAndClear(), which empties both files and replaces the install id, so later data
 // cannot be joined to earlier data.
 //
-// Main thread only; no locks. Delivered records leave the queue by identity (name and
-// time), so record() and stopAndClear() may run while a batch is on its way.
+// Main thread only (shared() hands the object there, whoever asks first); no locks.
+// Delivered records leave the queue by identity (name and time), so record() and
+// stopAndClear() may run while a batch is on its way.
 
 #include "records/TelemetryRecord.h"
 #include "settings/TelemetryEvent.h"
@@ -56,7 +57,7 @@ public:
     ~Telemetry() override;
 
     // Over AppSettings::shared(), the data folder and the default endpoint; created on first
-    // use and kept for the life of the process.
+    // use (from any thread), handed to the main thread and kept for the life of the process.
     static Telemetry& shared();
 
     // The maker's endpoint, a setting of the build.
@@ -117,7 +118,8 @@ private:
     std::optional<QDateTime> m_lastFlushedAt;
     QTimer* m_flushTimer = nullptr;
     bool m_flushInFlight = false;
-    QNetworkAccessManager* m_network;
+    // Made by the first send, on the object's thread.
+    QNetworkAccessManager* m_network = nullptr;
 };
 
 } // namespace quorvane

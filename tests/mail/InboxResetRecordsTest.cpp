@@ -129,6 +129,14 @@ TEST(InboxResetRecords, EnumTextsAreExact)
     EXPECT_EQ(allInboxResetActions().size(), 6);
     EXPECT_EQ(allInboxResetActions().front(), InboxResetAction::keep);
     EXPECT_EQ(allInboxResetActions().back(), InboxResetAction::trash);
+
+    // A value past the last name (only a cast makes one) has no text, not a neighbour's.
+    EXPECT_EQ(inboxResetActionText(InboxResetAction::trash), QStringLiteral("trash"));
+    EXPECT_EQ(inboxResetActionText(static_cast<InboxResetAction>(6)), QString());
+    EXPECT_EQ(inboxResetApplyStatusText(static_cast<InboxResetApplyStatus>(5)), QString());
+    EXPECT_EQ(inboxResetUndoStatusText(static_cast<InboxResetUndoStatus>(2)), QString());
+    EXPECT_EQ(inboxResetBackendFailureText(static_cast<InboxResetBackendFailure>(12)), QString());
+    EXPECT_STREQ(InboxResetBackendError(static_cast<InboxResetBackendError::Kind>(8)).what(), "InboxResetBackendError");
 }
 
 TEST(InboxResetRecords, ApplyOutcomesCountAndOptionalKeys)

@@ -97,6 +97,10 @@ TEST_F(AIRouterTest, ActiveRefusesSwitchedOffProvidersBeforeOldBuilds)
         {"build at the minimum", R"({"version":1,"min_required_build":100,"broken_providers":[]})", std::nullopt},
         {"switched off and too old",
          R"({"version":1,"min_required_build":101,"broken_providers":[{"kind":"claude","reason":"outage"}]})", switchedOff},
+        // The maker's text is shown as written, markers and all.
+        {"reason with markers",
+         R"({"version":1,"broken_providers":[{"kind":"claude","reason":"try %2 or %1 at 100%"}]})",
+         QStringLiteral("This AI provider has been switched off for now: try %2 or %1 at 100%")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,10 +41,14 @@ TEST(ChatStreamEvents, OnlyTheFirstChoicesDeltaTextCounts)
         {R"({"error":null,"choices":[{"delta":{"content":"fine"}}]})", Kind::content, "fine"},
         {R"({"choices":[{"delta":{"content":"x"}}],"error":{"message":"late"}})", Kind::error, "late"},
         {R"({"choices":[{"delta":{"content":"x","error":"nested errors are not failures"}}]})", Kind::content, "x"},
+        // Bytes that are not UTF-8 read as their text would: each bad sequence one U+FFFD.
+        {"{\"choices\":[{\"delta\":{\"content\":\"caf\xE9!\"}}]}", Kind::content, "caf\uFFFD!"},
+        {"{\"error\":\"bad \xFF\xFE byte\"}", Kind::error, "bad \uFFFD\uFFFD byte"},
+        {"\xFF{}", Kind::skip, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);
-        const ChatStreamEvent event = parseChatStreamEvent(QString::fromUtf8(c.payload));
+        const ChatStreamEvent event = parseChatStreamEvent(QByteArrayView(c.payload));
         EXPECT_EQ(event.kind, c.kind);
         EXPECT_EQ(event.text, QString::fromUtf8(c.text));
     }

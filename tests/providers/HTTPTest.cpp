@@ -4,11 +4,16 @@
 #include "providers/AIError.h"
 #include "settings/AppSettings.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QThread>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -59,7 +64,7 @@ TEST_F(TransportTest, RequestsCarryCompactJsonAndTheTransportsOwnHeaders)
     EXPECT_EQ(*posted.value, QByteArray(R"({"ok":true})"));
 
     setMailVersionSource([] { return std::optional<QString>(QStringLiteral("16.0")); });
-    ASSERT_FALSE(await(HTTP::postSSE(server.url("/sse"), headers, body, false, [](const QString&) {})).error);
+    ASSERT_FALSE(await(HTTP::postSSE(server.url("/sse"), headers, body, false, [](QByteArrayView) {})).error);
     setMailVersionSource([] { return std::optional<QString>(QString()); });
     ASSERT_FALSE(await(HTTP::getJSON(server.url("/get"), headers, false)).error);
 
@@ -240,7 +245,7 @@ TEST_F(TransportTest, OfflinePathRefusesOnlyCloudRequests)
 
     reportPath(NetworkPathStatus::unsatisfied);
     EXPECT_EQ(errorAs<AIError>(await(HTTP::postJSON(server.url("/post"), {}, {}, true, false)).error), AIError::offline());
-    EXPECT_EQ(errorAs<AIError>(await(HTTP::postSSE(server.url("/post"), {}, {}, false, [](const QString&) {})).error),
+    EXPECT_EQ(errorAs<AIError>(await(HTTP::postSSE(server.url("/post"), {}, {}, false, [](QByteArrayView) {})).error),
               AIError::offline());
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_TRUE(waits().isEmpty());
@@ -276,7 +281,7 @@ TEST_F(TransportTest, RedirectsAreRefusedUnlessSameOriginOverHttps)
     });
     server.start();
     const QUrl moved = server.url("/moved");
-    const auto none = [](const QString&) {};
+    const auto none = [](QByteArrayView) {};
 
     // Loopback: never followed.
     EXPECT_EQ(httpStatus(await(HTTP::postJSON(moved, {}, {}, false, true))), 307);
@@ -323,12 +328,12 @@ TEST_F(TransportTest, EventStreamDeliversDataLinesInOrderUntilDone)
     server.start();
 
     QStringList events;
-    const auto done = await(HTTP::postSSE(server.url("/stream"), {}, {}, false, [&](const QString& p) { events << p; }));
+    const auto done = await(HTTP::postSSE(server.url("/stream"), {}, {}, false, [&](QByteArrayView p) { events << QString::fromUtf8(p); }));
     EXPECT_FALSE(done.error);
     EXPECT_EQ(events, (QStringList{"one", "two", "[DONE] ", "{\"a\":1}"}));
 
     events.clear();
-    const auto closed = await(HTTP::postSSE(server.url("/closes"), {}, {}, false, [&](const QString& p) { events << p; }));
+    const auto closed = await(HTTP::postSSE(server.url("/closes"), {}, {}, false, [&](QByteArrayView p) { events << QString::fromUtf8(p); }));
     EXPECT_FALSE(closed.error);
     EXPECT_EQ(events, (QStringList{"only", "last"}));
 }
@@ -346,11 +351,11 @@ TEST_F(TransportTest, EventStreamRetriesOnlyBeforeItsBodyIsRead)
     RawLoopbackServer dies("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 4096\r\n\r\n");
 
     QStringList events;
-    EXPECT_FALSE(await(HTTP::postSSE(server.url("/busy-then-ok"), {}, {}, false, [&](const QString& p) { events << p; })).error);
+    EXPECT_FALSE(await(HTTP::postSSE(server.url("/busy-then-ok"), {}, {}, false, [&](QByteArrayView p) { events << QString::fromUtf8(p); })).error);
     EXPECT_EQ(events, QStringList{"hello"});
     EXPECT_EQ(waits(), Waits{1000ms});
 
-    const auto lost = await(HTTP::postSSE(dies.url("/dies"), {}, {}, false, [&](const QString& p) { events << p; }));
+    const auto lost = await(HTTP::postSSE(dies.url("/dies"), {}, {}, false, [&](QByteArrayView p) { events << QString::fromUtf8(p); }));
     EXPECT_TRUE(errorAs<TransportError>(lost.error));
     EXPECT_EQ(dies.requestCount(), 1);
     EXPECT_EQ(waits(), Waits{1000ms});
@@ -382,8 +387,8 @@ TEST_F(TransportTest, CancellingAStreamStopsTheRead)
     elapsed.start();
     const auto outcome = await(HTTP::postSSE(
         server.url("/endless"), {}, {}, false,
-        [&](const QString& p) {
-            events << p;
+        [&](QByteArrayView p) {
+            events << QString::fromUtf8(p);
             source.cancel();
         },
         source.token()));
@@ -419,12 +424,12 @@ TEST_F(TransportTest, CancellingDuringARetryWaitEndsTheCall)
     CancellationSource second;
     CancellingSleeper cancellingAgain(second);
     ScopedDefaultTime againTime(clock, cancellingAgain);
-    const auto streamed = await(HTTP::postSSE(server.url("/busy"), {}, {}, false, [](const QString&) {}, second.token()));
+    const auto streamed = await(HTTP::postSSE(server.url("/busy"), {}, {}, false, [](QByteArrayView) {}, second.token()));
     EXPECT_TRUE(errorAs<CancelledError>(streamed.error));
     EXPECT_EQ(server.requestCount(), 2u);
 }
 
-TEST_F(TransportTest, GetReportsStatusesAndPassesCancellationThrough)
+TEST_F(TransportTest, GetReportsStatusesAndEndsACancelledCallQuietly)
 {
     server.get("/missing", [](auto&, auto& response, int) { answer(response, 503, "gone"); });
     server.get("/slow", [](auto&, auto& response, int) {
@@ -440,9 +445,43 @@ TEST_F(TransportTest, GetReportsStatusesAndPassesCancellationThrough)
     CancellationSource source;
     QTimer::singleShot(20, [&] { source.cancel(); });
     const auto cancelled = await(HTTP::getJSON(server.url("/slow"), {}, false, source.token()));
-    const auto error = errorAs<TransportError>(cancelled.error);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), TransportError::Code::cancelled);
+    // The caller's cancellation, as posts end, not a failure of the connection.
+    EXPECT_TRUE(errorAs<CancelledError>(cancelled.error));
+    EXPECT_FALSE(errorAs<TransportError>(cancelled.error));
+}
+
+TEST_F(TransportTest, WorkerThreadsUseClientsOfTheirOwnAndMayBeCancelledFromAnother)
+{
+    std::atomic<bool> slowArrived = false;
+    server.get("/get", [](auto&, auto& response, int) { answer(response, 200, "{\"ok\":true}"); });
+    server.get("/slow", [&](auto&, auto& response, int) {
+        slowArrived = true;
+        std::this_thread::sleep_for(300ms);
+        answer(response, 200, "{}");
+    });
+    server.start();
+
+    // Two workers, each with its own event loop, fetch while the main thread does too; the
+    // second one's call is cancelled from the main thread.
+    CancellationSource source;
+    std::optional<QByteArray> first;
+    std::exception_ptr secondError;
+    std::unique_ptr<QThread> one(QThread::create([&] { first = await(HTTP::getJSON(server.url("/get"), {}, true)).value; }));
+    std::unique_ptr<QThread> two(QThread::create([&] {
+        secondError = await(HTTP::getJSON(server.url("/slow"), {}, true, source.token())).error;
+    }));
+    one->start();
+    two->start();
+    EXPECT_EQ(await(HTTP::getJSON(server.url("/get"), {}, true)).value, QByteArray("{\"ok\":true}"));
+    ASSERT_TRUE(spinUntil([&] { return slowArrived.load(); }));
+    source.cancel();
+    ASSERT_TRUE(one->wait(QDeadlineTimer(testDeadline)));
+    ASSERT_TRUE(two->wait(QDeadlineTimer(testDeadline)));
+
+    EXPECT_EQ(first, QByteArray("{\"ok\":true}"));
+    EXPECT_TRUE(errorAs<CancelledError>(secondError));
+    // The main thread's client outlives the workers'.
+    EXPECT_EQ(await(HTTP::getJSON(server.url("/get"), {}, true)).value, QByteArray("{\"ok\":true}"));
 }
 
 TEST_F(TransportTest, PreconnectOpensAConnectionOnlyForAValidHost)

@@ -8,6 +8,8 @@
 #include <QNetworkProxyFactory>
 #include <QScopeGuard>
 
+#include <future>
+
 using namespace quorvane;
 using namespace quorvane::testing;
 using namespace std::chrono_literals;
@@ -171,6 +173,43 @@ TEST_F(LocalProvidersTest, LocalServerPicksTheFirstListedModelOnlyWhenAutomatic)
     ASSERT_EQ(requests.size(), 7u);
     EXPECT_EQ(requests[5].path, "/v1/models");
     EXPECT_EQ(requests[6].path, "/v1/models");
+}
+
+TEST_F(LocalProvidersTest, LocalServerEndsQuietlyWhenCancelledWhileListingModels)
+{
+    // The list is held back until the call has been cancelled.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const auto letGo = qScopeGuard([&] { release.set_value(); });
+    server.get("/v1/models", [released](auto&, auto& response, int) {
+        released.wait_for(testDeadline);
+        response.set_content(modelList({"m"}), "application/json");
+    });
+    server.post("/v1/chat/completions", [](auto&, auto& response, int) { response.set_content(wholeAnswer("ok"), "application/json"); });
+    server.start();
+    pointAt(); // the model stays automatic
+    LocalOpenAIProvider provider(AIProviderKind::localopenai, &settings);
+
+    CancellationSource streamed;
+    AITextStream stream = provider.completeStream(QString(), conversation, streamed.token());
+    ASSERT_TRUE(spinUntil([&] { return server.requestCount() == 1; }));
+    streamed.cancel();
+    const StreamResult result = drain(stream);
+    EXPECT_TRUE(result.ended);
+    EXPECT_TRUE(result.chunks.isEmpty());
+    EXPECT_FALSE(result.error) << "a cancelled stream ends without an error";
+
+    CancellationSource completed;
+    QCoro::Task<QString> whole = provider.complete(QString(), conversation, completed.token());
+    ASSERT_TRUE(spinUntil([&] { return server.requestCount() == 2; }));
+    completed.cancel();
+    const auto outcome = await(std::move(whole));
+    EXPECT_TRUE(errorAs<CancelledError>(outcome.error));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/v1/models");
+    EXPECT_EQ(requests[1].path, "/v1/models");
 }
 
 TEST_F(LocalProvidersTest, LocalServerGetsABearerKeyOnlyWhenOneIsStored)

@@ -1,8 +1,14 @@
 #include "RemoteConfigFixture.h"
 
+#include "foundation/MainThread.h"
+#include "providers/LocalProviderReadinessStore.h"
 #include "settings/AppSettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
+
+#include <thread>
+#include <vector>
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -214,4 +220,33 @@ TEST_F(RemoteConfigTest, OnlyHttpsOrLoopbackHttpIsFetched)
     }
     EXPECT_TRUE(RemoteConfig::isAcceptableEndpoint(RemoteConfig::defaultConfigURL()));
     EXPECT_EQ(RemoteConfig::defaultConfigURL().path(), QStringLiteral("/config.json"));
+}
+
+TEST_F(RemoteConfigTest, MadeOnAWorkerAndHandedToTheMainThreadItFetchesThere)
+{
+    std::unique_ptr<RemoteConfig> config;
+    std::thread worker([&] {
+        config = makeConfig();
+        moveToMainThread(*config); // as shared() does
+    });
+    worker.join();
+    ASSERT_EQ(config->thread(), qApp->thread());
+
+    serve(claudeOff);
+    fetch(*config);
+    EXPECT_EQ(config->version(), 1);
+    EXPECT_TRUE(config->isBroken(AIProviderKind::claude));
+}
+
+// The process's provider services are made by whoever needs one first, often a worker
+// thread; their signals and fetches must still run on the main thread.
+using SharedProviderServices = quorvane::test::TempDirTest;
+
+TEST_F(SharedProviderServices, BelongToTheMainThreadWhicheverThreadAsksFirst)
+{
+    std::vector<QObject*> services;
+    std::thread worker([&] { services = {&RemoteConfig::shared(), &LocalProviderReadinessStore::shared()}; });
+    worker.join();
+    for (QObject* service : services)
+        EXPECT_EQ(service->thread(), qApp->thread()) << service->metaObject()->className();
 }

@@ -98,7 +98,7 @@ TEST(SSELines, OnlyDataLinesWithTheBlankCarryPayloads)
 TEST(SSEEventReader, DeliversEachDataLineAndStopsAtDone)
 {
     QStringList events;
-    SSEEventReader reader([&](const QString& payload) { events << payload; });
+    SSEEventReader reader([&](QByteArrayView payload) { events << QString::fromUtf8(payload); });
     EXPECT_TRUE(reader.read("event: delta\r\ndata: one\r\n\r\n: comment\ndata: two\ndata: thr"));
     EXPECT_EQ(events, (QStringList{"one", "two"}));
     // Consecutive data lines are separate events, never joined.
@@ -109,13 +109,23 @@ TEST(SSEEventReader, DeliversEachDataLineAndStopsAtDone)
     EXPECT_EQ(events, (QStringList{"one", "two", "three"}));
 }
 
+TEST(SSEEventReader, HandsOverEachPayloadsBytesAsTheyCame)
+{
+    // Decoding is the event reader's, once: bytes that are not UTF-8 arrive unchanged too.
+    std::vector<QByteArray> payloads;
+    SSEEventReader reader([&](QByteArrayView payload) { payloads.push_back(payload.toByteArray()); });
+    EXPECT_TRUE(reader.read("data: caf\xC3"));
+    EXPECT_TRUE(reader.read("\xA9\ndata: \xFF\xFE{}\r\ndata: \n"));
+    EXPECT_EQ(payloads, (std::vector<QByteArray>{"caf\xC3\xA9", "\xFF\xFE{}", ""}));
+}
+
 TEST(SSEEventReader, CancellationStopsBeforeTheNextLine)
 {
     CancellationSource source;
     QStringList events;
     SSEEventReader reader(
-        [&](const QString& payload) {
-            events << payload;
+        [&](QByteArrayView payload) {
+            events << QString::fromUtf8(payload);
             source.cancel();
         },
         source.token());
@@ -124,7 +134,7 @@ TEST(SSEEventReader, CancellationStopsBeforeTheNextLine)
 
     CancellationSource already;
     already.cancel();
-    SSEEventReader idle([&](const QString& payload) { events << payload; }, already.token());
+    SSEEventReader idle([&](QByteArrayView payload) { events << QString::fromUtf8(payload); }, already.token());
     EXPECT_THROW(idle.read("data: never\n"), CancelledError);
     EXPECT_EQ(events, QStringList{"first"});
 }

@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Localization.h"
+#include "ui/TovrelDesign.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -322,6 +323,17 @@ TEST_F(ActivityHistoryQmlTest, ShowsRecordsOfEveryStatusAndOrigin)
     EXPECT_FALSE(part(failed, "items")->isVisible());
     // Stored text is shown as it is, never as markup.
     EXPECT_EQ(part(failed, "target")->property("textFormat").toInt(), int(Qt::PlainText));
+
+    // Type and surfaces are the shared design tokens.
+    const auto sameType = [](QQuickItem* label, const QFont& token) {
+        const QFont font = label->property("font").value<QFont>();
+        return font.pointSizeF() == token.pointSizeF() && font.weight() == token.weight();
+    };
+    EXPECT_TRUE(sameType(part(failed, "title"), TovrelDesign::Font::bodyEmph()));
+    EXPECT_TRUE(sameType(part(failed, "target"), TovrelDesign::Font::caption()));
+    EXPECT_TRUE(sameType(part(failed, "relativeTime"), TovrelDesign::Font::micro()));
+    EXPECT_EQ(part(failed, "originBadge")->property("fill").value<QColor>(), TovrelDesign::Color::bgInset());
+    EXPECT_EQ(item("undoNotice")->property("color").value<QColor>(), TovrelDesign::Color::bgCard());
 
     EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QStringLiteral("activity-history.png"))));
 }

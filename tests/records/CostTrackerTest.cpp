@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -36,6 +39,74 @@ UsageRecord usage(const QDateTime& date, qint64 in, qint64 out, std::optional<do
                   const QString& provider = QStringLiteral("claude"), const QString& model = QStringLiteral("m"))
 {
     return {date, provider, model, in, out, cost};
+}
+
+// Notes on which threads the usage file is read.
+class ThreadNotingFileSystem : public FileSystem {
+public:
+    std::optional<QByteArray> readAll(const QString& path) override
+    {
+        readOnMainThread.push_back(QThread::currentThread() == qApp->thread());
+        return FileSystem::readAll(path);
+    }
+    std::vector<bool> readOnMainThread; // read after the reads are over
+};
+
+// The fake clock, except that reading it off the main thread waits while it is held: a
+// way to keep the tracker's queue busy inside a job.
+class HoldingClock final : public Clock {
+public:
+    explicit HoldingClock(FakeClock& clock) : m_clock(clock) {}
+
+    QDateTime now() const override
+    {
+        if (QThread::currentThread() != qApp->thread()) {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return !m_holding; }))
+                m_gaveUp = true;
+        }
+        return m_clock.now();
+    }
+    std::chrono::nanoseconds elapsed() const override { return m_clock.elapsed(); }
+
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+    // A reader stopped waiting before release().
+    bool gaveUp() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_gaveUp;
+    }
+
+private:
+    FakeClock& m_clock;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_holding = false;
+    mutable bool m_gaveUp = false;
+};
+
+// Equal counts, and costs equal but for rounding (the sums may be taken in another order).
+void expectSameTotals(const UsageTotals& actual, const UsageTotals& expected)
+{
+    EXPECT_EQ(actual.input, expected.input);
+    EXPECT_EQ(actual.output, expected.output);
+    EXPECT_DOUBLE_EQ(actual.cost, expected.cost);
+}
+
+// A prompt of `tokens` estimated tokens.
+QString promptOf(qint64 tokens)
+{
+    return QString(int(tokens * 4), u'a');
 }
 
 class CostTrackerTest : public ::testing::Test {
@@ -142,7 +213,7 @@ TEST_F(CostTrackerTest, VersionMovesOnTheMainThreadAfterEachRecordAndClear)
                      [&] { onMain.push_back(QThread::currentThread() == qApp->thread()); });
 
     tracker->record(QStringLiteral("groq"), QStringLiteral("x"), QStringLiteral("hello"), QStringLiteral("world"));
-    tracker->todayTotals(); // behind the record on the queue
+    tracker->flush(); // the record has passed the queue
     EXPECT_EQ(tracker->version(), 0) << "announced only once the main thread runs";
     QCoreApplication::processEvents();
     EXPECT_EQ(tracker->version(), 1);
@@ -310,6 +381,104 @@ TEST_F(CostTrackerTest, TotalsNeverWaitForTheFileWrite)
     release.set_value();
     tracker.flush();
     EXPECT_EQ(stored().size(), 4) << "writes that piled up end with the newest list";
+}
+
+TEST_F(CostTrackerTest, LoadsOnItsQueueNotOnTheThreadThatCreatesIt)
+{
+    dir.write("usage.json", encodeJson(QList<UsageRecord>{usage(clock.now().addSecs(-5), 3, 4, 0.5)}));
+    ThreadNotingFileSystem files;
+    {
+        auto tracker = open(files);
+        EXPECT_EQ(tracker->todayTotals(), (UsageTotals{3, 4, 0.5}));
+    }
+    ASSERT_FALSE(files.readOnMainThread.empty());
+    EXPECT_EQ(std::count(files.readOnMainThread.begin(), files.readOnMainThread.end(), true), 0);
+}
+
+TEST_F(CostTrackerTest, TodayAndMonthTotalsNeverWaitForTheQueue)
+{
+    auto tracker = open();
+    tracker->flush(); // loaded
+    HoldingClock holding(clock);
+    ScopedDefaultTime held(holding, sleeper);
+    holding.hold();
+    tracker->record(QStringLiteral("claude"), QStringLiteral("m"), promptOf(2), QString());
+    // The queue now waits inside that record's job; the sums count the record already.
+    EXPECT_EQ(tracker->todayTotals().input, 2);
+    EXPECT_EQ(tracker->monthTotals().input, 2);
+    EXPECT_FALSE(holding.gaveUp()) << "the totals waited for the queue";
+    holding.release();
+    EXPECT_EQ(tracker->totals(distantPast()).input, 2);
+}
+
+TEST_F(CostTrackerTest, RunningTotalsRollOverAtMidnightAndAtTheEndOfTheMonth)
+{
+    // Local times: the day and the month are the user's.
+    const struct {
+        const char* name;
+        QDateTime at;
+        qint64 recorded; // input tokens of a record made then; 0: none
+        qint64 today;
+        qint64 month;
+    } steps[] = {
+        {"earlier in the month", QDateTime(QDate(2024, 5, 30), QTime(12, 0)), 1, 1, 1},
+        {"late on the last day", QDateTime(QDate(2024, 5, 31), QTime(23, 50)), 10, 10, 11},
+        {"the last moment of the month", QDateTime(QDate(2024, 5, 31), QTime(23, 59, 59, 999)), 0, 10, 11},
+        {"exactly midnight starts both", QDateTime(QDate(2024, 6, 1), QTime(0, 0)), 100, 100, 100},
+        {"later that day", QDateTime(QDate(2024, 6, 1), QTime(23, 0)), 0, 100, 100},
+        {"the next day", QDateTime(QDate(2024, 6, 2), QTime(0, 10)), 0, 0, 100},
+        {"the next month", QDateTime(QDate(2024, 7, 1), QTime(0, 0)), 0, 0, 0},
+    };
+    clock.setNow(steps[0].at);
+    auto tracker = open();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        clock.setNow(step.at);
+        if (step.recorded)
+            tracker->record(QStringLiteral("groq"), QStringLiteral("m"), promptOf(step.recorded), QString());
+        EXPECT_EQ(tracker->todayTotals().input, step.today);
+        EXPECT_EQ(tracker->monthTotals().input, step.month);
+        // The same as counting the list itself.
+        expectSameTotals(tracker->todayTotals(), tracker->totals(CostTracker::startOfToday(step.at)));
+        expectSameTotals(tracker->monthTotals(), tracker->totals(CostTracker::startOfMonth(step.at)));
+    }
+}
+
+TEST_F(CostTrackerTest, PrunedAndClearedRecordsLeaveTheRunningTotals)
+{
+    const QDateTime start(QDate(2024, 5, 15), QTime(12, 0)); // local noon
+    clock.setNow(start);
+    dir.write("usage.json", encodeJson(QList<UsageRecord>{usage(start.addDays(-401), 1000, 1, 1.0),
+                                                          usage(start.addSecs(-60), 1, 1, 0.25)}));
+    auto tracker = open();
+    EXPECT_EQ(tracker->todayTotals(), (UsageTotals{1, 1, 0.25})) << "pruned while loading";
+
+    // A year and more later a record prunes the first; back at the start (the clock moved
+    // back), the sums hold only what the list holds.
+    clock.setNow(start.addDays(401));
+    tracker->record(QStringLiteral("claude"), QStringLiteral("m"), promptOf(10), QString());
+    EXPECT_EQ(tracker->todayTotals().input, 10);
+    clock.setNow(start);
+    EXPECT_EQ(tracker->totals(distantPast()).input, 10);
+    EXPECT_EQ(tracker->todayTotals().input, 10) << "only the later record, dated after today's start";
+
+    // Records from several threads while clears run: the sums end as the list ends.
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&tracker] {
+            for (int i = 0; i < 40; ++i)
+                tracker->record(QStringLiteral("openai"), QStringLiteral("gpt-4o"), promptOf(1 + i % 3), QString());
+        });
+    }
+    tracker->clear();
+    tracker->clear();
+    for (std::thread& writer : writers)
+        writer.join();
+    tracker->flush();
+    expectSameTotals(tracker->todayTotals(), tracker->totals(CostTracker::startOfToday(clock.now())));
+    tracker->clear();
+    EXPECT_EQ(tracker->todayTotals(), UsageTotals{});
+    EXPECT_EQ(tracker->monthTotals(), UsageTotals{});
 }
 
 TEST_F(CostTrackerTest, AdoptsANewerUsageFileOfTheEarlierProduct)

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 extern char** environ;
@@ -245,8 +246,15 @@ TEST_F(CrashReporterProcessTest, AnUnusableLogFolderIsLoggedOnceAndSignalsStillE
     dir.write(QStringLiteral("state"), "a file where the state folder belongs");
     const ChildResult child = run("signal-" + std::to_string(SIGSEGV));
     EXPECT_TRUE(child.killedBy(SIGSEGV)) << child.status;
-    EXPECT_EQ(child.standardError.count("[Quorvane] Quorvane CrashReporter: could not prepare log directory: "), 1)
+    // One line, with one prefix: the log line adds the product's name itself.
+    const QList<QByteArray> lines = child.standardError.split('\n');
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QByteArray& line) {
+                                return line.startsWith("[Quorvane] CrashReporter: could not prepare log directory: ");
+                            }),
+              1)
         << child.standardError.toStdString();
+    EXPECT_FALSE(child.standardError.contains("Quorvane] Quorvane")) << child.standardError.toStdString();
 }
 
 // --- in this process (nothing installed)

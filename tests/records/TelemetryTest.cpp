@@ -308,6 +308,29 @@ TEST_F(TelemetryTest, ARecordAddedDuringASendSurvivesIt)
     EXPECT_EQ(endpoint.names(1), std::vector<std::string>{"k3"});
 }
 
+TEST_F(TelemetryTest, ADeliveredBatchRemovesItsOwnRecordsNotTheFirstPlaces)
+{
+    auto telemetry = open();
+    record(*telemetry, 1);
+    record(*telemetry, 2);
+    endpoint.hold();
+    auto sending = telemetry->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endpoint.count() == 1; }, 5000));
+
+    // Cleared while the batch is on its way: newer records now hold the first places.
+    telemetry->stopAndClear();
+    record(*telemetry, 3);
+    record(*telemetry, 4);
+    endpoint.release();
+    QCoro::waitFor(sending);
+
+    EXPECT_EQ(endpoint.names(0), (std::vector<std::string>{"k1", "k2"}));
+    EXPECT_EQ(queueKinds(telemetry->queue()), (QStringList{QStringLiteral("k3"), QStringLiteral("k4")}));
+    EXPECT_EQ(queueKinds(storedQueue()), (QStringList{QStringLiteral("k3"), QStringLiteral("k4")}));
+    for (const TelemetryRecord& r : telemetry->auditHistory())
+        EXPECT_FALSE(r.sentAt) << "never sent: " << r.propsJSON.toStdString();
+}
+
 TEST_F(TelemetryTest, StopAndClearEmptiesBothFilesAndTakesANewInstallId)
 {
     auto telemetry = open();

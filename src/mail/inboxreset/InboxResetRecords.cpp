@@ -8,10 +8,12 @@ namespace quorvane {
 
 namespace {
 
+// The name of an enum value; empty for a value outside the table (only a cast makes one).
 template <typename E, std::size_t N>
 QString textOf(E value, const std::array<const char*, N>& names)
 {
-    return QString::fromLatin1(names[static_cast<std::size_t>(value)]);
+    const auto index = static_cast<std::size_t>(value);
+    return index < N ? QString::fromLatin1(names[index]) : QString();
 }
 
 template <typename E, std::size_t N>
@@ -93,7 +95,11 @@ std::optional<InboxResetBackendFailure> inboxResetBackendFailureFromText(const Q
     return fromText<InboxResetBackendFailure>(text, kFailures);
 }
 
-const char* InboxResetBackendError::what() const noexcept { return kErrors[static_cast<std::size_t>(m_kind)]; }
+const char* InboxResetBackendError::what() const noexcept
+{
+    const auto index = static_cast<std::size_t>(m_kind);
+    return index < kErrors.size() ? kErrors[index] : "InboxResetBackendError";
+}
 
 QString InboxResetMessageLocator::stableID() const
 {

@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Quorvane.UI
 
 // One record: the kind icon on a tinted disc, the title with its status and origin badges,
 // the target, a meta line (account, affected items, time since the last change), the
-// detail, and the dismiss button. Record texts are shown as stored, as plain text.
+// detail, and the dismiss button. Record texts are shown as stored, as plain text. Type and
+// surfaces come from the shared design tokens; `statusColors` maps a tone name to its colour.
 Item {
     id: row
 
@@ -20,12 +22,14 @@ Item {
     required property string statusTone
     required property string originLabel
     required property string kindIcon
-    required property ActivityStyle tokens
+    required property var statusColors
     property string dismissHelp
 
     signal dismissRequested()
 
-    readonly property color toneColor: tokens.tones[statusTone]
+    readonly property color toneColor: statusColors[statusTone]
+    // The tinted disc and the status badge behind the tone colour.
+    readonly property real toneFillOpacity: 0.1
 
     implicitHeight: layout.implicitHeight + 10
 
@@ -64,7 +68,7 @@ Item {
                 anchors.fill: parent
                 radius: width / 2
                 color: row.toneColor
-                opacity: row.tokens.toneFillOpacity
+                opacity: row.toneFillOpacity
             }
             IconImage {
                 anchors.centerIn: parent
@@ -88,24 +92,26 @@ Item {
                     Layout.minimumWidth: 0
                     text: row.title
                     textFormat: Text.PlainText
-                    font: row.tokens.bodyEmph
+                    font: TovrelDesign.font.bodyEmph
                     elide: Text.ElideRight
                 }
                 Badge {
                     objectName: "statusBadge"
                     text: row.statusLabel
-                    font: row.tokens.statusBadge
+                    font.pointSize: 9
+                    font.weight: Font.DemiBold
                     color: row.toneColor
                     fill: row.toneColor
-                    fillOpacity: row.tokens.toneFillOpacity
+                    fillOpacity: row.toneFillOpacity
                 }
                 Badge {
                     objectName: "originBadge"
                     visible: row.originLabel !== ""
                     text: row.originLabel
-                    font: row.tokens.originBadge
-                    color: row.tokens.secondary
-                    fill: row.tokens.originFill
+                    font.pointSize: 9
+                    font.weight: Font.Medium
+                    color: row.statusColors.secondary
+                    fill: TovrelDesign.color.bgInset
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -116,7 +122,7 @@ Item {
                 Layout.fillWidth: true
                 text: row.target
                 textFormat: Text.PlainText
-                font: row.tokens.caption
+                font: TovrelDesign.font.caption
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -129,21 +135,21 @@ Item {
                     visible: row.account !== ""
                     text: row.account
                     textFormat: Text.PlainText
-                    font: row.tokens.micro
-                    color: row.tokens.secondary
+                    font: TovrelDesign.font.micro
+                    color: row.statusColors.secondary
                 }
                 Label {
                     objectName: "items"
                     visible: row.itemsText !== ""
                     text: row.itemsText
-                    font: row.tokens.micro
-                    color: row.tokens.secondary
+                    font: TovrelDesign.font.micro
+                    color: row.statusColors.secondary
                 }
                 Label {
                     objectName: "relativeTime"
                     text: row.relativeTime
-                    font: row.tokens.micro
-                    color: row.tokens.secondary
+                    font: TovrelDesign.font.micro
+                    color: row.statusColors.secondary
                 }
             }
 
@@ -153,8 +159,8 @@ Item {
                 Layout.fillWidth: true
                 text: row.detail
                 textFormat: Text.PlainText
-                font: row.tokens.caption
-                color: row.tokens.secondary
+                font: TovrelDesign.font.caption
+                color: row.statusColors.secondary
                 wrapMode: Text.Wrap
             }
         }

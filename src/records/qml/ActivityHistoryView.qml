@@ -4,17 +4,20 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Quorvane.UI
 
 // The activity history page: heading with the clear button, the undo notice after a clear,
 // the warning while the history cannot be saved, and the list of records (or the empty
 // state). Everything it shows and does comes from the view model (ActivityHistoryViewModel),
 // given as the required property when the page is created; the page sets no size of its own.
+// Type and surfaces come from the shared design tokens (TovrelDesign); the status colours
+// are the system's, named once here for the page and its rows.
 Item {
     id: root
 
     required property var viewModel
 
-    ActivityStyle { id: designTokens }
+    readonly property var statusColors: ({ blue: "#007aff", orange: "#ff9500", green: "#34c759", red: "#ff3b30", secondary: "#8e8e93" })
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,12 +31,12 @@ Item {
                 spacing: 3
                 Label {
                     text: root.viewModel.texts.title
-                    font: designTokens.h2
+                    font: TovrelDesign.font.h2
                 }
                 Label {
                     text: root.viewModel.texts.subtitle
-                    font: designTokens.caption
-                    color: designTokens.secondary
+                    font: TovrelDesign.font.caption
+                    color: root.statusColors.secondary
                 }
             }
             Item { Layout.fillWidth: true }
@@ -53,7 +56,7 @@ Item {
             Layout.fillWidth: true
             implicitHeight: undoRow.implicitHeight + 16
             radius: 8
-            color: designTokens.noticeFill
+            color: TovrelDesign.color.bgCard
 
             RowLayout {
                 id: undoRow
@@ -62,13 +65,13 @@ Item {
                 spacing: 8
                 IconImage {
                     name: root.viewModel.icons.cleared
-                    color: designTokens.secondary
+                    color: root.statusColors.secondary
                     sourceSize.width: 12
                     sourceSize.height: 12
                 }
                 Label {
                     text: root.viewModel.texts.cleared
-                    font: designTokens.caption
+                    font: TovrelDesign.font.caption
                 }
                 Item { Layout.fillWidth: true }
                 Button {
@@ -86,7 +89,15 @@ Item {
             Layout.fillWidth: true
             implicitHeight: warningRow.implicitHeight + 18
             radius: 8
-            color: designTokens.warningFill
+            color: "transparent"
+
+            // The warning colour, faint, behind the text.
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: root.statusColors.orange
+                opacity: 0.08
+            }
 
             RowLayout {
                 id: warningRow
@@ -95,15 +106,15 @@ Item {
                 spacing: 6
                 IconImage {
                     name: root.viewModel.icons.warning
-                    color: designTokens.orange
+                    color: root.statusColors.orange
                     sourceSize.width: 12
                     sourceSize.height: 12
                 }
                 Label {
                     Layout.fillWidth: true
                     text: root.viewModel.texts.persistenceError
-                    font: designTokens.caption
-                    color: designTokens.orange
+                    font: TovrelDesign.font.caption
+                    color: root.statusColors.orange
                     wrapMode: Text.Wrap
                 }
             }
@@ -122,21 +133,21 @@ Item {
                 IconImage {
                     Layout.alignment: Qt.AlignHCenter
                     name: root.viewModel.icons.empty
-                    color: designTokens.secondary
+                    color: root.statusColors.secondary
                     sourceSize.width: 30
                     sourceSize.height: 30
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: root.viewModel.texts.emptyTitle
-                    font: designTokens.h2
+                    font: TovrelDesign.font.h2
                 }
                 Label {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: root.viewModel.texts.emptyBody
-                    font: designTokens.caption
-                    color: designTokens.secondary
+                    font: TovrelDesign.font.caption
+                    color: root.statusColors.secondary
                     wrapMode: Text.Wrap
                 }
             }
@@ -150,7 +161,7 @@ Item {
                 delegate: ActivityHistoryRow {
                     id: historyRow
                     width: ListView.view.width
-                    tokens: designTokens
+                    statusColors: root.statusColors
                     dismissHelp: root.viewModel.texts.dismiss
                     onDismissRequested: root.viewModel.dismiss(historyRow.recordId)
                 }
@@ -201,7 +212,7 @@ Item {
                 Button {
                     objectName: "confirmClearButton"
                     text: root.viewModel.texts.confirmAction
-                    palette.buttonText: designTokens.destructive
+                    palette.buttonText: root.statusColors.red
                     onClicked: root.viewModel.confirmClear()
                 }
             }
