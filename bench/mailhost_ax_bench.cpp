@@ -1,4 +1,5 @@
-// Setting a megabyte of text without a line break into a shown compose window's body
+// Setting a megabyte (and a quarter of one) of text without a line break into a shown
+// compose window's body
 // through the accessibility tree (what a client does to insert a long draft), until
 // the host is idle again: the call plus the layout and paint that follow it. Once as
 // a paragraph of words, once as one unbroken run (a pasted encoded blob). Checks that
@@ -23,27 +24,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+
 using namespace quorvane::mailhost;
 using nlohmann::json;
 
 namespace {
 
-constexpr int kChars = 1024 * 1024;
-
-QString megabyte(bool words)
+QString textOf(qsizetype chars, bool words)
 {
     static const char* const vocabulary[] = {"the", "quarterly", "numbers", "look", "better", "than", "expected,",
                                              "and", "we", "should", "plan", "the", "offsite", "agenda", "soon."};
     QString text;
-    text.reserve(kChars + 32);
+    text.reserve(chars + 32);
     if (words) {
-        for (int i = 0; text.size() < kChars; ++i)
+        for (int i = 0; text.size() < chars; ++i)
             text += QLatin1String(vocabulary[(i * 7 + i / 13) % 15]) + u' ';
     } else {
-        for (int i = 0; text.size() < kChars; ++i)
+        for (int i = 0; text.size() < chars; ++i)
             text += QChar(u'A' + (i * 31 + i / 7) % 26);
     }
-    text.truncate(kChars);
+    text.truncate(chars);
     return text;
 }
 
@@ -60,30 +62,54 @@ int runChild(int argc, char** argv, const char* variant)
     QCoreApplication::processEvents();
     AxTree ax(&windows);
     const quint64 body = ax.elementFor(window.bodyEditor());
-    const QString text = megabyte(qstrcmp(variant, "words") == 0);
+    const qsizetype chars = qEnvironmentVariableIntValue("QUORVANE_AX_BENCH_CHARS");
+    const QString text = textOf(chars, qstrcmp(variant, "words") == 0);
     const json value = text.toStdString();
 
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     const AxResult set = ax.setAttribute(body, QStringLiteral("AXValue"), value);
     QCoreApplication::processEvents(); // the layout and paint the change causes
     const qint64 ns = timer.nsecsElapsed();
+    getrusage(RUSAGE_SELF, &after);
 
-    const bool ok = set.ok() && ax.attribute(body, QStringLiteral("AXNumberOfCharacters")).value == kChars
+    const bool ok = set.ok() && ax.attribute(body, QStringLiteral("AXNumberOfCharacters")).value == chars
                     && window.bodyEditor()->toPlainText() == text;
-    if (!set.ok())
-        std::fprintf(stderr, "%s: %s\n", qPrintable(set.error), qPrintable(set.message));
-    std::printf("%lld %d\n", static_cast<long long>(ns), ok ? 1 : 0);
+    std::printf("%lld %d %ld\n", static_cast<long long>(ns), ok ? 1 : 0, after.ru_minflt - before.ru_minflt);
     std::fflush(stdout);
     return 0;
 }
 
-void setMegabyte(benchmark::State& state, const char* variant)
+// What one page fault costs on this machine (microseconds): where faults are slow (some
+// virtual machines) the text layout's fresh memory weighs on the time.
+double pageFaultMicros()
 {
+    static const double micros = [] {
+        constexpr size_t size = 32 << 20;
+        QElapsedTimer t;
+        t.start();
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return 0.0;
+        for (size_t at = 0; at < size; at += 4096)
+            static_cast<volatile char*>(p)[at] = 1;
+        const double us = double(t.nsecsElapsed()) / 1e3 / double(size / 4096);
+        ::munmap(p, size);
+        return us;
+    }();
+    return micros;
+}
+
+void setText(benchmark::State& state, const char* variant)
+{
+    const qint64 chars = state.range(0);
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUORVANE_AX_BENCH_CHILD"), QString::fromLatin1(variant));
+        env.insert(QStringLiteral("QUORVANE_AX_BENCH_CHARS"), QString::number(chars));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
@@ -92,20 +118,23 @@ void setMegabyte(benchmark::State& state, const char* variant)
             return;
         }
         const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
-        if (out.size() != 2 || out[1] != "1") {
+        if (out.size() != 3 || out[1] != "1") {
             state.SkipWithError("the body does not hold the text that was set");
             return;
         }
         state.SetIterationTime(double(out[0].toLongLong()) / 1e9);
+        state.counters["page_faults"] = out[2].toDouble();
     }
-    state.SetBytesProcessed(state.iterations() * kChars * qint64(sizeof(QChar)));
+    state.counters["page_fault_us"] = pageFaultMicros();
+    state.SetBytesProcessed(state.iterations() * chars * qint64(sizeof(QChar)));
 }
 
-void BM_SetMegabyteOfWords(benchmark::State& state) { setMegabyte(state, "words"); }
-BENCHMARK(BM_SetMegabyteOfWords)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// A quarter and a whole megabyte (UTF-16 units): the time grows with the length.
+void BM_SetWords(benchmark::State& state) { setText(state, "words"); }
+BENCHMARK(BM_SetWords)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-void BM_SetMegabyteUnbroken(benchmark::State& state) { setMegabyte(state, "unbroken"); }
-BENCHMARK(BM_SetMegabyteUnbroken)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+void BM_SetUnbroken(benchmark::State& state) { setText(state, "unbroken"); }
+BENCHMARK(BM_SetUnbroken)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -18,12 +18,22 @@ namespace quorvane::mailhost {
 
 using nlohmann::json;
 
+// The snapshot file:
+//   "QVLIBIDX", version (u32)        then blocks, each: size (u32), checksum (u64), bytes
+//   head block:   next id, records, folders
+//   per folder:   a folder block: account, mailbox, times of cur/ and new/, the number
+//                 of text blocks and of record blocks;
+//                 text blocks: the folder's distinct texts, numbered from 1 in order;
+//                 record blocks: up to kRecordsPerBlock records, whose text fields
+//                 name texts by number (0: none); the unique name is written out.
+// Numbers are varints (signed ones zigzagged), texts UTF-8 after their length.
+
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'L', 'I', 'B', 'I', 'D', 'X'};
 constexpr quint32 kVersion = 2;
-// Records go in blocks of this many, each with its own checksum: damage costs a block.
 constexpr qsizetype kRecordsPerBlock = 1024;
+constexpr qsizetype kTextsPerBlock = 8192;
 constexpr quint64 kMaxReferences = 100000;
 
 enum Bits : quint8 { InNew = 1, IdSynthesized = 2, HasDate = 4, Malformed = 8 };
@@ -69,7 +79,7 @@ quint64 checksum(const char* p, qsizetype n)
     return h ^ (h >> 29);
 }
 
-// Builds one block in memory; the file holds blocks as length, checksum, bytes.
+// One block being built.
 class BlockWriter {
 public:
     void u8(quint8 v) { m_bytes.append(char(v)); }
@@ -87,28 +97,50 @@ public:
         varint(quint64(utf8.size()));
         m_bytes.append(utf8);
     }
-    bool writeTo(QIODevice* device)
+    bool empty() const { return m_bytes.isEmpty(); }
+    // Hands the finished block over (size, checksum, bytes) and starts the next.
+    QByteArray take()
     {
-        char head[12];
-        qToLittleEndian<quint32>(quint32(m_bytes.size()), head);
-        qToLittleEndian<quint64>(checksum(m_bytes.constData(), m_bytes.size()), head + 4);
-        const bool ok = device->write(head, 12) == 12 && device->write(m_bytes) == m_bytes.size();
-        m_bytes.resize(0); // the capacity serves the next block
-        return ok;
+        QByteArray block(12, Qt::Uninitialized);
+        qToLittleEndian<quint32>(quint32(m_bytes.size()), block.data());
+        qToLittleEndian<quint64>(checksum(m_bytes.constData(), m_bytes.size()), block.data() + 4);
+        block += m_bytes;
+        m_bytes.resize(0);
+        return block;
     }
 
 private:
     QByteArray m_bytes;
 };
 
-// Reads one block's bytes; a read past the end or an implausible length turns it
-// bad, and every later read yields zeros.
+// A folder's distinct texts, numbered from 1 as they first occur.
+class TextTable {
+public:
+    quint64 number(const QString& s)
+    {
+        if (s.isEmpty())
+            return 0;
+        auto it = m_numbers.constFind(s);
+        if (it == m_numbers.constEnd()) {
+            m_texts << s;
+            it = m_numbers.insert(s, quint64(m_texts.size()));
+        }
+        return *it;
+    }
+    const QStringList& texts() const { return m_texts; }
+
+private:
+    QHash<QString, quint64> m_numbers;
+    QStringList m_texts;
+};
+
+// Reads one block's bytes; a read past the end, an implausible length or a text number
+// outside the table turns it bad, and every later read yields zeros.
 class Cursor {
 public:
     Cursor() = default;
     explicit Cursor(QByteArrayView bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
     bool ok() const { return m_ok; }
-    bool atEnd() const { return m_p == m_end; }
     quint8 u8()
     {
         if (m_p == m_end) {
@@ -133,8 +165,6 @@ public:
     QString text()
     {
         const quint64 size = varint();
-        if (size == 0)
-            return {};
         if (size > quint64(m_end - m_p)) {
             m_ok = false;
             m_p = m_end;
@@ -143,6 +173,18 @@ public:
         const QString s = QString::fromUtf8(m_p, qsizetype(size));
         m_p += size;
         return s;
+    }
+    // A text of the folder's table; a number in a damaged part of it fails the read.
+    QString text(const QStringList& table, const QList<bool>& missing)
+    {
+        const quint64 n = varint();
+        if (n == 0)
+            return {};
+        if (n > quint64(table.size()) || missing[qsizetype(n - 1)]) {
+            m_ok = false;
+            return {};
+        }
+        return table[qsizetype(n - 1)];
     }
 
 private:
@@ -176,7 +218,7 @@ public:
     }
 
 private:
-    static constexpr quint32 kMaxBlock = 256 * 1024 * 1024;
+    static constexpr quint32 kMaxBlock = 64 * 1024 * 1024;
     QIODevice* m_device;
     QByteArray m_buffer;
 };
@@ -233,7 +275,7 @@ std::optional<MessageRecord> fromJson(const json& j)
     return r;
 }
 
-void writeRecord(BlockWriter& w, const MessageRecord& r)
+void writeRecord(BlockWriter& w, TextTable& texts, const MessageRecord& r)
 {
     w.varint(quint64(r.id));
     w.text(r.unique);
@@ -242,22 +284,23 @@ void writeRecord(BlockWriter& w, const MessageRecord& r)
                 | (r.malformed ? Malformed : 0)));
     w.signedVarint(r.size);
     w.signedVarint(r.mtimeMs);
-    w.text(r.messageId);
-    w.text(r.subject);
-    w.text(r.from);
-    w.text(r.fromAddress);
-    w.text(r.to);
-    w.text(r.cc);
+    for (const QString* t : {&r.messageId, &r.subject, &r.from, &r.fromAddress, &r.to, &r.cc})
+        w.varint(texts.number(*t));
     w.signedVarint(r.dateSecs);
     w.signedVarint(r.dateOffset);
-    w.text(r.inReplyTo);
+    w.varint(texts.number(r.inReplyTo));
     w.varint(quint64(r.references.size()));
     for (const QString& x : r.references)
-        w.text(x);
-    w.text(r.listUnsubscribe);
+        w.varint(texts.number(x));
+    w.varint(texts.number(r.listUnsubscribe));
 }
 
-bool readRecord(Cursor& in, MessageRecord& r, QHash<quint64, QString>& flagTexts)
+struct FolderTexts {
+    QStringList table;
+    QList<bool> missing; // texts in a damaged block
+};
+
+bool readRecord(Cursor& in, const FolderTexts& t, MessageRecord& r, QHash<quint64, QString>& flagTexts)
 {
     r.id = qint64(in.varint());
     r.unique = in.text();
@@ -273,23 +316,18 @@ bool readRecord(Cursor& in, MessageRecord& r, QHash<quint64, QString>& flagTexts
     r.malformed = bits & Malformed;
     r.size = in.signedVarint();
     r.mtimeMs = in.signedVarint();
-    r.messageId = in.text();
-    r.subject = in.text();
-    r.from = in.text();
-    r.fromAddress = in.text();
-    r.to = in.text();
-    r.cc = in.text();
+    for (QString* field : {&r.messageId, &r.subject, &r.from, &r.fromAddress, &r.to, &r.cc})
+        *field = in.text(t.table, t.missing);
     r.dateSecs = in.signedVarint();
     r.dateOffset = int(in.signedVarint());
-    r.inReplyTo = in.text();
+    r.inReplyTo = in.text(t.table, t.missing);
     const quint64 refs = in.varint();
     if (refs > kMaxReferences)
         return false;
     r.references.reserve(qsizetype(refs));
     for (quint64 i = 0; i < refs && in.ok(); ++i)
-        r.references << in.text();
-    shareReplyReference(r);
-    r.listUnsubscribe = in.text();
+        r.references << in.text(t.table, t.missing);
+    r.listUnsubscribe = in.text(t.table, t.missing);
     return in.ok() && r.id > 0 && !r.unique.isEmpty();
 }
 
@@ -345,10 +383,25 @@ bool readIndexSnapshot(const QString& path, LoadedIndex* out)
         FolderStamp stamp;
         stamp.curNs = in.signedVarint();
         stamp.newNs = in.signedVarint();
+        const quint64 textBlocks = in.varint();
         const quint64 recordBlocks = in.varint();
         if (!in.ok() || folder.account.isEmpty() || folder.mailbox.isEmpty())
             return true;
         bool complete = true;
+        FolderTexts texts;
+        for (quint64 b = 0; b < textBlocks; ++b) {
+            const auto next = blocks.next(&in);
+            if (next == BlockFile::Next::End)
+                return true;
+            // A damaged block's texts stay unknown; so do the records that use them.
+            const bool damaged = next == BlockFile::Next::Damaged;
+            const quint64 count = damaged ? kTextsPerBlock : in.varint();
+            for (quint64 k = 0; k < count && (damaged || in.ok()); ++k) {
+                texts.table << (damaged ? QString() : in.text());
+                texts.missing << damaged;
+            }
+            complete = complete && !damaged && in.ok();
+        }
         for (quint64 b = 0; b < recordBlocks; ++b) {
             const auto next = blocks.next(&in);
             if (next == BlockFile::Next::End)
@@ -360,7 +413,7 @@ bool readIndexSnapshot(const QString& path, LoadedIndex* out)
             const quint64 count = in.varint();
             for (quint64 k = 0; k < count && in.ok(); ++k) {
                 MessageRecord r;
-                if (!readRecord(in, r, flagTexts)) {
+                if (!readRecord(in, texts, r, flagTexts)) {
                     complete = false;
                     break;
                 }
@@ -425,24 +478,41 @@ bool writeIndexSnapshot(QIODevice* device, qint64 nextId, const QHash<qint64, Me
     w.varint(quint64(nextId));
     w.varint(quint64(records.size()));
     w.varint(quint64(byFolder.size()));
-    ok = ok && w.writeTo(device);
+    auto put = [device](const QByteArray& block) { return device->write(block) == block.size(); };
+    ok = ok && put(w.take());
     for (auto it = byFolder.begin(); ok && it != byFolder.end(); ++it) {
-        const FolderStamp stamp = folders.value(it.key()); // unknown for a folder made since
+        // The records first (they number the texts), then the folder as it is laid out.
         QList<qint64>& ids = it.value();
         std::sort(ids.begin(), ids.end());
+        TextTable texts;
+        QByteArrayList recordBlocks;
+        for (qsizetype from = 0; from < ids.size(); from += kRecordsPerBlock) {
+            const qsizetype n = std::min<qsizetype>(kRecordsPerBlock, ids.size() - from);
+            w.varint(quint64(n));
+            for (qsizetype k = from; k < from + n; ++k)
+                writeRecord(w, texts, records.value(ids[k]));
+            recordBlocks << w.take();
+        }
+        QByteArrayList textBlocks;
+        for (qsizetype from = 0; from < texts.texts().size(); from += kTextsPerBlock) {
+            const qsizetype n = std::min<qsizetype>(kTextsPerBlock, texts.texts().size() - from);
+            w.varint(quint64(n));
+            for (qsizetype k = from; k < from + n; ++k)
+                w.text(texts.texts()[k]);
+            textBlocks << w.take();
+        }
+        const FolderStamp stamp = folders.value(it.key()); // unknown for a folder made since
         w.text(it.key().account);
         w.text(it.key().mailbox);
         w.signedVarint(stamp.curNs);
         w.signedVarint(stamp.newNs);
-        w.varint(quint64((ids.size() + kRecordsPerBlock - 1) / kRecordsPerBlock));
-        ok = w.writeTo(device);
-        for (qsizetype from = 0; ok && from < ids.size(); from += kRecordsPerBlock) {
-            const qsizetype n = std::min<qsizetype>(kRecordsPerBlock, ids.size() - from);
-            w.varint(quint64(n));
-            for (qsizetype k = from; k < from + n; ++k)
-                writeRecord(w, records.value(ids[k]));
-            ok = w.writeTo(device);
-        }
+        w.varint(quint64(textBlocks.size()));
+        w.varint(quint64(recordBlocks.size()));
+        ok = put(w.take());
+        for (const QByteArray& b : std::as_const(textBlocks))
+            ok = ok && put(b);
+        for (const QByteArray& b : std::as_const(recordBlocks))
+            ok = ok && put(b);
     }
     return ok;
 }

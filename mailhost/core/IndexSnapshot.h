@@ -5,9 +5,10 @@
 // read. A restart trusts a folder whose times have not moved and reads only the
 // others again.
 //
-// The snapshot is binary: blocks of up to a thousand records (numbers as varints, text
-// as UTF-8), each with its length and a checksum, so damage costs one block. It is read
-// a block at a time, so loading holds no second copy of the file or of the records.
+// The snapshot is binary, in blocks that carry their length and a checksum, so damage
+// costs a block. Each folder has a table of its distinct texts: a sender, a recipient
+// or a thread's message id is stored, converted and held in memory once. It is read a
+// block at a time: loading holds no second copy of the file or of the records.
 
 #include <QHash>
 #include <QList>
