@@ -14,21 +14,10 @@
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace quorvane {
 
 namespace {
-
-void centerOnScreen(QWidget& widget)
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), widget.size());
-        frame.moveCenter(screen->availableGeometry().center());
-        widget.move(frame.topLeft());
-    }
-}
 
 // What the lower areas reach through process-wide hooks.
 void installProcessHooks()
@@ -64,14 +53,12 @@ AppEnvironment AppEnvironment::system()
     env.makeSettingsWindow = []() -> std::unique_ptr<AppWindow> {
         auto window = WidgetWindow::placeholder(quorvane::tr("window.settings_title"),
                                                 quorvane::tr("window.placeholder.settings"), QSize(820, 520));
-        centerOnScreen(*window->widget());
         return window;
     };
     env.makeAboutWindow = []() -> std::unique_ptr<AppWindow> {
         auto window = WidgetWindow::placeholder(QStringLiteral("Quorvane"), QStringLiteral("Quorvane %1").arg(AppSettings::currentBundleVersion()),
                                                 QSize(360, 240));
         window->widget()->setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
-        centerOnScreen(*window->widget());
         return window;
     };
     env.windows = std::make_shared<PlaceholderWindowControllers>();

@@ -3,21 +3,26 @@
 #include "app/MainMenu.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quorvane {
 
 void applyWindowLevel(QWidget& widget, WindowLevel level)
 {
     const bool onTop = level != WindowLevel::normal;
-    if (widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
+    Qt::WindowFlags flags = widget.windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) == onTop)
         return;
-    // Changing a window flag hides the window; show it again where it was.
-    const bool wasVisible = widget.isVisible();
-    widget.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible)
-        widget.show();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    // QWidget::setWindowFlags would hide the window and show it anew, taking the keyboard from
+    // the window just brought forward: the shown window gets the flag directly instead.
+    widget.overrideWindowFlags(flags);
+    if (QWindow* window = widget.windowHandle())
+        window->setFlags(flags);
 }
 
 WidgetWindow::WidgetWindow(std::unique_ptr<QWidget> widget, QObject* parent)
@@ -90,6 +95,12 @@ std::unique_ptr<WidgetWindow> WidgetWindow::placeholder(const QString& title, co
     label->setObjectName(QStringLiteral("placeholderMessage"));
     layout->addWidget(label);
     widget->resize(size);
+    // In the middle of the screen, rather than wherever the window system puts a new window.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), widget->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        widget->move(frame.topLeft());
+    }
     return std::make_unique<WidgetWindow>(std::move(widget));
 }
 

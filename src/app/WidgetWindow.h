@@ -32,7 +32,7 @@ public:
     void showMainMenu(MainMenu& menu) override;
 
     // A plain window with a title and one line of text, standing in for a window still to
-    // come. `size` is its content size.
+    // come, in the middle of the screen. `size` is its content size.
     static std::unique_ptr<WidgetWindow> placeholder(const QString& title, const QString& text, QSize size);
 
 Q_SIGNALS:

@@ -6,11 +6,14 @@
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
 #include "support/Artifacts.h"
+#include "support/PrivateBus.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMenuBar>
 #include <QQuickView>
 #include <QTest>
@@ -180,6 +183,83 @@ TEST_F(MainMenuKeysTest, AQuickWindowAnswersTheMenusKeysWhileItIsActiveOnly)
     EXPECT_EQ(app->take().filter(QStringLiteral("application.terminate")).size(), 1);
     QTest::keyClick(&quick, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !quick.isVisible(); }, 2000));
+}
+
+// The real assistant on the test's X server, its keys typed through the X server as a user
+// types them: the welcome window carries the menu, Ctrl+, opens the settings, which keep the
+// keyboard so that Ctrl+W closes them, and Ctrl+Q ends the assistant.
+class RunningMenuKeysTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QLatin1String(var), temp.file(QLatin1String(var)));
+        environment.insert(QStringLiteral("QUORVANE_SECRET_STORE"), QStringLiteral("memory"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        assistant.setProcessEnvironment(environment);
+    }
+    void TearDown() override
+    {
+        if (assistant.state() != QProcess::NotRunning) {
+            assistant.kill();
+            assistant.waitForFinished(2000);
+        }
+        TempDirTest::TearDown();
+    }
+    static QString xdotool(const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(5000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    static bool shown(const QString& title)
+    {
+        return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QLatin1Char('^') + title + QLatin1Char('$')})
+                    .isEmpty();
+    }
+    static QString focused() { return xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")}); }
+    static void type(const char* keys) { xdotool({QStringLiteral("key"), QString::fromLatin1(keys)}); }
+
+    quorvane::test::PrivateBus bus;
+    QProcess assistant;
+};
+
+TEST_F(RunningMenuKeysTest, KeysTypedIntoItsWindowsWork)
+{
+    const QString welcome = QStringLiteral("Welcome to Quorvane");
+    const QString settings = QStringLiteral("Quorvane Settings");
+    assistant.start(QStringLiteral(QUORVANE_APP_EXECUTABLE), QStringList());
+    ASSERT_TRUE(assistant.waitForStarted(5000));
+    // Onboarding's placeholder comes forward by itself at the first start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == welcome; }, 15000))
+        << assistant.readAllStandardError().toStdString();
+
+    type("ctrl+comma");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(settings) && focused() == settings; }, 5000)) << focused().toStdString();
+    // A window brought forward stays above the others for half a second, then settles: it
+    // must still have the keyboard then.
+    QTest::qWait(700);
+    EXPECT_EQ(focused(), settings);
+    type("ctrl+w");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(settings); }, 5000)) << "Ctrl+W left the settings open";
+    EXPECT_TRUE(shown(welcome));
+
+    // The user clicks into the welcome window (the test's X server has no window manager to
+    // pass the keyboard on) and quits from there.
+    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+             QLatin1Char('^') + welcome + QLatin1Char('$'), QStringLiteral("windowfocus")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == welcome; }, 5000)) << focused().toStdString();
+    type("ctrl+q");
+    ASSERT_TRUE(assistant.waitForFinished(10000)) << "Ctrl+Q did not end the assistant";
+    EXPECT_EQ(assistant.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(assistant.exitCode(), 0);
 }
 
 } // namespace
