@@ -68,12 +68,6 @@ void sendToFocusObject(const char* method)
         QMetaObject::invokeMethod(focus, method);
 }
 
-// The widget window the user works in: the menu's window commands act on it.
-QWidget* activeApplicationWindow()
-{
-    return QApplication::activeWindow();
-}
-
 QString trimmedPrefix(const QString& text, qsizetype limit)
 {
     return graphemePrefix(text.trimmed(), limit);
@@ -444,15 +438,17 @@ void AppDelegate::installMainMenu()
     add("menu.paste", toFocus("paste"), command(Qt::Key_V));
     add("menu.select_all", toFocus("selectAll"), command(Qt::Key_A));
 
+    // The window commands act on the window the user works in: the active widget window,
+    // else the focused Qt Quick window.
     menu->addMenu(quorvane::tr("menu.window"));
     add("menu.minimize", [] {
-        if (QWidget* window = activeApplicationWindow())
+        if (QWidget* window = QApplication::activeWindow())
             window->showMinimized();
         else if (QWindow* focused = QGuiApplication::focusWindow())
             focused->showMinimized();
     }, command(Qt::Key_M));
     add("menu.close_window", [] {
-        if (QWidget* window = activeApplicationWindow())
+        if (QWidget* window = QApplication::activeWindow())
             window->close();
         else if (QWindow* focused = QGuiApplication::focusWindow())
             focused->close();
