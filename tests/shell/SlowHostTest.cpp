@@ -39,7 +39,9 @@ protected:
         host.answer(QStringLiteral("ResetConsent"), {});
         AxTrust::setShared(std::make_shared<MailHostAxTrust>(client));
         AutomationConsent::setShared(std::make_shared<MailHostAutomationConsent>(client));
-        SettingsOpener::setShared(std::make_shared<DesktopSettingsOpener>(client));
+        DesktopSettingsOpener::Options opener;
+        opener.bus = client;
+        SettingsOpener::setShared(std::make_shared<DesktopSettingsOpener>(opener));
     }
     void TearDown() override
     {
