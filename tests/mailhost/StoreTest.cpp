@@ -362,6 +362,8 @@ TEST_F(StoreTest, ADraftSavedWhileReindexingStartsKeepsItsIdAndJournalLine)
     store.reset();
     auto reopened = openStore();
     keepsEveryDraft(*reopened);
+}
+
 TEST_F(StoreTest, ARestartReadsOnlyTheFoldersThatChanged)
 {
     settleFolders();
