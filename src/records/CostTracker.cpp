@@ -127,8 +127,9 @@ void CostTracker::record(const QString& provider, const QString& model, const QS
     // the same order.
     std::lock_guard lock(m_totals.lock);
     m_totals.add(record, +1);
+    // Pruned as of the moment of recording, not of whenever the queue gets to it.
     m_queue->async([this, record = std::move(record)] {
-        prune(defaultClock().now());
+        prune(record.date);
         m_records.append(record);
         handToWriter();
         bumpVersion();
