@@ -9,6 +9,8 @@
 // so each measurement runs in a child process of this program: its entry point is
 // wrapped (mailhost_ax_bench.libs passes --wrap=main to the linker), and started again
 // with QUORVANE_AX_BENCH_CHILD set it measures once and reports on stdout instead.
+#include "PageFaults.h"
+
 #include "mailhost/core/MailStore.h"
 #include "mailhost/ui/AxTree.h"
 #include "mailhost/ui/ComposeWindow.h"
@@ -80,26 +82,6 @@ int runChild(int argc, char** argv, const char* variant)
     std::printf("%lld %d %ld\n", static_cast<long long>(ns), ok ? 1 : 0, after.ru_minflt - before.ru_minflt);
     std::fflush(stdout);
     return 0;
-}
-
-// What one page fault costs on this machine (microseconds): where faults are slow (some
-// virtual machines) the text layout's fresh memory weighs on the time.
-double pageFaultMicros()
-{
-    static const double micros = [] {
-        constexpr size_t size = 32 << 20;
-        QElapsedTimer t;
-        t.start();
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return 0.0;
-        for (size_t at = 0; at < size; at += 4096)
-            static_cast<volatile char*>(p)[at] = 1;
-        const double us = double(t.nsecsElapsed()) / 1e3 / double(size / 4096);
-        ::munmap(p, size);
-        return us;
-    }();
-    return micros;
 }
 
 void setText(benchmark::State& state, const char* variant)

@@ -10,6 +10,8 @@
 // the indexing, CPU time of all its threads, peak and final resident memory. The
 // corpus is built once by a child of its own and kept (next to this program, or where
 // QUORVANE_INDEX_BENCH_CORPUS says) for later runs; building it is never measured.
+#include "PageFaults.h"
+
 #include "mailhost/core/MailStore.h"
 #include "mailhost/mime/Maildir.h"
 
@@ -338,26 +340,6 @@ const Corpus* corpus()
         return Corpus{path, m.value("messages", 0)};
     }();
     return built ? &*built : nullptr;
-}
-
-// What one page fault costs on this machine (microseconds): a start's wall time is
-// largely its page faults times this where faults are slow (some virtual machines).
-double pageFaultMicros()
-{
-    static const double micros = [] {
-        constexpr size_t size = 32 << 20;
-        QElapsedTimer t;
-        t.start();
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return 0.0;
-        for (size_t at = 0; at < size; at += 4096)
-            static_cast<volatile char*>(p)[at] = 1;
-        const double us = double(t.nsecsElapsed()) / 1e3 / double(size / 4096);
-        ::munmap(p, size);
-        return us;
-    }();
-    return micros;
 }
 
 // One measured start: its figures as counters, its wall time as the iteration's time.
