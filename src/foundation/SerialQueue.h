@@ -48,6 +48,7 @@ public:
 
     QString name() const;
     bool isCurrent() const;
+    // Null for a queue made after the shutdown.
     QThread* thread() const;
     // An object living on the worker: a parent, receiver or timer context for work there.
     // It goes away with the worker: reach it from a job (async), not by posting to it
