@@ -1,5 +1,6 @@
 #include "mail/MailBridge.h"
 
+#include "foundation/Shutdown.h"
 #include "mail/ScriptRunner.h"
 
 #include <cmath>
@@ -162,8 +163,31 @@ QList<QStringList> splitRecords(const QString& answer, qsizetype fieldCount)
     return records;
 }
 
+namespace {
+
+std::shared_ptr<ScriptRunner> exchangeRunner(std::shared_ptr<ScriptRunner> runner)
+{
+    std::lock_guard lock(runnerMutex);
+    std::swap(installedRunner, runner);
+    return runner;
+}
+
+// The runner's threads stop with the application's other queues; the runner itself is
+// let go of then too, so that no static holds it after `main`. (A runner made later has
+// stopped queues from the start.)
+void releaseAtShutdown()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        atShutdown(QStringLiteral("mail script runner"), [](QDeadlineTimer) { exchangeRunner(nullptr); });
+    });
+}
+
+} // namespace
+
 std::shared_ptr<ScriptRunner> runner()
 {
+    releaseAtShutdown();
     std::lock_guard lock(runnerMutex);
     if (!installedRunner)
         installedRunner = ScriptRunner::createDefault();
@@ -172,9 +196,8 @@ std::shared_ptr<ScriptRunner> runner()
 
 std::shared_ptr<ScriptRunner> setRunner(std::shared_ptr<ScriptRunner> runner)
 {
-    std::lock_guard lock(runnerMutex);
-    std::swap(installedRunner, runner);
-    return runner;
+    releaseAtShutdown();
+    return exchangeRunner(std::move(runner));
 }
 
 } // namespace quorvane::MailBridge

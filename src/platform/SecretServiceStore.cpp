@@ -1,5 +1,7 @@
 #include "platform/SecretServiceStore.h"
 
+#include "foundation/Shutdown.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <mutex>
 
 namespace quorvane {
 
@@ -30,6 +33,18 @@ public:
     bool running() const { return m_running.load(); }
     QObject* context() const { return m_context; }
 
+    // Queues `job` on the keyring thread; false once it has stopped. The check and the post
+    // are one step, so a stop cannot delete the context in between.
+    template <typename Job>
+    bool post(Job job)
+    {
+        std::lock_guard guard(m_stopLock);
+        if (!m_running.load())
+            return false;
+        QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+        return true;
+    }
+
 private:
     KeyringThread()
     {
@@ -39,13 +54,37 @@ private:
         m_thread.start();
         m_running = true;
         qAddPostRoutine(&KeyringThread::stop);
+        atShutdown(QStringLiteral("keyring"), [this](QDeadlineTimer deadline) { stopBy(deadline); });
+    }
+
+    // The application's orderly end: like stop(), but never waits past `deadline`.
+    void stopBy(QDeadlineTimer deadline)
+    {
+        {
+            std::lock_guard guard(m_stopLock);
+            if (!m_running.exchange(false))
+                return;
+            QThread* thread = &m_thread;
+            QObject* context = m_context;
+            QMetaObject::invokeMethod(
+                context,
+                [context, thread] {
+                    delete context;
+                    thread->quit();
+                },
+                Qt::QueuedConnection);
+        }
+        m_thread.wait(deadline);
     }
 
     static void stop()
     {
         KeyringThread& self = instance();
-        if (!self.m_running.exchange(false))
-            return;
+        {
+            std::lock_guard guard(self.m_stopLock);
+            if (!self.m_running.exchange(false))
+                return;
+        }
         QObject* context = self.m_context;
         QMetaObject::invokeMethod(context, [context] { delete context; }, Qt::BlockingQueuedConnection);
         self.m_thread.quit();
@@ -55,6 +94,7 @@ private:
     QThread m_thread;
     QObject* m_context = nullptr;
     std::atomic<bool> m_running{false};
+    std::mutex m_stopLock;
 };
 
 struct JobOutcome {
@@ -105,8 +145,7 @@ JobOutcome runJob(const std::function<QKeychain::Job*()>& makeJob, std::chrono::
     auto promise = std::make_shared<std::promise<JobOutcome>>();
     std::future<JobOutcome> future = promise->get_future();
     QObject* context = keyring.context();
-    QMetaObject::invokeMethod(
-        context,
+    const bool queued = keyring.post(
         [context, makeJob, promise] {
             QKeychain::Job* job = makeJob();
             job->setAutoDelete(false);
@@ -119,12 +158,17 @@ JobOutcome runJob(const std::function<QKeychain::Job*()>& makeJob, std::chrono::
                 job->deleteLater();
             });
             job->start();
-        },
-        Qt::QueuedConnection);
+        });
+    if (!queued)
+        return unreachable;
 
     if (future.wait_for(timeout) != std::future_status::ready)
         return unreachable;
-    return future.get();
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return unreachable; // the keyring thread stopped before the job could answer
+    }
 }
 
 QKeychain::Job* makeWriteJob(const QString& service, const QString& account, const QByteArray& data)

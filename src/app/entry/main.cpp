@@ -1,4 +1,5 @@
 // The program entry of the assistant: a tray application with one instance per session.
+// `--help` and `--version` answer and exit before anything starts.
 //
 // Environment:
 //   QUORVANE_SECRET_STORE=memory  keeps API keys in memory for this run instead of the
@@ -9,6 +10,7 @@
 #include "app/SystemServices.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
+#include "foundation/Shutdown.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "platform/notifier/DesktopNotifier.h"
@@ -17,13 +19,62 @@
 #include "shell/RelaunchHandoff.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#ifndef QUORVANE_VERSION
+#define QUORVANE_VERSION ""
+#endif
+
 namespace {
+
+// How long the background work may take to stop once the application quits.
+constexpr std::chrono::milliseconds backgroundStopBound{1500};
+
+constexpr const char* usage =
+    "Usage: quorvane [--help] [--version]\n"
+    "\n"
+    "Quorvane, the tray mail assistant. Started without options it joins the desktop's\n"
+    "system tray and drives the mail program (quorvane-mailhost) over the session bus;\n"
+    "a second start brings the running one forward.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  QUORVANE_SECRET_STORE=memory  keep API keys in memory for this run instead of the\n"
+    "                                desktop keyring (tests and throw-away sessions)\n"
+    "  QUORVANE_MAILHOST             the mail host program to start when none runs\n";
+
+// --help and --version answer before anything starts: no application object, no bus
+// name, no tray icon, no mail host. Anything else is left to the application.
+std::optional<int> answerInformationalOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
+            std::printf("Quorvane %s (build %s)\n", QUORVANE_VERSION,
+                        qPrintable(quorvane::AppSettings::currentBuild()));
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
 
 int signalPipe[2] = {-1, -1};
 
@@ -37,8 +88,11 @@ void onTerminationSignal(int)
 // that it saves what is pending and releases its hotkeys.
 void quitOnTerminationSignals(QApplication& app)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    // Close-on-exec: the programs this one starts (the mail host) must not hold the pair.
+    // The writing end never blocks a signal handler.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
+    ::fcntl(signalPipe[0], F_SETFL, ::fcntl(signalPipe[0], F_GETFL) | O_NONBLOCK);
     auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char byte;
@@ -57,6 +111,9 @@ void quitOnTerminationSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = answerInformationalOption(argc, argv))
+        return *answered;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setDesktopFileName(QStringLiteral("ai.quorvane.app"));
@@ -99,7 +156,22 @@ int main(int argc, char** argv)
             delegate.applicationDidBecomeActive();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    // After the delegate has saved what was pending: every thread stops while the event
+    // loop still runs, within one bound.
+    bool backgroundStopped = true;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&backgroundStopped] {
+        backgroundStopped = quorvane::stopBackgroundWork(QDeadlineTimer(backgroundStopBound));
+    });
 
     delegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (!backgroundStopped) {
+        // A worker is still inside a call that cannot be interrupted; tearing down what it
+        // may touch (and waiting for it, as the application object would) is worse than
+        // ending here.
+        quorvane::logLine(QStringLiteral("quitting with background work still running"));
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
