@@ -22,8 +22,13 @@ SerialQueue::~SerialQueue()
     Q_ASSERT(!isCurrent());
     // Queued behind every job already posted, so those still run.
     QThread* thread = m_thread.get();
-    post([thread] { thread->quit(); });
+    HandBack drained;
+    post([thread, &drained] {
+        drained.done();
+        thread->quit();
+    });
     m_thread->wait();
+    drained.received();
 }
 
 QString SerialQueue::name() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/HandOver.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
@@ -94,12 +96,19 @@ private:
     template <typename Job>
     void post(Job job)
     {
-        QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_context, handedOver(std::move(job)), Qt::QueuedConnection);
     }
     template <typename Job>
     void postBlocking(Job job)
     {
-        QMetaObject::invokeMethod(m_context, std::move(job), Qt::BlockingQueuedConnection);
+        HandBack back;
+        // Kept here too, so that the job goes only after the hand-back.
+        auto parcel = handedOver([&back, job = std::move(job)]() mutable {
+            job();
+            back.done();
+        });
+        QMetaObject::invokeMethod(m_context, parcel, Qt::BlockingQueuedConnection);
+        back.received();
     }
 
     QString m_name;
