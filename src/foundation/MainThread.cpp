@@ -26,7 +26,14 @@ void blockOnMain(const std::function<void()>& job)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         throw std::logic_error("no application: the main thread cannot be reached");
-    QMetaObject::invokeMethod(app, job, Qt::BlockingQueuedConnection);
+    HandBack back;
+    // Kept here too, so that the job goes only after the hand-back.
+    auto parcel = handedOver([&back, &job] {
+        job();
+        back.done();
+    });
+    QMetaObject::invokeMethod(app, parcel, Qt::BlockingQueuedConnection);
+    back.received();
 }
 
 } // namespace detail

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/HandOver.h"
+
 #include <QCoreApplication>
 #include <QObject>
 
@@ -23,7 +25,7 @@ void moveToMainThread(QObject& object);
 template <typename Fn>
 void postToMain(Fn fn)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), handedOver(std::move(fn)), Qt::QueuedConnection);
 }
 
 namespace detail {

@@ -1,9 +1,7 @@
 #include "providers/AIProvider.h"
 
+#include "providers/PoolTask.h"
 #include "settings/KeychainStore.h"
-
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quorvane {
 
@@ -50,9 +48,9 @@ struct KeyReadOutcome {
 
 QCoro::Task<QString> readAPIKey(AIProviderKind kind, CancellationToken token)
 {
-    // The keyring blocks until it answers. (A named future: GCC 12 may destroy a
+    // The keyring blocks until it answers. (A named task: GCC 12 may destroy a
     // temporary awaited in place twice.)
-    QFuture<KeyReadOutcome> reading = QtConcurrent::run([account = keychainKey(kind)] {
+    QCoro::Task<KeyReadOutcome> reading = runInPool([account = keychainKey(kind)] {
         KeyReadOutcome result;
         try {
             result.key = KeychainStore::read(account);
@@ -61,7 +59,7 @@ QCoro::Task<QString> readAPIKey(AIProviderKind kind, CancellationToken token)
         }
         return result;
     });
-    const KeyReadOutcome outcome = co_await reading;
+    const KeyReadOutcome outcome = co_await std::move(reading);
     token.throwIfCancelled();
     if (outcome.error)
         std::rethrow_exception(outcome.error);

@@ -4,11 +4,11 @@
 #include "providers/AIError.h"
 #include "providers/MailVersionSource.h"
 #include "providers/NetworkMonitor.h"
+#include "providers/PoolTask.h"
 #include "providers/ServerSentEvents.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -17,7 +17,6 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <coroutine>
@@ -459,18 +458,9 @@ QCoro::Task<> waitBeforeRetry(int attempt, CancellationToken token)
 {
     const std::chrono::milliseconds delay(1000LL << attempt);
     Sleeper* sleeper = &defaultSleeper();
-    // (A named future: GCC 12 may destroy a temporary awaited in place twice.)
-    QFuture<bool> waiting = QtConcurrent::run([sleeper, delay, token] {
-        try {
-            sleeper->sleep(delay, token);
-            return true;
-        } catch (const CancelledError&) {
-            return false;
-        }
-    });
-    const bool waited = co_await waiting;
-    if (!waited)
-        throw CancelledError();
+    // (A named task: GCC 12 may destroy a temporary awaited in place twice.)
+    QCoro::Task<> waiting = runInPool([sleeper, delay, token] { sleeper->sleep(delay, token); });
+    co_await std::move(waiting);
     token.throwIfCancelled();
 }
 

@@ -7,9 +7,8 @@
 #include "providers/GeminiProvider.h"
 #include "providers/HTTP.h"
 #include "providers/OpenAIStyleProviders.h"
+#include "providers/PoolTask.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quorvane {
 
@@ -51,7 +50,7 @@ QCoro::Task<ProviderKeyValidation::Outcome> ProviderKeyValidation::saveAndTest(A
                                                                                KeychainStore::MutationBackend backend)
 {
     // The keyring blocks until it answers, so the write runs off the calling thread.
-    QFuture<KeyWriteOutcome> writing = QtConcurrent::run([account = keychainKey(kind), key = key.trimmed(), backend] {
+    QCoro::Task<KeyWriteOutcome> writing = runInPool([account = keychainKey(kind), key = key.trimmed(), backend] {
         KeyWriteOutcome outcome;
         try {
             KeychainStore::write(account, key, backend);
@@ -60,7 +59,7 @@ QCoro::Task<ProviderKeyValidation::Outcome> ProviderKeyValidation::saveAndTest(A
         }
         return outcome;
     });
-    const KeyWriteOutcome written = co_await writing;
+    const KeyWriteOutcome written = co_await std::move(writing);
     if (written.error)
         co_return Outcome::failure(providerErrorDescription(written.error));
 

@@ -4,13 +4,12 @@
 #include "foundation/Localization.h"
 #include "providers/LocalOpenAIProvider.h"
 #include "providers/LoopbackEndpoint.h"
+#include "providers/PoolTask.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace quorvane {
 
@@ -261,7 +260,7 @@ HTTPSession& ProviderReadinessProbe::localProbeSession()
 QCoro::Task<ProviderReadinessState> ProviderReadinessProbe::apple()
 {
     // The model may take a moment to answer: never on the calling thread.
-    QFuture<AppleProviderAvailability> asking = QtConcurrent::run([model = OnDeviceModel::shared()] {
+    QCoro::Task<AppleProviderAvailability> asking = runInPool([model = OnDeviceModel::shared()] {
         if (!model->isSupported())
             return AppleProviderAvailability::unsupportedOS;
         try {
@@ -270,7 +269,7 @@ QCoro::Task<ProviderReadinessState> ProviderReadinessProbe::apple()
             return AppleProviderAvailability::unavailable;
         }
     });
-    const AppleProviderAvailability availability = co_await asking;
+    const AppleProviderAvailability availability = co_await std::move(asking);
     co_return appleState(availability);
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "providers/LoopbackEndpoint.h"
+#include "providers/PoolTask.h"
 #include "settings/AppSettings.h"
 
 #include <QDir>
@@ -16,9 +17,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <cctype>
@@ -211,8 +210,8 @@ QCoro::Task<> RemoteConfig::refresh()
     commit(*payload);
     // The exact bytes accepted, for the next launch; a failed write keeps this launch's copy.
     const QString cacheFile = m_cacheFile;
-    QFuture<void> write = QtConcurrent::run([cacheFile, body] { tryWriteFileAtomically(cacheFile, body); });
-    co_await write;
+    QCoro::Task<> write = runInPool([cacheFile, body] { tryWriteFileAtomically(cacheFile, body); });
+    co_await std::move(write);
     if (self)
         Q_EMIT self->refreshEnded();
 }

@@ -129,8 +129,13 @@ void CostTracker::record(const QString& provider, const QString& model, const QS
     m_totals.add(record, +1);
     // Pruned as of the moment of recording, not of whenever the queue gets to it.
     m_queue->async([this, record = std::move(record)] {
-        prune(record.date);
-        m_records.append(record);
+        {
+            // The writer may hold a share of the list: changing it and letting go of it
+            // take turns.
+            std::lock_guard shares(m_pendingMutex);
+            prune(record.date);
+            m_records.append(record);
+        }
         handToWriter();
         bumpVersion();
     });
@@ -184,7 +189,10 @@ void CostTracker::clear()
         m_totals.slots.clear();
         ++m_totals.generation;
         cleared = m_queue->async([this] {
-            m_records.clear();
+            {
+                std::lock_guard shares(m_pendingMutex);
+                m_records.clear();
+            }
             ++m_queueGeneration;
             handToWriter();
         });
@@ -382,6 +390,9 @@ void CostTracker::writePending()
     }
     if (records)
         save(*records);
+    // Let go of the share while the queue is not changing the list (see record()).
+    std::lock_guard lock(m_pendingMutex);
+    records.reset();
 }
 
 bool CostTracker::save(const QList<UsageRecord>& records)

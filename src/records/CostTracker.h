@@ -152,7 +152,9 @@ private:
 
     RunningTotals m_totals;
 
-    // The newest list not yet written, and whether a write job is queued for it.
+    // The newest list not yet written, and whether a write job is queued for it. The lock
+    // also makes the queue's changes to the list and the writer's letting go of its share
+    // take turns: the share count alone does not order them for other threads.
     std::mutex m_pendingMutex;
     std::optional<QList<UsageRecord>> m_pendingWrite;
     bool m_writeQueued = false;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -461,25 +462,25 @@ TEST_F(TransportTest, WorkerThreadsUseClientsOfTheirOwnAndMayBeCancelledFromAnot
     });
     server.start();
 
-    // Two workers, each with its own event loop, fetch while the main thread does too; the
-    // second one's call is cancelled from the main thread.
+    // Two worker threads, each with its own event loop, fetch while the main thread does
+    // too; the second one's call is cancelled from the main thread.
     CancellationSource source;
-    std::optional<QByteArray> first;
-    std::exception_ptr secondError;
-    std::unique_ptr<QThread> one(QThread::create([&] { first = await(HTTP::getJSON(server.url("/get"), {}, true)).value; }));
-    std::unique_ptr<QThread> two(QThread::create([&] {
-        secondError = await(HTTP::getJSON(server.url("/slow"), {}, true, source.token())).error;
-    }));
+    std::promise<std::optional<QByteArray>> first;
+    std::promise<std::exception_ptr> second;
+    std::unique_ptr<QThread> one(
+        QThread::create([&] { first.set_value(await(HTTP::getJSON(server.url("/get"), {}, true)).value); }));
+    std::unique_ptr<QThread> two(QThread::create(
+        [&] { second.set_value(await(HTTP::getJSON(server.url("/slow"), {}, true, source.token())).error); }));
     one->start();
     two->start();
     EXPECT_EQ(await(HTTP::getJSON(server.url("/get"), {}, true)).value, QByteArray("{\"ok\":true}"));
     ASSERT_TRUE(spinUntil([&] { return slowArrived.load(); }));
     source.cancel();
+
+    EXPECT_EQ(first.get_future().get(), QByteArray("{\"ok\":true}"));
+    EXPECT_TRUE(errorAs<CancelledError>(second.get_future().get()));
     ASSERT_TRUE(one->wait(QDeadlineTimer(testDeadline)));
     ASSERT_TRUE(two->wait(QDeadlineTimer(testDeadline)));
-
-    EXPECT_EQ(first, QByteArray("{\"ok\":true}"));
-    EXPECT_TRUE(errorAs<CancelledError>(secondError));
     // The main thread's client outlives the workers'.
     EXPECT_EQ(await(HTTP::getJSON(server.url("/get"), {}, true)).value, QByteArray("{\"ok\":true}"));
 }

@@ -458,6 +458,7 @@ TEST_F(CostTrackerTest, PrunedAndClearedRecordsLeaveTheRunningTotals)
     clock.setNow(start.addDays(401));
     tracker->record(QStringLiteral("claude"), QStringLiteral("m"), promptOf(10), QString());
     EXPECT_EQ(tracker->todayTotals().input, 10);
+    tracker->flush(); // pruned with that date before the clock moves again
     clock.setNow(start);
     EXPECT_EQ(tracker->totals(distantPast()).input, 10);
     EXPECT_EQ(tracker->todayTotals().input, 10) << "only the later record, dated after today's start";
