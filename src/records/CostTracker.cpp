@@ -92,7 +92,12 @@ CostTracker::CostTracker(std::optional<QString> storageURL, std::optional<QStrin
 
 CostTracker::~CostTracker()
 {
-    flush();
+    try {
+        flush();
+    } catch (const SerialQueueStopped&) {
+        // Shutting down with a queue still busy past its bound: what it held is not
+        // written, and a destructor must not throw.
+    }
 }
 
 CostTracker& CostTracker::shared()
