@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
@@ -505,19 +505,16 @@ bool MailStore::saveIndex()
 {
     if (m_dataDir.isEmpty())
         return true;
-    QDir().mkpath(m_dataDir);
-    QSaveFile f(m_dataDir + u'/' + indexFileName());
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Written whole beside the index and renamed over it, so that what an interrupted
+    // write leaves is the kind of temporary the sweep at start removes.
+    QBuffer snapshot;
+    snapshot.open(QIODevice::WriteOnly);
     {
         QReadLocker lock(&m_lock);
-        if (!writeIndexSnapshot(&f, m_nextId, m_records, m_folders)) {
-            f.cancelWriting();
+        if (!writeIndexSnapshot(&snapshot, m_nextId, m_records, m_folders))
             return false;
-        }
     }
-    if (!f.commit())
+    if (!quorvane::tryWriteFileAtomically(m_dataDir + u'/' + indexFileName(), snapshot.data(), {.ownerOnly = true}))
         return false;
     QFile::remove(m_dataDir + u'/' + journalFileName());
     QFile::remove(m_dataDir + u'/' + legacyIndexFileName());
@@ -685,7 +682,7 @@ void MailStore::runIndexing()
         r.mailbox = item.mailbox;
         r.unique = name.unique;
         r.flags = name.flags;
-        r.inNew = item.inNew && item.fileName == name.unique;
+        r.inNew = item.inNew;
         r.size = info.size();
         r.mtimeMs = info.lastModified().toMSecsSinceEpoch();
         auto it = prior.constFind(key(r.accountId, r.unique));

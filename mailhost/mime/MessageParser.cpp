@@ -178,21 +178,28 @@ ParsedMessage parseMessage(const QByteArray& raw, ParseDepth depth)
     g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
     g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
     g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-    bool warned = false;
+    struct Warnings {
+        bool headerOnly;
+        bool warned = false;
+    } warnings{result.headerOnly};
     g_mime_parser_options_set_warning_callback(
         options,
         [](gint64, GMimeParserWarning code, const gchar*, gpointer data) {
+            auto& seen = *static_cast<Warnings*>(data);
             // Duplicate headers and the like are common in real mail; only structural
             // problems mark a message as malformed.
-            if (code == GMIME_WARN_MALFORMED_MULTIPART || code == GMIME_WARN_MALFORMED_MESSAGE
-                || code == GMIME_WARN_PART_WITHOUT_CONTENT || code == GMIME_CRIT_NESTING_OVERFLOW
-                || code == GMIME_CRIT_INVALID_HEADER_NAME || code == GMIME_CRIT_CONFLICTING_HEADER
+            const bool inHeaders = code == GMIME_CRIT_INVALID_HEADER_NAME || code == GMIME_CRIT_CONFLICTING_HEADER
                 || code == GMIME_CRIT_CONFLICTING_PARAMETER || code == GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY
-                || code == GMIME_WARN_INVALID_CONTENT_TYPE || code == GMIME_WARN_TRUNCATED_MESSAGE
-                || code == GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT)
-                *static_cast<bool*>(data) = true;
+                || code == GMIME_WARN_INVALID_CONTENT_TYPE;
+            const bool inBody = code == GMIME_WARN_MALFORMED_MULTIPART || code == GMIME_WARN_MALFORMED_MESSAGE
+                || code == GMIME_WARN_PART_WITHOUT_CONTENT || code == GMIME_CRIT_NESTING_OVERFLOW
+                || code == GMIME_WARN_TRUNCATED_MESSAGE || code == GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT;
+            // Reading the headers alone cuts every body off, so what is wrong with the body
+            // can only be seen by a full read.
+            if (inHeaders || (inBody && !seen.headerOnly))
+                seen.warned = true;
         },
-        &warned);
+        &warnings);
 
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(input.constData(), size_t(input.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
@@ -242,7 +249,7 @@ ParsedMessage parseMessage(const QByteArray& raw, ParseDepth depth)
     g_object_unref(stream);
     g_mime_parser_options_free(options);
 
-    result.malformed = result.malformed || warned;
+    result.malformed = result.malformed || warnings.warned;
     if (result.messageId.isEmpty()) {
         result.messageId = syntheticMessageId(raw);
         result.messageIdSynthesized = true;

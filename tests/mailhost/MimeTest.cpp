@@ -138,6 +138,28 @@ TEST(MessageParser, HeaderOnlyParseMatchesFullParse)
     EXPECT_EQ(headerBlock("A: b\r\n\r\nbody"), QByteArray("A: b\r\n\r\n"));
 }
 
+TEST(MessageParser, MalformedMeansTheSameWhetherOrNotTheBodyIsRead)
+{
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"sound multipart",
+         mail("Subject: Parts\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=\"b1\"",
+              "--b1\nContent-Type: text/plain\n\nplain\n--b1\nContent-Type: text/html\n\n<p>html</p>\n--b1--\n"),
+         false},
+        {"multipart without a boundary",
+         mail("Subject: Broken\nMIME-Version: 1.0\nContent-Type: multipart/mixed", "just text\n"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parseMessage(c.raw).malformed, c.malformed);
+        EXPECT_EQ(parseMessage(c.raw, ParseDepth::HeadersOnly).malformed, c.malformed);
+    }
+}
+
 TEST(MessageWriter, ComposedMessageParsesBackTheSame)
 {
     OutgoingMessage out;

@@ -306,6 +306,33 @@ TEST(StoreRelocation, AUniqueNameIsMatchedLiterallyNeverAsAPattern)
     }
 }
 
+TEST(StoreIndexing, MailInNewIsReadWhereItIsWhateverItsName)
+{
+    // Other programs deliver to new/ with or without an info part.
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/mail");
+    ASSERT_TRUE(maildir::ensureFolder(root, QStringLiteral("INBOX")));
+    const QStringList names = {QStringLiteral("1700.M1P1Q1.host"), QStringLiteral("1700.M1P1Q2.host:2,S")};
+    for (const QString& name : names) {
+        QFile f(root + QStringLiteral("/new/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Message-ID: <" + name.toUtf8() + "@x>\nSubject: s\n\nbody\n");
+    }
+    for (int run = 0; run < 2; ++run) { // the second run reads the saved index
+        SCOPED_TRACE(run);
+        MailStore store(HostConfig::forMaildir(root), dir.path() + QStringLiteral("/data"));
+        store.startIndexing();
+        store.waitForIndexing();
+        const auto inbox = store.messages(store.accounts()[0].id, QStringLiteral("INBOX"));
+        ASSERT_EQ(inbox.size(), 2);
+        for (const MessageRecord& r : inbox) {
+            EXPECT_TRUE(names.contains(store.filePath(r).section(u'/', -1))) << store.filePath(r).toStdString();
+            EXPECT_TRUE(store.filePath(r).contains(QStringLiteral("/new/")));
+            EXPECT_TRUE(store.readRaw(r.id));
+        }
+    }
+}
+
 TEST_F(StoreTest, AMessageFileThatCannotBeReadIsAnErrorNotAnEmptyMessage)
 {
     auto store = openStore();
