@@ -142,8 +142,9 @@ TEST(CompressionTest, flippedBytesNeverDecodeToMoreThanTheCapacity)
         bad[rng.bounded(int(bad.size()))] = char(rng.bounded(256));
         const Compression::Decoded d = Compression::decode(bad, 4096);
         EXPECT_LE(d.data.size(), 4096);
-        if (d.status == Status::corrupt)
+        if (d.status == Status::corrupt) {
             EXPECT_TRUE(d.data.isEmpty());
+        }
     }
 }
 
@@ -230,10 +231,12 @@ TEST(CompressionTest, randomTextRoundTrips)
             const Compression::Decoded back = Compression::decode(stream, text.size() + 1);
             ASSERT_EQ(back.status, Status::complete) << size << scatter;
             ASSERT_EQ(back.data, text) << size << scatter;
-            if (text.isEmpty())
+            if (text.isEmpty()) {
                 EXPECT_TRUE(stream.isEmpty());
-            if (size >= 4096 && !scatter)
+            }
+            if (size >= 4096 && !scatter) {
                 EXPECT_LT(stream.size(), text.size() / 2) << "repeating text compresses: " << size;
+            }
             // Never much larger than the input: stored blocks cost eight bytes each.
             EXPECT_LE(stream.size(), text.size() + 4 + 8 * (text.size() / Compression::blockSize + 1));
         }
