@@ -1,9 +1,10 @@
 // The body codec on a 20 KB mail body (plain text with a quoted reply, as sent mail is):
 // one encode, with its built-in read-back check, and one decode at the store's first
-// capacity (64 KiB).
+// capacity (64 KiB). And the word-class tagger on the words of a 60-character subject.
 #include <benchmark/benchmark.h>
 
 #include "platform/compression/Compression.h"
+#include "platform/text/WordClassTagger.h"
 
 #include <cstdlib>
 
@@ -47,5 +48,20 @@ void BM_EncodeDecodeTwentyKilobyteBody(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_EncodeDecodeTwentyKilobyteBody)->Unit(benchmark::kMicrosecond);
+
+void BM_TagSubjectWords(benchmark::State& state)
+{
+    // "Re: Rescheduled budget meetings for the Oslo office in March" as a word division gives it.
+    const QStringList words = QStringLiteral("Re Rescheduled budget meetings for the Oslo office in March").split(u' ');
+    WordClassTagger::warmUp();
+    for (auto _ : state) {
+        const QList<WordClassTagger::Tag> tags = WordClassTagger::tagWords(words);
+        if (tags.size() != words.size() || tags[2].lemma != QLatin1StringView("budget")
+            || tags[3].lemma != QLatin1StringView("meeting"))
+            std::abort();
+        benchmark::DoNotOptimize(tags);
+    }
+}
+BENCHMARK(BM_TagSubjectWords)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -234,7 +234,8 @@ public:
         }
     }
 
-    // `n` literals (all but the last n % 4 go out alone: an opcode carries up to three), then a match of `length` >= 3 at `distance` (1-65535).
+    // `n` literals, then a match of `length` >= 3 at `distance` (1-65535). An opcode carries
+    // up to three literals, so all but the last n % 4 go out on their own first.
     void match(const uchar* lit, qsizetype n, qsizetype distance, qsizetype length)
     {
         if (n > 3) {
