@@ -145,19 +145,13 @@ bool hasAdverbReading(const std::string& word)
     return listed;
 }
 
-struct FunctionWords {
-    QSet<QString> english;
-    QSet<QString> others;
-};
-
-const FunctionWords& functionWords()
+const QSet<QString>& functionWords()
 {
-    static const FunctionWords words = [] {
-        FunctionWords w;
+    static const QSet<QString> words = [] {
+        QSet<QString> w;
         for (const wordnet::ClosedClassList& list : wordnet::closedClassLists()) {
-            QSet<QString>& target = QLatin1StringView(list.language) == QLatin1StringView("en") ? w.english : w.others;
             for (const char* word : list.words)
-                target.insert(QString::fromUtf8(word));
+                w.insert(QString::fromUtf8(word));
         }
         return w;
     }();
@@ -185,16 +179,9 @@ WordClassTagger::Tag WordClassTagger::tag(QStringView word)
         return {};
     QString lower = word.toString().toLower();
     lower.replace(QChar(0x2019), u'\''); // typographic apostrophe, as in "don’t"
-    const FunctionWords& function = functionWords();
-    if (function.english.contains(lower))
+    if (functionWords().contains(lower))
         return {};
     const std::string key = lower.toStdString();
-    // A function word of another language that is also an English noun, verb or adjective
-    // ("die", "door", "want") keeps its English reading: mail here is mostly English, and
-    // dropping such words from English subjects would lose their topic.
-    if (function.others.contains(lower) && !(lemmaParts(key) & (wordnet::noun | wordnet::verb | wordnet::adjective)))
-        return {};
-
     if (auto lemma = baseForm(key, wordnet::noun, nounRules))
         return {WordClass::noun, QString::fromStdString(*lemma)};
     if (auto lemma = baseForm(key, wordnet::verb, verbRules))

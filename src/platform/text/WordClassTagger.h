@@ -14,9 +14,9 @@
 // - every other word (names, words of other languages) is a noun with itself as lemma.
 //
 // Function words are matched without regard to case and across all fifteen languages at
-// once, since a subject is too short to tell its language. One exception: a function word of
-// another language that is also an English noun, verb or adjective as written ("die", "door",
-// "want") keeps its English reading, so English subjects do not lose such words.
+// once, since a subject is too short to tell its language: a word that is a function word in
+// any of them has no class even where it is an English noun or verb ("car" and "door" are
+// French and Dutch conjunctions and prepositions, "man" and "war" German pronoun and verb).
 //
 // WordNet's data is compiled into the library, so every process and every release built from
 // the same data gives the same answers: stored topic keys are derived from them. All members

@@ -57,9 +57,9 @@ const Case cases[] = {
     {"møtereferat", WordClass::noun, "møtereferat"},
     {"Besprechung", WordClass::noun, "Besprechung"},
     {"会議", WordClass::noun, "会議"},
-    // Another language's function word that is also an English word keeps the English reading.
-    {"door", WordClass::noun, "door"},
-    {"want", WordClass::noun, "want"},
+    // A function word of any of the languages has no class, even where English has the word.
+    {"die", WordClass::none, ""},
+    {"door", WordClass::none, ""},
 };
 
 const char* className(WordClass c)
