@@ -1,7 +1,7 @@
 #include "providers/PersonalDetailMasker.h"
 
 #include "foundation/Graphemes.h"
-#include "providers/TextAnalysis.h"
+#include "platform/text/TextAnalysis.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>

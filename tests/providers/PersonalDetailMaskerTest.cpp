@@ -1,5 +1,5 @@
 #include "providers/PersonalDetailMasker.h"
-#include "providers/TextAnalysis.h"
+#include "platform/text/TextAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "providers/TextAnalysis.h"
+#include "platform/text/TextAnalysis.h"
 
 #include <QSet>
 
