@@ -571,11 +571,36 @@ QString bcp47FromCld2(const char* code)
     return QString::fromLatin1(code);
 }
 
+// CLD2 answers "unknown" for a whole text that holds one character outside its interchange
+// set (a control character, NEL, a noncharacter, a lone surrogate): mail has them. They
+// carry no language, so each becomes a space.
+QByteArray cld2Input(QStringView text)
+{
+    const auto unusable = [](char32_t c) {
+        return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\f' && c != u'\r') || (c >= 0x7F && c <= 0x9F)
+            || (c >= 0xD800 && c <= 0xDFFF) || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_NONCHARACTER_CODE_POINT);
+    };
+    QString cleaned;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = TextAnalysis::scalarAt(text, i);
+        const qsizetype units = c > 0xFFFF ? 2 : 1;
+        if (unusable(c)) {
+            if (cleaned.isNull())
+                cleaned = text.toString();
+            cleaned[i] = u' ';
+            if (units == 2)
+                cleaned[i + 1] = u' ';
+        }
+        i += units;
+    }
+    return cleaned.isNull() ? text.toUtf8() : cleaned.toUtf8();
+}
+
 } // namespace
 
 std::optional<LanguageRecognizer::Hypothesis> LanguageRecognizer::best(QStringView text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = cld2Input(text);
     if (utf8.isEmpty())
         return std::nullopt;
     const CLD2::CLDHints hints{nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};

@@ -31,7 +31,7 @@ public:
     // ICU counts the limit in steps of its match engine (10,000 steps a unit). This default
     // ends the worst inputs known for the patterns that run on received mail in roughly a
     // tenth of a second and is far above what ordinary mail needs.
-    static constexpr int defaultTimeLimit = 250;
+    static constexpr int defaultTimeLimit = 400;
     // The backtracking stack a search may use (bytes); beyond it the search counts as timed out.
     static constexpr int stackLimitBytes = 8 * 1024 * 1024;
 
@@ -61,9 +61,9 @@ public:
 
     bool isValid() const { return m_pattern != nullptr; }
     // Every match, left to right, within one budget of `timeLimit` (ICU units) for the whole
-    // text. Ordinary text costs the patterns used on mail about 0.1 to 0.5 units per KB, so
-    // the default serves texts of a few hundred KB. An invalid pattern finds nothing and does
-    // not time out.
+    // text. Ordinary text costs the patterns used on mail up to about half a unit per KB, so
+    // the default covers ordinary texts of several hundred KB. An invalid pattern finds
+    // nothing and does not time out.
     Matches matches(QStringView text, int timeLimit = defaultTimeLimit) const;
     // Whether the pattern occurs in `text`.
     Search search(QStringView text, int timeLimit = defaultTimeLimit) const;

@@ -42,6 +42,17 @@ TEST(LanguageRecognizer, ParagraphsGetTheirCodes)
     }
 }
 
+TEST(LanguageRecognizer, StrayControlCharactersDoNotHideTheLanguage)
+{
+    // Characters CLD2 does not accept (a control character, NEL, a noncharacter, a lone
+    // surrogate, DEL) carry no language of their own.
+    const QString head = u"Vielen Dank für Ihre Nachricht. Ich habe die Unterlagen gestern "_qs;
+    const QString tail = u"erhalten und werde sie bis Ende der Woche durchsehen."_qs;
+    for (const QString& stray : {u"\u0001"_qs, u"\u0085"_qs, u"\uFFFE"_qs, QString(QChar(0xD800)), u"\u007F"_qs,
+                                 u"\U0010FFFF"_qs})
+        EXPECT_EQ(LanguageRecognizer::dominant(head + stray + tail), u"de"_qs) << stray.toUcs4().value(0);
+}
+
 TEST(LanguageRecognizer, NoLanguageInDigitsOrNothing)
 {
     for (const QString& text : {QString(), u"123"_qs, u"  \n "_qs, u"12:30 — 14:00 (+47)"_qs}) {
