@@ -609,10 +609,11 @@ std::optional<LanguageRecognizer::Hypothesis> LanguageRecognizer::best(QStringVi
     double scores[3] = {0, 0, 0};
     int textBytes = 0;
     bool reliable = false;
-    int validBytes = 0;
-    const CLD2::Language top = CLD2::ExtDetectLanguageSummaryCheckUTF8(
+    // QString's UTF-8 is well formed and cld2Input() removed what CLD2 refuses, so its own
+    // check of the input (a quarter of the cost on a mail body) is not needed.
+    const CLD2::Language top = CLD2::ExtDetectLanguageSummary(
         utf8.constData(), static_cast<int>(std::min<qsizetype>(utf8.size(), INT_MAX)), true, &hints, 0,
-        languages, percents, scores, nullptr, &textBytes, &reliable, &validBytes);
+        languages, percents, scores, nullptr, &textBytes, &reliable);
     if (top == CLD2::UNKNOWN_LANGUAGE || top == CLD2::TG_UNKNOWN_LANGUAGE)
         return std::nullopt;
     Hypothesis hypothesis;
