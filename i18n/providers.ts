@@ -19,6 +19,10 @@
         <source>The AI provider's answer could not be read.</source>
         <translation>The AI provider's answer could not be read.</translation>
     </message>
+    <message id="provider.masking_timed_out">
+        <source>Personal details in this request could not be checked in time, so it was not sent. Shorten the text and try again.</source>
+        <translation>Personal details in this request could not be checked in time, so it was not sent. Shorten the text and try again.</translation>
+    </message>
     <message id="error.offline">
         <source>You're offline. Check your network connection and try again.</source>
         <translation>You're offline. Check your network connection and try again.</translation>

@@ -1,7 +1,9 @@
 #include "providers/PersonalDetailMasker.h"
 
 #include "foundation/Graphemes.h"
-#include "providers/TextAnalysis.h"
+#include "foundation/Localization.h"
+#include "platform/text/TextAnalysis.h"
+#include "providers/AIError.h"
 
 #include <QHashFunctions>
 #include <QRegularExpression>
@@ -93,6 +95,29 @@ const IcuRegex& closingRegex()
     return regex;
 }
 
+// A search while masking that did not finish may have missed a detail: the request fails
+// rather than leave with it unmasked.
+[[noreturn]] void failMasking()
+{
+    throw AIError::providerUnavailable(tr("provider.masking_timed_out"));
+}
+
+QList<IcuRegex::Match> allMatches(const IcuRegex& regex, QStringView text, int timeLimit)
+{
+    IcuRegex::Matches result = regex.matches(text, timeLimit);
+    if (result.timedOut)
+        failMasking();
+    return std::move(result.found);
+}
+
+bool occurs(const IcuRegex& regex, QStringView text, int timeLimit)
+{
+    const IcuRegex::Search result = regex.search(text, timeLimit);
+    if (result == IcuRegex::Search::timedOut)
+        failMasking();
+    return result == IcuRegex::Search::found;
+}
+
 std::optional<PersonalDetailMasker::Token> tokenFrom(const IcuRegex::Match& match, const QString& text)
 {
     if (match.groups.size() < 2 || !match.hasGroup(1) || !match.hasGroup(2))
@@ -120,23 +145,26 @@ QString trimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-QSet<QString> personalNames(const QString& text)
+QSet<QString> personalNames(const QString& text, int timeLimit)
 {
     static const IcuRegex placeholderLike(QStringLiteral("(PERSON|EMAIL|PHONE)_\\d"), true);
+    const TextAnalysis::NameSpans found = TextAnalysis::personalNameSpans(text, timeLimit);
+    if (found.timedOut)
+        failMasking();
     QSet<QString> names;
-    for (const auto& span : TextAnalysis::personalNameSpans(text)) {
+    for (const auto& span : found.spans) {
         const QString name = text.mid(span.start, span.length).trimmed();
-        if (name.size() > 1 && !placeholderLike.search(name))
+        if (name.size() > 1 && !occurs(placeholderLike, name, timeLimit))
             names.insert(name);
     }
     return names;
 }
 
-QSet<QString> salutationNames(const QString& text)
+QSet<QString> salutationNames(const QString& text, int timeLimit)
 {
     QSet<QString> names;
     for (const IcuRegex* regex : {&greetingRegex(), &closingRegex()}) {
-        for (const auto& match : regex->matches(text)) {
+        for (const auto& match : allMatches(*regex, text, timeLimit)) {
             if (!match.hasGroup(1))
                 continue;
             const QString name = trimmedBlanks(match.captured(text, 1));
@@ -147,7 +175,7 @@ QSet<QString> salutationNames(const QString& text)
     return names;
 }
 
-bool isLikelyPhone(const QString& candidate)
+bool isLikelyPhone(const QString& candidate, int timeLimit)
 {
     const auto digits = std::count_if(candidate.begin(), candidate.end(),
                                       [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -161,7 +189,7 @@ bool isLikelyPhone(const QString& candidate)
     };
     const QString text = trimmedBlanks(candidate);
     return std::none_of(std::begin(notPhones), std::end(notPhones),
-                        [&text](const IcuRegex& regex) { return regex.search(text); });
+                        [&](const IcuRegex& regex) { return occurs(regex, text, timeLimit); });
 }
 
 // At least two characters, an upper-case letter first, no bracket (which could make a
@@ -214,6 +242,11 @@ size_t qHash(const PersonalDetailMasker::Token& token, size_t seed) noexcept
     return qHashMulti(seed, static_cast<int>(token.kind), token.index);
 }
 
+PersonalDetailMasker::PersonalDetailMasker(int regexTimeLimit)
+    : m_timeLimit(regexTimeLimit)
+{
+}
+
 const QString& PersonalDetailMasker::privacyNote()
 {
     static const QString note = QStringLiteral(
@@ -234,12 +267,12 @@ std::pair<QString, AIConversation> PersonalDetailMasker::mask(const QString& sys
 
     // Placeholders already in the input keep their numbers out of reach.
     for (const QString& text : texts)
-        for (const auto& match : tokenRegex().matches(text))
+        for (const auto& match : allMatches(tokenRegex(), text, m_timeLimit))
             if (const auto found = tokenFrom(match, text))
                 m_reserved.insert(*found);
 
     for (QString& text : texts) {
-        const auto emails = emailRegex().matches(text);
+        const auto emails = allMatches(emailRegex(), text, m_timeLimit);
         QString edited = text;
         for (auto it = emails.crbegin(); it != emails.crend(); ++it)
             edited.replace(it->start, it->end - it->start,
@@ -248,11 +281,11 @@ std::pair<QString, AIConversation> PersonalDetailMasker::mask(const QString& sys
     }
 
     for (QString& text : texts) {
-        const auto phones = phoneRegex().matches(text);
+        const auto phones = allMatches(phoneRegex(), text, m_timeLimit);
         QString edited = text;
         for (auto it = phones.crbegin(); it != phones.crend(); ++it) {
             const QString candidate = text.mid(it->start, it->end - it->start);
-            if (isLikelyPhone(candidate))
+            if (isLikelyPhone(candidate, m_timeLimit))
                 edited.replace(it->start, it->end - it->start, token(candidate, Kind::phone).text());
         }
         text = std::move(edited);
@@ -261,8 +294,8 @@ std::pair<QString, AIConversation> PersonalDetailMasker::mask(const QString& sys
     QSet<QString> names;
     for (const QString& text : std::as_const(texts)) {
         if (!text.isEmpty())
-            names.unite(personalNames(text));
-        names.unite(salutationNames(text));
+            names.unite(personalNames(text, m_timeLimit));
+        names.unite(salutationNames(text, m_timeLimit));
     }
     // The parts of a full name are names of their own: a lone surname elsewhere is masked too.
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
@@ -321,7 +354,7 @@ QString PersonalDetailMasker::replaceWholeWord(const QString& word, Kind kind, c
                          + QStringLiteral("(?![\\p{L}\\p{N}_])"));
     if (!regex.isValid())
         return text;
-    const auto occurrences = regex.matches(text);
+    const auto occurrences = allMatches(regex, text, m_timeLimit);
     if (occurrences.isEmpty())
         return text;
     const QString replacement = token(word, kind).text();
@@ -331,7 +364,7 @@ QString PersonalDetailMasker::replaceWholeWord(const QString& word, Kind kind, c
         const qsizetype from = std::max<qsizetype>(0, it->start - kHeldBack);
         const qsizetype to = std::min<qsizetype>(text.size(), it->end + kHeldBack);
         const QString window = text.mid(from, to - from);
-        const auto placeholders = tokenRegex().matches(window);
+        const auto placeholders = allMatches(tokenRegex(), window, m_timeLimit);
         const bool insidePlaceholder =
             std::any_of(placeholders.cbegin(), placeholders.cend(), [&](const IcuRegex::Match& m) {
                 return from + m.start < it->end && from + m.end > it->start;
@@ -346,7 +379,8 @@ QString PersonalDetailMasker::restore(const QString& text) const
 {
     if (m_valueForToken.isEmpty() || text.isEmpty())
         return text;
-    const auto matches = tokenRegex().matches(text);
+    // A time-out only leaves placeholders in the answer; nothing private is exposed.
+    const auto matches = tokenRegex().matches(text).found;
     QString edited = text;
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
         const auto found = tokenFrom(*it, text);
@@ -379,7 +413,7 @@ QString PersonalDetailMasker::StreamRestorer::feed(const QString& piece)
 
 qsizetype PersonalDetailMasker::StreamRestorer::safeCut(qsizetype cut) const
 {
-    const auto matches = tokenRegex().matches(pending);
+    const auto matches = tokenRegex().matches(pending).found;
     for (;;) {
         const qsizetype before = cut;
         // A placeholder is never split; one that ends exactly at the cut is held back too.
@@ -396,10 +430,10 @@ qsizetype PersonalDetailMasker::StreamRestorer::safeCut(qsizetype cut) const
         const bool wholeEndsAtCut = std::any_of(matches.cbegin(), matches.cend(),
                                                 [cut](const auto& m) { return m.end == cut; });
         const QString tail = pending.mid(cut);
-        const auto tailMatches = tokenRegex().matches(tail);
+        const auto tailMatches = tokenRegex().matches(tail).found;
         const bool falseTail = !wholeStartsAtCut && !tailMatches.isEmpty() && tailMatches.first().start == 0;
         const qsizetype windowStart = std::max<qsizetype>(0, cut - kHeldBack);
-        const auto headMatches = tokenRegex().matches(pending.mid(windowStart, cut - windowStart));
+        const auto headMatches = tokenRegex().matches(pending.mid(windowStart, cut - windowStart)).found;
         const bool falseHead = !wholeEndsAtCut && !headMatches.isEmpty()
             && windowStart + headMatches.last().end == cut;
         if (falseTail || falseHead)

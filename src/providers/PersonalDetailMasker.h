@@ -6,6 +6,7 @@
 // pairing of placeholders and values lives only in its memory and is never stored or logged.
 // Not thread-safe: one task at a time uses a masker and its stream restorer.
 
+#include "platform/text/TextAnalysis.h"
 #include "providers/AIMessage.h"
 
 #include <QHash>
@@ -42,9 +43,12 @@ public:
     // The fixed note for the model, appended to the system text once anything was masked.
     static const QString& privacyNote();
 
-    PersonalDetailMasker() = default;
+    // `regexTimeLimit`: the budget of each search while masking (IcuRegex units).
+    explicit PersonalDetailMasker(int regexTimeLimit = IcuRegex::defaultTimeLimit);
 
     // The new system text and conversation (same messages, roles and order; texts masked).
+    // Fails closed: when a search runs out of time, a detail may have been missed, so this
+    // throws AIError (providerUnavailable) and the request must not be sent.
     std::pair<QString, AIConversation> mask(const QString& system, const AIConversation& messages);
     // `text` with every placeholder this masker handed out replaced by its real value.
     QString restore(const QString& text) const;
@@ -56,6 +60,7 @@ private:
     Token token(const QString& value, Kind kind);
     QString replaceWholeWord(const QString& word, Kind kind, const QString& text);
 
+    int m_timeLimit;
     QHash<Token, QString> m_valueForToken;
     QHash<QString, Token> m_tokenForValue;
     std::map<Kind, qint64> m_nextIndex;

@@ -1,5 +1,6 @@
 #include "providers/PersonalDetailMasker.h"
-#include "providers/TextAnalysis.h"
+#include "platform/text/TextAnalysis.h"
+#include "providers/AIError.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,26 @@ TEST(PersonalDetailMasker, PlaceholdersAlreadyInTheInputAreReservedAndKept)
               QStringLiteral("[PERSON_1], person_2 and Kit; PHONE_1"));
 }
 
+TEST(PersonalDetailMasker, RefusesAPromptWhoseSearchesRanOutOfTime)
+{
+    // A long letter run costs the address search far more than one unit of engine steps:
+    // with that budget the masker cannot vouch for the text and the request must not leave.
+    const QString prompt = u"Hi Anna, write to anna@example.com. "_qs + QString(60000, u'x');
+    Masker tight(1);
+    try {
+        tight.mask(QString(), userSays(prompt));
+        ADD_FAILURE() << "the prompt was masked although a search did not finish";
+    } catch (const AIError& error) {
+        EXPECT_EQ(error.kind(), AIError::Kind::providerUnavailable);
+        EXPECT_FALSE(error.errorDescription().isEmpty());
+    }
+    // The ordinary budget covers the same prompt.
+    Masker ordinary;
+    const QString masked = maskedMessage(ordinary, prompt);
+    EXPECT_FALSE(masked.contains(u"anna@example.com"_qs));
+    EXPECT_FALSE(masked.contains(u"Anna"_qs));
+}
+
 TEST(PersonalDetailMasker, RestoreAcceptsLooseSpellingsAndKeepsUnknownPlaceholders)
 {
     Masker masker;
@@ -237,7 +258,7 @@ TEST(TextAnalysis, NameTaggerJoinsNamesAndLeavesOtherWordsOut)
     };
     for (const auto& c : cases) {
         QStringList found;
-        for (const auto& span : TextAnalysis::personalNameSpans(c.text))
+        for (const auto& span : TextAnalysis::personalNameSpans(c.text).spans)
             found.append(c.text.mid(span.start, span.length));
         EXPECT_EQ(found, c.names) << c.text.toStdString();
     }
