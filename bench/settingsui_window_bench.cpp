@@ -104,6 +104,9 @@ void BM_SettingsWindowShowAgain(benchmark::State& state)
         return;
     }
     double longest = 0;
+    int rendered = 0;
+    QObject::connect(window.get(), &QQuickWindow::afterRendering, window.get(), [&] { ++rendered; },
+                     Qt::DirectConnection);
     for (auto _ : state) {
         window->hide();
         QElapsedTimer timer;
@@ -118,6 +121,7 @@ void BM_SettingsWindowShowAgain(benchmark::State& state)
         }
     }
     state.counters["max_ms"] = longest * 1e3;
+    state.counters["frames"] = rendered;
 }
 BENCHMARK(BM_SettingsWindowShowAgain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 

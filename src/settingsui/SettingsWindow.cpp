@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QQmlEngine>
 #include <QScreen>
 
 namespace quorvane {
@@ -42,7 +41,6 @@ SettingsWindow::~SettingsWindow()
 {
     // The view goes before the model its bindings read.
     setSource(QUrl());
-    engine()->clearComponentCache();
 }
 
 } // namespace quorvane

@@ -26,8 +26,8 @@ public:
 
     SettingsViewModel& viewModel() const { return *m_model; }
 
-    // Makes the QML types every settings view uses known to the engine. Any thread's first
-    // call on the main thread; later calls do nothing.
+    // Makes the QML modules every settings view imports known to every engine. Main thread;
+    // later calls do nothing.
     static void registerQmlModules();
 
 private:
