@@ -156,6 +156,10 @@ TEST_F(SettingsViewTest, IdentityFieldsStoreEveryEditAsTyped)
         EXPECT_EQ((settings.*c.read)(), QString());
         EXPECT_EQ(defaults.string(QLatin1String(c.key)), QString());
     }
+    // The address is not corrected as it is typed.
+    const auto hints = Qt::InputMethodHints(item("primaryEmailField")->property("inputMethodHints").toInt());
+    EXPECT_TRUE(hints.testFlag(Qt::ImhNoPredictiveText));
+    EXPECT_TRUE(hints.testFlag(Qt::ImhNoAutoUppercase));
     // A change made elsewhere shows at once.
     settings.setUserDisplayName(QStringLiteral("Sam"));
     EXPECT_EQ(item("displayNameField")->property("text").toString(), QStringLiteral("Sam"));
