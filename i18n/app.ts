@@ -123,10 +123,6 @@
         <source>The reply panel is not part of this build yet. This window shows the request it would start with.</source>
         <translation>The reply panel is not part of this build yet. This window shows the request it would start with.</translation>
     </message>
-    <message id="window.settings_title">
-        <source>Quorvane Settings</source>
-        <translation>Quorvane Settings</translation>
-    </message>
     <message id="window.inbox_reset_title">
         <source>Inbox Reset</source>
         <translation>Inbox Reset</translation>
@@ -150,10 +146,6 @@
     <message id="window.workspace_title">
         <source>Quorvane Workspace</source>
         <translation>Quorvane Workspace</translation>
-    </message>
-    <message id="window.placeholder.settings">
-        <source>The settings window is not part of this build yet, so settings cannot be changed here. Quorvane works with its default settings until then.</source>
-        <translation>The settings window is not part of this build yet, so settings cannot be changed here. Quorvane works with its default settings until then.</translation>
     </message>
     <message id="window.placeholder.inbox_reset">
         <source>Inbox Reset is not part of this build yet.</source>

@@ -3,6 +3,7 @@
 #include "app/DBusInstanceRegistry.h"
 #include "app/ErrorClasses.h"
 #include "app/PlaceholderPanel.h"
+#include "app/QuickAppWindow.h"
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
 #include "foundation/Localization.h"
@@ -13,6 +14,8 @@
 #include "providers/MailVersionSource.h"
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
+#include "settingsui/SettingsViewModel.h"
+#include "settingsui/SettingsWindow.h"
 
 
 namespace quorvane {
@@ -30,6 +33,12 @@ void installProcessHooks()
 }
 
 } // namespace
+
+std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings)
+{
+    auto model = std::make_unique<SettingsViewModel>(settings);
+    return std::make_unique<QuickAppWindow>(std::make_unique<SettingsWindow>(std::move(model)));
+}
 
 AppEnvironment AppEnvironment::system()
 {
@@ -49,12 +58,8 @@ AppEnvironment AppEnvironment::system()
     env.services = std::make_shared<SystemLaunchServices>();
     env.mail = std::make_shared<DBusMailLifecycle>();
     env.whatsNew = std::make_shared<NoWhatsNewDelivery>();
-    // Until the settings and about views exist: windows of their size and title.
-    env.makeSettingsWindow = []() -> std::unique_ptr<AppWindow> {
-        auto window = WidgetWindow::placeholder(quorvane::tr("window.settings_title"),
-                                                quorvane::tr("window.placeholder.settings"), QSize(820, 520));
-        return window;
-    };
+    env.makeSettingsWindow = [] { return makeSettingsAppWindow(AppSettings::shared()); };
+    // Until the about view exists: a window of its size and title.
     env.makeAboutWindow = []() -> std::unique_ptr<AppWindow> {
         auto window = WidgetWindow::placeholder(QStringLiteral("Quorvane"), QStringLiteral("Quorvane %1").arg(AppSettings::currentBundleVersion()),
                                                 QSize(360, 240));

@@ -18,6 +18,10 @@ class Sleeper;
 class DefaultsStore;
 class StatusItemHost;
 
+// The settings window over `settings`, shown through the window protocol: made once per run,
+// hidden when closed.
+std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings);
+
 struct AppEnvironment {
     AppSettings* settings = nullptr;
     // The user defaults that hold the launch keys ("lastSeenBuild", ...).

@@ -1,5 +1,8 @@
 #include "ui/TovrelDesign.h"
 
+#include "ui/InlineMarkdown.h"
+#include "ui/Symbols.h"
+
 #include <QQmlEngine>
 #include <QUrl>
 
@@ -193,6 +196,17 @@ void registerDesignModule()
             return tokens;
         });
         qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/TovrelCard.qml")), uri, 1, 0, "TovrelCard");
+        qmlRegisterSingletonType<SymbolsQml>(uri, 1, 0, "Symbols", [](QQmlEngine*, QJSEngine*) -> QObject* {
+            QObject* symbols = &SymbolsQml::shared();
+            QJSEngine::setObjectOwnership(symbols, QJSEngine::CppOwnership);
+            return symbols;
+        });
+        qmlRegisterSingletonType<InlineMarkdownQml>(uri, 1, 0, "InlineMarkdown", [](QQmlEngine*, QJSEngine*) -> QObject* {
+            QObject* markdown = &InlineMarkdownQml::shared();
+            QJSEngine::setObjectOwnership(markdown, QJSEngine::CppOwnership);
+            return markdown;
+        });
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/SymbolIcon.qml")), uri, 1, 0, "SymbolIcon");
     });
 }
 

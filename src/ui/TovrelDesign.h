@@ -94,7 +94,8 @@ public:
 };
 
 // Registers the module "Quorvane.UI" 1.0 for every QML engine of the process: the singleton
-// TovrelDesign and the shared components (TovrelCard). Call on the main thread before the
+// TovrelDesign, the singletons Symbols (symbol images, accent colour) and InlineMarkdown, and
+// the shared components (TovrelCard, SymbolIcon). Call on the main thread before the
 // first QML file that imports it is loaded; later calls do nothing.
 void registerDesignModule();
 

@@ -2,7 +2,9 @@
 // so on screen when the user asks for it, and the log notes only what really appeared.
 #include "app/AppEnvironment.h"
 #include "app/SystemServices.h"
+#include "app/QuickAppWindow.h"
 #include "app/WidgetWindow.h"
+#include "settingsui/SettingsWindow.h"
 #include "foundation/Localization.h"
 
 #include <gtest/gtest.h>
@@ -88,18 +90,17 @@ TEST(PlaceholderWindows, OnlyAWindowReallyShownIsNotedAndItSaysWhatIsNotBuilt)
     }
 }
 
-TEST(PlaceholderWindows, TheSettingsWindowSaysItIsNotBuiltYet)
+TEST(PlaceholderWindows, TheSettingsWindowIsTheRealOne)
 {
     installTranslations();
     AppEnvironment environment = AppEnvironment::system();
     std::unique_ptr<AppWindow> settings = environment.makeSettingsWindow();
-    auto* window = dynamic_cast<WidgetWindow*>(settings.get());
+    auto* window = dynamic_cast<QuickAppWindow*>(settings.get());
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->widget()->windowTitle(), QStringLiteral("Quorvane Settings"));
-    const auto* label = window->widget()->findChild<QLabel*>(QStringLiteral("placeholderMessage"));
-    ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(label->text().startsWith(QStringLiteral("The settings window is not part of this build yet")))
-        << label->text().toStdString();
+    auto* view = dynamic_cast<SettingsWindow*>(window->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->title(), QStringLiteral("Quorvane Settings"));
+    EXPECT_EQ(view->status(), QQuickView::Ready);
 }
 
 TEST(NotBuiltCommands, SayOnScreenWhatIsNotAvailableWithTheInformationIcon)

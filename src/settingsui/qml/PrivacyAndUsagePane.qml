@@ -1,0 +1,32 @@
+import QtQuick
+
+// The Privacy tab: the privacy group (open at first) and the usage group (closed at first).
+SettingsTabPage {
+    id: root
+
+    required property var viewModel
+
+    SettingsGroup {
+        objectName: "privacyGroup"
+        titleKey: "settings.privacy"
+        symbol: "hand.raised.fill"
+        expanded: root.viewModel.expanded.privacy
+        onToggleRequested: root.viewModel.setExpanded("privacy", !expanded)
+
+        NotBuiltYet {
+            text: qsTrId("settings.not_built.privacy")
+        }
+    }
+
+    SettingsGroup {
+        objectName: "usageGroup"
+        titleKey: "settings.usage"
+        symbol: "chart.bar"
+        expanded: root.viewModel.expanded.usage
+        onToggleRequested: root.viewModel.setExpanded("usage", !expanded)
+
+        NotBuiltYet {
+            text: qsTrId("settings.not_built.usage")
+        }
+    }
+}

@@ -1,0 +1,1 @@
+import QtQuick; Item { property var providersPane }

@@ -1,0 +1,148 @@
+#include "ui/Symbols.h"
+
+#include <QDebug>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHash>
+#include <QIcon>
+#include <QPalette>
+#include <QSet>
+
+#include <mutex>
+
+namespace quorvane {
+
+namespace {
+
+struct Entry {
+    const char* symbol;
+    const char* themeName;
+    const char* fallback; // file name under symbols/, without ".svg"
+};
+
+// One row per symbol name any view uses. Names with the same meaning share a picture.
+constexpr Entry entries[] = {
+    {"sparkles", "starred-symbolic", "sparkles"},
+    {"key.horizontal", "dialog-password-symbolic", "key"},
+    {"hand.raised.fill", "action-unavailable-symbolic", "hand"},
+    {"wrench.and.screwdriver", "applications-engineering-symbolic", "wrench"},
+    {"person.crop.circle", "avatar-default-symbolic", "person"},
+    {"person.text.rectangle", "contact-new-symbolic", "card"},
+    {"chart.bar", "utilities-system-monitor-symbolic", "chart"},
+    {"command", "input-keyboard-symbolic", "command"},
+    {"arrow.triangle.2.circlepath", "view-refresh-symbolic", "refresh"},
+    {"arrow.clockwise", "view-refresh-symbolic", "refresh"},
+    {"chevron.up", "go-up-symbolic", "chevron-up"},
+    {"chevron.down", "go-down-symbolic", "chevron-down"},
+    {"chevron.right", "go-next-symbolic", "chevron-right"},
+    {"checkmark.circle.fill", "emblem-ok-symbolic", "check-circle"},
+    {"circle", "radio-symbolic", "circle"},
+    {"exclamationmark.triangle.fill", "dialog-warning-symbolic", "warning"},
+    {"checkmark.seal.fill", "emblem-default-symbolic", "seal"},
+    {"checkmark.shield", "security-high-symbolic", "shield-check"},
+    {"lock.shield.fill", "channel-secure-symbolic", "shield-lock"},
+    {"info.circle", "dialog-information-symbolic", "info"},
+    {"xmark.circle.fill", "process-stop-symbolic", "xmark-circle"},
+    {"doc.on.clipboard", "edit-paste-symbolic", "clipboard"},
+    {"arrow.up.right.square", "send-to-symbolic", "external"},
+    {"trash", "user-trash-symbolic", "trash"},
+    {"clock", "document-open-recent-symbolic", "clock"},
+    {"gearshape", "emblem-system-symbolic", "gear"},
+    {"play.fill", "media-playback-start-symbolic", "play"},
+    {"stop.fill", "media-playback-stop-symbolic", "stop"},
+    {"arrow.down.circle", "folder-download-symbolic", "download"},
+    {"eye.slash", "view-conceal-symbolic", "eye-slash"},
+    {"envelope", "mail-unread-symbolic", "envelope"},
+};
+
+const QHash<QString, SymbolImage>& table()
+{
+    static const QHash<QString, SymbolImage> map = [] {
+        QHash<QString, SymbolImage> built;
+        for (const Entry& e : entries) {
+            built.insert(QString::fromLatin1(e.symbol),
+                         SymbolImage{QString::fromLatin1(e.themeName),
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/symbols/%1.svg")
+                                              .arg(QString::fromLatin1(e.fallback)))});
+        }
+        return built;
+    }();
+    return map;
+}
+
+void warnUnknownOnce(const QString& symbol)
+{
+    static std::mutex mutex;
+    static QSet<QString> warned;
+    std::lock_guard lock(mutex);
+    if (warned.contains(symbol))
+        return;
+    warned.insert(symbol);
+    qWarning().noquote() << "Symbols: no image for symbol" << symbol;
+}
+
+} // namespace
+
+std::optional<SymbolImage> symbolImage(const QString& symbol)
+{
+    const auto it = table().constFind(symbol);
+    if (it == table().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QStringList knownSymbols()
+{
+    QStringList names = table().keys();
+    names.sort();
+    return names;
+}
+
+QColor accentColor()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+SymbolsQml::SymbolsQml(QObject* parent)
+    : QObject(parent)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+SymbolsQml& SymbolsQml::shared()
+{
+    static SymbolsQml* instance = new SymbolsQml;
+    return *instance;
+}
+
+QString SymbolsQml::iconName(const QString& symbol) const
+{
+    if (symbol.isEmpty())
+        return {}; // a binding not yet given its symbol
+    if (const auto image = symbolImage(symbol))
+        return image->themeName;
+    warnUnknownOnce(symbol);
+    return {};
+}
+
+QUrl SymbolsQml::source(const QString& symbol) const
+{
+    if (symbol.isEmpty())
+        return {};
+    if (const auto image = symbolImage(symbol))
+        return image->fallback;
+    warnUnknownOnce(symbol);
+    return {};
+}
+
+bool SymbolsQml::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+        Q_EMIT accentChanged();
+    return false;
+}
+
+} // namespace quorvane

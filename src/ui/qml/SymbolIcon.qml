@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Controls.impl
+import Quorvane.UI
+
+// A symbol by its name ("sparkles"), `size` by `size`: the icon theme's picture when it has
+// one, else the bundled one, tinted with `color`.
+IconImage {
+    id: root
+
+    property string symbol
+    property real size: 16
+
+    name: Symbols.iconName(root.symbol)
+    source: Symbols.source(root.symbol)
+    sourceSize.width: root.size
+    sourceSize.height: root.size
+    width: root.size
+    height: root.size
+    fillMode: Image.PreserveAspectFit
+}
