@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.Providers
+import "providers"
+
+// The providers group of the settings window's AI tab: the switch-off banner, the active
+// provider picker, the free callout and one card per provider. Everything it shows comes
+// from `pane` (ProvidersPaneModel).
+ScrollView {
+    id: root
+
+    SystemPalette { id: sysPalette }
+
+    property QtObject pane
+
+    // Shown while the item is visible in a visible window: the keys load on each appearance
+    // and are dropped when the window hides.
+    readonly property bool shown: pane !== null && visible && Window.window !== null && Window.window.visible
+    onShownChanged: shown ? pane.appeared() : pane.disappeared()
+
+    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+    contentWidth: availableWidth
+    clip: true
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: root.contentItem
+        property: "contentY"
+        duration: 250
+        easing.type: Easing.InOutQuad
+    }
+
+    Connections {
+        target: root.pane
+        function onScrollToCardRequested(kind) {
+            const index = root.pane.cards.findIndex(c => c.kind === kind)
+            const item = cards.itemAt(index)
+            if (!item)
+                return
+            const flick = root.contentItem
+            const top = item.mapToItem(content, 0, 0).y
+            scrollAnimation.to = Math.max(0, Math.min(top, flick.contentHeight - flick.height))
+            scrollAnimation.restart()
+        }
+    }
+
+    ColumnLayout {
+        id: content
+        width: root.availableWidth
+        spacing: 14
+
+        Item { implicitHeight: 6 }
+
+        Rectangle {
+            objectName: "killSwitchBanner"
+            visible: root.pane.bannerVisible
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            implicitHeight: bannerRow.implicitHeight + 20
+            radius: 8
+            color: Qt.rgba(1, 0.584, 0, 0.12)
+            RowLayout {
+                id: bannerRow
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 8
+                SymbolMark {
+                    Layout.alignment: Qt.AlignTop
+                    name: "exclamationmark.triangle.fill"
+                    color: "#ff9500"
+                    size: 14
+                }
+                ColumnLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    Text {
+                        text: qsTrId("providers.killswitch_banner_title")
+                        textFormat: Text.PlainText
+                        font.pointSize: 13
+                        font.weight: Font.DemiBold
+                        color: sysPalette.windowText
+                    }
+                    Text {
+                        objectName: "bannerReason"
+                        Layout.fillWidth: true
+                        // Written by the maker's switch-off document: shown verbatim.
+                        text: root.pane.bannerReason
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pointSize: 12
+                        color: sysPalette.windowText
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: qsTrId("providers.killswitch_banner_hint")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pointSize: 10
+                        color: sysPalette.placeholderText
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Text {
+                text: qsTrId("providers.active_provider")
+                textFormat: Text.PlainText
+                font.pointSize: 13
+                font.weight: Font.DemiBold
+                color: sysPalette.windowText
+            }
+            Item { Layout.fillWidth: true }
+            ComboBox {
+                id: picker
+                objectName: "providerPicker"
+                Layout.preferredWidth: 220
+                model: root.pane.cards
+                textRole: "displayName"
+                currentIndex: root.pane.cards.findIndex(c => c.kind === root.pane.activeProvider)
+                displayText: currentIndex >= 0 ? entryText(root.pane.cards[currentIndex]) : ""
+                Accessible.name: qsTrId("providers.active_provider")
+                onActivated: (index) => root.pane.activeProvider = root.pane.cards[index].kind
+
+                function entryText(card) {
+                    return card.displayName + (card.free ? qsTrId("panel.footer_free_suffix") : "")
+                }
+
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    width: picker.width
+                    highlighted: picker.highlightedIndex === index
+                    contentItem: RowLayout {
+                        spacing: 6
+                        ProviderLogo {
+                            kind: modelData.kind
+                            size: 16
+                        }
+                        Text {
+                            text: picker.entryText(modelData)
+                            textFormat: Text.PlainText
+                            color: sysPalette.windowText
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            implicitHeight: calloutRow.implicitHeight + 20
+            radius: 8
+            color: Qt.rgba(0.204, 0.78, 0.349, 0.1)
+            RowLayout {
+                id: calloutRow
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 6
+                SymbolMark {
+                    Layout.alignment: Qt.AlignTop
+                    name: "checkmark.seal.fill"
+                    color: "#34c759"
+                    size: 13
+                }
+                CalloutText {
+                    Layout.fillWidth: true
+                    text: qsTrId("providers.free_callout_v2")
+                    font.pointSize: 12
+                    color: sysPalette.windowText
+                }
+            }
+        }
+
+        Text {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            text: qsTrId("providers.byok_note")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pointSize: 10
+            color: sysPalette.placeholderText
+        }
+
+        Repeater {
+            id: cards
+            model: root.pane.cards
+            ProviderCard {
+                required property var modelData
+                objectName: "card_" + modelData.kind
+                card: modelData
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+            }
+        }
+
+        Item { implicitHeight: 6 }
+    }
+}
