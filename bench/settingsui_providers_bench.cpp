@@ -140,7 +140,24 @@ void stallWhileNineKeysLoad(benchmark::State& state)
     state.SetLabel(longestOwn <= frameBudgetMs ? "own stalls within one frame" : "OWN STALL LONGER THAN ONE FRAME");
 }
 
+// The same stretch of time with nothing asked: what the machine alone costs the probe.
+void idleMainThread(benchmark::State& state)
+{
+    qint64 longest = 0;
+    qint64 longestOwn = 0;
+    for (auto _ : state) {
+        test::MainThreadProbe probe;
+        test::runEventLoopFor(350ms);
+        longest = std::max<qint64>(longest, probe.longestStall().count());
+        longestOwn = std::max<qint64>(longestOwn, probe.longestOwnStall().count());
+    }
+    state.counters["longest_stall_ms"] = double(longest);
+    state.counters["longest_own_stall_ms"] = double(longestOwn);
+    state.SetLabel("nothing asked: the machine's share");
+}
+
 } // namespace
 
 BENCHMARK(keystrokeInCloudKeyField)->Unit(benchmark::kMicrosecond);
-BENCHMARK(stallWhileNineKeysLoad)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(stallWhileNineKeysLoad)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(idleMainThread)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,7 +12,7 @@ ScrollView {
 
     SystemPalette { id: sysPalette }
 
-    property QtObject pane
+    property var pane
 
     // Shown while the item is visible in a visible window: the keys load on each appearance
     // and are dropped when the window hides.
@@ -23,10 +23,27 @@ ScrollView {
     contentWidth: availableWidth
     clip: true
 
+    // Scrolling a card to the top, eased over a quarter of a second. The goal is measured
+    // again at each step: the card has just opened and another may have closed, and the
+    // column settles its layout while the scroll runs.
+    property Item scrollTarget: null
+    property real scrollStart: 0
+    property real scrollProgress: 0
+    onScrollProgressChanged: {
+        if (!scrollTarget)
+            return
+        const flick = root.contentItem
+        const end = Math.max(0, flick.contentHeight - flick.height)
+        const goal = Math.max(0, Math.min(scrollTarget.mapToItem(content, 0, 0).y, end))
+        flick.contentY = scrollStart + (goal - scrollStart) * scrollProgress
+    }
+
     NumberAnimation {
         id: scrollAnimation
-        target: root.contentItem
-        property: "contentY"
+        target: root
+        property: "scrollProgress"
+        from: 0
+        to: 1
         duration: 250
         easing.type: Easing.InOutQuad
     }
@@ -34,13 +51,12 @@ ScrollView {
     Connections {
         target: root.pane
         function onScrollToCardRequested(kind) {
-            const index = root.pane.cards.findIndex(c => c.kind === kind)
-            const item = cards.itemAt(index)
+            const item = cards.itemAt(root.pane.cards.findIndex(c => c.kind === kind))
             if (!item)
                 return
-            const flick = root.contentItem
-            const top = item.mapToItem(content, 0, 0).y
-            scrollAnimation.to = Math.max(0, Math.min(top, flick.contentHeight - flick.height))
+            scrollAnimation.stop()
+            root.scrollTarget = item
+            root.scrollStart = root.contentItem.contentY
             scrollAnimation.restart()
         }
     }
@@ -132,18 +148,19 @@ ScrollView {
                 }
 
                 delegate: ItemDelegate {
+                    id: entry
                     required property var modelData
                     required property int index
                     width: picker.width
-                    highlighted: picker.highlightedIndex === index
+                    highlighted: picker.highlightedIndex === entry.index
                     contentItem: RowLayout {
                         spacing: 6
                         ProviderLogo {
-                            kind: modelData.kind
+                            kind: entry.modelData.kind
                             size: 16
                         }
                         Text {
-                            text: picker.entryText(modelData)
+                            text: picker.entryText(entry.modelData)
                             textFormat: Text.PlainText
                             color: sysPalette.windowText
                         }
@@ -194,9 +211,10 @@ ScrollView {
             id: cards
             model: root.pane.cards
             ProviderCard {
+                id: cardItem
                 required property var modelData
-                objectName: "card_" + modelData.kind
-                card: modelData
+                objectName: "card_" + cardItem.modelData.kind
+                card: cardItem.modelData
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20

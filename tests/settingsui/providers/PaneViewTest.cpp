@@ -16,6 +16,10 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "settings/SettingsTab.h"
+
+#include <cmath>
+
 using namespace quorvane;
 using namespace quorvane::testing;
 
@@ -140,6 +144,38 @@ TEST_F(PaneViewTest, SecureFieldGivesNothingToTheClipboardOrAssistiveTechnologie
     EXPECT_TRUE(offered.contains(field->property("displayText").toString())) << "the field is offered as its mask";
     for (const QString& text : offered)
         EXPECT_FALSE(text.contains(QStringLiteral("SECRETVALUE"))) << text.toStdString();
+}
+
+TEST_F(PaneViewTest, FocusScrollsTheCardToTheTopAndHidingDropsTheKeys)
+{
+    settings.setActiveProvider(K::apple);
+    storeKey(K::groq, "gsk_stored_key_0123456789");
+    show({720, 520});
+    EXPECT_EQ(model().key(K::groq), QStringLiteral("gsk_stored_key_0123456789"));
+    QQuickItem* flick = qobject_cast<QQuickItem*>(harness.rootItem()->property("contentItem").value<QObject*>());
+    ASSERT_NE(flick, nullptr);
+    EXPECT_EQ(flick->property("contentY").toReal(), 0);
+
+    center.post(notifications::aiPaneFocusProvider, notificationObject(K::deepseek));
+    advance(ProvidersPaneModel::focusDelay);
+    EXPECT_EQ(model().expanded(), K::deepseek);
+    QQuickItem* card = findChild(harness.rootItem(), QStringLiteral("card_deepseek"));
+    ASSERT_NE(card, nullptr);
+    // Eased over a quarter of a second, then the card's top is at the view's top (or the
+    // view is scrolled as far as it goes).
+    ASSERT_TRUE(settle([&] {
+        const qreal top = card->mapToItem(flick, QPointF(0, 0)).y();
+        const qreal end = flick->property("contentHeight").toReal() - flick->height();
+        return std::abs(top) < 1 || std::abs(flick->property("contentY").toReal() - end) < 1;
+    }));
+    EXPECT_GT(flick->property("contentY").toReal(), 100);
+
+    harness.view().hide();
+    ASSERT_TRUE(settle([&] { return !model().isShown(); }));
+    EXPECT_EQ(model().key(K::groq), QString()) << "keys are dropped when the window hides";
+    harness.view().show();
+    ASSERT_TRUE(settle([&] { return model().isShown() && allLoaded(); }));
+    EXPECT_EQ(model().key(K::groq), QStringLiteral("gsk_stored_key_0123456789"));
 }
 
 TEST_F(PaneViewTest, KillSwitchBanner)

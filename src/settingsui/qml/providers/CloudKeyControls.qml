@@ -9,7 +9,7 @@ ColumnLayout {
 
     SystemPalette { id: sysPalette }
 
-    required property QtObject card
+    required property var card
 
     spacing: 8
 

@@ -10,7 +10,7 @@ ColumnLayout {
 
     SystemPalette { id: sysPalette }
 
-    required property QtObject card
+    required property var card
 
     readonly property string kind: card.kind
 

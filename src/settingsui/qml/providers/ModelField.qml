@@ -9,7 +9,7 @@ RowLayout {
 
     SystemPalette { id: sysPalette }
 
-    required property QtObject card
+    required property var card
     // Return probes the local server again.
     property bool refreshOnReturn: false
 

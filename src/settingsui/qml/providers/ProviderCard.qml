@@ -10,7 +10,7 @@ Rectangle {
 
     SystemPalette { id: sysPalette }
 
-    required property QtObject card
+    required property var card
 
     implicitHeight: column.implicitHeight + 24
     radius: 8
@@ -28,12 +28,11 @@ Rectangle {
         AbstractButton {
             objectName: "cardHeader"
             Layout.fillWidth: true
-            implicitHeight: header.implicitHeight
+            implicitHeight: contentItem.implicitHeight
             Accessible.name: root.card.displayName
             onClicked: root.card.toggle()
 
             contentItem: RowLayout {
-                id: header
                 spacing: 10
 
                 ProviderLogo {
@@ -50,20 +49,20 @@ Rectangle {
                 FreeTierBadge {
                     visible: root.card.free
                 }
-                Rectangle {
+                Label {
                     objectName: "activeBadge"
                     visible: root.card.active
-                    implicitWidth: activeLabel.implicitWidth + 12
-                    implicitHeight: activeLabel.implicitHeight + 4
-                    radius: height / 2
-                    color: Qt.rgba(sysPalette.highlight.r, sysPalette.highlight.g, sysPalette.highlight.b, 0.18)
-                    Text {
-                        id: activeLabel
-                        anchors.centerIn: parent
-                        text: qsTrId("providers.active_badge")
-                        textFormat: Text.PlainText
-                        font.pointSize: 9
-                        color: sysPalette.windowText
+                    text: qsTrId("providers.active_badge")
+                    textFormat: Text.PlainText
+                    font.pointSize: 9
+                    color: sysPalette.windowText
+                    leftPadding: 6
+                    rightPadding: 6
+                    topPadding: 2
+                    bottomPadding: 2
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(sysPalette.highlight.r, sysPalette.highlight.g, sysPalette.highlight.b, 0.18)
                     }
                 }
                 Item { Layout.fillWidth: true }
