@@ -19,7 +19,7 @@ Text {
         "arrow.clockwise": "\u21bb",
         "checkmark.seal.fill": "\u2714",
         "checkmark.shield": "\u2713",
-        "lock.shield.fill": "\u26bf",
+        "lock.shield.fill": "\u25c8",
         "info.circle": "\u24d8",
         "safari": "\u2197",
         "gearshape": "\u2699"
