@@ -474,6 +474,11 @@ bool ProviderCardModel::isFree() const
     return isFreeProvider(m_kind);
 }
 
+QString ProviderCardModel::pickerLabel() const
+{
+    return isFree() ? displayName() + quorvane::tr("panel.footer_free_suffix") : displayName();
+}
+
 QColor ProviderCardModel::brandColor() const
 {
     return quorvane::brandColor(m_kind);

@@ -185,6 +185,7 @@ class ProviderCardModel : public QObject {
     Q_PROPERTY(QString displayName READ displayName CONSTANT)
     Q_PROPERTY(bool cloud READ isCloud CONSTANT)
     Q_PROPERTY(bool free READ isFree CONSTANT)
+    Q_PROPERTY(QString pickerLabel READ pickerLabel NOTIFY changed)
     Q_PROPERTY(QColor brandColor READ brandColor CONSTANT)
     Q_PROPERTY(QString signInHint READ signInHint NOTIFY changed)
     Q_PROPERTY(QString privacyNote READ privacyNote NOTIFY changed)
@@ -219,6 +220,8 @@ public:
     QString displayName() const;
     bool isCloud() const;
     bool isFree() const;
+    // The picker's entry: the display name, with the free suffix for a free kind.
+    QString pickerLabel() const;
     QColor brandColor() const;
     QString signInHint() const;
     QString privacyNote() const;

@@ -139,20 +139,16 @@ ScrollView {
                 model: root.pane.cards
                 textRole: "displayName"
                 currentIndex: root.pane.cards.findIndex(c => c.kind === root.pane.activeProvider)
-                displayText: currentIndex >= 0 ? entryText(root.pane.cards[currentIndex]) : ""
+                displayText: currentIndex >= 0 ? root.pane.cards[currentIndex].pickerLabel : ""
                 Accessible.name: qsTrId("providers.active_provider")
                 onActivated: (index) => root.pane.activeProvider = root.pane.cards[index].kind
-
-                function entryText(card) {
-                    return card.displayName + (card.free ? qsTrId("panel.footer_free_suffix") : "")
-                }
 
                 delegate: ItemDelegate {
                     id: entry
                     required property var modelData
                     required property int index
-                    width: picker.width
-                    highlighted: picker.highlightedIndex === entry.index
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    highlighted: ListView.isCurrentItem
                     contentItem: RowLayout {
                         spacing: 6
                         ProviderLogo {
@@ -160,9 +156,9 @@ ScrollView {
                             size: 16
                         }
                         Text {
-                            text: picker.entryText(entry.modelData)
+                            text: entry.modelData.pickerLabel
                             textFormat: Text.PlainText
-                            color: sysPalette.windowText
+                            color: entry.palette.windowText
                         }
                     }
                 }

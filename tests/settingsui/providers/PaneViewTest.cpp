@@ -169,6 +169,14 @@ TEST_F(PaneViewTest, FocusScrollsTheCardToTheTopAndHidingDropsTheKeys)
         return std::abs(top) < 1 || std::abs(flick->property("contentY").toReal() - end) < 1;
     }));
     EXPECT_GT(flick->property("contentY").toReal(), 100);
+    // The opened card builds its controls, again after closing and opening.
+    model().setKey(K::deepseek, QStringLiteral("sk-typed"));
+    model().card(K::deepseek)->toggle();
+    model().card(K::deepseek)->toggle();
+    settleView();
+    QQuickItem* field = inCard(K::deepseek, QStringLiteral("keyField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("sk-typed"));
 
     harness.view().hide();
     ASSERT_TRUE(settle([&] { return !model().isShown(); }));

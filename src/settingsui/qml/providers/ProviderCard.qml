@@ -137,20 +137,13 @@ Rectangle {
         }
 
         Loader {
+            id: controls
             objectName: "controls"
             active: root.card.expanded
             visible: active
             Layout.fillWidth: true
-            sourceComponent: root.card.cloud ? cloudControls : localControls
+            Component.onCompleted: controls.setSource(root.card.cloud ? "CloudKeyControls.qml" : "LocalControls.qml",
+                                                      { "card": root.card })
         }
-    }
-
-    Component {
-        id: cloudControls
-        CloudKeyControls { card: root.card }
-    }
-    Component {
-        id: localControls
-        LocalControls { card: root.card }
     }
 }
