@@ -85,9 +85,13 @@ TEST_F(KeyActionsTest, StatusTableForEveryActionAndResult)
             model().saveKey(groq);
             break;
         case StatusCase::test:
+            // Held, so that the test is still under way when it is looked at.
+            keyring->hold();
             model().testKey(groq);
             EXPECT_EQ(model().status(groq), (ProvidersPaneModel::Status{tr("providers.testing"), true}));
             EXPECT_TRUE(model().isBusy(groq));
+            EXPECT_FALSE(model().card(groq)->canTest());
+            keyring->release();
             break;
         case StatusCase::remove:
             model().removeKey(groq);
