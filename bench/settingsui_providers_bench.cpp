@@ -103,6 +103,7 @@ void stallWhileNineKeysLoad(benchmark::State& state)
     qint64 longest = 0;
     qint64 longestOwn = 0;
     qint64 loadMs = 0;
+    qint64 appearUs = 0;
     for (auto _ : state) {
         ProvidersPaneModel pane(rig.settings, nullptr, rig.readiness, rig.environment());
         test::MainThreadProbe probe;
@@ -110,6 +111,9 @@ void stallWhileNineKeysLoad(benchmark::State& state)
         QElapsedTimer loading;
         loading.start();
         pane.appeared();
+        // The part of the appearance that runs on the main thread at once (the lanes'
+        // threads start here).
+        appearUs = std::max<qint64>(appearUs, loading.nsecsElapsed() / 1000);
         const bool loaded = test::runEventLoopUntil(
             [&] {
                 for (const AIProviderKind kind : allAIProviderKinds)
@@ -137,6 +141,7 @@ void stallWhileNineKeysLoad(benchmark::State& state)
     state.counters["longest_stall_ms"] = double(longest);
     state.counters["longest_own_stall_ms"] = double(longestOwn);
     state.counters["all_loaded_ms"] = double(loadMs);
+    state.counters["appear_call_us"] = double(appearUs);
     state.SetLabel(longestOwn <= frameBudgetMs ? "own stalls within one frame" : "OWN STALL LONGER THAN ONE FRAME");
 }
 

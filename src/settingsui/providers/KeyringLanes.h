@@ -2,19 +2,25 @@
 
 // The keyring work of the providers group, off the main thread: one serial lane per provider
 // kind, so that the reads, writes and deletes of one kind reach the keyring in the order
-// they were asked, while different kinds do not wait for each other. A lane's thread is
-// made at its first use.
+// they were asked, while different kinds do not wait for each other. The lanes run on Qt's
+// thread pool, like the rest of the application's keyring calls: a thread of their own per
+// kind would cost the main thread several milliseconds to start on the group's first
+// appearance.
 
 #include "foundation/HandOver.h"
-#include "foundation/SerialQueue.h"
 #include "settings/AIProviderKind.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
 
 #include <array>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -22,15 +28,15 @@ namespace quorvane {
 
 class KeyringLanes {
 public:
-    KeyringLanes() = default;
-    // Each lane finishes the jobs already queued, then stops (bounded by SerialQueue).
+    KeyringLanes();
+    // Jobs already queued still run (they hold nothing of the caller's).
     ~KeyringLanes();
     KeyringLanes(const KeyringLanes&) = delete;
     KeyringLanes& operator=(const KeyringLanes&) = delete;
 
     // Runs `fn` on the kind's lane after the jobs queued before it; its value, or what it
-    // threw (SerialQueueStopped once the lane has stopped), comes back to the awaiting
-    // coroutine. `fn` must not reach the caller's objects: it may outlive them.
+    // threw, comes back to the awaiting coroutine. `fn` must not reach the caller's objects:
+    // it may outlive them.
     template <typename Fn>
     QCoro::Task<std::invoke_result_t<Fn&>> run(AIProviderKind kind, Fn fn)
     {
@@ -41,7 +47,10 @@ public:
             HandBack back;
         };
         auto box = std::make_shared<Box>();
-        QFuture<void> running = lane(kind).async(handedOver([box, fn = std::move(fn)]() mutable {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        QFuture<void> running = promise->future();
+        post(kind, handedOver([box, promise, fn = std::move(fn)]() mutable {
             try {
                 if constexpr (std::is_void_v<T>)
                     fn();
@@ -51,13 +60,9 @@ public:
                 box->error = std::current_exception();
             }
             box->back.done();
+            promise->finish();
         }));
-        try {
-            co_await running;
-        } catch (...) {
-            // The lane stopped before the job ran.
-            box->error = std::current_exception();
-        }
+        co_await running;
         box->back.received();
         if (box->error)
             std::rethrow_exception(box->error);
@@ -66,9 +71,18 @@ public:
     }
 
 private:
-    SerialQueue& lane(AIProviderKind kind);
+    struct Lane {
+        std::mutex lock;
+        std::deque<std::function<void()>> jobs;
+        // A pool thread is draining the lane.
+        bool draining = false;
+    };
 
-    std::array<std::unique_ptr<SerialQueue>, allAIProviderKinds.size()> m_lanes;
+    // Queues `job` on the kind's lane, starting a pool thread to drain it when none is.
+    void post(AIProviderKind kind, std::function<void()> job);
+    static void drain(const std::shared_ptr<Lane>& lane);
+
+    std::array<std::shared_ptr<Lane>, allAIProviderKinds.size()> m_lanes;
 };
 
 } // namespace quorvane

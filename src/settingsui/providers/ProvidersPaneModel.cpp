@@ -33,7 +33,7 @@ QString describe(const std::exception_ptr& error)
     } catch (const KeychainError& e) {
         return e.localizedDescription();
     } catch (...) {
-        // A stopped lane (the application is ending) or anything unexpected: the keyring's
+        // Anything unexpected: the keyring's
         // generic failure, never the exception's own text.
         return KeychainError(secretInternalError).localizedDescription();
     }
