@@ -33,8 +33,8 @@ QString describe(const std::exception_ptr& error)
     } catch (const KeychainError& e) {
         return e.localizedDescription();
     } catch (...) {
-        // Anything unexpected: the keyring's
-        // generic failure, never the exception's own text.
+        // Anything unexpected shows as the keyring's generic failure, never with the
+        // exception's own text.
         return KeychainError(secretInternalError).localizedDescription();
     }
 }
