@@ -6,17 +6,22 @@
 #include "app/QuickAppWindow.h"
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
-#include "foundation/Localization.h"
 #include "foundation/Clock.h"
+#include "foundation/Localization.h"
 #include "mail/MailVersion.h"
 #include "platform/DefaultsStore.h"
 #include "platform/statusitem/SystemTrayStatusItemHost.h"
+#include "platform/text/WordClassTagger.h"
+#include "providers/LocalProviderReadinessStore.h"
 #include "providers/MailVersionSource.h"
+#include "providers/RemoteConfig.h"
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/SettingsWindow.h"
+#include "settingsui/providers/ProvidersPaneModel.h"
 
+#include <QThreadPool>
 
 namespace quorvane {
 
@@ -30,6 +35,9 @@ void installProcessHooks()
     // it is read in the background once the event loop runs.
     setMailVersionSource([] { return MailVersion::cached(); });
     MailVersion::readInBackground();
+    // The word-class tables page in on a pool thread, so the first subject tagged on the
+    // main thread does not pay for it.
+    QThreadPool::globalInstance()->start([] { WordClassTagger::warmUp(); });
 }
 
 } // namespace
@@ -37,6 +45,10 @@ void installProcessHooks()
 std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings)
 {
     auto model = std::make_unique<SettingsViewModel>(settings);
+    // The providers group lives as long as the window's view model.
+    auto* providers = new ProvidersPaneModel(settings, &RemoteConfig::shared(), LocalProviderReadinessStore::shared(),
+                                             ProvidersPaneModel::Environment::system(), model.get());
+    model->setProvidersPane(providers);
     return std::make_unique<QuickAppWindow>(std::make_unique<SettingsWindow>(std::move(model)));
 }
 

@@ -1,6 +1,9 @@
 #include "settings/KeychainStore.h"
 
 #include "foundation/Localization.h"
+#include "foundation/NotificationCenter.h"
+#include "settings/AIProviderKind.h"
+#include "settings/SettingsTab.h"
 
 #include <QStringDecoder>
 
@@ -15,6 +18,20 @@ std::optional<QString> strictUtf8(const QByteArray& data)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+// One announcement per successful change of a provider's account; other accounts are not ours.
+SecretStatus announcing(const QString& account, SecretStatus status)
+{
+    if (status != secretSuccess)
+        return status;
+    for (const AIProviderKind kind : allAIProviderKinds) {
+        if (keychainKey(kind) == account) {
+            NotificationCenter::defaultCenter().post(notifications::apiKeyChanged, notificationObject(kind));
+            break;
+        }
+    }
+    return status;
 }
 
 void throwUnlessDone(SecretStatus status)
@@ -60,12 +77,12 @@ KeychainStore::MutationBackend KeychainStore::MutationBackend::security()
 {
     return MutationBackend{
         [](const QString& account, const QByteArray& data) {
-            return SecretStore::shared()->update(service(), account, data);
+            return announcing(account, SecretStore::shared()->update(service(), account, data));
         },
         [](const QString& account, const QByteArray& data) {
-            return SecretStore::shared()->add(service(), account, data);
+            return announcing(account, SecretStore::shared()->add(service(), account, data));
         },
-        [](const QString& account) { return SecretStore::shared()->remove(service(), account); },
+        [](const QString& account) { return announcing(account, SecretStore::shared()->remove(service(), account)); },
     };
 }
 
@@ -101,7 +118,7 @@ void KeychainStore::write(const QString& account, const QString& value, const Mu
 
 void KeychainStore::deleteItem(const QString& account)
 {
-    throwUnlessDone(SecretStore::shared()->remove(service(), account));
+    throwUnlessDone(announcing(account, SecretStore::shared()->remove(service(), account)));
 }
 
 } // namespace quorvane

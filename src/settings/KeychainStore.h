@@ -17,6 +17,15 @@
 
 namespace quorvane {
 
+namespace notifications {
+// Posted on NotificationCenter::defaultCenter() after each successful change of a provider's
+// stored key (written or deleted); the object is notificationObject(kind) of SettingsTab.h,
+// so caches of "has a key" can refresh. It never carries the key. Only the keyring steps of
+// MutationBackend::security() and deleteItem() announce: a write through another backend
+// (a replayed or scripted one) is not announced again.
+inline const QString apiKeyChanged = QStringLiteral("apiKeyChanged");
+} // namespace notifications
+
 // A keyring failure, carrying the keyring's status code. It supplies no text of its own
 // beyond localizedDescription(), the user-facing text for the code.
 class KeychainError : public std::runtime_error {
@@ -61,6 +70,7 @@ public:
     // Deletes the item from the process's keyring; a missing item is no error. Throws
     // KeychainError for any other failure.
     static void deleteItem(const QString& account);
+
 };
 
 } // namespace quorvane

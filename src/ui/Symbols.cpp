@@ -45,6 +45,8 @@ constexpr Entry entries[] = {
     {"lock.shield.fill", "channel-secure-symbolic", "shield-lock"},
     {"info.circle", "dialog-information-symbolic", "info"},
     {"xmark.circle.fill", "process-stop-symbolic", "xmark-circle"},
+    {"xmark.octagon.fill", "dialog-error-symbolic", "xmark-circle"},
+    {"exclamationmark.circle.fill", "dialog-warning-symbolic", "warning"},
     {"doc.on.clipboard", "edit-paste-symbolic", "clipboard"},
     {"arrow.up.right.square", "send-to-symbolic", "external"},
     {"trash", "user-trash-symbolic", "trash"},

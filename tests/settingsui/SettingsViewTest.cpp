@@ -166,15 +166,11 @@ TEST_F(SettingsViewTest, IdentityFieldsStoreEveryEditAsTyped)
     EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QStringLiteral("settings-account-identity.png"))));
 }
 
-TEST_F(SettingsViewTest, ProvidersGroupGetsThePaneModelOnceItIsGiven)
+TEST_F(SettingsViewTest, ProvidersGroupIsMadeOnlyOnceItsModelIsGiven)
 {
+    // The group over its model is tested with the providers group itself.
     ASSERT_TRUE(load());
-    QQuickItem* pane = item("providersPane");
-    ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->property("providersPane").value<QObject*>(), nullptr);
-    QObject providers;
-    model->setProvidersPane(&providers);
-    EXPECT_EQ(pane->property("providersPane").value<QObject*>(), &providers);
+    EXPECT_EQ(item("providersPane"), nullptr);
 }
 
 TEST(SettingsWindow, IsMadeCentredAtItsSizeAndTitle)

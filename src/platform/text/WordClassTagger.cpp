@@ -1,5 +1,7 @@
 #include "platform/text/WordClassTagger.h"
 
+#include "platform/text/TextAnalysis.h"
+
 #include "platform/text/wordnet/ClosedClassWords.h"
 #include "platform/text/wordnet/WordNetTable.h"
 
@@ -191,6 +193,14 @@ WordClassTagger::Tag WordClassTagger::tag(QStringView word)
     if (hasAdverbReading(key))
         return {};
     return {WordClass::noun, word.toString()};
+}
+
+QList<WordClassTagger::Tag> WordClassTagger::tagText(QStringView text)
+{
+    QList<Tag> tags;
+    for (const TextAnalysis::WordToken& token : TextAnalysis::words(text))
+        tags << tag(token.text);
+    return tags;
 }
 
 QList<WordClassTagger::Tag> WordClassTagger::tagWords(const QStringList& words)

@@ -43,6 +43,8 @@ public:
 
     static Tag tag(QStringView word);
     static QList<Tag> tagWords(const QStringList& words);
+    // The tags of `text`'s words, divided as the text services divide words, in text order.
+    static QList<Tag> tagText(QStringView text);
 
     // Builds the function-word set and pages the packed tables in, so that the first tagging
     // on the main thread does not pay for it. Call it off the main thread at start-up; calling

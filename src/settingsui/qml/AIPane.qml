@@ -14,10 +14,18 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.providers
         onToggleRequested: root.viewModel.setExpanded("providers", !expanded)
 
-        ProvidersPane {
-            objectName: "providersPane"
+        // Made once the window has its providers model (always, outside tests of the frame).
+        Loader {
             Layout.fillWidth: true
-            providersPane: root.viewModel.providersPane
+            readonly property var pane: root.viewModel.providersPane
+            onPaneChanged: load()
+            Component.onCompleted: load()
+            function load() {
+                if (pane)
+                    setSource("ProvidersPane.qml", { "objectName": "providersPane", "pane": pane })
+                else
+                    source = ""
+            }
         }
     }
 

@@ -104,6 +104,16 @@ TEST(WordClassTaggerTest, classesAndLemmas)
     EXPECT_EQ(WordClassTagger::tagWords(caseWords()).size(), qsizetype(std::size(cases)));
 }
 
+TEST(WordClassTaggerTest, aSubjectIsDividedIntoWordsBeforeTagging)
+{
+    using Tag = WordClassTagger::Tag;
+    const QList<Tag> expected = {{WordClass::noun, QStringLiteral("budget")},
+                                 {WordClass::noun, QStringLiteral("meeting")},
+                                 {WordClass::noun, QStringLiteral("note")},
+                                 {WordClass::none, {}}};
+    EXPECT_EQ(WordClassTagger::tagText(u"Budget meeting notes (2025)!"), expected);
+}
+
 TEST(WordClassTaggerTest, packedTableIsCompiledIn)
 {
     // Far below WordNet's index files (6 MB) yet holding all their single words.

@@ -1,0 +1,80 @@
+#pragma once
+
+// GNOME Keyring's Secret Service started by a test on the test's own D-Bus session bus
+// (dbus-run-session), with a throw-away home, so that nothing touches the user's keyring.
+// With --unlock it reads a password on its standard input and creates and unlocks the login
+// keyring with it, so no prompt appears.
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace quorvane::test {
+
+class GnomeKeyring {
+public:
+    static bool serviceOnBus()
+    {
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+    }
+
+    explicit GnomeKeyring(const QString& home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString dir = home + QLatin1Char('/') + QLatin1String(var);
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            env.insert(QLatin1String(var), dir);
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~GnomeKeyring()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    GnomeKeyring(const GnomeKeyring&) = delete;
+    GnomeKeyring& operator=(const GnomeKeyring&) = delete;
+
+    // Empty when the service came up; else why not (a reason to skip).
+    QString start()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+            return QStringLiteral("no D-Bus session bus: run the tests through dbus-run-session");
+        if (serviceOnBus())
+            return QStringLiteral("another Secret Service already owns the bus name");
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (program.isEmpty())
+            return QStringLiteral("gnome-keyring-daemon is not installed (scripts/setup installs it)");
+        m_process.start(program, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                                  QStringLiteral("--components=secrets")});
+        if (!m_process.waitForStarted(5000))
+            return QStringLiteral("gnome-keyring-daemon did not start");
+        m_process.write("keyring-test-password");
+        m_process.waitForBytesWritten(5000);
+        m_process.closeWriteChannel();
+        QDeadlineTimer deadline(15000);
+        while (!serviceOnBus()) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return QStringLiteral("gnome-keyring-daemon did not come up: ") + QString::fromLocal8Bit(m_process.readAll());
+            QThread::msleep(20);
+        }
+        return {};
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace quorvane::test
