@@ -1,11 +1,11 @@
-// The keyring against a real Secret Service: GNOME Keyring started by the test on the
-// test's private D-Bus session bus, with a throw-away home folder, so that nothing touches
-// the user's own keyring.
+// The keyring against a real Secret Service: GNOME Keyring started by the test on a bus of
+// its own, with a throw-away home folder, so that nothing touches the user's own keyring.
 
 #include "settings/KeychainStore.h"
 
 #include "platform/SecretServiceStore.h"
 #include "settings/AIProviderKind.h"
+#include "support/GnomeKeyring.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,74 +26,6 @@ using namespace quorvane;
 
 namespace {
 
-const QString secretsBusName = QStringLiteral("org.freedesktop.secrets");
-
-bool secretServiceOnBus()
-{
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(secretsBusName).value();
-}
-
-// gnome-keyring-daemon in the foreground (so that the test owns and ends it), with only its
-// Secret Service component. With --unlock it reads a password on its standard input and
-// creates and unlocks the login keyring with it, so no prompt appears. Its environment
-// lines (GNOME_KEYRING_CONTROL=...) are not needed: clients find it by its bus name.
-class GnomeKeyring {
-public:
-    explicit GnomeKeyring(const QString& home)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString dir = home + QLatin1Char('/') + QLatin1String(var);
-            QDir().mkpath(dir);
-            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            env.insert(QLatin1String(var), dir);
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-    }
-
-    ~GnomeKeyring()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // Empty when the service came up; else why not.
-    QString start()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (program.isEmpty())
-            return QStringLiteral("gnome-keyring-daemon is not installed (scripts/setup installs it)");
-        m_process.start(program, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                                  QStringLiteral("--components=secrets")});
-        if (!m_process.waitForStarted(5000))
-            return QStringLiteral("gnome-keyring-daemon did not start");
-        m_process.write("keyring-test-password");
-        // Written out now: nothing here returns to the event loop that would flush it.
-        m_process.waitForBytesWritten(5000);
-        m_process.closeWriteChannel();
-
-        // Wait for the daemon to take its bus name (a real process starting up).
-        QDeadlineTimer deadline(15000);
-        while (!secretServiceOnBus()) {
-            if (m_process.state() == QProcess::NotRunning)
-                return QStringLiteral("gnome-keyring-daemon ended: ") + QString::fromLocal8Bit(m_process.readAll());
-            if (deadline.hasExpired())
-                return QStringLiteral("gnome-keyring-daemon did not register on the session bus: ")
-                    + QString::fromLocal8Bit(m_process.readAll());
-            QThread::msleep(20);
-        }
-        return {};
-    }
-
-private:
-    QProcess m_process;
-};
-
 QStringList filesBelow(const QString& dir)
 {
     QStringList files;
@@ -105,16 +37,10 @@ QStringList filesBelow(const QString& dir)
 
 TEST(KeychainSecretService, RoundTripThroughGnomeKeyring)
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no D-Bus session bus: run the tests through scripts/test (dbus-run-session)";
-    if (secretServiceOnBus())
-        GTEST_SKIP() << "another Secret Service already owns " << secretsBusName.toStdString()
-                     << " on this bus; this test only runs against one it started itself";
-
     quorvane::test::TempDir home;
-    GnomeKeyring daemon(home.path());
-    const QString failure = daemon.start();
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    test::GnomeKeyring daemon(home.path());
+    if (const QString why = daemon.start(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
 
     auto store = std::make_shared<SecretServiceStore>(std::chrono::seconds(30));
     SecretStore::setShared(store);

@@ -2,11 +2,13 @@
 
 // GNOME Keyring's Secret Service started by a test on the test's own D-Bus session bus
 // (dbus-run-session), with a throw-away home, so that nothing touches the user's keyring.
+// Tests that start one take turns on the bus name.
 // With --unlock it reads a password on its standard input and creates and unlocks the login
 // keyring with it, so no prompt appears.
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -52,11 +54,32 @@ public:
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
             return QStringLiteral("no D-Bus session bus: run the tests through dbus-run-session");
-        if (serviceOnBus())
-            return QStringLiteral("another Secret Service already owns the bus name");
         const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (program.isEmpty())
             return QStringLiteral("gnome-keyring-daemon is not installed (scripts/setup installs it)");
+        // Tests running side by side share the bus: a service another test started ends with
+        // that test, so wait a little for the name, and start again when another daemon took it
+        // first. A service that stays (one the bus started on demand) is a reason to skip.
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            while (serviceOnBus() && !deadline.hasExpired())
+                QThread::msleep(50);
+            if (serviceOnBus())
+                break;
+            if (const QString why = launch(program, deadline); !why.isEmpty())
+                return why;
+            if (ownsName())
+                return {};
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        return QStringLiteral("another Secret Service keeps the bus name; this test only runs against one it started");
+    }
+
+private:
+    // Starts the daemon and waits until the name has an owner or the daemon ended.
+    QString launch(const QString& program, const QDeadlineTimer& deadline)
+    {
         m_process.start(program, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                                   QStringLiteral("--components=secrets")});
         if (!m_process.waitForStarted(5000))
@@ -64,16 +87,22 @@ public:
         m_process.write("keyring-test-password");
         m_process.waitForBytesWritten(5000);
         m_process.closeWriteChannel();
-        QDeadlineTimer deadline(15000);
-        while (!serviceOnBus()) {
-            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+        while (!serviceOnBus() && m_process.state() != QProcess::NotRunning) {
+            if (deadline.hasExpired())
                 return QStringLiteral("gnome-keyring-daemon did not come up: ") + QString::fromLocal8Bit(m_process.readAll());
             QThread::msleep(20);
         }
         return {};
     }
+    bool ownsName()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        const QDBusReply<uint> pid = bus->servicePid(QStringLiteral("org.freedesktop.secrets"));
+        return pid.isValid() && qint64(pid.value()) == m_process.processId();
+    }
 
-private:
     QProcess m_process;
 };
 
