@@ -6,6 +6,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <bitset>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -229,9 +231,101 @@ qsizetype countCharacters(QStringView text, std::initializer_list<char16_t> targ
     return count;
 }
 
+// The UTF-16 units present in a text: a marker whose first unit is absent cannot occur, which
+// settles most of the fifteen lexicons' markers without a substring search.
+class UnitsPresent {
+public:
+    explicit UnitsPresent(QStringView text)
+    {
+        for (const QChar c : text)
+            m_units.set(c.unicode());
+    }
+    bool mayContain(const QString& marker) const { return marker.isEmpty() || m_units.test(marker.front().unicode()); }
+
+private:
+    std::bitset<65536> m_units;
+};
+
+qsizetype markerHits(const QStringList& markers, const QString& lower, const UnitsPresent& units)
+{
+    qsizetype hits = 0;
+    for (const QString& marker : markers)
+        hits += units.mayContain(marker) && containsMarker(marker, lower) ? 1 : 0;
+    return hits;
+}
+
+// The lexicon whose markers the lower-cased text hits most; the detected one keeps ties, and
+// among the others the one earlier in code order.
+const Lexicon& chooseLexicon(const QString& lower, const UnitsPresent& units, const QString& detected)
+{
+    const auto score = [&](const Lexicon& lexicon) {
+        qsizetype hits = 0;
+        for (const QStringList* list : {&lexicon.formalMarkers, &lexicon.casualMarkers, &lexicon.greetings, &lexicon.signoffs})
+            hits += markerHits(*list, lower, units);
+        return hits;
+    };
+    const auto& table = lexicons();
+    const Lexicon* choice = &table.at(detected);
+    qsizetype best = score(*choice);
+    for (const auto& [code, lexicon] : table) {
+        if (code == detected)
+            continue;
+        const qsizetype s = score(lexicon);
+        if (s > best) {
+            best = s;
+            choice = &lexicon;
+        }
+    }
+    return *choice;
+}
+
 bool runsTogether(const QString& code)
 {
     return code == u"ja"_s || code == u"zh-Hans"_s;
+}
+
+// Root lower-casing, with the common all-ASCII token done without ICU (same result).
+QString lowerToken(const QString& token)
+{
+    const bool ascii = std::all_of(token.cbegin(), token.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? token.toLower() : TextAnalysis::lowerCased(token);
+}
+
+bool hasLetter(const QString& token)
+{
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        const char32_t scalar = scalarAt(token, i);
+        if (scalar > 0xFFFF)
+            ++i;
+        if (TextAnalysis::isLetter(scalar) || TextAnalysis::isMark(scalar))
+            return true;
+    }
+    return false;
+}
+
+// The phrases of a text already divided into words, with the stop words of `code`'s lexicon.
+QStringList phrasesOf(const QString& code, const QStringList& words)
+{
+    const Lexicon& lexicon = lexicons().at(code);
+    QStringList tokens;
+    tokens.reserve(words.size());
+    for (const QString& word : words) {
+        QString lower = lowerToken(word);
+        if (hasLetter(lower))
+            tokens.append(std::move(lower));
+    }
+    QStringList phrases;
+    if (tokens.size() < 3)
+        return phrases;
+    QList<bool> stop(tokens.size());
+    for (qsizetype i = 0; i < tokens.size(); ++i)
+        stop[i] = lexicon.stopWords.contains(tokens[i]);
+    const QString separator = runsTogether(code) ? QString() : u" "_s;
+    for (qsizetype i = 0; i + 2 < tokens.size(); ++i) {
+        if (int(stop[i]) + int(stop[i + 1]) + int(stop[i + 2]) <= 1)
+            phrases.append(tokens[i] + separator + tokens[i + 1] + separator + tokens[i + 2]);
+    }
+    return phrases;
 }
 
 } // namespace
@@ -343,27 +437,7 @@ bool containsMarker(const QString& marker, const QString& text)
 const Lexicon& lexiconForText(const QString& text)
 {
     const QString lower = TextAnalysis::lowerCased(text);
-    const auto score = [&](const Lexicon& lexicon) {
-        qsizetype hits = 0;
-        for (const QStringList* list : {&lexicon.formalMarkers, &lexicon.casualMarkers, &lexicon.greetings, &lexicon.signoffs})
-            for (const QString& marker : *list)
-                hits += containsMarker(marker, lower) ? 1 : 0;
-        return hits;
-    };
-    const auto& table = lexicons();
-    const QString detected = languageCode(text);
-    const Lexicon* choice = &table.at(detected);
-    qsizetype best = score(*choice);
-    for (const auto& [code, lexicon] : table) {
-        if (code == detected)
-            continue;
-        const qsizetype s = score(lexicon);
-        if (s > best) {
-            best = s;
-            choice = &lexicon;
-        }
-    }
-    return *choice;
+    return chooseLexicon(lower, UnitsPresent(lower), languageCode(text));
 }
 
 QStringList wordTokens(const QString& text)
@@ -461,27 +535,7 @@ std::optional<QString> detectOpener(const QString& text)
 
 QStringList extractRecurringPhrases(const QString& text)
 {
-    const QString code = languageCode(text);
-    const Lexicon& lexicon = lexicons().at(code);
-    QStringList tokens;
-    for (const QString& token : wordTokens(text)) {
-        QString lower = TextAnalysis::lowerCased(token);
-        const QList<uint> scalars = lower.toUcs4();
-        if (std::any_of(scalars.cbegin(), scalars.cend(),
-                        [](uint s) { return TextAnalysis::isLetter(s) || TextAnalysis::isMark(s); }))
-            tokens.append(std::move(lower));
-    }
-    QStringList phrases;
-    if (tokens.size() < 3)
-        return phrases;
-    const QString separator = runsTogether(code) ? QString() : u" "_s;
-    for (qsizetype i = 0; i + 2 < tokens.size(); ++i) {
-        const int stops = int(lexicon.stopWords.contains(tokens[i])) + int(lexicon.stopWords.contains(tokens[i + 1]))
-            + int(lexicon.stopWords.contains(tokens[i + 2]));
-        if (stops <= 1)
-            phrases.append(tokens[i] + separator + tokens[i + 1] + separator + tokens[i + 2]);
-    }
-    return phrases;
+    return phrasesOf(languageCode(text), wordTokens(text));
 }
 
 bool signoffEndsWithName(const QString& text)
@@ -533,17 +587,15 @@ StyleProfile extract(const QString& body)
     if (auto opener = detectOpener(text))
         profile.openings.insert(*opener, 1);
 
-    const Lexicon& lexicon = lexiconForText(text);
+    const QString code = languageCode(text);
     const QString lower = TextAnalysis::lowerCased(text);
-    qsizetype formal = 0;
-    qsizetype casual = 0;
-    for (const QString& marker : lexicon.formalMarkers)
-        formal += containsMarker(marker, lower) ? 1 : 0;
-    for (const QString& marker : lexicon.casualMarkers)
-        casual += containsMarker(marker, lower) ? 1 : 0;
+    const auto units = std::make_unique<UnitsPresent>(lower);
+    const Lexicon& lexicon = chooseLexicon(lower, *units, code);
+    const qsizetype formal = markerHits(lexicon.formalMarkers, lower, *units);
+    const qsizetype casual = markerHits(lexicon.casualMarkers, lower, *units);
     profile.formalityScore = formal + casual == 0 ? 0.5 : static_cast<double>(formal) / static_cast<double>(formal + casual);
 
-    for (const QString& phrase : extractRecurringPhrases(text))
+    for (const QString& phrase : phrasesOf(code, words))
         profile.phraseTokens[phrase] += 1;
     profile.emojiRate = wordCount > 0 ? emoji / wordCount : 0;
     profile.avgWordsPerEmail = wordCount;
