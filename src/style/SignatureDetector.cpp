@@ -150,7 +150,8 @@ bool isQuoteOrForwardAnchor(const QString& trimmedLine)
         return true;
     if (lower.startsWith(u"sent: "_s))
         return true;
-    return graphemeCount(lower) >= 20 && std::all_of(lower.cbegin(), lower.cend(), [](QChar c) { return c == u'_'; });
+    // A line of underscores only: each unit is one character.
+    return lower.size() >= 20 && std::all_of(lower.cbegin(), lower.cend(), [](QChar c) { return c == u'_'; });
 }
 
 std::optional<qsizetype> firstQuoteOrForwardLine(const QStringList& lines, qsizetype lastIndex)

@@ -14,6 +14,38 @@ using namespace Qt::StringLiterals;
 namespace quorvane::StyleTokenizer {
 
 namespace {
+
+// Which pairs of neighbouring UTF-16 units (and which single units) a text holds, hashed
+// into a small bit set: a marker with a pair the text lacks cannot occur in it, which settles
+// most markers without a substring search. Collisions only let a search through.
+class UnitPairs {
+public:
+    explicit UnitPairs(QStringView text)
+    {
+        char16_t previous = 0;
+        for (const QChar c : text) {
+            m_bits.set(slot(0xFFFF, c.unicode()));
+            if (previous)
+                m_bits.set(slot(previous, c.unicode()));
+            previous = c.unicode();
+        }
+    }
+    bool mayContain(QStringView marker) const
+    {
+        if (marker.size() == 1)
+            return m_bits.test(slot(0xFFFF, marker.front().unicode()));
+        for (qsizetype i = 1; i < marker.size(); ++i)
+            if (!m_bits.test(slot(marker.at(i - 1).unicode(), marker.at(i).unicode())))
+                return false;
+        return true;
+    }
+
+private:
+    static std::size_t slot(char16_t a, char16_t b) { return ((std::size_t(a) * 0x9E3779B1u) ^ (std::size_t(b) * 0x85EBCA6Bu)) >> 7 & 4095; }
+    std::bitset<4096> m_bits;
+};
+using UnitsPresent = UnitPairs;
+
 // The per-language word lists, entries in lower case where the script has case.
 std::map<QString, Lexicon> buildLexicons()
 {
@@ -208,9 +240,25 @@ QStringList nonEmptyTrimmedLines(const QString& text)
     return kept;
 }
 
-bool containsAny(const QString& text, const QStringList& needles)
+bool containsAny(const QString& text, const UnitPairs& pairs, const QStringList& needles)
 {
-    return std::any_of(needles.cbegin(), needles.cend(), [&](const QString& n) { return text.contains(n); });
+    return std::any_of(needles.cbegin(), needles.cend(),
+                       [&](const QString& n) { return pairs.mayContain(n) && text.contains(n); });
+}
+
+bool replyHeader(const QString& line, const UnitPairs& pairs)
+{
+    if (!containsAny(line, pairs, attributionVerbs()))
+        return false;
+    if (graphemeCount(line) > 399)
+        return false;
+    for (const QString& opener : attributionOpeners())
+        if (line.startsWith(opener))
+            return true;
+    for (const char32_t scalar : line.toUcs4())
+        if (TextAnalysis::isDecimalDigit(scalar))
+            return true;
+    return false;
 }
 
 // Counts the characters of `text` that are one of `targets` alone: a mark or joiner after
@@ -230,21 +278,6 @@ qsizetype countCharacters(QStringView text, std::initializer_list<char16_t> targ
     }
     return count;
 }
-
-// The UTF-16 units present in a text: a marker whose first unit is absent cannot occur, which
-// settles most of the fifteen lexicons' markers without a substring search.
-class UnitsPresent {
-public:
-    explicit UnitsPresent(QStringView text)
-    {
-        for (const QChar c : text)
-            m_units.set(c.unicode());
-    }
-    bool mayContain(const QString& marker) const { return marker.isEmpty() || m_units.test(marker.front().unicode()); }
-
-private:
-    std::bitset<65536> m_units;
-};
 
 qsizetype markerHits(const QStringList& markers, const QString& lower, const UnitsPresent& units)
 {
@@ -282,6 +315,21 @@ const Lexicon& chooseLexicon(const QString& lower, const UnitsPresent& units, co
 bool runsTogether(const QString& code)
 {
     return code == u"ja"_s || code == u"zh-Hans"_s;
+}
+
+// The opener of a text already stripped of quotes and divided into sentences.
+std::optional<QString> openerOf(const QStringList& sentences)
+{
+    for (const QString& sentence : sentences) {
+        if (detectGreeting(sentence))
+            continue;
+        const QStringList tokens = wordTokens(sentence);
+        if (tokens.isEmpty())
+            return std::nullopt;
+        const QString joined = tokens.mid(0, 4).join(runsTogether(languageCode(sentence)) ? QString() : u" "_s);
+        return TextAnalysis::lowerCased(joined);
+    }
+    return std::nullopt;
 }
 
 // Root lower-casing, with the common all-ASCII token done without ICU (same result).
@@ -400,7 +448,9 @@ const QStringList& signoffMarkers()
 
 QString languageCode(const QString& text)
 {
-    const std::optional<QString> dominant = LanguageRecognizer::dominant(graphemePrefix(text, 4000));
+    // 4,000 UTF-16 units hold at most 4,000 characters: no need to count them.
+    const std::optional<QString> dominant =
+        LanguageRecognizer::dominant(text.size() <= 4000 ? text : graphemePrefix(text, 4000));
     if (!dominant)
         return u"en"_s;
     const QString code = TextAnalysis::lowerCased(*dominant);
@@ -468,17 +518,7 @@ QStringList sentenceSplit(const QString& text)
 
 bool looksLikeReplyHeader(const QString& line)
 {
-    if (graphemeCount(line) > 399)
-        return false;
-    if (!containsAny(line, attributionVerbs()))
-        return false;
-    for (const QString& opener : attributionOpeners())
-        if (line.startsWith(opener))
-            return true;
-    for (const char32_t scalar : line.toUcs4())
-        if (TextAnalysis::isDecimalDigit(scalar))
-            return true;
-    return false;
+    return replyHeader(line, UnitPairs(line));
 }
 
 QString stripQuotedReplies(const QString& text)
@@ -489,8 +529,9 @@ QString stripQuotedReplies(const QString& text)
         if (trimmed.startsWith(u'>'))
             continue;
         const QString lower = TextAnalysis::lowerCased(trimmed);
-        if (containsAny(lower, originalMessageMarkers()) || containsAny(lower, forwardedMessageMarkers())
-            || looksLikeReplyHeader(lower))
+        const UnitPairs pairs(lower);
+        if (containsAny(lower, pairs, originalMessageMarkers()) || containsAny(lower, pairs, forwardedMessageMarkers())
+            || replyHeader(lower, pairs))
             break;
         kept.append(line);
     }
@@ -521,16 +562,7 @@ std::optional<QString> detectSignoff(const QString& text)
 
 std::optional<QString> detectOpener(const QString& text)
 {
-    for (const QString& sentence : sentenceSplit(stripQuotedReplies(text))) {
-        if (detectGreeting(sentence))
-            continue;
-        const QStringList tokens = wordTokens(sentence);
-        if (tokens.isEmpty())
-            return std::nullopt;
-        const QString joined = tokens.mid(0, 4).join(runsTogether(languageCode(sentence)) ? QString() : u" "_s);
-        return TextAnalysis::lowerCased(joined);
-    }
-    return std::nullopt;
+    return openerOf(sentenceSplit(stripQuotedReplies(text)));
 }
 
 QStringList extractRecurringPhrases(const QString& text)
@@ -567,7 +599,8 @@ StyleProfile extract(const QString& body)
     for (const QString& piece : unified.split(u"\n\n"_s))
         paragraphs += TextAnalysis::trimmed(piece).isEmpty() ? 0 : 1;
 
-    const auto sentences = static_cast<double>(sentenceSplit(text).size());
+    const QStringList sentenceList = sentenceSplit(text);
+    const auto sentences = static_cast<double>(sentenceList.size());
     const auto exclamations = static_cast<double>(countCharacters(text, {u'!', u'\uFF01'}));
     const auto questions = static_cast<double>(countCharacters(text, {u'?', u'\uFF1F'}));
     const auto commas = static_cast<double>(countCharacters(text, {u',', u'\uFF0C', u'\u3001'}));
@@ -584,7 +617,8 @@ StyleProfile extract(const QString& body)
         profile.greetings.insert(*greeting, 1);
     if (auto signoff = detectSignoff(text))
         profile.signoffs.insert(*signoff, 1);
-    if (auto opener = detectOpener(text))
+    // The text is stripped already, and stripping again changes nothing.
+    if (auto opener = openerOf(sentenceList))
         profile.openings.insert(*opener, 1);
 
     const QString code = languageCode(text);
