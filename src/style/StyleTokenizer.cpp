@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -44,7 +43,6 @@ private:
     static std::size_t slot(char16_t a, char16_t b) { return ((std::size_t(a) * 0x9E3779B1u) ^ (std::size_t(b) * 0x85EBCA6Bu)) >> 7 & 4095; }
     std::bitset<4096> m_bits;
 };
-using UnitsPresent = UnitPairs;
 
 // The per-language word lists, entries in lower case where the script has case.
 std::map<QString, Lexicon> buildLexicons()
@@ -279,7 +277,7 @@ qsizetype countCharacters(QStringView text, std::initializer_list<char16_t> targ
     return count;
 }
 
-qsizetype markerHits(const QStringList& markers, const QString& lower, const UnitsPresent& units)
+qsizetype markerHits(const QStringList& markers, const QString& lower, const UnitPairs& units)
 {
     qsizetype hits = 0;
     for (const QString& marker : markers)
@@ -289,7 +287,7 @@ qsizetype markerHits(const QStringList& markers, const QString& lower, const Uni
 
 // The lexicon whose markers the lower-cased text hits most; the detected one keeps ties, and
 // among the others the one earlier in code order.
-const Lexicon& chooseLexicon(const QString& lower, const UnitsPresent& units, const QString& detected)
+const Lexicon& chooseLexicon(const QString& lower, const UnitPairs& units, const QString& detected)
 {
     const auto score = [&](const Lexicon& lexicon) {
         qsizetype hits = 0;
@@ -487,7 +485,7 @@ bool containsMarker(const QString& marker, const QString& text)
 const Lexicon& lexiconForText(const QString& text)
 {
     const QString lower = TextAnalysis::lowerCased(text);
-    return chooseLexicon(lower, UnitsPresent(lower), languageCode(text));
+    return chooseLexicon(lower, UnitPairs(lower), languageCode(text));
 }
 
 QStringList wordTokens(const QString& text)
@@ -623,10 +621,10 @@ StyleProfile extract(const QString& body)
 
     const QString code = languageCode(text);
     const QString lower = TextAnalysis::lowerCased(text);
-    const auto units = std::make_unique<UnitsPresent>(lower);
-    const Lexicon& lexicon = chooseLexicon(lower, *units, code);
-    const qsizetype formal = markerHits(lexicon.formalMarkers, lower, *units);
-    const qsizetype casual = markerHits(lexicon.casualMarkers, lower, *units);
+    const UnitPairs units(lower);
+    const Lexicon& lexicon = chooseLexicon(lower, units, code);
+    const qsizetype formal = markerHits(lexicon.formalMarkers, lower, units);
+    const qsizetype casual = markerHits(lexicon.casualMarkers, lower, units);
     profile.formalityScore = formal + casual == 0 ? 0.5 : static_cast<double>(formal) / static_cast<double>(formal + casual);
 
     for (const QString& phrase : phrasesOf(code, words))

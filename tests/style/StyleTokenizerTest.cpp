@@ -140,6 +140,9 @@ TEST(StyleTokenizerQuotes, StripKeepsOwnLinesAndCuts)
         {u"mine\nAm 3. März schrieb Ann:\nold"_s, u"mine"_s},
         {u"好的\n2024年3月1日 王伟 写道\uFF1A\n旧"_s, u"好的"_s},
         {u"好的\n王伟 写道:\n旧"_s, u"好的\n王伟 写道:\n旧"_s},
+        {u"моё\n-------- Пересылаемое сообщение --------\nстарое"_s, u"моё"_s},
+        {u"내 글\n----- 원본 메시지 -----\n옛 글"_s, u"내 글"_s},
+        {u"mine\nw dniu 3 marca Ann napisała:\nold"_s, u"mine"_s},
         {u"> all quoted"_s, QString()},
     };
     for (const Case& c : cases)
