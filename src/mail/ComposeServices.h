@@ -26,6 +26,8 @@ Split split(const QString& body);
 Split splitAtDelimiter(const QString& body);
 // nullptr restores the built-in detector.
 void install(std::function<Split(const QString&)> detector);
+// The closing words a sign-off line starts with, in order.
+const QStringList& signOffClosers();
 
 } // namespace SignatureDetector
 
