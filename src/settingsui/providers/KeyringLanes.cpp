@@ -1,6 +1,9 @@
 #include "settingsui/providers/KeyringLanes.h"
 
+#include "foundation/HandOver.h"
+
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quorvane {
 
@@ -22,7 +25,8 @@ void KeyringLanes::post(AIProviderKind kind, std::function<void()> job)
             return;
         lane->draining = true;
     }
-    QThreadPool::globalInstance()->start([lane] { drain(lane); });
+    // Through a hand-over the thread sanitizer can see: Qt's pool orders it with locks of its own.
+    (void)QtConcurrent::run(QThreadPool::globalInstance(), handedOver([lane] { drain(lane); }));
 }
 
 void KeyringLanes::drain(const std::shared_ptr<Lane>& lane)

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace quorvane {
 
@@ -64,8 +65,10 @@ public:
         }));
         co_await running;
         box->back.received();
-        if (box->error)
-            std::rethrow_exception(box->error);
+        // Taken out of the box here, so that the exception ends on this thread whichever side
+        // lets go of the box last.
+        if (std::exception_ptr error = std::exchange(box->error, nullptr))
+            std::rethrow_exception(std::move(error));
         if constexpr (!std::is_void_v<T>)
             co_return std::move(*box->value);
     }
