@@ -37,7 +37,14 @@ QString answer()
 
 void ValidateAgainstLongThread(benchmark::State& state)
 {
-    const QString quote = quotedThread(200 * 1024);
+    // Facts only at the very end must still be found: no search may stop early on a long thread.
+    const QString quote = quotedThread(200 * 1024)
+                          + QStringLiteral("\n> zoe.final@northwind.example, https://northwind.example/final, 987654");
+    const QStringList all = VeskCompose::originalMessageAnchors(std::nullopt, quote);
+    for (const char* tail : {"zoe.final@northwind.example", "https://northwind.example/final", "987654"}) {
+        if (!all.contains(QLatin1String(tail)))
+            throw std::logic_error("an anchor at the end of the thread was missed");
+    }
     const QString expansion = answer();
     const QString keywords = QStringLiteral("thu ok, whole team, room fine");
     for (auto _ : state) {
