@@ -91,11 +91,23 @@ QString trimmedAnchor(QStringView text)
     return text.mid(start, end - start).toString();
 }
 
+// Unicode space separators and the tab, so that an ideographic space does not hide a closing.
+QString trimmedSpacesAndTabs(QStringView text)
+{
+    const auto strip = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0, end = text.size();
+    while (start < end && strip(text.at(start)))
+        ++start;
+    while (end > start && strip(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
 bool containsSignOffBlock(const QString& text)
 {
     QStringList kept;
     for (const QString& line : TextAnalysis::lines(text)) {
-        QString t = TextAnalysis::trimmedSpacesAndTabs(line);
+        QString t = trimmedSpacesAndTabs(line);
         if (!t.isEmpty())
             kept.append(std::move(t));
     }

@@ -42,6 +42,7 @@ TEST(KeywordExpansionValidator, Verdicts)
         {"closing fourth from the end", "yes", "Hi,\nKind Regards\nthe team\nwill\nsee you", none, ok},
         {"closing inside a sentence", "yes", "Hi,\nregards to everyone at the office.", none, signOff},
         {"closing indented", "yes", "Hi,\n\t  CHEERS!", none, signOff},
+        {"closing after an ideographic space", "yes", "Hi,\n\u3000Regards", none, signOff},
         {"best needs its comma", "yes", "Best wishes for the launch.", none, ok},
         {"best with its comma", "yes", "Will do.\nBest, Ana", none, signOff},
         {"placeholder", "yes", "Thanks, [Your Name] will call.", none, invented},
