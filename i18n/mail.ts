@@ -137,5 +137,21 @@
         <source>Mail Host did not come to the front. The reply is on the clipboard; paste it with Ctrl+V.</source>
         <translation>Mail Host did not come to the front. The reply is on the clipboard; paste it with Ctrl+V.</translation>
     </message>
+    <message id="veskcompose.rejected.empty">
+        <source>The expansion came back empty, so your draft was left as it was.</source>
+        <translation>The expansion came back empty, so your draft was left as it was.</translation>
+    </message>
+    <message id="veskcompose.rejected.signoff">
+        <source>The expansion added its own sign-off, so it was not written; your signature is added for you.</source>
+        <translation>The expansion added its own sign-off, so it was not written; your signature is added for you.</translation>
+    </message>
+    <message id="veskcompose.rejected.anchor">
+        <source>The expansion mentioned a detail that is neither in your keywords nor in the message, so it was not written.</source>
+        <translation>The expansion mentioned a detail that is neither in your keywords nor in the message, so it was not written.</translation>
+    </message>
+    <message id="veskcompose.rejected.length">
+        <source>The expansion ran far longer than your keywords call for, so it was not written.</source>
+        <translation>The expansion ran far longer than your keywords call for, so it was not written.</translation>
+    </message>
 </context>
 </TS>

@@ -10,7 +10,7 @@
 
 #include "mail/ComposeRules.h"
 #include "mail/ComposeSelectionFailureCause.h"
-#include "mail/ComposeSessionMetadata.h"
+#include "composebridge/ComposeSessionMetadata.h"
 
 #include <QString>
 #include <QUuid>

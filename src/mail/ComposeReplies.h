@@ -3,7 +3,7 @@
 // Writing into the mail program: reply windows (opened ahead of time or now) with the
 // drafted text at their top, new messages, and the open draft a rewrite reads and writes.
 
-#include "mail/ComposeSessionMetadata.h"
+#include "composebridge/ComposeSessionMetadata.h"
 #include "mail/MailBridge.h"
 #include "mail/MailMessageRef.h"
 

@@ -3,7 +3,7 @@
 // The pure rules of the compose-window bridge: which window and which editor element to
 // trust, how addresses compare, when a selection is proven and when a write is verified.
 
-#include "mail/ComposeSessionMetadata.h"
+#include "composebridge/ComposeSessionMetadata.h"
 
 #include <QList>
 #include <QSet>

@@ -5,6 +5,7 @@
 // learning installs its own at start-up; until then the built-in forms below answer.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,9 @@ Split split(const QString& body);
 Split splitAtDelimiter(const QString& body);
 // nullptr restores the built-in detector.
 void install(std::function<Split(const QString&)> detector);
+// The closing words a sign-off line starts with, in order.
+const QStringList& signOffClosers();
+
 // The closing words a sign-off line starts with, in order.
 const QStringList& signOffClosers();
 

@@ -1,4 +1,4 @@
-#include "mail/ComposeSessionMetadata.h"
+#include "composebridge/ComposeSessionMetadata.h"
 
 #include "foundation/Json.h"
 
