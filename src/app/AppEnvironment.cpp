@@ -17,6 +17,7 @@
 #include "providers/RemoteConfig.h"
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
+#include "style/SignatureDetector.h"
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
@@ -38,6 +39,9 @@ void installProcessHooks()
     // The word-class tables page in on a pool thread, so the first subject tagged on the
     // main thread does not pay for it.
     QThreadPool::globalInstance()->start([] { WordClassTagger::warmUp(); });
+    // Bodies handed to the compose bridge lose the user's signature by the full rules, not
+    // the delimiter alone.
+    SignatureDetector::installFullDetector();
 }
 
 } // namespace

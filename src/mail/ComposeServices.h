@@ -30,9 +30,6 @@ void install(std::function<Split(const QString&)> detector);
 // The closing words a sign-off line starts with, in order.
 const QStringList& signOffClosers();
 
-// The closing words a sign-off line starts with, in order.
-const QStringList& signOffClosers();
-
 } // namespace SignatureDetector
 
 namespace SampleStore {
