@@ -3,6 +3,7 @@
 #include "AppFakes.h"
 #include "app/AppEnvironment.h"
 #include "app/QuickAppWindow.h"
+#include "platform/InMemorySecretStore.h"
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/SettingsWindow.h"
 #include "support/TempDir.h"
@@ -23,6 +24,9 @@ protected:
     void SetUp() override
     {
         TempDirTest::SetUp();
+        // The providers group reads the keys when the window shows: from memory here, never
+        // from the desktop's keyring.
+        SecretStore::setShared(std::make_shared<InMemorySecretStore>());
         app = std::make_unique<FakeApp>(temp.file(QStringLiteral("history.json")));
         app->settings.setHasCompletedOnboarding(true);
         AppEnvironment env = app->environment();
@@ -35,6 +39,13 @@ protected:
         delegate = std::make_unique<AppDelegate>(std::move(env));
         delegate->applicationDidFinishLaunching();
         app->scheduler->advance(10s);
+    }
+    void TearDown() override
+    {
+        delegate.reset();
+        app.reset();
+        SecretStore::setShared(nullptr);
+        TempDirTest::TearDown();
     }
     SettingsWindow& view() const { return static_cast<SettingsWindow&>(*quick->view()); }
     SettingsViewModel& model() const { return view().viewModel(); }
