@@ -1,6 +1,8 @@
 // The providers group's model work per keystroke in a cloud key field (header mark, preview
 // and warning recomputed), and the longest main-thread stall from the group's appearance
 // until all nine keys have loaded from a keyring that answers every call after 300 ms.
+#include "MainThreadStalls.h"
+
 #include <benchmark/benchmark.h>
 
 #include "platform/DefaultsStore.h"
@@ -9,7 +11,6 @@
 #include "settings/AppSettings.h"
 #include "settings/KeychainStore.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
-#include "support/MainThreadProbe.h"
 
 #include <QElapsedTimer>
 
@@ -20,7 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int frameBudgetMs = 16;
 
 // Every call waits as long as a keyring behind an unlock prompt or a slow bus might.
 class SlowSecretStore final : public SecretStore {
@@ -100,8 +100,7 @@ void keystrokeInCloudKeyField(benchmark::State& state)
 void stallWhileNineKeysLoad(benchmark::State& state)
 {
     Rig rig(300ms);
-    qint64 longest = 0;
-    qint64 longestOwn = 0;
+    LongestStalls stalls;
     qint64 loadMs = 0;
     qint64 appearUs = 0;
     for (auto _ : state) {
@@ -124,8 +123,7 @@ void stallWhileNineKeysLoad(benchmark::State& state)
             10s);
         loadMs = std::max(loadMs, loading.elapsed());
         test::runEventLoopFor(10ms);
-        longest = std::max<qint64>(longest, probe.longestStall().count());
-        longestOwn = std::max<qint64>(longestOwn, probe.longestOwnStall().count());
+        stalls.add(probe);
         if (!loaded) {
             state.SkipWithError("the keys did not load");
             return;
@@ -138,27 +136,15 @@ void stallWhileNineKeysLoad(benchmark::State& state)
         }
         pane.disappeared();
     }
-    state.counters["longest_stall_ms"] = double(longest);
-    state.counters["longest_own_stall_ms"] = double(longestOwn);
+    stalls.reportAgainstOneFrame(state);
     state.counters["all_loaded_ms"] = double(loadMs);
     state.counters["appear_call_us"] = double(appearUs);
-    state.SetLabel(longestOwn <= frameBudgetMs ? "own stalls within one frame" : "OWN STALL LONGER THAN ONE FRAME");
 }
 
 // The same stretch of time with nothing asked: what the machine alone costs the probe.
 void idleMainThread(benchmark::State& state)
 {
-    qint64 longest = 0;
-    qint64 longestOwn = 0;
-    for (auto _ : state) {
-        test::MainThreadProbe probe;
-        test::runEventLoopFor(350ms);
-        longest = std::max<qint64>(longest, probe.longestStall().count());
-        longestOwn = std::max<qint64>(longestOwn, probe.longestOwnStall().count());
-    }
-    state.counters["longest_stall_ms"] = double(longest);
-    state.counters["longest_own_stall_ms"] = double(longestOwn);
-    state.SetLabel("nothing asked: the machine's share");
+    idleMainThreadFor(state, 350ms);
 }
 
 } // namespace

@@ -5,12 +5,13 @@
 // stall, not the program's). For comparison: the same stretch of time with nobody asking
 // anything (what the machine alone costs), and the question asked with the blocking form
 // that worker threads use.
+#include "MainThreadStalls.h"
+
 #include <benchmark/benchmark.h>
 
 #include "platform/axtrust/AxTrust.h"
 #include "platform/consent/AutomationConsent.h"
 #include "shell/PermissionWatcher.h"
-#include "support/MainThreadProbe.h"
 #include "support/SlowMailHost.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto hostDelay = 3s;
-constexpr int frameBudgetMs = 16;
 
 class ManualTimer final : public RepeatingTimer {
 public:
@@ -64,8 +64,7 @@ void permissionWatcherTick(benchmark::State& state)
     }
     rig.host.setDelay(hostDelay);
 
-    qint64 longest = 0;
-    qint64 longestOwn = 0;
+    LongestStalls stalls;
     for (auto _ : state) {
         test::MainThreadProbe probe;
         test::runEventLoopFor(10ms);
@@ -80,45 +79,29 @@ void permissionWatcherTick(benchmark::State& state)
             return;
         }
         test::runEventLoopFor(10ms);
-        longest = std::max<qint64>(longest, probe.longestStall().count());
-        longestOwn = std::max<qint64>(longestOwn, probe.longestOwnStall().count());
+        stalls.add(probe);
     }
-    state.counters["longest_stall_ms"] = double(longest);
-    state.counters["longest_own_stall_ms"] = double(longestOwn);
-    state.SetLabel(longestOwn <= frameBudgetMs ? "own stalls within one frame" : "OWN STALL LONGER THAN ONE FRAME");
+    stalls.reportAgainstOneFrame(state);
 }
 
 void idleMainThread(benchmark::State& state)
 {
-    qint64 longest = 0;
-    qint64 longestOwn = 0;
-    for (auto _ : state) {
-        test::MainThreadProbe probe;
-        test::runEventLoopFor(hostDelay + 20ms);
-        longest = std::max<qint64>(longest, probe.longestStall().count());
-        longestOwn = std::max<qint64>(longestOwn, probe.longestOwnStall().count());
-    }
-    state.counters["longest_stall_ms"] = double(longest);
-    state.counters["longest_own_stall_ms"] = double(longestOwn);
-    state.SetLabel("nothing asked: the machine's share");
+    idleMainThreadFor(state, hostDelay + 20ms);
 }
 
 void blockingTrustQuestion(benchmark::State& state)
 {
     SlowHostRig rig;
     rig.host.setDelay(hostDelay);
-    qint64 longest = 0;
-    qint64 longestOwn = 0;
+    LongestStalls stalls;
     for (auto _ : state) {
         test::MainThreadProbe probe;
         test::runEventLoopFor(10ms);
         benchmark::DoNotOptimize(AxTrust::shared()->trusted(false));
         test::runEventLoopFor(10ms);
-        longest = std::max<qint64>(longest, probe.longestStall().count());
-        longestOwn = std::max<qint64>(longestOwn, probe.longestOwnStall().count());
+        stalls.add(probe);
     }
-    state.counters["longest_stall_ms"] = double(longest);
-    state.counters["longest_own_stall_ms"] = double(longestOwn);
+    stalls.report(state);
     state.SetLabel("the worker-thread form, asked on the main thread");
 }
 

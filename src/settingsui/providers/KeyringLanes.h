@@ -7,23 +7,14 @@
 // kind would cost the main thread several milliseconds to start on the group's first
 // appearance.
 
-#include "foundation/HandOver.h"
+#include "providers/PoolTask.h"
 #include "settings/AIProviderKind.h"
-
-#include <QCoro/QCoroFuture>
-#include <QCoro/QCoroTask>
-#include <QFuture>
-#include <QPromise>
 
 #include <array>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <type_traits>
-#include <utility>
 
 namespace quorvane {
 
@@ -41,36 +32,7 @@ public:
     template <typename Fn>
     QCoro::Task<std::invoke_result_t<Fn&>> run(AIProviderKind kind, Fn fn)
     {
-        using T = std::invoke_result_t<Fn&>;
-        struct Box {
-            std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-            std::exception_ptr error;
-            HandBack back;
-        };
-        auto box = std::make_shared<Box>();
-        auto promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        QFuture<void> running = promise->future();
-        post(kind, handedOver([box, promise, fn = std::move(fn)]() mutable {
-            try {
-                if constexpr (std::is_void_v<T>)
-                    fn();
-                else
-                    box->value.emplace(fn());
-            } catch (...) {
-                box->error = std::current_exception();
-            }
-            box->back.done();
-            promise->finish();
-        }));
-        co_await running;
-        box->back.received();
-        // Taken out of the box here, so that the exception ends on this thread whichever side
-        // lets go of the box last.
-        if (std::exception_ptr error = std::exchange(box->error, nullptr))
-            std::rethrow_exception(std::move(error));
-        if constexpr (!std::is_void_v<T>)
-            co_return std::move(*box->value);
+        return runElsewhere([this, kind](std::function<void()> job) { post(kind, std::move(job)); }, std::move(fn));
     }
 
 private:
