@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvane.Providers
+import Quorvane.UI
 import "providers"
 
 // The providers group of the settings window's AI tab: the switch-off banner, the active
@@ -80,9 +81,9 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 10
             spacing: 8
-            SymbolMark {
+            SymbolIcon {
                 Layout.alignment: Qt.AlignTop
-                name: "exclamationmark.triangle.fill"
+                symbol: "exclamationmark.triangle.fill"
                 color: "#ff9500"
                 size: 14
             }
@@ -171,9 +172,9 @@ ColumnLayout {
             anchors.fill: parent
             anchors.margins: 10
             spacing: 6
-            SymbolMark {
+            SymbolIcon {
                 Layout.alignment: Qt.AlignTop
-                name: "checkmark.seal.fill"
+                symbol: "checkmark.seal.fill"
                 color: "#34c759"
                 size: 13
             }

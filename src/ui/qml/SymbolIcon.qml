@@ -3,7 +3,8 @@ import QtQuick.Controls.impl
 import Quorvane.UI
 
 // A symbol by its name ("sparkles"), `size` by `size`: the icon theme's picture when it has
-// one, else the bundled one, tinted with `color`.
+// one, else the bundled one, tinted with `color`. Decoration: assistive technologies skip it,
+// the text beside it says what it means.
 IconImage {
     id: root
 
@@ -17,4 +18,5 @@ IconImage {
     width: root.size
     height: root.size
     fillMode: Image.PreserveAspectFit
+    Accessible.ignored: true
 }

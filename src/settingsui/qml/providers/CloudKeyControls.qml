@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.UI
 
 // The opened card of a cloud provider: where to get a key, the key itself, which key is
 // stored, the model, and save, test, remove and make active.
@@ -55,9 +56,10 @@ ColumnLayout {
             font.family: "monospace"
             font.pointSize: 10
         }
-        SymbolMark {
+        SymbolIcon {
+            size: 12
             visible: root.card.warning !== ""
-            name: "exclamationmark.triangle.fill"
+            symbol: "exclamationmark.triangle.fill"
             color: "#ff9500"
         }
         Text {

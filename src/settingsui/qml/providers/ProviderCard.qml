@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvane.Providers
+import Quorvane.UI
 
 // One provider's card: a header that opens and closes it, and when open the sign-in hint,
 // the privacy note and the provider's controls.
@@ -79,8 +80,9 @@ Rectangle {
                     objectName: "connectionMark"
                     visible: root.card.cloud && root.card.keyLoaded
                     spacing: 4
-                    SymbolMark {
-                        name: root.card.connected ? "checkmark.circle.fill" : "circle"
+                    SymbolIcon {
+                        size: 12
+                        symbol: root.card.connected ? "checkmark.circle.fill" : "circle"
                         color: root.card.connected ? "#34c759" : sysPalette.placeholderText
                     }
                     Text {
@@ -90,8 +92,9 @@ Rectangle {
                         color: root.card.connected ? "#34c759" : sysPalette.placeholderText
                     }
                 }
-                SymbolMark {
-                    name: root.card.expanded ? "chevron.up" : "chevron.down"
+                SymbolIcon {
+                    size: 12
+                    symbol: root.card.expanded ? "chevron.up" : "chevron.down"
                     color: sysPalette.placeholderText
                 }
             }
@@ -118,9 +121,9 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 8
                 spacing: 6
-                SymbolMark {
+                SymbolIcon {
                     Layout.alignment: Qt.AlignTop
-                    name: root.card.privacySymbol
+                    symbol: root.card.privacySymbol
                     color: root.card.privacyTone === "green" ? "#34c759"
                          : root.card.privacyTone === "orange" ? "#ff9500" : "#007aff"
                     size: 10

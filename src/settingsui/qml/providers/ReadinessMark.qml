@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.UI
 
 // A local provider's readiness in short: its mark and label in the state's colour.
 RowLayout {
@@ -29,9 +30,9 @@ RowLayout {
         Layout.preferredWidth: root.markSize + 4
         Layout.preferredHeight: root.markSize + 4
     }
-    SymbolMark {
+    SymbolIcon {
         visible: root.readiness !== "checking"
-        name: root.readiness === "setupNeeded" ? "exclamationmark.circle.fill"
+        symbol: root.readiness === "setupNeeded" ? "exclamationmark.circle.fill"
             : root.readiness === "unavailable" ? "xmark.octagon.fill" : "checkmark.circle.fill"
         color: root.tone
         size: root.markSize + 2

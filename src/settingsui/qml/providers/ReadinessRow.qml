@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.UI
 
 // The first row of a local provider's controls: whether it can answer now and why not, with
 // a button that probes it again.
@@ -45,7 +46,7 @@ RowLayout {
     ToolButton {
         objectName: "refreshButton"
         Layout.alignment: Qt.AlignTop
-        contentItem: SymbolMark { name: "arrow.clockwise"; color: sysPalette.buttonText; size: 14 }
+        contentItem: SymbolIcon { symbol: "arrow.clockwise"; color: sysPalette.buttonText; size: 14 }
         ToolTip.visible: hovered
         ToolTip.text: qsTrId("onb.ai_check_again")
         Accessible.name: qsTrId("onb.ai_check_again")

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Quorvane.UI
 
 // The result line of a provider's last save, test or remove: green with a check when it
 // worked, red otherwise. The text comes from elsewhere (a server's reply, an error), so it is
@@ -15,8 +16,9 @@ RowLayout {
     spacing: 6
     Layout.topMargin: 2
 
-    SymbolMark {
-        name: root.ok ? "checkmark.circle.fill" : "xmark.octagon.fill"
+    SymbolIcon {
+        size: 12
+        symbol: root.ok ? "checkmark.circle.fill" : "xmark.octagon.fill"
         color: root.tone
         Layout.alignment: Qt.AlignVCenter
     }
