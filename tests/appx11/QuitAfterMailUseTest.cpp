@@ -138,7 +138,7 @@ private:
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return value;
     }
@@ -274,7 +274,7 @@ protected:
                 10000))
                 << "no Quorvane icon in the tray";
             x.rightClick(*icon);
-            QTest::qWaitFor([&] { return (menu = x.shownMenu()).has_value(); }, 2000);
+            (void)QTest::qWaitFor([&] { return (menu = x.shownMenu()).has_value(); }, 2000);
         }
         ASSERT_TRUE(menu) << "the status menu did not open";
         x.focus(*menu);

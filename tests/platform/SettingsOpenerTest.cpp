@@ -209,8 +209,9 @@ TEST_F(DesktopOpener, LinksNoProgramHereOpensAreRefusedWithTheirReason)
         SCOPED_TRACE(c.link);
         ::testing::internal::CaptureStderr();
         const QUrl url(link, QUrl::StrictMode);
-        if (url.isValid())
+        if (url.isValid()) {
             EXPECT_FALSE(QCoro::waitFor(opener->open(url)));
+        }
         opener->startOpenTool(link);
         const QStringList log = settle();
         EXPECT_FALSE(log.isEmpty());
