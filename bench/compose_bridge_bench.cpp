@@ -21,7 +21,7 @@ struct Fixture {
     QTemporaryDir dir;
     FakeClock clock{QDateTime::currentDateTimeUtc()};
     AppGroupBridge bridge{AppGroupBridge::Sources{
-        [this] { return std::make_unique<SqliteSharedSuite>(dir.path(), suiteName); },
+        [this] { return SqliteSharedSuite::openForThisThread(dir.path(), suiteName); },
         &clock,
         {},
         {},

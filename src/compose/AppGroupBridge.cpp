@@ -74,7 +74,7 @@ AppGroupBridge::AppGroupBridge(Sources sources)
 AppGroupBridge& AppGroupBridge::shared()
 {
     static AppGroupBridge bridge(Sources{
-        [] { return std::make_unique<SqliteSharedSuite>(Paths::groupDirectory(), QString::fromLatin1(ComposeBridge::suiteName)); },
+        [] { return SqliteSharedSuite::openForThisThread(Paths::groupDirectory(), QString::fromLatin1(ComposeBridge::suiteName)); },
         nullptr,
         [] { return DefaultsStore::shared().storedBoolean(QString::fromLatin1(ComposeBridgeKeys::triageEnabled)); },
         [] { return AppSettings::shared().userDisplayName(); },
@@ -314,9 +314,15 @@ void AppGroupBridge::pruneStaleComposeData(const QDateTime& now, double metadata
     // Final statuses of sessions the plug-in has already forgotten would otherwise stay
     // for good: the walk above starts from metadata. Anything in flight, and any session
     // still described, is left alone.
+    QSet<QString> describedSessions;
+    for (const QString& key : keys)
+        if (const auto session = sessionOf(key, metadataSuffix); session && !staleSessions.contains(*session))
+            describedSessions.insert(*session);
     for (const QString& key : keys) {
         const auto session = sessionOf(key, envelopeSuffix);
-        if (!session || suite->data(ComposeBridgeKeys::sessionMetadata(*session)))
+        // The snapshot rules out most sessions at once; metadata the plug-in stored since is
+        // caught by reading it again.
+        if (!session || describedSessions.contains(*session) || suite->data(ComposeBridgeKeys::sessionMetadata(*session)))
             continue;
         const auto envelope = decoded<ComposeActionStatusEnvelope>(suite->data(key));
         if (!envelope || (envelope->phase != ComposeActionPhase::succeeded && envelope->phase != ComposeActionPhase::failed))

@@ -4,8 +4,9 @@
 // statuses, claiming and ending the plug-in's requests, the clean-up of stale data, the
 // values published for the plug-in and its heartbeat.
 //
-// Keeps no state: every operation opens the store afresh (so a vanished or replaced file is
-// noticed at the next one) and none throws. On a store that cannot be opened every
+// Keeps no state of its own: every operation opens the store (the process's bridge reuses
+// the calling thread's connection while its file is unchanged, so a vanished or replaced
+// file is noticed at the next operation) and none throws. On a store that cannot be opened every
 // operation does nothing (a claim finds nothing, the reads answer nothing). Any thread may
 // call it; the store object never leaves the calling operation.
 

@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -17,6 +18,9 @@ namespace {
 
 const QString suiteName = QStringLiteral("K7QXW2MZ4P.group.ai.quorvane.app");
 constexpr int writesPerSide = 1000;
+// The writers of the concurrency test wait as a background writer does: on the main
+// thread's 50 ms a loaded machine's checkpoint may turn a write away (reported, not lost).
+constexpr std::chrono::milliseconds writerBusyWait{2000};
 
 const char* childFolderVariable = "QUORVANE_SUITE_CHILD_FOLDER";
 const char* childModeVariable = "QUORVANE_SUITE_CHILD_MODE";
@@ -48,7 +52,7 @@ TEST(SharedSuiteChild, Writer)
     const QString folder = qEnvironmentVariable(childFolderVariable);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the other process of the shared-suite tests";
-    SqliteSharedSuite suite(folder, suiteName);
+    SqliteSharedSuite suite(folder, suiteName, writerBusyWait);
     ASSERT_TRUE(suite.isAvailable());
     if (qEnvironmentVariable(childModeVariable) == QLatin1String("types")) {
         writeTypedValues(suite);
@@ -125,7 +129,7 @@ TEST_F(SharedSuiteTest, ConcurrentWritersOfTwoProcessesLoseNothing)
     child.write("go\n");
     child.waitForBytesWritten(5000);
 
-    SqliteSharedSuite suite(folder(), suiteName);
+    SqliteSharedSuite suite(folder(), suiteName, writerBusyWait);
     ASSERT_TRUE(suite.isAvailable());
     int failures = 0;
     writeSide(suite, QStringLiteral("parent"), failures);
@@ -198,6 +202,47 @@ TEST_F(SharedSuiteTest, KeysWithQuotesAndPatternCharactersAreStoredAndListedAsTh
     EXPECT_TRUE(suite.string(QStringLiteral("composeSession.aXb.status")));
     EXPECT_TRUE(suite.string(QStringLiteral("composeSession.a%b.status")));
     EXPECT_EQ(suite.keys().size(), keys.size() - 1);
+}
+
+TEST_F(SharedSuiteTest, TheThreadsConnectionNoticesAVanishedOrReplacedFile)
+{
+    const QString file = SqliteSharedSuite::filePath(folder(), suiteName);
+    auto dropFile = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(suffix));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool available;
+        bool keptValue;
+    };
+    const QList<Case> cases{
+        {"unchanged", [] {}, true, true},
+        {"removed", dropFile, true, false},
+        {"replaced by a folder",
+         [&] {
+             dropFile();
+             QDir().mkpath(file);
+         },
+         false, false},
+        {"loosened to 0644", [&] { ::chmod(QFile::encodeName(file).constData(), 0644); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(SqliteSharedSuite::openForThisThread(folder(), suiteName)->setValue("k", true));
+        c.change();
+        const auto suite = SqliteSharedSuite::openForThisThread(folder(), suiteName);
+        EXPECT_EQ(suite->isAvailable(), c.available);
+        EXPECT_EQ(suite->boolean("k").has_value(), c.keptValue);
+        if (c.available) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+    }
+    QDir(folder()).removeRecursively();
 }
 
 } // namespace

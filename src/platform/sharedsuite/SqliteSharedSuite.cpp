@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -43,7 +45,7 @@ bool privateFolder(const QString& folder)
 
 // Creates the file owner-only, or checks and tightens an existing one, without following a
 // link planted in its place.
-bool privateFile(const QString& path, bool mustExist)
+bool privateFile(const QString& path, bool mustExist, struct stat* identity = nullptr)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (mustExist ? 0 : O_CREAT), 0600);
@@ -54,6 +56,8 @@ bool privateFile(const QString& path, bool mustExist)
     if (ok && (st.st_mode & 0777) != 0600)
         ok = ::fchmod(fd, 0600) == 0;
     ::close(fd);
+    if (identity)
+        *identity = st;
     return ok;
 }
 
@@ -86,7 +90,61 @@ void bindKey(sqlite3_stmt* statement, const QString& key)
     sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// A connection kept per thread, reused while its file is still the one it opened.
+struct CachedSuite {
+    std::chrono::milliseconds busyWait;
+    std::unique_ptr<SqliteSharedSuite> suite;
+};
+thread_local std::map<QString, CachedSuite> threadSuites;
+
+// Hands out the cached connection without giving it away.
+class BorrowedSuite final : public SharedSuite {
+public:
+    explicit BorrowedSuite(SharedSuite& suite) : m_suite(suite) {}
+    bool isAvailable() const override { return m_suite.isAvailable(); }
+    std::optional<SharedValue> value(const QString& key) override { return m_suite.value(key); }
+    bool setValue(const QString& key, const SharedValue& value) override { return m_suite.setValue(key, value); }
+    bool remove(const QString& key) override { return m_suite.remove(key); }
+    QStringList keys() override { return m_suite.keys(); }
+    bool synchronize() override { return m_suite.synchronize(); }
+
+private:
+    SharedSuite& m_suite;
+};
+
 } // namespace
+
+std::unique_ptr<SharedSuite> SqliteSharedSuite::openForThisThread(const QString& folder, const QString& suiteName)
+{
+    const QString path = filePath(folder, suiteName);
+    const std::chrono::milliseconds busyWait = defaultBusyWait();
+    CachedSuite& cached = threadSuites[path];
+    if (!cached.suite || cached.busyWait != busyWait || !cached.suite->stillCurrent()) {
+        cached.suite.reset(); // closed before the file is opened again
+        cached.suite = std::make_unique<SqliteSharedSuite>(folder, suiteName, busyWait);
+        cached.busyWait = busyWait;
+    }
+    return std::make_unique<BorrowedSuite>(*cached.suite);
+}
+
+bool SqliteSharedSuite::stillCurrent() const
+{
+    if (!m_db || m_broken)
+        return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISREG(st.st_mode) && ownedByUs(st) &&
+           (st.st_mode & 0777) == 0600 && st.st_dev == m_device && st.st_ino == m_inode;
+}
+
+void SqliteSharedSuite::noteResult(int result)
+{
+    // Busy is the other process at work; anything else may be a damaged or replaced file,
+    // which a fresh open tells apart.
+    const int primary = result & 0xff;
+    if (primary != SQLITE_OK && primary != SQLITE_ROW && primary != SQLITE_DONE && primary != SQLITE_BUSY &&
+        primary != SQLITE_LOCKED)
+        m_broken = true;
+}
 
 std::chrono::milliseconds SqliteSharedSuite::defaultBusyWait()
 {
@@ -117,8 +175,12 @@ SqliteSharedSuite::~SqliteSharedSuite()
 
 bool SqliteSharedSuite::open(const QString& folder, const QString& path, std::chrono::milliseconds busyWait)
 {
-    if (!privateFolder(folder) || !privateFile(path, false))
+    struct stat identity {};
+    if (!privateFolder(folder) || !privateFile(path, false, &identity))
         return false;
+    m_path = path;
+    m_device = identity.st_dev;
+    m_inode = identity.st_ino;
     // SQLite gives its side files the database's mode; ones left looser by anything else
     // are tightened too.
     for (const char* suffix : {"-wal", "-shm"})
@@ -140,8 +202,12 @@ sqlite3_stmt* SqliteSharedSuite::prepared(int which, const char* sql)
 {
     if (!m_db)
         return nullptr;
-    if (!m_statements[which] && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statements[which], nullptr) != SQLITE_OK)
-        return nullptr;
+    if (!m_statements[which]) {
+        const int prepared = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statements[which], nullptr);
+        noteResult(prepared);
+        if (prepared != SQLITE_OK)
+            return nullptr;
+    }
     return m_statements[which];
 }
 
@@ -151,7 +217,9 @@ std::optional<SharedValue> SqliteSharedSuite::value(const QString& key)
     if (!use.statement)
         return std::nullopt;
     bindKey(use.statement, key);
-    if (sqlite3_step(use.statement) != SQLITE_ROW)
+    const int step = sqlite3_step(use.statement);
+    noteResult(step);
+    if (step != SQLITE_ROW)
         return std::nullopt;
     const int kind = sqlite3_column_int(use.statement, 0);
     const int type = sqlite3_column_type(use.statement, 1);
@@ -227,7 +295,9 @@ bool SqliteSharedSuite::setValue(const QString& key, const SharedValue& value)
             }
         },
         value);
-    return sqlite3_step(use.statement) == SQLITE_DONE;
+    const int step = sqlite3_step(use.statement);
+    noteResult(step);
+    return step == SQLITE_DONE;
 }
 
 bool SqliteSharedSuite::remove(const QString& key)
@@ -236,7 +306,9 @@ bool SqliteSharedSuite::remove(const QString& key)
     if (!use.statement)
         return false;
     bindKey(use.statement, key);
-    return sqlite3_step(use.statement) == SQLITE_DONE;
+    const int step = sqlite3_step(use.statement);
+    noteResult(step);
+    return step == SQLITE_DONE;
 }
 
 QStringList SqliteSharedSuite::keys()
@@ -248,6 +320,7 @@ QStringList SqliteSharedSuite::keys()
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(use.statement)) == SQLITE_ROW)
         all.append(columnText(use.statement, 0));
+    noteResult(step);
     // A snapshot cut short by a busy store is no snapshot: the next pass sees it whole.
     if (step != SQLITE_DONE)
         all.clear();

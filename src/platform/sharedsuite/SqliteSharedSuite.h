@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include <sys/types.h>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -31,6 +33,14 @@ public:
 
     static QString filePath(const QString& folder, const QString& suiteName);
 
+    // The calling thread's connection to the suite, opened on first use and again whenever
+    // the file is no longer the one it opened (removed, replaced, loosened) or a statement
+    // met anything but a busy store. The handle stays on the calling thread.
+    static std::unique_ptr<SharedSuite> openForThisThread(const QString& folder, const QString& suiteName);
+
+    // Whether the file at the path is still the owner-only file this connection opened.
+    bool stillCurrent() const;
+
     bool isAvailable() const override { return m_db != nullptr; }
     std::optional<SharedValue> value(const QString& key) override;
     bool setValue(const QString& key, const SharedValue& value) override;
@@ -41,8 +51,13 @@ public:
 private:
     bool open(const QString& folder, const QString& path, std::chrono::milliseconds busyWait);
     sqlite3_stmt* prepared(int which, const char* sql);
+    void noteResult(int result);
 
     sqlite3* m_db = nullptr;
+    QString m_path;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    bool m_broken = false;
     sqlite3_stmt* m_statements[4] = {};
 };
 
