@@ -227,6 +227,7 @@ TEST_F(SharedSuiteTest, TheThreadsConnectionNoticesAVanishedOrReplacedFile)
          },
          false, false},
         {"loosened to 0644", [&] { ::chmod(QFile::encodeName(file).constData(), 0644); }, true, true},
+        {"folder loosened to 0755", [&] { ::chmod(QFile::encodeName(folder()).constData(), 0755); }, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +241,8 @@ TEST_F(SharedSuiteTest, TheThreadsConnectionNoticesAVanishedOrReplacedFile)
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
+            ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
         }
     }
     QDir(folder()).removeRecursively();

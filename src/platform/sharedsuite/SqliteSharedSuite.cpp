@@ -131,6 +131,10 @@ bool SqliteSharedSuite::stillCurrent() const
 {
     if (!m_db || m_broken)
         return false;
+    struct stat folder {};
+    if (::lstat(QFile::encodeName(m_folder).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        !ownedByUs(folder) || (folder.st_mode & 0777) != 0700)
+        return false;
     struct stat st {};
     return ::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISREG(st.st_mode) && ownedByUs(st) &&
            (st.st_mode & 0777) == 0600 && st.st_dev == m_device && st.st_ino == m_inode;
@@ -178,6 +182,7 @@ bool SqliteSharedSuite::open(const QString& folder, const QString& path, std::ch
     struct stat identity {};
     if (!privateFolder(folder) || !privateFile(path, false, &identity))
         return false;
+    m_folder = folder;
     m_path = path;
     m_device = identity.st_dev;
     m_inode = identity.st_ino;

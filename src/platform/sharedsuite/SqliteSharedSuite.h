@@ -38,7 +38,8 @@ public:
     // met anything but a busy store. The handle stays on the calling thread.
     static std::unique_ptr<SharedSuite> openForThisThread(const QString& folder, const QString& suiteName);
 
-    // Whether the file at the path is still the owner-only file this connection opened.
+    // Whether the file at the path is still the owner-only file this connection opened, in
+    // an owner-only folder.
     bool stillCurrent() const;
 
     bool isAvailable() const override { return m_db != nullptr; }
@@ -54,6 +55,7 @@ private:
     void noteResult(int result);
 
     sqlite3* m_db = nullptr;
+    QString m_folder;
     QString m_path;
     dev_t m_device = 0;
     ino_t m_inode = 0;
