@@ -5,6 +5,7 @@
 // built yet; what start-up asks of them is only noted in the log.
 
 #include "app/Seams.h"
+#include "compose/DraftActions.h"
 #include "platform/MailHostBus.h"
 
 #include <QDBusConnection>
@@ -65,9 +66,17 @@ public:
     void save() override {}
 };
 
-// The crash reporter, the remote configuration and usage telemetry are the process's own
-// shared services. The entries for other programs, the compose-window requests and the
-// plug-in's store are still to come: those only say so in the log.
+// Until the compose-window actions are built: each request is logged and ends as failed.
+class LoggingDraftActions final : public DraftActions {
+public:
+    QCoro::Task<DraftActionExecutionResult> improve(std::optional<ComposeSessionMetadata> context, bool showFailureAlert) override;
+    QCoro::Task<DraftActionExecutionResult> restyle(std::optional<ComposeSessionMetadata> context, bool showFailureAlert) override;
+    QCoro::Task<DraftActionExecutionResult> expand(ComposeSessionMetadata context, bool showFailureAlert) override;
+};
+
+// The crash reporter, the remote configuration, usage telemetry, the compose-window
+// requests and the plug-in's store are the process's own shared services. The entries for
+// other programs are still to come: those only say so in the log.
 class SystemLaunchServices final : public LaunchServices {
 public:
     void installServicesProvider() override;
