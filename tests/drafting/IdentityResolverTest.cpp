@@ -4,6 +4,7 @@
 #include "drafting/ThreadContext.h"
 
 #include "mail/AccountIdentities.h"
+#include "DraftingTestSupport.h"
 #include "mail/ScriptedMailTest.h"
 #include "platform/DefaultsStore.h"
 

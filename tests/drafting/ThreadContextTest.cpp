@@ -258,4 +258,20 @@ TEST(ThreadContext, HostileLinesEndWithinTheSearchLimits)
 }
 
 
+TEST(ThreadContext, AttributionAfterHostileQuoteLinesIsStillFound)
+{
+    // Each line fails the attribution search; none may use up the search's time, or the
+    // search would stop trusting the rest of the body.
+    QString hostile = u"\t"_s;
+    for (int i = 0; i < 30; ++i)
+        hostile += u"> "_s;
+    const QString body = u"Top\n"_s + hostile + u"\n"_s + hostile + u"\n"_s + hostile + u"\n"_s + hostile
+        + u"\nOn Mon, Dee <dee@ext.com> wrote:\n> old"_s;
+    const ThreadContext context =
+        ThreadContextBuilder::build(message(u"bob@ext.com"_s, u"bob@ext.com"_s, {}, body), kAna);
+    ASSERT_EQ(context.layers.size(), 2);
+    EXPECT_EQ(context.layers[1].senderEmail, u"dee@ext.com"_s);
+    EXPECT_EQ(context.layers[1].bodyText, u"old"_s);
+}
+
 } // namespace
