@@ -2,6 +2,7 @@
 
 #include "mailhost/core/ComposeFamilies.h"
 #include "mailhost/core/HarvestFamilies.h"
+#include "mailhost/core/IdentityFamilies.h"
 #include "mailhost/core/InboxResetFamilies.h"
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/MessageFamilies.h"
@@ -72,6 +73,7 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
     addInboxResetFamilies(*m_scripts, showMessage);
     addComposeFamilies(*m_scripts, composeWindowAccess());
     addHarvestFamilies(*m_scripts);
+    addIdentityFamilies(*m_scripts);
     m_scripts->addFamily(std::make_unique<DiagnosticsFamily>(this));
     addScanFamilies(*m_scripts, [this] {
         return ViewerState{m_main->isVisible(), m_main->currentAccount(), m_main->currentMailbox()};

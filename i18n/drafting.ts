@@ -1,0 +1,95 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="panel.pill_reply">
+        <source>Reply</source>
+        <translation>Reply</translation>
+    </message>
+    <message id="panel.pill_reply_styled">
+        <source>Reply in my style</source>
+        <translation>Reply in my style</translation>
+    </message>
+    <message id="panel.pill_summarize">
+        <source>Summarize</source>
+        <translation>Summarize</translation>
+    </message>
+    <message id="panel.pill_actions">
+        <source>Action items</source>
+        <translation>Action items</translation>
+    </message>
+    <message id="panel.pill_translate">
+        <source>Translate</source>
+        <translation>Translate</translation>
+    </message>
+    <message id="panel.pill_improve">
+        <source>Improve draft</source>
+        <translation>Improve draft</translation>
+    </message>
+    <message id="panel.pill_freeform">
+        <source>Ask</source>
+        <translation>Ask</translation>
+    </message>
+    <message id="panel.why_reply">
+        <source>Drafts a reply to the selected message from the whole thread.</source>
+        <translation>Drafts a reply to the selected message from the whole thread.</translation>
+    </message>
+    <message id="panel.why_reply_styled">
+        <source>Drafts a reply in the voice learned from your sent mail.</source>
+        <translation>Drafts a reply in the voice learned from your sent mail.</translation>
+    </message>
+    <message id="panel.tone_auto">
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message id="panel.tone_direct">
+        <source>Direct</source>
+        <translation>Direct</translation>
+    </message>
+    <message id="panel.tone_warm">
+        <source>Warm</source>
+        <translation>Warm</translation>
+    </message>
+    <message id="panel.tone_apologetic">
+        <source>Apologetic</source>
+        <translation>Apologetic</translation>
+    </message>
+    <message id="panel.tone_pushback">
+        <source>Push back</source>
+        <translation>Push back</translation>
+    </message>
+    <message id="panel.tone_decline">
+        <source>Decline</source>
+        <translation>Decline</translation>
+    </message>
+    <message id="panel.length_auto">
+        <source>Auto</source>
+        <translation>Auto</translation>
+    </message>
+    <message id="panel.length_short">
+        <source>Short</source>
+        <translation>Short</translation>
+    </message>
+    <message id="panel.length_medium">
+        <source>Medium</source>
+        <translation>Medium</translation>
+    </message>
+    <message id="panel.length_long">
+        <source>Long</source>
+        <translation>Long</translation>
+    </message>
+    <message id="action.copy">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="onb.ai_setup_cta">
+        <source>Set up AI provider</source>
+        <translation>Set up AI provider</translation>
+    </message>
+    <message id="panel.my_style_teach_button">
+        <source>Teach my voice</source>
+        <translation>Teach my voice</translation>
+    </message>
+</context>
+</TS>
