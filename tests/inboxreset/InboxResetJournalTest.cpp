@@ -364,3 +364,22 @@ TEST_F(InboxResetJournalTest, LiveLocationFollowsTheDataFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InboxResetBackendMutationJson, UnknownFailureIsRefused)
+{
+    const InboxResetMessage m = irMessage(1);
+    for (int f = 0; f <= static_cast<int>(InboxResetBackendFailure::mutationFailed); ++f) {
+        const InboxResetBackendMutation row{m.id(), std::nullopt, static_cast<InboxResetBackendFailure>(f), u"x"_qs};
+        EXPECT_EQ(json(row).get<InboxResetBackendMutation>(), row);
+    }
+    const InboxResetBackendMutation placed{m.id(), irMoved(m, u"Archive"_qs, 4), std::nullopt, std::nullopt};
+    EXPECT_EQ(json(placed).get<InboxResetBackendMutation>(), placed);
+    // Never read as "no failure", which with a place would mean success.
+    json unknown = json(placed);
+    unknown["failure"] = "movedSomewhere";
+    EXPECT_THROW(unknown.get<InboxResetBackendMutation>(), JsonDecodeError);
+}
+
+} // namespace
