@@ -198,7 +198,7 @@ InboxResetJournal::Loaded InboxResetJournal::load(const std::optional<QString>& 
         QList<InboxResetPendingIntent> intents = decode(*bytes);
         if (!areSemanticallyValid(intents))
             return {{}, false};
-        return {std::move(intents), true};
+        return {std::move(intents), true, *bytes};
     } catch (const std::exception&) {
         return {{}, false};
     }
@@ -227,6 +227,7 @@ InboxResetJournal::InboxResetJournal(std::optional<QString> path, InboxResetJour
     Loaded loaded = load(m_path, m_fileSystem);
     m_pending = std::move(loaded.intents);
     m_loadedSafely = loaded.safe;
+    m_lastWritten = std::move(loaded.bytes);
 }
 
 void InboxResetJournal::replacePendingIntents(const QList<InboxResetPendingIntent>& intents)
@@ -234,7 +235,7 @@ void InboxResetJournal::replacePendingIntents(const QList<InboxResetPendingInten
     // Never a file the loader would call damaged: that would block every later write.
     if (!m_path || !m_loadedSafely || !areSemanticallyValid(intents))
         throw InboxResetIntentJournalError();
-    const QByteArray bytes = encode(intents);
+    const QByteArray bytes = encodeReusing(intents);
     const QString folder = QFileInfo(*m_path).absolutePath();
     if (!m_fileSystem.createDirectories(folder))
         throw FileError(folder, errno, QStringLiteral("cannot create the journal's folder"));
@@ -242,7 +243,31 @@ void InboxResetJournal::replacePendingIntents(const QList<InboxResetPendingInten
     removeStaleTemporaries(*m_path);
     m_writer(bytes, *m_path);
     m_pending = intents;
+    m_lastWritten = bytes;
+    m_encoded = std::move(m_encoding);
     m_notifications.post(inboxCleanupRecoveryDidChange);
+}
+
+QByteArray InboxResetJournal::encodeReusing(const QList<InboxResetPendingIntent>& intents)
+{
+    // Every write rewrites the whole file, but between two writes usually one record
+    // changes: the others keep the text they were last written as. (The same compact form
+    // as encode(): elements joined by commas.)
+    m_encoding.clear();
+    QByteArray bytes = "[";
+    for (qsizetype i = 0; i < intents.size(); ++i) {
+        const InboxResetPendingIntent& intent = intents[i];
+        const auto known = m_encoded.constFind(intent.id);
+        QByteArray element = known != m_encoded.constEnd() && known->first == intent
+            ? known->second
+            : encodeJson(nlohmann::json(intent));
+        if (i > 0)
+            bytes += ',';
+        bytes += element;
+        m_encoding.insert(intent.id, {intent, std::move(element)});
+    }
+    bytes += ']';
+    return bytes;
 }
 
 void InboxResetJournal::checkAgreement()
@@ -254,6 +279,10 @@ void InboxResetJournal::checkAgreement()
     const std::optional<QByteArray> bytes = m_fileSystem.readAll(*m_path);
     if (!bytes)
         throw FileError(*m_path, 0, QStringLiteral("cannot read the journal"));
+    // Exactly the bytes this journal last wrote (or loaded and validated): they decode to
+    // memory, so the decoding can be skipped. Anything else is decoded and compared.
+    if (!m_lastWritten.isEmpty() && *bytes == m_lastWritten)
+        return;
     const QList<InboxResetPendingIntent> onDisk = decode(*bytes);
     if (!areSemanticallyValid(onDisk) || onDisk != m_pending)
         throw InboxResetIntentJournalError();
@@ -362,6 +391,7 @@ QString InboxResetJournal::quarantineUnsafeRecoveryJournal(const QDateTime& now)
     if (!m_fileSystem.move(*m_path, target))
         throw FileError(target, errno, QStringLiteral("cannot move the damaged journal aside"));
     m_pending.clear();
+    m_lastWritten.clear();
     m_loadedSafely = true;
     m_notifications.post(inboxCleanupRecoveryDidChange);
     return target;

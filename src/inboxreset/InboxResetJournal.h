@@ -10,6 +10,7 @@
 #include "mail/inboxreset/InboxResetRecords.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -68,6 +69,7 @@ public:
     struct Loaded {
         QList<InboxResetPendingIntent> intents;
         bool safe = false;
+        QByteArray bytes; // what was read, when it loaded safely
     };
 
     // --- Pure rules -------------------------------------------------------------------
@@ -140,6 +142,7 @@ public:
     void acknowledgeAppliedReceipt(const InboxResetUndoReceipt& receipt);
 
 private:
+    QByteArray encodeReusing(const QList<InboxResetPendingIntent>& intents);
     // The file must be absent or equal to memory and valid.
     void checkAgreement();
     qsizetype indexOfRecorded(const QList<InboxResetPendingIntent>& intents, const InboxResetUndoItem& item) const;
@@ -151,6 +154,11 @@ private:
     NotificationCenter& m_notifications;
     bool m_loadedSafely = false;
     QList<InboxResetPendingIntent> m_pending;
+    // The file's bytes as this journal last wrote or loaded them.
+    QByteArray m_lastWritten;
+    // Each written record's text, by id (m_encoding: of the write under way).
+    QHash<QUuid, std::pair<InboxResetPendingIntent, QByteArray>> m_encoded;
+    QHash<QUuid, std::pair<InboxResetPendingIntent, QByteArray>> m_encoding;
 };
 
 } // namespace quorvane

@@ -254,6 +254,8 @@ TEST_F(InboxResetJournalTest, WriterRules)
     ASSERT_TRUE(reread.safe);
     EXPECT_EQ(reread.intents, journal->pendingIntents());
     EXPECT_EQ(reread.intents.size(), 3);
+    // Records unchanged since the last write keep their text, and the whole is the plain form.
+    EXPECT_EQ(fileBytes(), InboxResetJournal::encode(journal->pendingIntents()));
 
     // Owner-only file in an owner-only folder; leftovers of an interrupted write go.
     struct stat info {};
