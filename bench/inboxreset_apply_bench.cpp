@@ -102,7 +102,7 @@ void applyAgainstMailHost(benchmark::State& state)
         };
         auto service = std::make_unique<InboxResetService>(backend, InboxResetService::Options{});
         InboxResetSnapshot snapshot;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 try {
                     snapshot = await(service->scanCurrentView(kMessages, std::nullopt));

@@ -98,14 +98,6 @@ public:
     QCoro::Task<InboxResetApplyResult> apply(QList<InboxResetDecision> decisions, Progress progress = {},
                                              CancellationToken cancellation = {});
 
-    // Runs `fn` with the journal on the worker and waits (tests and the verification and
-    // undo runs built on it); never from the main thread of a running application.
-    template <typename Fn>
-    auto withJournal(Fn fn) -> std::invoke_result_t<Fn&, InboxResetJournal&>
-    {
-        return m_queue.sync([&] { return fn(*m_journal); });
-    }
-
 private:
     template <typename T>
     QCoro::Task<T> onWorker(std::function<QCoro::Task<T>()> body);

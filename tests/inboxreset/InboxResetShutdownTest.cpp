@@ -56,8 +56,9 @@ TEST_F(InboxResetShutdown, QuitDuringAnApplyOf150)
     for (qsizetype i = 0; i < left.intents.size(); ++i) {
         const InboxResetUndoItem item = InboxResetJournal::undoItem(left.intents[i]);
         EXPECT_EQ(item.originalMessage, plan[i].message);
-        if (i + 1 < left.intents.size())
+        if (i + 1 < left.intents.size()) {
             EXPECT_FALSE(item.outcomeUncertain) << i;
+        }
     }
 }
 

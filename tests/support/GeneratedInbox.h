@@ -58,7 +58,7 @@ struct GeneratedInbox {
             QByteArray raw;
             raw += "From: " + QByteArray(sender[0]) + " <" + sender[1] + ">\r\n";
             raw += "To: Test User <user@generated.example>\r\n";
-            const QByteArray subject = isNewsletter(n) ? "Digest issue " + QByteArray::number(n)
+            const QByteArray subject = isNewsletter(n) ? "Digest edition " + QByteArray::number(n)
                                                        : "Project note " + QByteArray::number(n);
             raw += "Subject: " + QByteArray(isReply(n) ? "Re: " : "") + subject + "\r\n";
             raw += "Date: " + dateOf(n).toString(Qt::RFC2822Date).toUtf8() + "\r\n";
