@@ -242,6 +242,12 @@ TEST_F(InboxResetJournalTest, WriterRules)
     EXPECT_THROW(journal->replacePendingIntents({staged, irIntent(3, Action::keep)}), InboxResetIntentJournalError);
     EXPECT_EQ(writes, written);
 
+    // Other bytes with the same records (another writer's layout) still agree.
+    writeFile(" " + fileBytes() + "\n");
+    const QUuid agreed = journal->stageIntent(irDecision(5, Action::trash));
+    journal->clearIntent(agreed);
+    written = writes;
+
     // A hand edit makes staging refuse without writing.
     writeFile(fileBytes().replace("Work", "Home"));
     EXPECT_THROW(journal->stageIntent(irDecision(4, Action::trash)), InboxResetIntentJournalError);
