@@ -377,6 +377,7 @@ QCoro::Task<QList<InboxResetBackendMutation>> applyInboxResetBatchAsync(QList<In
     for (const InboxResetDecision& d : decisions)
         onlyMoves = onlyMoves && inboxResetActionMoves(d.action);
     QList<InboxResetBackendMutation> parsed;
+    bool wentAway = false;
     try {
         QString answer = co_await runInboxResetScript(inboxResetApplyScript(decisions), kInboxResetApplyBudget,
                                                       inboxResetApplyPurpose, true);
@@ -385,7 +386,15 @@ QCoro::Task<QList<InboxResetBackendMutation>> applyInboxResetBatchAsync(QList<In
         // Moves may have happened before the error: the look at each source decides.
         if (!onlyMoves)
             throw;
+    } catch (const InboxResetBackendError& e) {
+        // The program went away after the check above: the command may have reached it, so
+        // this must not read as "nothing sent" (callers clear their record on that).
+        if (e.kind() != InboxResetBackendError::Kind::mailNotRunning)
+            throw;
+        wentAway = true;
     }
+    if (wentAway && !onlyMoves)
+        throw MailBridgeError::scriptError(QStringLiteral("the mail program quit during the Inbox Reset change"));
     QList<InboxResetBackendMutation> classified =
         co_await classifyUnconfirmedInboxResetMoves(std::move(decisions), std::move(parsed));
     co_return classified;

@@ -17,8 +17,9 @@ inline const QString inboxResetSourceAbsencePurpose = QStringLiteral("inbox-rese
 // Marks and moves the decided messages, each re-bound by its stored identity and checked
 // against the scan first; one mutation per decision, in order. A move the program could not
 // prove is looked at once more (is it gone from its inbox mailbox?). Throws
-// InboxResetBackendError::mailNotRunning; other runner errors only for a batch that holds a
-// keep or markRead decision.
+// InboxResetBackendError::mailNotRunning only from the check before the script (nothing was
+// sent); other runner errors only for a batch that holds a keep or markRead decision (also
+// when the program goes away during the script).
 QCoro::Task<QList<InboxResetBackendMutation>> applyInboxResetBatchAsync(QList<InboxResetDecision> decisions);
 
 MailScript inboxResetApplyScript(const QList<InboxResetDecision>& decisions);

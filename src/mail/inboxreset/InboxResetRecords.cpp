@@ -172,6 +172,10 @@ void from_json(const nlohmann::json& j, InboxResetUndoStatus& v)
     v = enumFromJson<InboxResetUndoStatus>(j, kUndoStatuses, "undo status");
 }
 void to_json(nlohmann::json& j, InboxResetBackendFailure v) { j = inboxResetBackendFailureText(v).toStdString(); }
+void from_json(const nlohmann::json& j, InboxResetBackendFailure& v)
+{
+    v = enumFromJson<InboxResetBackendFailure>(j, kFailures, "failure");
+}
 
 void to_json(nlohmann::json& j, const InboxResetMessageLocator& v)
 {
@@ -235,6 +239,13 @@ void to_json(nlohmann::json& j, const InboxResetBackendMutation& v)
     putOptional(j, "currentLocator", v.currentLocator);
     putOptional(j, "failure", v.failure);
     putOptional(j, "failureDetail", v.failureDetail);
+}
+void from_json(const nlohmann::json& j, InboxResetBackendMutation& v)
+{
+    v.originalLocator = requireField<InboxResetMessageLocator>(j, "originalLocator");
+    v.currentLocator = optionalField<InboxResetMessageLocator>(j, "currentLocator");
+    v.failure = optionalField<InboxResetBackendFailure>(j, "failure");
+    v.failureDetail = optionalField<QString>(j, "failureDetail");
 }
 
 void to_json(nlohmann::json& j, const InboxResetDecision& v)

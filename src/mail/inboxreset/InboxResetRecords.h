@@ -50,6 +50,11 @@ enum class InboxResetBackendFailure {
 QString inboxResetBackendFailureText(InboxResetBackendFailure failure);
 std::optional<InboxResetBackendFailure> inboxResetBackendFailureFromText(const QString& text);
 
+// What the menus, the floating panel and the workspace show of the Inbox Reset journal:
+// nothing pending, changes to keep or undo, or something whose outcome is unknown (or a
+// journal that cannot be trusted).
+enum class InboxResetRecoveryIndicator { none, review, verification };
+
 // The failures of the Inbox Reset mail operations; thrown by value.
 class InboxResetBackendError : public std::exception {
 public:
@@ -217,6 +222,8 @@ void from_json(const nlohmann::json& j, InboxResetApplyStatus& value);
 void to_json(nlohmann::json& j, InboxResetUndoStatus value);
 void from_json(const nlohmann::json& j, InboxResetUndoStatus& value);
 void to_json(nlohmann::json& j, InboxResetBackendFailure value);
+// Refuses a text outside the twelve: an unknown failure must never read as success.
+void from_json(const nlohmann::json& j, InboxResetBackendFailure& value);
 void to_json(nlohmann::json& j, const InboxResetMessageLocator& value);
 void from_json(const nlohmann::json& j, InboxResetMessageLocator& value);
 void to_json(nlohmann::json& j, const InboxResetMessage& value);
@@ -224,6 +231,7 @@ void from_json(const nlohmann::json& j, InboxResetMessage& value);
 void to_json(nlohmann::json& j, const InboxResetSnapshot& value);
 void from_json(const nlohmann::json& j, InboxResetSnapshot& value);
 void to_json(nlohmann::json& j, const InboxResetBackendMutation& value);
+void from_json(const nlohmann::json& j, InboxResetBackendMutation& value);
 void to_json(nlohmann::json& j, const InboxResetDecision& value);
 void from_json(const nlohmann::json& j, InboxResetDecision& value);
 void to_json(nlohmann::json& j, const InboxResetApplyOutcome& value);

@@ -1,0 +1,119 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="inbox_reset.error.mail_not_running">
+        <source>Mail Host is not running. Open it and try again.</source>
+        <translation>Mail Host is not running. Open it and try again.</translation>
+    </message>
+    <message id="inbox_reset.error.no_message_viewer">
+        <source>Mail Host has no message viewer open. Open a mailbox in Mail Host and try again.</source>
+        <translation>Mail Host has no message viewer open. Open a mailbox in Mail Host and try again.</translation>
+    </message>
+    <message id="inbox_reset.error.no_selected_mailbox">
+        <source>No mailbox is selected in Mail Host. Select your inbox and try again.</source>
+        <translation>No mailbox is selected in Mail Host. Select your inbox and try again.</translation>
+    </message>
+    <message id="inbox_reset.error.unsupported_selected_mailbox">
+        <source>Inbox Reset works on one inbox at a time. Select a single inbox in Mail Host and try again.</source>
+        <translation>Inbox Reset works on one inbox at a time. Select a single inbox in Mail Host and try again.</translation>
+    </message>
+    <message id="inbox_reset.error.scope_changed">
+        <source>The mailbox selected in Mail Host changed. Scan again.</source>
+        <translation>The mailbox selected in Mail Host changed. Scan again.</translation>
+    </message>
+    <message id="inbox_reset.error.scan_failed">
+        <source>The mailbox could not be read from Mail Host.</source>
+        <translation>The mailbox could not be read from Mail Host.</translation>
+    </message>
+    <message id="inbox_reset.error.open_failed">
+        <source>The message could not be shown in Mail Host.</source>
+        <translation>The message could not be shown in Mail Host.</translation>
+    </message>
+    <message id="inbox_reset.error.message_missing">
+        <source>The message could not be found in Mail Host any more.</source>
+        <translation>The message could not be found in Mail Host any more.</translation>
+    </message>
+    <message id="inbox_reset.error.message_changed">
+        <source>The message changed in Mail Host, so nothing was done.</source>
+        <translation>The message changed in Mail Host, so nothing was done.</translation>
+    </message>
+    <message id="inbox_reset.error.pending_recovery">
+        <source>Changes from an earlier Inbox Reset still need to be kept, verified or undone.</source>
+        <translation>Changes from an earlier Inbox Reset still need to be kept, verified or undone.</translation>
+    </message>
+    <message id="inbox_reset.error.invalid_locator">
+        <source>This message cannot be identified safely in Mail Host, so nothing was changed.</source>
+        <translation>This message cannot be identified safely in Mail Host, so nothing was changed.</translation>
+    </message>
+    <message id="inbox_reset.error.duplicate_decision">
+        <source>Another choice in this plan already covers this message.</source>
+        <translation>Another choice in this plan already covers this message.</translation>
+    </message>
+    <message id="inbox_reset.error.stopped_by_user">
+        <source>Not changed: Inbox Reset was stopped.</source>
+        <translation>Not changed: Inbox Reset was stopped.</translation>
+    </message>
+    <message id="inbox_reset.error.intent_journal_failed">
+        <source>Not changed: Quorvane could not record the change safely before making it.</source>
+        <translation>Not changed: Quorvane could not record the change safely before making it.</translation>
+    </message>
+    <message id="inbox_reset.error.mutation_uncertain">
+        <source>Mail Host may or may not have made this change. Verify it before continuing.</source>
+        <translation>Mail Host may or may not have made this change. Verify it before continuing.</translation>
+    </message>
+    <message id="inbox_reset.error.post_mutation_journal_failed">
+        <source>Mail Host made the change, but Quorvane could not record it. Verify it before continuing.</source>
+        <translation>Mail Host made the change, but Quorvane could not record it. Verify it before continuing.</translation>
+    </message>
+    <message id="inbox_reset.error.stopped_after_uncertain">
+        <source>Not changed: Inbox Reset stopped after a change it could not confirm.</source>
+        <translation>Not changed: Inbox Reset stopped after a change it could not confirm.</translation>
+    </message>
+    <message id="inbox_reset.error.archive_unavailable">
+        <source>This account has no archive mailbox.</source>
+        <translation>This account has no archive mailbox.</translation>
+    </message>
+    <message id="inbox_reset.error.archive_ambiguous">
+        <source>This account has more than one archive mailbox, so the message was not moved.</source>
+        <translation>This account has more than one archive mailbox, so the message was not moved.</translation>
+    </message>
+    <message id="inbox_reset.error.junk_unavailable">
+        <source>This account has no junk mailbox.</source>
+        <translation>This account has no junk mailbox.</translation>
+    </message>
+    <message id="inbox_reset.error.junk_ambiguous">
+        <source>This account has more than one junk mailbox, so the message was not moved.</source>
+        <translation>This account has more than one junk mailbox, so the message was not moved.</translation>
+    </message>
+    <message id="inbox_reset.error.trash_unavailable">
+        <source>This account has no trash mailbox.</source>
+        <translation>This account has no trash mailbox.</translation>
+    </message>
+    <message id="inbox_reset.error.state_changed">
+        <source>The message changed since the scan, so nothing was done.</source>
+        <translation>The message changed since the scan, so nothing was done.</translation>
+    </message>
+    <message id="inbox_reset.error.original_mailbox_unavailable">
+        <source>The mailbox the message came from no longer exists.</source>
+        <translation>The mailbox the message came from no longer exists.</translation>
+    </message>
+    <message id="inbox_reset.error.action_failed">
+        <source>The message could not be moved.</source>
+        <translation>The message could not be moved.</translation>
+    </message>
+    <message id="menu.inbox_reset">
+        <source>Inbox Reset…</source>
+        <translation>Inbox Reset…</translation>
+    </message>
+    <message id="menu.inbox_reset_review_pending">
+        <source>Inbox Reset: Changes to Review…</source>
+        <translation>Inbox Reset: Changes to Review…</translation>
+    </message>
+    <message id="menu.inbox_reset_verification_pending">
+        <source>Inbox Reset: Changes to Verify…</source>
+        <translation>Inbox Reset: Changes to Verify…</translation>
+    </message>
+</context>
+</TS>

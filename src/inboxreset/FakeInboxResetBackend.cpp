@@ -1,0 +1,117 @@
+#include "inboxreset/FakeInboxResetBackend.h"
+
+#include "foundation/Cancellation.h"
+
+namespace quorvane {
+
+void FakeInboxResetBackend::queueApply(ApplyStep step)
+{
+    std::lock_guard lock(m_mutex);
+    m_steps << std::move(step);
+}
+
+void FakeInboxResetBackend::setScan(std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> scan)
+{
+    std::lock_guard lock(m_mutex);
+    m_scan = std::move(scan);
+}
+
+void FakeInboxResetBackend::setScope(std::function<InboxResetMailboxScope()> scope)
+{
+    std::lock_guard lock(m_mutex);
+    m_scope = std::move(scope);
+}
+
+QList<FakeInboxResetBackend::Call> FakeInboxResetBackend::calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+qsizetype FakeInboxResetBackend::callCount(const QString& operation) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::count_if(m_calls.begin(), m_calls.end(), [&](const Call& c) { return c.operation == operation; });
+}
+
+void FakeInboxResetBackend::record(Call call)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls << std::move(call);
+}
+
+InboxResetBackendMutation FakeInboxResetBackend::succeeded(const InboxResetDecision& d)
+{
+    InboxResetMessageLocator current = d.message.id();
+    if (inboxResetActionMoves(d.action)) {
+        current.mailboxName = d.action == InboxResetAction::junk    ? QStringLiteral("Junk")
+                              : d.action == InboxResetAction::trash ? QStringLiteral("Trash")
+                                                                     : QStringLiteral("Archive");
+        current.libraryID += 10000;
+    }
+    return {d.message.id(), current, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<QList<InboxResetBackendMutation>> FakeInboxResetBackend::apply(QList<InboxResetDecision> decisions)
+{
+    record({QStringLiteral("applyBatch"), 0, std::nullopt, decisions, {}});
+    ApplyStep step;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_steps.isEmpty())
+            step = m_steps.takeFirst();
+    }
+    if (step.onCall)
+        step.onCall();
+    if (step.delay.count() > 0)
+        co_await sleepFor(step.delay);
+    if (step.error)
+        std::rethrow_exception(step.error);
+    if (step.rows)
+        co_return *step.rows;
+    QList<InboxResetBackendMutation> rows;
+    for (const InboxResetDecision& d : decisions)
+        rows << succeeded(d);
+    co_return rows;
+}
+
+InboxResetBackend FakeInboxResetBackend::backend()
+{
+    // The backend holds the fake alive for as long as a service uses it.
+    std::shared_ptr<FakeInboxResetBackend> self = shared_from_this();
+    InboxResetBackend b;
+    b.scope = [self]() -> QCoro::Task<InboxResetMailboxScope> {
+        self->record({QStringLiteral("scope"), 0, std::nullopt, {}, {}});
+        std::function<InboxResetMailboxScope()> scope;
+        {
+            std::lock_guard lock(self->m_mutex);
+            scope = self->m_scope;
+        }
+        co_return scope ? scope() : InboxResetMailboxScope{};
+    };
+    b.scan = [self](qint64 limit, std::optional<InboxResetMailboxScope> expected) -> QCoro::Task<InboxResetSnapshot> {
+        self->record({QStringLiteral("scan"), limit, expected, {}, {}});
+        std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> scan;
+        {
+            std::lock_guard lock(self->m_mutex);
+            scan = self->m_scan;
+        }
+        co_return scan ? scan(limit, expected) : InboxResetSnapshot{};
+    };
+    b.applyBatch = [self](QList<InboxResetDecision> d) { return self->apply(std::move(d)); };
+    b.undoBatch = [self](QList<InboxResetUndoItem> items) -> QCoro::Task<QList<InboxResetBackendMutation>> {
+        self->record({QStringLiteral("undoBatch"), 0, std::nullopt, {}, items});
+        co_return QList<InboxResetBackendMutation>{};
+    };
+    b.verifyBatch = [self](QList<InboxResetUndoItem> items) -> QCoro::Task<QList<InboxResetBackendMutation>> {
+        self->record({QStringLiteral("verifyBatch"), 0, std::nullopt, {}, items});
+        co_return QList<InboxResetBackendMutation>{};
+    };
+    b.open = [self](InboxResetMessage) -> QCoro::Task<void> {
+        self->record({QStringLiteral("open"), 0, std::nullopt, {}, {}});
+        co_return;
+    };
+    return b;
+}
+
+} // namespace quorvane
