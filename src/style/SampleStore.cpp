@@ -83,9 +83,38 @@ bool present(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+namespace {
+
+// Reads an open file to its end; its size is only a first guess (it may change meanwhile).
+QByteArray readOpenFile(int fd, const QString& path, qsizetype sizeHint)
+{
+    QByteArray bytes(sizeHint + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + used, static_cast<std::size_t>(bytes.size() - used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path, "cannot read", errno);
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    bytes.truncate(used);
+    return bytes;
+}
+
+// O_NONBLOCK: opening a pipe planted under a stored name must not wait for a writer.
+constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+} // namespace
+
 QByteArray readRegularFile(const QString& path)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    Fd fd(::open(QFile::encodeName(path).constData(), readFlags));
     if (!fd.valid())
         fail(path, "cannot open", errno);
     struct stat st;
@@ -93,20 +122,37 @@ QByteArray readRegularFile(const QString& path)
         fail(path, "cannot look up", errno);
     if (!S_ISREG(st.st_mode))
         fail(path, "not a regular file", EINVAL);
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(st.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(path, "cannot read", errno);
-        }
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer, n);
+    return readOpenFile(fd.get(), path, static_cast<qsizetype>(st.st_size));
+}
+
+OpenFolder::OpenFolder(const QString& path)
+    : m_path(path)
+    , m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW))
+{
+    if (m_fd < 0)
+        fail(path, "cannot open folder", errno);
+}
+
+OpenFolder::~OpenFolder()
+{
+    ::close(m_fd);
+}
+
+std::optional<QByteArray> OpenFolder::readRegularFile(const QString& name) const
+{
+    const QString path = join(m_path, name);
+    Fd fd(::openat(m_fd, QFile::encodeName(name).constData(), readFlags));
+    if (!fd.valid()) {
+        if (errno == ELOOP)
+            return std::nullopt; // a symbolic link
+        fail(path, "cannot open", errno);
     }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        fail(path, "cannot look up", errno);
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return readOpenFile(fd.get(), path, static_cast<qsizetype>(st.st_size));
 }
 
 void writeOwnerOnly(const QString& path, const QByteArray& bytes)
@@ -380,7 +426,7 @@ QByteArray SampleStore::compress(const QString& body, const Encoder& encoder)
     return encoded;
 }
 
-QString SampleStore::decompressData(const QByteArray& data)
+QByteArray SampleStore::decodedBodyBytes(const QByteArray& data)
 {
     using Code = SampleStoreError::Code;
     if (data.isEmpty())
@@ -392,12 +438,9 @@ QString SampleStore::decompressData(const QByteArray& data)
     for (;;) {
         Compression::Decoded decoded = Compression::decode(data, capacity);
         if (decoded.status == Compression::DecodeStatus::complete && !decoded.data.isEmpty()) {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless
-                                                          | QStringDecoder::Flag::ConvertInitialBom);
-            QString text = utf8.decode(decoded.data);
-            if (utf8.hasError())
+            if (!QByteArrayView(decoded.data).isValidUtf8())
                 throw SampleStoreError(Code::decompressionFailed);
-            return text;
+            return std::move(decoded.data);
         }
         // A malformed stream, or one that decodes to nothing, fails at any capacity; only a
         // filled buffer is worth a larger one.
@@ -405,6 +448,13 @@ QString SampleStore::decompressData(const QByteArray& data)
             throw SampleStoreError(Code::decompressionFailed);
         capacity *= 2;
     }
+}
+
+QString SampleStore::decompressData(const QByteArray& data)
+{
+    // The bytes are checked already; the decoder keeps a leading U+FEFF, as the body had it.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(decodedBodyBytes(data));
 }
 
 // --- Reads ---
@@ -541,15 +591,11 @@ SampleStore::accountIdentity(const std::optional<QString>& senderAddress) const
     if (m_readsBlocked)
         return std::nullopt;
     std::optional<AccountIdentity> found;
-    // A user sends from a handful of addresses: normalize each distinct text once.
+    // A user sends from a handful of addresses and accounts: normalize each distinct text once.
     QHash<QString, bool> senderMatches;
+    QHash<QString, QString> accountKeys; // raw identifier → trimmed, lower-cased key ("" for blank)
     for (const StoredSample& s : m_samples) {
-        if (!s.sourceAccountID)
-            continue;
-        const QString accountID = TextAnalysis::trimmed(*s.sourceAccountID);
-        if (accountID.isEmpty())
-            continue;
-        if (!s.sourceSenderAddress)
+        if (!s.sourceAccountID || !s.sourceSenderAddress)
             continue;
         auto match = senderMatches.constFind(*s.sourceSenderAddress);
         if (match == senderMatches.cend())
@@ -557,7 +603,13 @@ SampleStore::accountIdentity(const std::optional<QString>& senderAddress) const
                                          normalizedEmailAddress(s.sourceSenderAddress) == wanted);
         if (!*match)
             continue;
-        const QString key = TextAnalysis::lowerCased(accountID);
+        auto keyed = accountKeys.constFind(*s.sourceAccountID);
+        if (keyed == accountKeys.cend())
+            keyed = accountKeys.insert(*s.sourceAccountID,
+                                       TextAnalysis::lowerCased(TextAnalysis::trimmed(*s.sourceAccountID)));
+        const QString& key = *keyed;
+        if (key.isEmpty())
+            continue;
         if (!found) {
             std::optional<QString> name;
             if (s.sourceAccount) {

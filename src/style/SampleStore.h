@@ -183,6 +183,8 @@ private:
         bool readsBlocked = false;
     };
     static RecoveryState recoverInterruptedReplacement(const QString& root, FileSystem& fs);
+    // decompressData() without the conversion to text: the checked UTF-8 bytes.
+    static QByteArray decodedBodyBytes(const QByteArray& data);
 
     using Filter = std::function<bool(const StoredSample&)>;
     Samples query(const Filter& filter, qsizetype limit) const;

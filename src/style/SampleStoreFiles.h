@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace quorvane::sample_files {
 
 enum class Kind { missing, regularFile, directory, other };
@@ -20,6 +22,23 @@ Kind kindOf(const QString& path, bool missingIsError);
 bool present(const QString& path);
 // The whole contents of a regular file that is not a link.
 QByteArray readRegularFile(const QString& path);
+// A folder held open, so that many files in it are read without walking the whole path
+// each time (validation reads every body). Throws FileError when it cannot be opened.
+class OpenFolder {
+public:
+    explicit OpenFolder(const QString& path);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    // The contents of the entry `name` when it is a regular file; nullopt when it is a link or
+    // anything else. A failed lookup or read (a missing file included) throws FileError.
+    std::optional<QByteArray> readRegularFile(const QString& name) const;
+
+private:
+    QString m_path;
+    int m_fd;
+};
+
 // A plain (not atomic) write that replaces the file, owner-only (0600).
 void writeOwnerOnly(const QString& path, const QByteArray& bytes);
 // Throws FileError with the errno of the failed call (or EIO when it left none).

@@ -11,8 +11,12 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -132,18 +136,61 @@ QList<StoredSample> SampleStore::validatedSamples(const QString& folder, bool al
         raise(Code::invalidReplacement);
 
     QList<StoredSample> samples = decodeSampleIndex(readRegularFile(index));
+    const OpenFolder bodyFolder(bodies);
+
+    // Reading and decoding every body is the cost of opening a large store; it runs on a few
+    // threads that end before this returns. Only records with a safe body path are read.
+    // The verdicts are then taken in record order, so the first failing record decides the
+    // error exactly as a one-by-one pass would.
+    const qsizetype count = samples.size();
+    std::vector<std::exception_ptr> bodyErrors(static_cast<std::size_t>(count));
+    std::vector<char> bodyIsFile(static_cast<std::size_t>(count), 0);
+    auto checkBody = [&](qsizetype i) {
+        const StoredSample& s = samples[i];
+        if (!hasSafeBodyPath(s))
+            return;
+        try {
+            const std::optional<QByteArray> stored = bodyFolder.readRegularFile(s.bodyPath);
+            if (!stored)
+                return;
+            bodyIsFile[static_cast<std::size_t>(i)] = 1;
+            decodedBodyBytes(*stored); // the text itself is not needed here
+        } catch (...) {
+            bodyErrors[static_cast<std::size_t>(i)] = std::current_exception();
+        }
+    };
+    const int workers = count < 64 ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    if (workers == 1) {
+        for (qsizetype i = 0; i < count; ++i)
+            checkBody(i);
+    } else {
+        std::atomic<qsizetype> next{0};
+        auto work = [&] {
+            for (qsizetype i = next++; i < count; i = next++)
+                checkBody(i);
+        };
+        std::vector<std::jthread> threads;
+        for (int t = 1; t < workers; ++t)
+            threads.emplace_back(work);
+        work();
+    }
+
     QSet<QString> seen;
-    seen.reserve(samples.size());
-    for (const StoredSample& s : samples) {
+    seen.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const StoredSample& s = samples[i];
         if (!hasSafeBodyPath(s))
             raise(Code::invalidReplacement);
         if (seen.contains(s.id))
             raise(Code::invalidReplacement);
         seen.insert(s.id);
-        const QString bodyFile = join(bodies, s.bodyPath);
-        if (kindOf(bodyFile, true) != Kind::regularFile)
+        const auto at = static_cast<std::size_t>(i);
+        if (bodyErrors[at] && !bodyIsFile[at])
+            std::rethrow_exception(bodyErrors[at]); // the lookup failed (a missing file among others)
+        if (!bodyIsFile[at])
             raise(Code::invalidReplacement);
-        decompressData(readRegularFile(bodyFile));
+        if (bodyErrors[at])
+            std::rethrow_exception(bodyErrors[at]);
     }
     return samples;
 }

@@ -93,6 +93,11 @@ struct OpeningCase {
     std::function<void(Folders&)> alsoCheck = {};
 };
 
+void PrintTo(const OpeningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const OpeningCase openingCases[] = {
     {"PendingWipeMarkerOpensClosedWithoutTouchingAnything",
      [](Folders& f) {
@@ -318,6 +323,11 @@ struct FaultCase {
     QStringList records;
     std::function<void(Folders&)> alsoCheck = {};
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 FileError* const fileError = nullptr;
 

@@ -72,6 +72,11 @@ struct QueryCase {
     std::function<void(Store&)> check;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // A valid stream whose stored size is just over the largest size ever decoded: random
 // bytes do not compress, so they are stored as they are.
 QByteArray oversizedStream()
@@ -287,8 +292,12 @@ const QueryCase queryCases[] = {
      [](Store& s) {
          EXPECT_EQ(storeErrorOf([] { SampleStore::compress(u"x"_s, [](QByteArrayView) { return QByteArray(); }); }),
                    Code::compressionFailed);
-         EXPECT_EQ(storeErrorOf([] { SampleStore::decompressData(Compression::encode("\xff\xfe not utf-8")); }),
-                   Code::decompressionFailed);
+         // Stray bytes, an encoded surrogate and an over-long form are not UTF-8.
+         for (const QByteArray& bad : {QByteArray("\xff\xfe not utf-8"), QByteArray("a\xed\xa0\x80"),
+                                       QByteArray("\xc0\xaf")})
+             EXPECT_EQ(storeErrorOf([&] { SampleStore::decompressData(Compression::encode(bad)); }),
+                       Code::decompressionFailed);
+         EXPECT_EQ(SampleStore::decompressData(Compression::encode("\xef\xbb\xbfkept")), u"\ufeffkept"_s);
          EXPECT_EQ(storeErrorOf([] { SampleStore::decompressData("bvx$"); }), Code::decompressionFailed);
          EXPECT_EQ(storeErrorOf([] { SampleStore::decompressData("garbage"); }), Code::decompressionFailed);
          // A failed body write adds nothing and keeps the earlier record.
