@@ -13,6 +13,8 @@
 #include <memory>
 #include <variant>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using namespace quorvane;
 using namespace quorvane::test;
@@ -193,6 +195,18 @@ const OpeningCase openingCases[] = {
          QFile::link(f.temp.file(u"outside.lzfse"_s), body);
      },
      Flags::open, names({u"samples"_s}), {}},
+    // A pipe under a body's name is not a body, and reading it must not wait for a writer.
+    {"PipeUnderABodyNameSetsTheIndexAside",
+     [](Folders& f) {
+         const auto records = writeStoreFolder(f.root, {{u"a"_s, u"1"_s, u"a"_s}});
+         const QString body = f.root + u"/bodies/"_s + records[0].bodyPath;
+         QFile::remove(body);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(body).constData(), 0600), 0);
+     },
+     Flags::open, names({u"samples"_s}), {},
+     [](Folders& f) {
+         EXPECT_FALSE(f.store->body(seededRecord({u"a"_s, u"1"_s, {}})).has_value());
+     }},
     // Removal by name never follows a link: the link goes, its target stays.
     {"LinkNamedLikeAStagingIsRemovedAsALink",
      [](Folders& f) {
@@ -261,6 +275,24 @@ TEST(SampleStoreReplacement, RefusesForeignOrBrokenStagingBeforeAnythingMoves)
     EXPECT_EQ(f.besideRoot(), names({staging, u"samples"_s}));
     EXPECT_EQ(f.records(), QStringList{u"a"_s});
     EXPECT_EQ(flagsOf(*f.store), Flags::open);
+}
+
+// Bodies are checked on several threads; the verdict is still the first failing record's.
+TEST(SampleStoreValidation, ReportsTheFirstFailingRecordInIndexOrder)
+{
+    Folders f;
+    QList<SampleSeed> seeds;
+    for (int i = 0; i < 200; ++i)
+        seeds.push_back({u"m%1"_s.arg(i), u"1"_s, u"body %1"_s.arg(i)});
+    auto records = writeStoreFolder(f.root, seeds);
+    EXPECT_EQ(SampleStore::validatedSamples(f.root, false), records);
+
+    records[150].bodyPath = u"../"_s + records[150].bodyPath; // invalid, but later
+    writeBytes(f.root + u"/index.json"_s, encodeSampleIndex(records));
+    writeBytes(f.root + u"/bodies/"_s + records[40].bodyPath, "not a stream"); // undecodable, earlier
+    EXPECT_EQ(storeErrorOf([&] { SampleStore::validatedSamples(f.root, false); }), Code::decompressionFailed);
+    QFile::remove(f.root + u"/bodies/"_s + records[7].bodyPath); // missing, earliest
+    EXPECT_THROW(SampleStore::validatedSamples(f.root, false), FileError);
 }
 
 TEST(SampleStoreWipe, StepsWithoutAMarkerDeleteNothing)
