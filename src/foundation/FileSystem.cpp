@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -217,6 +219,34 @@ bool FileSystem::remove(const QString& path)
     if (S_ISDIR(st.st_mode))
         return QDir(path).removeRecursively();
     return ::unlink(name.constData()) == 0;
+}
+
+std::optional<QStringList> FileSystem::list(const QString& folder)
+{
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    DIR* dir = ::opendir(native(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    QStringList names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            names << QFile::decodeName(name);
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0) {
+        errno = readError;
+        return std::nullopt;
+    }
+    return names;
 }
 
 bool FileSystem::createDirectories(const QString& path)

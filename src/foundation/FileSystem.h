@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -36,6 +37,9 @@ public:
     virtual bool move(const QString& from, const QString& to);
     // Removes a file, or a folder with everything in it.
     virtual bool remove(const QString& path);
+    // The names of the entries in a folder ("." and ".." left out), in the order the system
+    // lists them; nullopt when the folder cannot be listed (errno tells why).
+    virtual std::optional<QStringList> list(const QString& folder);
     // Creates the folder and any missing parents (new ones owner-only, 0700, as for all of
     // the user's data folders); succeeds when it already exists as a folder.
     virtual bool createDirectories(const QString& path);

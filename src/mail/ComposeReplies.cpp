@@ -353,7 +353,7 @@ MailDraftRef openDraft(const std::optional<ComposeSessionMetadata>& metadata)
         const std::optional<QString> sender = snap.fromAddress ? snap.fromAddress
                                               : metadata       ? metadata->fromAddress
                                                                : std::nullopt;
-        const auto account = SampleStore::accountIdentity(sender);
+        const auto account = SentSampleAccounts::accountIdentity(sender);
         MailBridgeStats::shared().noteDraftPathHit(metadata ? QStringLiteral("composeEditor")
                                                             : QStringLiteral("composeEditorFrontmost"));
         draft.subject = snap.subject;

@@ -18,9 +18,9 @@ std::function<SignatureDetector::Split(const QString&)>& detectorSlot()
     return slot;
 }
 
-std::function<std::optional<SampleStore::AccountIdentity>(const std::optional<QString>&)>& lookupSlot()
+std::function<std::optional<SentSampleAccounts::AccountIdentity>(const std::optional<QString>&)>& lookupSlot()
 {
-    static std::function<std::optional<SampleStore::AccountIdentity>(const std::optional<QString>&)> slot;
+    static std::function<std::optional<SentSampleAccounts::AccountIdentity>(const std::optional<QString>&)> slot;
     return slot;
 }
 
@@ -94,7 +94,7 @@ void install(std::function<Split(const QString&)> detector)
 
 } // namespace SignatureDetector
 
-namespace SampleStore {
+namespace SentSampleAccounts {
 
 std::optional<AccountIdentity> accountIdentity(const std::optional<QString>& senderAddress)
 {
@@ -108,6 +108,6 @@ void installAccountLookup(std::function<std::optional<AccountIdentity>(const std
     lookupSlot() = std::move(lookup);
 }
 
-} // namespace SampleStore
+} // namespace SentSampleAccounts
 
 } // namespace quorvane

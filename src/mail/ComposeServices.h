@@ -32,8 +32,10 @@ const QStringList& signOffClosers();
 
 } // namespace SignatureDetector
 
-namespace SampleStore {
+namespace SentSampleAccounts {
 
+// One sending account: `id` trimmed and lower-cased, `name` trimmed and absent when blank.
+// Style learning's sample store answers with this same type.
 struct AccountIdentity {
     QString id;
     std::optional<QString> name;
@@ -45,6 +47,6 @@ struct AccountIdentity {
 std::optional<AccountIdentity> accountIdentity(const std::optional<QString>& senderAddress);
 void installAccountLookup(std::function<std::optional<AccountIdentity>(const std::optional<QString>&)> lookup);
 
-} // namespace SampleStore
+} // namespace SentSampleAccounts
 
 } // namespace quorvane

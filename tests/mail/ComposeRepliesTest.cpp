@@ -245,9 +245,9 @@ TEST_F(ComposeReplies, PrewarmAndClose)
 
 TEST_F(ComposeReplies, OpenDraftAndItsWrites)
 {
-    SampleStore::installAccountLookup([](const std::optional<QString>& address) -> std::optional<SampleStore::AccountIdentity> {
+    SentSampleAccounts::installAccountLookup([](const std::optional<QString>& address) -> std::optional<SentSampleAccounts::AccountIdentity> {
         if (address == QStringLiteral("ben@n.example"))
-            return SampleStore::AccountIdentity{QStringLiteral("acc-1"), QStringLiteral("Work")};
+            return SentSampleAccounts::AccountIdentity{QStringLiteral("acc-1"), QStringLiteral("Work")};
         return std::nullopt;
     });
     fake->addWindow(QStringLiteral("Plans"), QStringLiteral("Draft text"), QStringLiteral("Ben <ben@n.example>"),
@@ -263,7 +263,7 @@ TEST_F(ComposeReplies, OpenDraftAndItsWrites)
     meta.toAddresses = {QStringLiteral("a@x"), QStringLiteral("b@x"), QStringLiteral("c@x")};
     const MailDraftRef session = MailBridge::openDraft(meta);
     EXPECT_EQ(session.recipients.size(), 3);
-    SampleStore::installAccountLookup(nullptr);
+    SentSampleAccounts::installAccountLookup(nullptr);
 
     MailBridge::replaceOpenDraftBody(QStringLiteral("Better text"), std::nullopt, session);
     EXPECT_EQ(fake->body(), QStringLiteral("Better text"));
