@@ -4,6 +4,10 @@
 //  - reading and choosing from a 500-item feed;
 //  - a 100 MB loopback download followed by verification, with the main thread probed for
 //    stalls (the download is written as it arrives; the verification runs on a pool thread).
+// The compiled cpp-httplib of the system is built with these (its pkg-config flags).
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_ZLIB_SUPPORT
+#define CPPHTTPLIB_BROTLI_SUPPORT
 #include "MainThreadStalls.h"
 #include "platform/updater/UpdateSigning.h"
 #include "providers/LoopbackServer.h"

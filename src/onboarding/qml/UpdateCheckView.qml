@@ -46,7 +46,7 @@ Item {
             objectName: "message"
             text: root.viewModel.message
             textFormat: Text.PlainText
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
 

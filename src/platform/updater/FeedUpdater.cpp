@@ -36,6 +36,7 @@ namespace {
 
 constexpr qint64 maximumSignatureBytes = 1024;
 constexpr int maximumRedirects = 5;
+constexpr qint64 downloadPortionBytes = 128 * 1024;
 
 // The archive suffixes that keep their two parts when a free name is made ("x (2).tar.gz").
 const char* const doubleSuffixes[] = {".tar.gz", ".tar.xz", ".tar.bz2", ".tar.zst"};
@@ -365,6 +366,8 @@ QCoro::Task<QString> FeedUpdater::downloadAndVerify(UpdateItem item, Progress pr
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network.get(request),
                                                                     [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
+    // Small portions keep each write on the main thread short, however fast the data comes.
+    raw->setReadBufferSize(downloadPortionBytes);
     struct State {
         std::optional<QUrl> refusedRedirect;
         bool overLength = false;
