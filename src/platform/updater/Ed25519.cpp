@@ -4,7 +4,10 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <sys/mman.h>
 
 namespace quorvane::Ed25519 {
 
@@ -49,6 +52,12 @@ bool verifyFile(QByteArrayView publicKey, QByteArrayView signature, const QStrin
     if (!mapped)
         return false;
     const bool valid = verify(publicKey, signature, QByteArrayView(reinterpret_cast<const char*>(mapped), size));
+    // Dropping a large mapping at once holds the process's memory-map lock for long enough
+    // to stall other threads (the main thread's own allocations wait for it): its pages
+    // are let go in portions first, which needs only the shared lock.
+    constexpr qint64 portion = 8 * 1024 * 1024;
+    for (qint64 offset = 0; offset < size; offset += portion)
+        ::madvise(mapped + offset, std::size_t(std::min(portion, size - offset)), MADV_DONTNEED);
     file.unmap(mapped);
     return valid;
 }

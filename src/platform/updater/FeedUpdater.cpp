@@ -5,6 +5,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
+#include "foundation/SerialQueue.h"
 #include "platform/DefaultsStore.h"
 #include "platform/notifier/Notifier.h"
 #include "platform/updater/Ed25519.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -37,6 +39,7 @@ namespace {
 constexpr qint64 maximumSignatureBytes = 1024;
 constexpr int maximumRedirects = 5;
 constexpr qint64 downloadPortionBytes = 128 * 1024;
+constexpr qint64 maximumQueuedBytes = 64 * 1024 * 1024;
 
 // The archive suffixes that keep their two parts when a free name is made ("x (2).tar.gz").
 const char* const doubleSuffixes[] = {".tar.gz", ".tar.xz", ".tar.bz2", ".tar.zst"};
@@ -105,6 +108,7 @@ FeedUpdater::FeedUpdater(Configuration configuration, DefaultsStore& defaults, C
     , m_clock(clock)
     , m_notifier(notifier)
     , m_publicKey(Ed25519::decodePublicKey(m_configuration.publicKey))
+    , m_disk(std::make_unique<SerialQueue>(QStringLiteral("updater.download")))
 {
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -366,13 +370,17 @@ QCoro::Task<QString> FeedUpdater::downloadAndVerify(UpdateItem item, Progress pr
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(m_network.get(request),
                                                                     [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* raw = reply.get();
-    // Small portions keep each write on the main thread short, however fast the data comes.
+    // The data comes in small portions, and the disk's writes (which the kernel may hold up
+    // for a while) happen on the updater's own worker, never on the main thread.
     raw->setReadBufferSize(downloadPortionBytes);
     struct State {
         std::optional<QUrl> refusedRedirect;
         bool overLength = false;
-        bool writeFailed = false;
+        bool diskBehind = false;
         qint64 received = 0;
+        // Written by the worker.
+        std::atomic<bool> writeFailed{false};
+        std::atomic<qint64> queued{0};
     };
     auto state = std::make_shared<State>();
     connect(raw, &QNetworkReply::redirected, raw, [raw, state](const QUrl& target) {
@@ -384,7 +392,8 @@ QCoro::Task<QString> FeedUpdater::downloadAndVerify(UpdateItem item, Progress pr
         }
     });
     const qint64 length = enclosure.length;
-    connect(raw, &QNetworkReply::readyRead, raw, [raw, state, part = part.get(), length, progress] {
+    SerialQueue* disk = m_disk.get();
+    connect(raw, &QNetworkReply::readyRead, raw, [raw, state, disk, part = part.get(), length, progress] {
         // An error page is not written.
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 400)
@@ -396,17 +405,35 @@ QCoro::Task<QString> FeedUpdater::downloadAndVerify(UpdateItem item, Progress pr
             raw->abort();
             return;
         }
-        if (part->write(chunk) != chunk.size()) {
-            state->writeFailed = true;
+        if (state->writeFailed) {
             raw->abort();
             return;
         }
+        // A disk far slower than the network would otherwise fill the memory.
+        if (state->queued.fetch_add(chunk.size()) + chunk.size() > maximumQueuedBytes) {
+            state->diskBehind = true;
+            raw->abort();
+            return;
+        }
+        disk->async([part, chunk, state] {
+            if (!state->writeFailed && part->write(chunk) != chunk.size())
+                state->writeFailed = true;
+            state->queued -= chunk.size();
+        });
         if (progress)
             progress(state->received, length);
     });
     co_await raw;
     // The reply goes later; the file must not be reached through it after this.
     disconnect(raw, &QNetworkReply::readyRead, nullptr, nullptr);
+    // Every queued write ends before the file may go (whatever happens next).
+    bool flushed = false;
+    QFuture<bool> writesDone = disk->async([file = part.get()] { return file->flush(); });
+    try {
+        flushed = co_await writesDone;
+    } catch (const SerialQueueStopped&) {
+        throw UpdaterError(UpdaterError::disk, QStringLiteral("The download was stopped as the application ends."));
+    }
 
     if (state->refusedRedirect)
         throw UpdaterError(UpdaterError::network,
@@ -414,15 +441,15 @@ QCoro::Task<QString> FeedUpdater::downloadAndVerify(UpdateItem item, Progress pr
     if (state->overLength)
         throw UpdaterError(UpdaterError::lengthMismatch,
                            QStringLiteral("The download is larger than the %1 bytes the feed states.").arg(length));
-    if (state->writeFailed)
-        throw UpdaterError(UpdaterError::disk, QStringLiteral("The download could not be written: %1").arg(part->errorString()));
+    if (state->writeFailed || state->diskBehind || !flushed)
+        throw UpdaterError(UpdaterError::disk, QStringLiteral("The download could not be written: %1")
+                                                   .arg(state->diskBehind ? QStringLiteral("the disk cannot keep up")
+                                                                          : part->errorString()));
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
         throw UpdaterError(UpdaterError::network, QStringLiteral("The update server answered %1 for the archive.").arg(status));
     if (raw->error() != QNetworkReply::NoError)
         throw UpdaterError(UpdaterError::network, QStringLiteral("The download failed: %1").arg(describe(*raw)));
-    if (!part->flush())
-        throw UpdaterError(UpdaterError::disk, QStringLiteral("The download could not be written: %1").arg(part->errorString()));
     if (state->received != length || part->size() != length)
         throw UpdaterError(UpdaterError::lengthMismatch,
                            QStringLiteral("The download has %1 bytes; the feed states %2.").arg(state->received).arg(length));

@@ -25,12 +25,14 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 namespace quorvane {
 
 class Clock;
 class DefaultsStore;
 class Notifier;
+class SerialQueue;
 
 class FeedUpdater final : public Updater {
     Q_OBJECT
@@ -99,6 +101,8 @@ private:
     QSslConfiguration m_tls;
     QNetworkAccessManager m_network;
     QTimer m_schedule;
+    // Writes downloads to disk, away from the main thread.
+    std::unique_ptr<SerialQueue> m_disk;
     bool m_started = false;
     bool m_cycleRunning = false;
 };
