@@ -239,14 +239,6 @@
         <source>Mail could not be started</source>
         <translation>Mail could not be started</translation>
     </message>
-    <message id="alert.updates_not_built_title">
-        <source>Check for Updates is not available yet</source>
-        <translation>Check for Updates is not available yet</translation>
-    </message>
-    <message id="alert.updates_not_built_body">
-        <source>This build of Quorvane cannot check for updates.</source>
-        <translation>This build of Quorvane cannot check for updates.</translation>
-    </message>
     <message id="alert.mark_spam_not_built_title">
         <source>Mark as Spam is not available yet</source>
         <translation>Mark as Spam is not available yet</translation>

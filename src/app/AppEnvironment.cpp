@@ -4,11 +4,14 @@
 #include "app/ErrorClasses.h"
 #include "app/PlaceholderPanel.h"
 #include "app/QuickAppWindow.h"
+#include "app/SoftwareUpdates.h"
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "mail/MailVersion.h"
+#include "onboarding/SoftwareUpdateController.h"
+#include "platform/filerevealer/FileRevealer.h"
 #include "platform/DefaultsStore.h"
 #include "platform/statusitem/SystemTrayStatusItemHost.h"
 #include "platform/text/WordClassTagger.h"
@@ -84,7 +87,8 @@ AppEnvironment AppEnvironment::system()
     };
     env.windows = std::make_shared<PlaceholderWindowControllers>();
     env.alerts = std::make_shared<MessageBoxAlertPresenter>();
-    env.updater = std::make_shared<NotBuiltUpdateController>(env.alerts);
+    env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),
+                                                    std::make_unique<DesktopFileRevealer>());
     env.actions = std::make_shared<NotBuiltProductActions>(env.alerts);
     env.styleIndexing = std::make_shared<UnavailableStyleIndexing>();
     env.mailAccess = std::make_shared<SystemMailAccess>();

@@ -265,19 +265,6 @@ void PlaceholderWindowControllers::fitInboxResetToVisibleScreen(bool, bool) {}
 void PlaceholderWindowControllers::prepareInboxResetForPresentation() {}
 void PlaceholderWindowControllers::prepareWhatsNew(const std::optional<QString>&) {}
 
-NotBuiltUpdateController::NotBuiltUpdateController(std::shared_ptr<AlertPresenter> alerts)
-    : m_alerts(std::move(alerts))
-{
-}
-void NotBuiltUpdateController::start()
-{
-    logLine(QStringLiteral("updates: no updater in this build"));
-}
-void NotBuiltUpdateController::checkForUpdates()
-{
-    tellNotBuilt(*m_alerts, "alert.updates_not_built_title", "alert.updates_not_built_body");
-}
-
 NotBuiltProductActions::NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts)
     : m_alerts(std::move(alerts))
 {

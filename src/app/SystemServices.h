@@ -114,17 +114,6 @@ private:
 
 // Commands whose parts are not built yet say so on screen, in a short message the user
 // dismisses, rather than doing nothing.
-class NotBuiltUpdateController final : public UpdateController {
-public:
-    explicit NotBuiltUpdateController(std::shared_ptr<AlertPresenter> alerts);
-    // At launch there is nothing to tell the user: only the log notes it.
-    void start() override;
-    void checkForUpdates() override;
-
-private:
-    std::shared_ptr<AlertPresenter> m_alerts;
-};
-
 class NotBuiltProductActions final : public ProductActions {
 public:
     explicit NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts);

@@ -112,8 +112,6 @@ TEST(NotBuiltCommands, SayOnScreenWhatIsNotAvailableWithTheInformationIcon)
         std::function<void()> command;
         QString text;
     } cases[] = {
-        {"check for updates", [&] { environment.updater->checkForUpdates(); },
-         QStringLiteral("Check for Updates is not available yet")},
         {"mark as spam", [&] { (void)environment.actions->markSelectionAsSpam(); },
          QStringLiteral("Mark as Spam is not available yet")},
         {"spam rule", [&] { (void)environment.actions->createSpamRuleFromSelection(); },
