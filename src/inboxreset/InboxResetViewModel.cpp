@@ -20,7 +20,7 @@ QString describe(const std::exception_ptr& error)
     } catch (const InboxResetServiceError& e) {
         return e.localizedDescription();
     } catch (...) {
-        return tr("inbox_reset.error.scan_failed");
+        return quorvane::tr("inbox_reset.error.scan_failed");
     }
 }
 
@@ -225,13 +225,13 @@ void InboxResetViewModel::recordSuggestionActivity()
 {
     ActivityHistoryStore& history = m_shared->activity ? *m_shared->activity : ActivityHistoryStore::shared();
     const qint64 count = m_plan.automaticSelectionIDs().size();
-    const QString detail = trFormat("activity.cleanup_suggestions_detail", QLocale().toString(count));
+    const QString detail = quorvane::trFormat("activity.cleanup_suggestions_detail", QLocale().toString(count));
     // With writes blocked after a factory reset nothing is recorded; the fingerprint is
     // kept all the same so the same proposals are not announced later.
     if (history.writesBlockedByFactoryReset())
         return;
     const QUuid id = history.add(QuorvaneActivityKind::inboxCleanup, QuorvaneActivityOrigin::learnedChoice,
-                                 tr("activity.cleanup_suggestions"), m_plan.snapshot()->scopeTitle, std::nullopt,
+                                 quorvane::tr("activity.cleanup_suggestions"), m_plan.snapshot()->scopeTitle, std::nullopt,
                                  detail, count, QuorvaneActivityDestination::inboxCleanup);
     history.finish(id, QuorvaneActivityStatus::proposed, detail, count);
 }
@@ -373,7 +373,7 @@ void InboxResetViewModel::finishCheck(bool loadedSafely, std::optional<InboxRese
 {
     setFlag(&InboxResetViewModel::m_isCheckingRecovery, false, &InboxResetViewModel::isCheckingRecoveryChanged);
     if (!loadedSafely) {
-        const QString text = tr("inbox_reset.error.recovery_journal_corrupt");
+        const QString text = quorvane::tr("inbox_reset.error.recovery_journal_corrupt");
         setPhase(Phase::start);
         setFlag(&InboxResetViewModel::m_hasUnresolvedReceipt, true, &InboxResetViewModel::hasUnresolvedReceiptChanged);
         setFlag(&InboxResetViewModel::m_hasDamagedRecoveryJournal, true,
@@ -448,7 +448,7 @@ void InboxResetViewModel::startScan()
         return;
     }
     if (m_hasUnresolvedReceipt) {
-        setError(tr("inbox_reset.error.pending_recovery"));
+        setError(quorvane::tr("inbox_reset.error.pending_recovery"));
         return;
     }
     checkForPendingRecovery(true, m_scope);
@@ -576,7 +576,7 @@ QCoro::Task<void> InboxResetViewModel::runQuarantine()
     if (!moved) {
         self->setFlag(&InboxResetViewModel::m_isCheckingRecovery, false,
                       &InboxResetViewModel::isCheckingRecoveryChanged);
-        self->setError(tr("inbox_reset.recovery_damaged.quarantine_failed"));
+        self->setError(quorvane::tr("inbox_reset.recovery_damaged.quarantine_failed"));
         co_return;
     }
     self->setFlag(&InboxResetViewModel::m_hasDamagedRecoveryJournal, false,

@@ -74,9 +74,9 @@ protected:
 
 TEST_F(InboxResetViewModelEndToEnd, ScanSortsTheInboxAndProposesRememberedChoices)
 {
-    const InboxResetSenderKey ana{GeneratedInbox::accountID, QStringLiteral("ana@northwind.example"),
-                                  QStringLiteral("ana silva")};
-    store.remember(InboxResetAction::archive, ana, QDateTime::currentDateTimeUtc());
+    const InboxResetSenderKey bo{GeneratedInbox::accountID, QStringLiteral("bo.chen@example.org"),
+                                 QStringLiteral("bo chen")};
+    store.remember(InboxResetAction::archive, bo, QDateTime::currentDateTimeUtc());
     start();
     ASSERT_TRUE(presentReady()) << model->mailboxUnavailableReason().toStdString();
     EXPECT_EQ(model->phase(), Phase::start);
@@ -102,7 +102,7 @@ TEST_F(InboxResetViewModelEndToEnd, ScanSortsTheInboxAndProposesRememberedChoice
             ++clear;
         else
             ++review;
-        proposals += senderOf(n) == 0 && read && !junk && !GeneratedInbox::isFlagged(n);
+        proposals += senderOf(n) == 1 && read && !junk && !GeneratedInbox::isFlagged(n);
     }
     EXPECT_EQ(model->count(InboxResetLane::act), act);
     EXPECT_EQ(model->count(InboxResetLane::review), review);

@@ -76,7 +76,10 @@ struct FakeService {
             ++journalQuestions;
             co_return journalSafe;
         };
-        s.pendingRecoveryReceipt = [this]() -> QCoro::Task<std::optional<InboxResetUndoReceipt>> { co_return pending; };
+        // Copies: a member named in co_return would be moved from.
+        s.pendingRecoveryReceipt = [this]() -> QCoro::Task<std::optional<InboxResetUndoReceipt>> {
+            co_return std::optional<InboxResetUndoReceipt>(pending);
+        };
         s.currentMailboxScope = [this](CancellationToken) {
             auto r = std::make_shared<Reply<InboxResetMailboxScope>>();
             scopes.append(r);
@@ -93,7 +96,9 @@ struct FakeService {
             quarantines.append(r);
             return r->wait(r);
         };
-        s.damagedJournalLocation = [this]() -> QCoro::Task<std::optional<QString>> { co_return journalFile; };
+        s.damagedJournalLocation = [this]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(journalFile);
+        };
         return s;
     }
 };
@@ -414,7 +419,7 @@ TEST_F(ViewModelTest, RevealingADamagedJournalShowsOnlyAnExistingFile)
     fake.journalFile = QStringLiteral("/data/inbox_reset_intents.json");
     model->revealDamagedRecoveryJournal();
     ASSERT_TRUE(settle([&] { return !revealed.isEmpty(); }));
-    EXPECT_EQ(revealed, QStringList{*fake.journalFile});
+    EXPECT_EQ(revealed, QStringList(*fake.journalFile));
 }
 
 TEST_F(ViewModelTest, StopRequestOnlyWhileApplyingOrUndoing)
