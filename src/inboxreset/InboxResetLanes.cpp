@@ -142,7 +142,7 @@ QString normalizedSenderIdentity(const QString& displaySender, const QString& fa
     name = name.mid(first, last - first).simplified().toLower();
     if (name.isEmpty())
         return fallbackAddress;
-    return graphemePrefix(name, identityLimit);
+    return name.size() <= identityLimit ? name : graphemePrefix(name, identityLimit);
 }
 
 InboxResetSenderKey senderKey(const InboxResetMessage& message)
@@ -231,7 +231,7 @@ InboxResetSenderIndex::InboxResetSenderIndex(const QList<InboxResetMessage>& mes
     for (qsizetype i = 0; i < messages.size(); ++i) {
         m_keys.append(InboxResetLanes::senderKey(messages.at(i)));
         ++m_counts[m_keys.back()];
-        m_positions.insert(messages.at(i).id(), i); // the last of duplicates; any gives the same key
+        m_positions.insert(messages.at(i).id(), i); // the last of equal locators; keyOf checks the message
     }
 }
 

@@ -40,12 +40,14 @@ void InboxResetPlan::setProtectedCorrespondents(const QStringList& addresses)
     for (const auto& address : addresses)
         normalized.insert(InboxResetLanes::normalizedAddress(address));
     m_protected = std::move(normalized);
+    forgetClassifications();
 }
 
 void InboxResetPlan::clear()
 {
     m_snapshot.reset();
     m_index = {};
+    forgetClassifications();
     m_actions.clear();
     m_reviewedKeepIDs.clear();
     m_automaticSelectionIDs.clear();
@@ -53,9 +55,30 @@ void InboxResetPlan::clear()
     m_learned.clear();
 }
 
+const QList<InboxResetClassification>& InboxResetPlan::snapshotClassifications() const
+{
+    if (!m_classifications) {
+        QList<InboxResetClassification> all;
+        if (m_snapshot) {
+            const auto& list = m_snapshot->messages;
+            all.reserve(list.size());
+            for (qsizetype i = 0; i < list.size(); ++i)
+                all.append(InboxResetLanes::classify(list.at(i), m_snapshot->capturedAt, m_protected,
+                                                     m_index.count(m_index.keyAt(i)), m_zone));
+        }
+        m_classifications = std::move(all);
+    }
+    return *m_classifications;
+}
+
 InboxResetClassification InboxResetPlan::classification(const InboxResetMessage& message,
                                                         const QDateTime& now) const
 {
+    if (m_snapshot) {
+        const qsizetype i = m_index.indexOf(message.id());
+        if (i >= 0 && m_snapshot->messages.at(i) == message)
+            return snapshotClassifications().at(i);
+    }
     const auto key = m_index.keyOf(message);
     const QDateTime reference = m_snapshot ? m_snapshot->capturedAt : now;
     return InboxResetLanes::classify(message, reference, m_protected, m_index.count(key), m_zone);
@@ -63,16 +86,8 @@ InboxResetClassification InboxResetPlan::classification(const InboxResetMessage&
 
 qsizetype InboxResetPlan::count(InboxResetLane lane) const
 {
-    if (!m_snapshot)
-        return 0;
-    qsizetype total = 0;
-    const auto& list = m_snapshot->messages;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const auto c = InboxResetLanes::classify(list.at(i), m_snapshot->capturedAt, m_protected,
-                                                 m_index.count(m_index.keyAt(i)), m_zone);
-        total += c.lane == lane ? 1 : 0;
-    }
-    return total;
+    const auto& all = snapshotClassifications();
+    return std::count_if(all.begin(), all.end(), [lane](const InboxResetClassification& c) { return c.lane == lane; });
 }
 
 bool InboxResetPlan::acceptSnapshot(const InboxResetSnapshot& snapshot, const InboxResetSenderChoiceStore& store,
@@ -80,6 +95,7 @@ bool InboxResetPlan::acceptSnapshot(const InboxResetSnapshot& snapshot, const In
 {
     m_snapshot = snapshot;
     m_index = InboxResetSenderIndex(snapshot.messages);
+    forgetClassifications();
     m_actions.clear();
     m_reviewedKeepIDs.clear();
     m_automaticSelectionIDs.clear();
@@ -104,9 +120,7 @@ bool InboxResetPlan::acceptSnapshot(const InboxResetSnapshot& snapshot, const In
         const auto proposal = proposalFor(*found);
         if (!proposal)
             continue;
-        const auto lane = InboxResetLanes::classify(message, snapshot.capturedAt, m_protected, m_index.count(key),
-                                                    m_zone).lane;
-        if (lane != InboxResetLane::clear)
+        if (snapshotClassifications().at(i).lane != InboxResetLane::clear)
             continue;
         m_actions.insert(message.id(), *proposal);
         m_automaticSelectionIDs.insert(message.id());

@@ -84,6 +84,10 @@ public:
 
 private:
     QString automaticProposalFingerprint(const QString& scopeTitle) const;
+    // The classification of each snapshot message, derived once per snapshot and protected
+    // set; the screens ask for every row again and again.
+    const QList<InboxResetClassification>& snapshotClassifications() const;
+    void forgetClassifications() { m_classifications.reset(); }
 
     QTimeZone m_zone;
     std::optional<InboxResetSnapshot> m_snapshot;
@@ -95,6 +99,7 @@ private:
     InboxResetSenderChoices m_pendingSenderChoices;
     InboxResetSenderChoices m_learned;
     std::optional<QString> m_lastFingerprint;
+    mutable std::optional<QList<InboxResetClassification>> m_classifications;
 };
 
 } // namespace quorvane

@@ -92,7 +92,7 @@ std::optional<InboxResetSenderKey> InboxResetSenderChoiceStore::canonicalKey(con
     if (identity.isEmpty())
         identity = address;
     else
-        identity = graphemePrefix(identity, identityLimit);
+        identity = identity.size() <= identityLimit ? identity : graphemePrefix(identity, identityLimit);
     if (hasControl(identity))
         return std::nullopt;
     return InboxResetSenderKey{key.accountID, address, identity};

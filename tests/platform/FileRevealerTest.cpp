@@ -7,6 +7,7 @@
 #include <QTest>
 
 using namespace quorvane;
+using quorvane::test::PrivateBus;
 
 namespace {
 
