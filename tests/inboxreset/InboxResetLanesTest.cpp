@@ -1,4 +1,6 @@
 #include "inboxreset/InboxResetLanes.h"
+#include "inboxreset/InboxResetPlan.h"
+#include "platform/DefaultsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +244,11 @@ TEST(InboxResetSenderIndex, AnswersEqualTheUncachedRuleOverGeneratedSnapshots)
             messages.append(message);
         }
         const InboxResetSenderIndex index(messages);
+        DefaultsStore defaults;
+        InboxResetSenderChoiceStore store(defaults);
+        InboxResetPlan plan(utc);
+        plan.setProtectedCorrespondents({QStringLiteral("a@x.org")});
+        plan.acceptSnapshot({QUuid::createUuid(), now, QStringLiteral("Inbox"), messages, false, 0}, store, now);
         qsizetype lanes = 0;
         for (const auto lane : allInboxResetLanes) {
             for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -253,6 +260,8 @@ TEST(InboxResetSenderIndex, AnswersEqualTheUncachedRuleOverGeneratedSnapshots)
                 if (lane == InboxResetLane::act) {
                     ASSERT_EQ(classify(messages[i], now, {}, index.count(index.keyAt(i)), utc),
                               classify(messages[i], now, {}, uncached, utc));
+                    ASSERT_EQ(plan.classification(messages[i], now),
+                              classify(messages[i], now, {QStringLiteral("a@x.org")}, uncached, utc));
                 }
             }
             lanes += std::count_if(messages.begin(), messages.end(), [&](const InboxResetMessage& m) {
@@ -260,5 +269,8 @@ TEST(InboxResetSenderIndex, AnswersEqualTheUncachedRuleOverGeneratedSnapshots)
             });
         }
         EXPECT_EQ(lanes, messages.size());
+        EXPECT_EQ(plan.count(InboxResetLane::act) + plan.count(InboxResetLane::review) +
+                      plan.count(InboxResetLane::clear),
+                  messages.size());
     }
 }
