@@ -115,5 +115,93 @@
         <source>Inbox Reset: Changes to Verify…</source>
         <translation>Inbox Reset: Changes to Verify…</translation>
     </message>
+    <message id="inbox_reset.lane.act">
+        <source>Act on</source>
+        <translation>Act on</translation>
+    </message>
+    <message id="inbox_reset.lane.act_subtitle">
+        <source>Flagged, unread and from the people you write to most.</source>
+        <translation>Flagged, unread and from the people you write to most.</translation>
+    </message>
+    <message id="inbox_reset.lane.review">
+        <source>Review</source>
+        <translation>Review</translation>
+    </message>
+    <message id="inbox_reset.lane.review_subtitle">
+        <source>Recent or unread mail worth a quick look.</source>
+        <translation>Recent or unread mail worth a quick look.</translation>
+    </message>
+    <message id="inbox_reset.lane.clear">
+        <source>Clear out</source>
+        <translation>Clear out</translation>
+    </message>
+    <message id="inbox_reset.lane.clear_subtitle">
+        <source>Older read mail, bulk senders and junk that can go.</source>
+        <translation>Older read mail, bulk senders and junk that can go.</translation>
+    </message>
+    <message id="inbox_reset.reason.flagged">
+        <source>Flagged</source>
+        <translation>Flagged</translation>
+    </message>
+    <message id="inbox_reset.reason.already_junk">
+        <source>Already marked as junk</source>
+        <translation>Already marked as junk</translation>
+    </message>
+    <message id="inbox_reset.reason.frequent_correspondent">
+        <source>Someone you write to often</source>
+        <translation>Someone you write to often</translation>
+    </message>
+    <message id="inbox_reset.reason.unread_reply">
+        <source>Unread reply</source>
+        <translation>Unread reply</translation>
+    </message>
+    <message id="inbox_reset.reason.unread_automated">
+        <source>Unread automated mail</source>
+        <translation>Unread automated mail</translation>
+    </message>
+    <message id="inbox_reset.reason.high_volume_sender">
+        <source>Many messages from this sender</source>
+        <translation>Many messages from this sender</translation>
+    </message>
+    <message id="inbox_reset.reason.automated_sender">
+        <source>Read automated mail, a month old or older</source>
+        <translation>Read automated mail, a month old or older</translation>
+    </message>
+    <message id="inbox_reset.reason.recent_read">
+        <source>Read recently</source>
+        <translation>Read recently</translation>
+    </message>
+    <message id="inbox_reset.reason.transactional">
+        <source>Old receipt or notice</source>
+        <translation>Old receipt or notice</translation>
+    </message>
+    <message id="inbox_reset.reason.older_read">
+        <source>Read a month ago or more</source>
+        <translation>Read a month ago or more</translation>
+    </message>
+    <message id="inbox_reset.reason.older_unread">
+        <source>Unread for over two weeks</source>
+        <translation>Unread for over two weeks</translation>
+    </message>
+    <message id="inbox_reset.reason.recent_unread">
+        <source>Recent and unread</source>
+        <translation>Recent and unread</translation>
+    </message>
+    <message id="inbox_reset.error.recovery_journal_corrupt">
+        <source>The record of unfinished Inbox Reset changes cannot be read safely. Move it aside before scanning again.</source>
+        <translation>The record of unfinished Inbox Reset changes cannot be read safely. Move it aside before scanning again.</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.quarantine_failed">
+        <source>The damaged record could not be moved aside. Try again, or show it in the file manager.</source>
+        <translation>The damaged record could not be moved aside. Try again, or show it in the file manager.</translation>
+    </message>
+    <message id="activity.cleanup_suggestions">
+        <source>Cleanup suggestions</source>
+        <translation>Cleanup suggestions</translation>
+    </message>
+    <message id="activity.cleanup_suggestions_detail">
+        <source>%1 messages proposed from your earlier choices</source>
+        <translation>%1 messages proposed from your earlier choices</translation>
+    </message>
 </context>
 </TS>

@@ -10,7 +10,32 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <mutex>
+
 namespace quorvane {
+
+namespace {
+std::mutex sharedLock;
+std::shared_ptr<FileRevealer>& sharedSlot()
+{
+    static std::shared_ptr<FileRevealer> slot;
+    return slot;
+}
+} // namespace
+
+std::shared_ptr<FileRevealer> FileRevealer::shared()
+{
+    std::lock_guard lock(sharedLock);
+    if (!sharedSlot())
+        sharedSlot() = std::make_shared<DesktopFileRevealer>();
+    return sharedSlot();
+}
+
+void FileRevealer::setShared(std::shared_ptr<FileRevealer> revealer)
+{
+    std::lock_guard lock(sharedLock);
+    sharedSlot() = std::move(revealer);
+}
 
 DesktopFileRevealer::DesktopFileRevealer(FolderOpener openFolder, QDBusConnection bus)
     : m_openFolder(std::move(openFolder))

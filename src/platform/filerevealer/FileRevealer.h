@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace quorvane {
 
@@ -16,6 +17,11 @@ class FileRevealer {
 public:
     virtual ~FileRevealer() = default;
     virtual void reveal(const QString& filePath) = 0;
+
+    // The process's revealer: the desktop's unless replaced (tests install a recorder).
+    static std::shared_ptr<FileRevealer> shared();
+    // nullptr restores the desktop's.
+    static void setShared(std::shared_ptr<FileRevealer> revealer);
 };
 
 // Asks the session's file manager (org.freedesktop.FileManager1 ShowItems) and, when no
