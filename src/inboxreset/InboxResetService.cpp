@@ -528,8 +528,10 @@ QCoro::Task<InboxResetVerificationResult> InboxResetService::verifyHere(InboxRes
         const InboxResetUndoItem& candidate = candidates[k];
         const InboxResetMessageLocator original = candidate.originalMessage.id();
         QList<InboxResetBackendMutation> answers;
+        // (A named list: GCC 12 cannot keep a braced temporary across the suspension.)
+        const QList<InboxResetUndoItem> batch(1, candidate);
         try {
-            QList<InboxResetBackendMutation> answered = co_await m_backend.verifyBatch({candidate});
+            QList<InboxResetBackendMutation> answered = co_await m_backend.verifyBatch(batch);
             answers = std::move(answered);
         } catch (...) {
         }

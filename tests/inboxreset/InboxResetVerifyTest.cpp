@@ -185,8 +185,9 @@ TEST_F(InboxResetVerify, Receipts)
         EXPECT_EQ(fake->callCount(u"verifyBatch"_qs), c.mailCalls);
         for (const auto& call : fake->calls())
             EXPECT_EQ(call.items.size(), 1);
-        if (!c.damaged)
+        if (!c.damaged) {
             EXPECT_EQ(journalOnDisk(), c.after);
+        }
     }
 }
 
