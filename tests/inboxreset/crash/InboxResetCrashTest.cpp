@@ -138,7 +138,7 @@ protected:
                 }
             }
         }
-        if (!driver.waitForFinished(30000)) {
+        if (driver.state() != QProcess::NotRunning && !driver.waitForFinished(30000)) {
             ADD_FAILURE() << "the driver did not end: " << run.lines.join(u'|').toStdString();
             driver.kill();
             driver.waitForFinished(5000);
@@ -221,6 +221,9 @@ TEST_P(InboxResetCrash, EveryKillPointRecovers)
             break;
         }
         ++killPoints;
+        if (operation == QLatin1String("apply")) {
+            EXPECT_EQ(lineStarting(killed, QStringLiteral("plan")), QStringLiteral("plan %1").arg(kMessages));
+        }
 
         // A kill never leaves a damaged or partial journal.
         const InboxResetJournal::Loaded loaded = InboxResetJournal::load(journalPath(), FileSystem::real());
@@ -234,7 +237,10 @@ TEST_P(InboxResetCrash, EveryKillPointRecovers)
                   QStringLiteral("loaded safe %1 %2")
                       .arg(QLatin1String(names[int(InboxResetJournal::recoveryIndicator(loaded.intents, true))]))
                       .arg(loaded.intents.size()));
-        EXPECT_EQ(lineStarting(recovery, QStringLiteral("done")), QStringLiteral("done []"));
+        // A kill before the first write leaves no journal at all.
+        const QString done = lineStarting(recovery, QStringLiteral("done"));
+        EXPECT_TRUE(done == QLatin1String("done []") || (done == QLatin1String("done absent") && loaded.intents.isEmpty()))
+            << done.toStdString();
 
         if (verifyThenKeep)
             audit(untouchedOrApplied);

@@ -14,6 +14,7 @@
 #include "foundation/AtomicWriteSteps.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Json.h"
+#include "foundation/Shutdown.h"
 #include "inboxreset/InboxResetService.h"
 
 #include <QCoreApplication>
@@ -64,10 +65,8 @@ T run(QCoro::Task<T> task)
 
 } // namespace
 
-int main(int argc, char** argv)
+int work(QStringList args)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     pausing = args.removeAll(QStringLiteral("--pause")) > 0;
     if (args.size() < 2)
         return 2;
@@ -131,4 +130,12 @@ int main(int argc, char** argv)
     std::cout << "done " << (journal.open(QIODevice::ReadOnly) ? journal.readAll().toStdString() : "absent")
               << std::endl;
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int status = work(app.arguments().mid(1));
+    // The service is gone; the mail bridge's runner and the queues stop while Qt still runs.
+    return stopBackgroundWork(QDeadlineTimer(5000)) ? status : 5;
 }
