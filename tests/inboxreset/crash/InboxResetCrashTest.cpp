@@ -33,8 +33,9 @@ namespace {
 constexpr int kMessages = QUORVANE_CRASH_MESSAGES;
 // Journal steps per case: short enough for the test command's time-out.
 constexpr int kStepsPerCase = kMessages > 20 ? 24 : 12;
-// Each mutating message makes two journal writes of four reported points and one mail call.
-constexpr int kStepsPerRun = (kMessages - kMessages / 6) * 9;
+// Each mutating message makes two journal writes of four reported points and one mail call;
+// the last case reaches one step past the run's end, to see that it ends there.
+constexpr int kStepsPerRun = (kMessages - kMessages / 6) * 9 + 1;
 constexpr int kCases = (kStepsPerRun + kStepsPerCase - 1) / kStepsPerCase;
 
 // Every mutating action and keeps, in turn.
@@ -218,6 +219,7 @@ TEST_P(InboxResetCrash, EveryKillPointRecovers)
         if (!killed.killed) {
             // The run ended before this step: the sweep is complete.
             EXPECT_TRUE(killed.finished) << killed.lines.join(u'|').toStdString();
+            std::cout << "the run ends after step " << step - 1 << std::endl;
             break;
         }
         ++killPoints;

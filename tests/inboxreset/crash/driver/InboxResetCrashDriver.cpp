@@ -32,6 +32,7 @@ using namespace quorvane;
 namespace {
 
 bool pausing = false;
+thread_local bool inJournalWrite = false;
 int stepCount = 0;
 std::mutex stepMutex;
 
@@ -73,7 +74,10 @@ int work(QStringList args)
     const QString operation = args[0];
     const QString journalPath = args[1];
 
+    // Only the journal's own writes count (the mail bridge's flight log writes atomically too).
     setAtomicWriteStepObserver([](AtomicWriteStep s) {
+        if (!inJournalWrite)
+            return;
         step(s == AtomicWriteStep::temporaryFlushed ? "flushed" : s == AtomicWriteStep::renamed ? "renamed" : "synced");
     });
     InboxResetService::Options options;
@@ -81,7 +85,14 @@ int work(QStringList args)
     const InboxResetJournalWriter live = InboxResetJournal::liveJournalWriter();
     options.journalWriter = [live](const QByteArray& bytes, const QString& path) {
         step("write");
-        live(bytes, path);
+        inJournalWrite = true;
+        try {
+            live(bytes, path);
+        } catch (...) {
+            inJournalWrite = false;
+            throw;
+        }
+        inJournalWrite = false;
     };
     InboxResetBackend backend = InboxResetBackend::live();
     auto around = [](auto call) {
