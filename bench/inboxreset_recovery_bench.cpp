@@ -48,6 +48,7 @@ struct Applied {
     std::shared_ptr<ScriptRunner> previous;
     std::unique_ptr<InboxResetService> service;
     std::optional<InboxResetUndoReceipt> receipt;
+    std::shared_ptr<std::atomic<qint64>> inMail = std::make_shared<std::atomic<qint64>>(0);
 
     QString journal() const { return temp.file(QStringLiteral("data/Quorvane/inbox_reset_intents.json")); }
 
@@ -94,7 +95,20 @@ struct Applied {
         service.reset();
         InboxResetService::Options options;
         options.journalPath = journal();
-        service = std::make_unique<InboxResetService>(InboxResetBackend::live(), options);
+        // The mail calls, timed where the service makes them.
+        InboxResetBackend backend = InboxResetBackend::live();
+        auto timed = [inMail = inMail](auto call) {
+            return [inMail, call](QList<InboxResetUndoItem> items) -> QCoro::Task<QList<InboxResetBackendMutation>> {
+                QElapsedTimer t;
+                t.start();
+                auto rows = co_await call(std::move(items));
+                *inMail += t.nsecsElapsed();
+                co_return rows;
+            };
+        };
+        backend.undoBatch = timed(backend.undoBatch);
+        backend.verifyBatch = timed(backend.verifyBatch);
+        service = std::make_unique<InboxResetService>(backend, options);
     }
     ~Applied()
     {
@@ -106,8 +120,19 @@ struct Applied {
     }
 };
 
+// Reports the mean run, split into mail calls and the rest (journal reads, checks, writes).
+void report(benchmark::State& state, double totalSeconds, double mailSeconds)
+{
+    const double runs = double(state.iterations());
+    state.counters["total_s"] = totalSeconds / runs;
+    state.counters["mail_s"] = mailSeconds / runs;
+    state.counters["journal_and_rest_s"] = (totalSeconds - mailSeconds) / runs;
+}
+
 void undoAgainstMailHost(benchmark::State& state)
 {
+    double totalSeconds = 0;
+    double mailSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Applied applied;
@@ -116,9 +141,15 @@ void undoAgainstMailHost(benchmark::State& state)
             state.SkipWithError("the plan was not applied");
             break;
         }
+        *applied.inMail = 0;
+        QElapsedTimer total;
         state.ResumeTiming();
+        total.start();
         const InboxResetUndoResult result = await(applied.service->undo(*applied.receipt));
+        const qint64 elapsed = total.nsecsElapsed();
         state.PauseTiming();
+        totalSeconds += elapsed / 1e9;
+        mailSeconds += *applied.inMail / 1e9;
         if (result.restoredCount() != kMessages
             || InboxResetJournal::load(applied.journal(), FileSystem::real()).intents.size() != 0) {
             state.SkipWithError("not every message was restored");
@@ -126,11 +157,14 @@ void undoAgainstMailHost(benchmark::State& state)
         }
         state.ResumeTiming();
     }
+    report(state, totalSeconds, mailSeconds);
 }
 BENCHMARK(undoAgainstMailHost)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void verifyAgainstMailHost(benchmark::State& state)
 {
+    double totalSeconds = 0;
+    double mailSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Applied applied;
@@ -149,9 +183,15 @@ void verifyAgainstMailHost(benchmark::State& state)
             state.SkipWithError("the plan was not applied");
             break;
         }
+        *applied.inMail = 0;
+        QElapsedTimer total;
         state.ResumeTiming();
+        total.start();
         const InboxResetVerificationResult result = await(applied.service->verifyRecovery(*receipt));
+        const qint64 elapsed = total.nsecsElapsed();
         state.PauseTiming();
+        totalSeconds += elapsed / 1e9;
+        mailSeconds += *applied.inMail / 1e9;
         if (result.verifiedCount != kMessages) {
             state.SkipWithError("not every move was settled");
             break;
@@ -159,6 +199,7 @@ void verifyAgainstMailHost(benchmark::State& state)
         state.counters["verified"] = double(result.verifiedCount);
         state.ResumeTiming();
     }
+    report(state, totalSeconds, mailSeconds);
 }
 BENCHMARK(verifyAgainstMailHost)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

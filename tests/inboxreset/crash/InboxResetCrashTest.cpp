@@ -18,6 +18,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 
 #ifndef QUORVANE_CRASH_MESSAGES
@@ -31,12 +32,16 @@ using Action = InboxResetAction;
 namespace {
 
 constexpr int kMessages = QUORVANE_CRASH_MESSAGES;
-// Journal steps per case: short enough for the test command's time-out.
-constexpr int kStepsPerCase = kMessages > 20 ? 24 : 12;
+// Journal steps per case: each takes a fresh inbox, a host start and two or three driver
+// runs, and a case stays well under a minute.
+constexpr int kStepsPerCase = kMessages > 20 ? 2 : 8;
 // Each mutating message makes two journal writes of four reported points and one mail call;
 // the last case reaches one step past the run's end, to see that it ends there.
 constexpr int kStepsPerRun = (kMessages - kMessages / 6) * 9 + 1;
 constexpr int kCases = (kStepsPerRun + kStepsPerCase - 1) / kStepsPerCase;
+// Verification: per move one mail call and one journal write, then the keep's write.
+constexpr int kMoves = kMessages / 6 * 4 + std::min(kMessages % 6, 2) + (kMessages % 6 > 3 ? kMessages % 6 - 3 : 0);
+constexpr int kVerifyCases = (kMoves * 5 + 4 + 1 + kStepsPerCase - 1) / kStepsPerCase;
 
 // Every mutating action and keeps, in turn.
 Action actionOf(int n)
@@ -214,6 +219,11 @@ TEST_P(InboxResetCrash, EveryKillPointRecovers)
         if (operation == QLatin1String("undo")) {
             // The whole plan applied, then the undo killed.
             ASSERT_TRUE(drive(QStringLiteral("apply")).finished);
+        } else if (operation == QLatin1String("verify-keep")) {
+            // Open move records, half of the moves carried out, then the verification killed.
+            const DriverRun prepared = drive(QStringLiteral("prepare-verify"));
+            ASSERT_TRUE(prepared.finished) << prepared.lines.join(u'|').toStdString();
+            ASSERT_EQ(lineStarting(prepared, QStringLiteral("prepared")), QStringLiteral("prepared %1").arg(kMoves));
         }
         const DriverRun killed = drive(operation, step);
         if (!killed.killed) {
@@ -244,7 +254,8 @@ TEST_P(InboxResetCrash, EveryKillPointRecovers)
         EXPECT_TRUE(done == QLatin1String("done []") || (done == QLatin1String("done absent") && loaded.intents.isEmpty()))
             << done.toStdString();
 
-        if (verifyThenKeep)
+        // An empty journal leaves nothing to recover: a keep that reached the disk stands.
+        if (verifyThenKeep || loaded.intents.isEmpty())
             audit(untouchedOrApplied);
         else
             audit(isOriginal);
@@ -257,12 +268,17 @@ TEST_P(InboxResetCrash, EveryKillPointRecovers)
 
 std::string caseName(const ::testing::TestParamInfo<InboxResetCrash::ParamType>& info)
 {
-    return std::string(std::get<0>(info.param)) + "_steps_" + std::to_string(std::get<1>(info.param) * kStepsPerCase + 1);
+    std::string operation = std::get<0>(info.param);
+    std::replace(operation.begin(), operation.end(), '-', '_');
+    return operation + "_steps_" + std::to_string(std::get<1>(info.param) * kStepsPerCase + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Apply, InboxResetCrash,
                          ::testing::Combine(::testing::Values("apply"), ::testing::Range(0, kCases)), caseName);
 INSTANTIATE_TEST_SUITE_P(Undo, InboxResetCrash,
                          ::testing::Combine(::testing::Values("undo"), ::testing::Range(0, kCases)), caseName);
+INSTANTIATE_TEST_SUITE_P(Verify, InboxResetCrash,
+                         ::testing::Combine(::testing::Values("verify-keep"), ::testing::Range(0, kVerifyCases)),
+                         caseName);
 
 } // namespace

@@ -5,7 +5,8 @@
 //
 // operation: "apply" (plan.json maps Message-IDs to actions; the inbox is scanned and the
 // plan's messages applied in scan order), "undo" or "verify-keep" (the journal's recovery
-// receipt; verification is followed by keep). With --pause, each journal step is
+// receipt; verification is followed by keep), or "prepare-verify" (every move of the plan
+// journalled as open, half of them carried out first). With --pause, each journal step is
 // reported on stdout as "<n> <point>" and the driver waits for a line on stdin before going
 // on, so that the parent can kill it exactly there. Points: "write" (before the journal is
 // written), "flushed" (temporary file flushed, not yet renamed), "renamed", "synced" (folder
@@ -129,6 +130,35 @@ int work(QStringList args)
         }
         std::cout << "plan " << decisions.size() << std::endl;
         (void)run(service.apply(decisions));
+    } else if (operation == QLatin1String("prepare-verify")) {
+        // A journal of open move records in the journal's own format: the plan's moves, half
+        // of them carried out by the host first, every record uncertain or only accepted.
+        QFile plan(args.value(2));
+        if (!plan.open(QIODevice::ReadOnly))
+            return 2;
+        const nlohmann::json actions = parseJson(plan.readAll());
+        const InboxResetSnapshot snapshot = run(service.scanCurrentView(InboxResetService::scanMaximum, std::nullopt));
+        QList<InboxResetDecision> moves;
+        for (const InboxResetMessage& m : snapshot.messages) {
+            const auto it = actions.find(m.rfcMessageID.toStdString());
+            if (it != actions.end() && inboxResetActionMoves(it->get<InboxResetAction>()))
+                moves << InboxResetDecision{m, it->get<InboxResetAction>()};
+        }
+        QList<InboxResetDecision> carriedOut;
+        for (qsizetype i = 0; i < moves.size(); i += 2)
+            carriedOut << moves[i];
+        const InboxResetApplyResult applied = run(service.apply(carriedOut));
+        if (applied.appliedCount() != carriedOut.size())
+            return 6;
+        QList<InboxResetPendingIntent> records;
+        for (qsizetype i = 0; i < moves.size(); ++i) {
+            const bool accepted = i % 4 >= 2;
+            records << InboxResetPendingIntent{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), moves[i],
+                                               std::nullopt, !accepted, accepted};
+        }
+        InboxResetJournal::liveJournalWriter()(InboxResetJournal::encode(records), journalPath);
+        std::cout << "prepared " << records.size() << std::endl;
+        return 0;
     } else if (receipt && operation == QLatin1String("undo")) {
         (void)run(service.undo(*receipt));
     } else if (receipt && operation == QLatin1String("verify-keep")) {
