@@ -102,7 +102,8 @@ protected:
     }
 
     // Runs the driver; with a kill step, kills it there (a call step: once the call is let go).
-    DriverRun drive(const QString& operation, int killAt = 0)
+    // With `instead`, runs that at the step and lets the driver go on.
+    DriverRun drive(const QString& operation, int killAt = 0, const std::function<void()>& instead = {})
     {
         QProcess driver;
         driver.setProcessEnvironment(environment);
@@ -117,7 +118,7 @@ protected:
             return run;
         }
         QDeadlineTimer deadline(60000);
-        while (!run.killed && !deadline.hasExpired()) {
+        while (!run.killed && !deadline.hasExpired() && driver.state() != QProcess::NotRunning) {
             if (!driver.canReadLine() && !driver.waitForReadyRead(int(deadline.remainingTime()))
                 && driver.state() == QProcess::NotRunning)
                 break;
@@ -129,6 +130,18 @@ protected:
                 const int n = parts.value(0).toInt(&isStep);
                 if (!isStep)
                     continue;
+                if (n == killAt && instead) {
+                    // At a call step the call is let go first, so that `instead` races it.
+                    const bool call = parts.value(1) == QLatin1String("call");
+                    if (call) {
+                        driver.write("\n");
+                        driver.waitForBytesWritten(1000);
+                    }
+                    instead();
+                    if (!call)
+                        driver.write("\n");
+                    continue;
+                }
                 if (n == killAt && parts.value(1) != QLatin1String("call")) {
                     ::kill(pid_t(driver.processId()), SIGKILL);
                     run.killed = true;
@@ -264,6 +277,50 @@ TEST_P(InboxResetCrash, EveryKillPointRecovers)
     }
     RecordProperty("killPoints", killPoints);
     std::cout << "kill points: " << killPoints << std::endl;
+}
+
+// The mail host killed while the apply runs: between two decisions (after the second
+// message's answer is recorded) and as the third message's call goes out. The apply stops
+// there and the journal stays safe; once the host is back, the recovery brings every message
+// to a state the audit accepts.
+class InboxResetHostCrash : public InboxResetCrash {};
+
+TEST_F(InboxResetHostCrash, MailHostKilledDuringApply)
+{
+    const struct {
+        const char* name;
+        int step;
+        bool verifyThenKeep;
+    } cases[] = {
+        {"between two decisions, then undo", 18, false},
+        {"between two decisions, then verification", 18, true},
+        {"during a call, then undo", 23, false},
+        {"during a call, then verification", 23, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshInbox();
+        const DriverRun applied = drive(QStringLiteral("apply"), c.step, [&] {
+            ::kill(pid_t(host->process().processId()), SIGKILL);
+            host->process().waitForFinished(5000);
+        });
+        ASSERT_FALSE(applied.killed);
+        const InboxResetJournal::Loaded loaded = InboxResetJournal::load(journalPath(), FileSystem::real());
+        ASSERT_TRUE(loaded.safe);
+        // The first two messages settled; the third was staged or sent and is not known.
+        ASSERT_GE(loaded.intents.size(), 2);
+        EXPECT_EQ(loaded.intents[1].outcomeUncertain, false);
+        // Whatever the third message's record says (a call that never arrived leaves none), no
+        // later message was touched.
+        EXPECT_LE(loaded.intents.size(), 3);
+
+        host->start(host->startedArguments());
+        host->waitUntilIndexed();
+        const DriverRun recovery = drive(c.verifyThenKeep ? QStringLiteral("verify-keep") : QStringLiteral("undo"));
+        ASSERT_TRUE(recovery.finished) << recovery.lines.join(u'|').toStdString();
+        EXPECT_EQ(lineStarting(recovery, QStringLiteral("done")), QStringLiteral("done []"));
+        audit(c.verifyThenKeep ? untouchedOrApplied : isOriginal);
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<InboxResetCrash::ParamType>& info)
