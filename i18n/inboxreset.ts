@@ -67,6 +67,10 @@
         <source>Mail Host made the change, but Quorvane could not record it. Verify it before continuing.</source>
         <translation>Mail Host made the change, but Quorvane could not record it. Verify it before continuing.</translation>
     </message>
+    <message id="inbox_reset.error.undo_failed">
+        <source>Not restored: Mail Host did not confirm where this message is now.</source>
+        <translation>Not restored: Mail Host did not confirm where this message is now.</translation>
+    </message>
     <message id="inbox_reset.error.stopped_after_uncertain">
         <source>Not changed: Inbox Reset stopped after a change it could not confirm.</source>
         <translation>Not changed: Inbox Reset stopped after a change it could not confirm.</translation>

@@ -1,4 +1,5 @@
 #include "foundation/AtomicFile.h"
+#include "foundation/AtomicWriteSteps.h"
 
 #include "foundation/FileSystem.h"
 
@@ -16,6 +17,12 @@
 namespace quorvane {
 
 namespace {
+
+std::function<void(AtomicWriteStep)>& stepObserver()
+{
+    static std::function<void(AtomicWriteStep)> observer;
+    return observer;
+}
 
 QString describe(const QString& what, int errorCode)
 {
@@ -118,11 +125,18 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, AtomicWri
     }
     if (::close(fd) != 0)
         abandon(errno, QStringLiteral("cannot close the temporary file"));
+    if (stepObserver())
+        stepObserver()(AtomicWriteStep::temporaryFlushed);
     if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
         abandon(errno, QStringLiteral("cannot replace the file"));
+    if (stepObserver())
+        stepObserver()(AtomicWriteStep::renamed);
 
-    if (options.durable)
+    if (options.durable) {
         syncFolder(path, folder);
+        if (stepObserver())
+            stepObserver()(AtomicWriteStep::folderFlushed);
+    }
 }
 
 bool tryWriteFileAtomically(const QString& path, const QByteArray& bytes, AtomicWriteOptions options,
@@ -164,6 +178,11 @@ int removeStaleTemporaries(const QString& path) noexcept
     } catch (...) {
         return 0;
     }
+}
+
+void setAtomicWriteStepObserver(std::function<void(AtomicWriteStep)> observer)
+{
+    stepObserver() = std::move(observer);
 }
 
 } // namespace quorvane

@@ -10,6 +10,18 @@ void FakeInboxResetBackend::queueApply(ApplyStep step)
     m_steps << std::move(step);
 }
 
+void FakeInboxResetBackend::queueUndo(ApplyStep step)
+{
+    std::lock_guard lock(m_mutex);
+    m_undoSteps << std::move(step);
+}
+
+void FakeInboxResetBackend::queueVerify(ApplyStep step)
+{
+    std::lock_guard lock(m_mutex);
+    m_verifySteps << std::move(step);
+}
+
 void FakeInboxResetBackend::setScan(std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> scan)
 {
     std::lock_guard lock(m_mutex);
@@ -75,6 +87,34 @@ QCoro::Task<QList<InboxResetBackendMutation>> FakeInboxResetBackend::apply(QList
     co_return rows;
 }
 
+QCoro::Task<QList<InboxResetBackendMutation>> FakeInboxResetBackend::answerItems(QString operation,
+                                                                               QList<InboxResetUndoItem> items)
+{
+    record({operation, 0, std::nullopt, {}, items});
+    const bool undo = operation == QLatin1String("undoBatch");
+    ApplyStep step;
+    {
+        std::lock_guard lock(m_mutex);
+        QList<ApplyStep>& steps = undo ? m_undoSteps : m_verifySteps;
+        if (!steps.isEmpty())
+            step = steps.takeFirst();
+    }
+    if (step.onCall)
+        step.onCall();
+    if (step.delay.count() > 0)
+        co_await sleepFor(step.delay);
+    if (step.error)
+        std::rethrow_exception(step.error);
+    if (step.rows)
+        co_return *step.rows;
+    QList<InboxResetBackendMutation> rows;
+    for (const InboxResetUndoItem& item : items)
+        rows << InboxResetBackendMutation{item.currentLocator,
+                                          undo ? item.originalMessage.id() : item.currentLocator, std::nullopt,
+                                          std::nullopt};
+    co_return rows;
+}
+
 InboxResetBackend FakeInboxResetBackend::backend()
 {
     // The backend holds the fake alive for as long as a service uses it.
@@ -99,13 +139,11 @@ InboxResetBackend FakeInboxResetBackend::backend()
         co_return scan ? scan(limit, expected) : InboxResetSnapshot{};
     };
     b.applyBatch = [self](QList<InboxResetDecision> d) { return self->apply(std::move(d)); };
-    b.undoBatch = [self](QList<InboxResetUndoItem> items) -> QCoro::Task<QList<InboxResetBackendMutation>> {
-        self->record({QStringLiteral("undoBatch"), 0, std::nullopt, {}, items});
-        co_return QList<InboxResetBackendMutation>{};
+    b.undoBatch = [self](QList<InboxResetUndoItem> items) {
+        return self->answerItems(QStringLiteral("undoBatch"), std::move(items));
     };
-    b.verifyBatch = [self](QList<InboxResetUndoItem> items) -> QCoro::Task<QList<InboxResetBackendMutation>> {
-        self->record({QStringLiteral("verifyBatch"), 0, std::nullopt, {}, items});
-        co_return QList<InboxResetBackendMutation>{};
+    b.verifyBatch = [self](QList<InboxResetUndoItem> items) {
+        return self->answerItems(QStringLiteral("verifyBatch"), std::move(items));
     };
     b.open = [self](InboxResetMessage) -> QCoro::Task<void> {
         self->record({QStringLiteral("open"), 0, std::nullopt, {}, {}});

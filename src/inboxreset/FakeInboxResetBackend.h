@@ -34,6 +34,10 @@ public:
 
     // The steps of the next applyBatch calls, in order; later calls succeed.
     void queueApply(ApplyStep step);
+    // The same for undoBatch (unscripted: each item back at its original message) and
+    // verifyBatch (unscripted: each item found where it says it is).
+    void queueUndo(ApplyStep step);
+    void queueVerify(ApplyStep step);
     void setScan(std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> scan);
     void setScope(std::function<InboxResetMailboxScope()> scope);
 
@@ -46,10 +50,13 @@ public:
 
 private:
     QCoro::Task<QList<InboxResetBackendMutation>> apply(QList<InboxResetDecision> decisions);
+    QCoro::Task<QList<InboxResetBackendMutation>> answerItems(QString operation, QList<InboxResetUndoItem> items);
     void record(Call call);
 
     mutable std::mutex m_mutex;
     QList<ApplyStep> m_steps;
+    QList<ApplyStep> m_undoSteps;
+    QList<ApplyStep> m_verifySteps;
     std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> m_scan;
     std::function<InboxResetMailboxScope()> m_scope;
     QList<Call> m_calls;

@@ -121,6 +121,9 @@ public:
     // list its own loader would reject; otherwise writes the list whole and only then
     // takes it and posts the notification. Any failure leaves memory and file as they were.
     void replacePendingIntents(const QList<InboxResetPendingIntent>& intents);
+    // Throws unless the file is absent or equal to memory and valid: a caller about to
+    // rewrite the list never overwrites a journal changed on disk.
+    void checkAgreement();
     // Checks the file against memory, appends a staged record and writes; returns its id.
     QUuid stageIntent(const InboxResetDecision& decision);
     std::optional<InboxResetUndoItem> recoveryItem(const QUuid& id) const;
@@ -143,8 +146,6 @@ public:
 
 private:
     QByteArray encodeReusing(const QList<InboxResetPendingIntent>& intents);
-    // The file must be absent or equal to memory and valid.
-    void checkAgreement();
     qsizetype indexOfRecorded(const QList<InboxResetPendingIntent>& intents, const InboxResetUndoItem& item) const;
 
     std::optional<QString> m_path;

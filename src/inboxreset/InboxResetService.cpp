@@ -443,4 +443,266 @@ QCoro::Task<InboxResetApplyResult> InboxResetService::applyHere(QList<InboxReset
     co_return result;
 }
 
+namespace {
+
+// Mail took the command but never said where the message went, or the outcome is unknown.
+bool isOpen(const InboxResetUndoItem& item)
+{
+    return item.outcomeUncertain || item.commandAccepted == true;
+}
+
+qint64 openCount(const QList<InboxResetUndoItem>& items)
+{
+    return std::count_if(items.begin(), items.end(), isOpen);
+}
+
+IntentDecisionKey keyOf(const InboxResetUndoItem& item)
+{
+    return {item.originalMessage.id(), item.action};
+}
+
+IntentDecisionKey keyOf(const InboxResetPendingIntent& intent)
+{
+    return {intent.decision.message.id(), intent.decision.action};
+}
+
+QList<InboxResetPendingIntent> without(const QList<InboxResetPendingIntent>& intents, const IntentDecisionKey& key)
+{
+    QList<InboxResetPendingIntent> kept;
+    for (const InboxResetPendingIntent& intent : intents)
+        if (!(keyOf(intent) == key))
+            kept << intent;
+    return kept;
+}
+
+// The first answer naming `locator` as where the call started from.
+std::optional<InboxResetBackendMutation> answerFor(const QList<InboxResetBackendMutation>& answers,
+                                                   const InboxResetMessageLocator& locator)
+{
+    for (const InboxResetBackendMutation& answer : answers)
+        if (answer.originalLocator == locator)
+            return answer;
+    return std::nullopt;
+}
+
+} // namespace
+
+QCoro::Task<InboxResetVerificationResult> InboxResetService::verifyRecovery(InboxResetUndoReceipt receipt,
+                                                                          Progress progress,
+                                                                          CancellationToken cancellation)
+{
+    return onWorker<InboxResetVerificationResult>(
+        [this, receipt = std::move(receipt), progress = std::move(progress), cancellation]() {
+            return verifyHere(receipt, progress, cancellation);
+        });
+}
+
+QCoro::Task<InboxResetVerificationResult> InboxResetService::verifyHere(InboxResetUndoReceipt receipt,
+                                                                      Progress progress,
+                                                                      CancellationToken cancellation)
+{
+    InboxResetJournal& journal = *m_journal;
+    QList<InboxResetUndoItem> candidates;
+    for (const InboxResetUndoItem& item : receipt.items)
+        if (isOpen(item) && inboxResetActionMoves(item.action))
+            candidates << item;
+    if (candidates.isEmpty())
+        co_return InboxResetVerificationResult{receipt, 0, openCount(receipt.items)};
+
+    const qint64 total = candidates.size();
+    auto report = [&](qint64 completed) -> QCoro::Task<void> {
+        if (progress) {
+            co_await progress(completed, total);
+            co_await resumeOnWorker();
+        }
+    };
+
+    QHash<InboxResetMessageLocator, InboxResetUndoItem> replacements;
+    QSet<InboxResetMessageLocator> removed;
+    qint64 verified = 0;
+
+    co_await report(0);
+    for (qsizetype k = 0; k < candidates.size(); ++k) {
+        if (cancellation.isCancelled())
+            break;
+        const InboxResetUndoItem& candidate = candidates[k];
+        const InboxResetMessageLocator original = candidate.originalMessage.id();
+        QList<InboxResetBackendMutation> answers;
+        // (A named list: GCC 12 cannot keep a braced temporary across the suspension.)
+        const QList<InboxResetUndoItem> batch(1, candidate);
+        try {
+            QList<InboxResetBackendMutation> answered = co_await m_backend.verifyBatch(batch);
+            answers = std::move(answered);
+        } catch (...) {
+        }
+        co_await resumeOnWorker();
+
+        const std::optional<InboxResetBackendMutation> answer = answerFor(answers, original);
+        const bool settles = answer && answer->succeeded() && answer->currentLocator
+            && InboxResetJournal::isValid(*answer->currentLocator)
+            && answer->currentLocator->accountID == original.accountID
+            && answer->currentLocator->rfcMessageID == original.rfcMessageID;
+        if (settles) {
+            const InboxResetMessageLocator& found = *answer->currentLocator;
+            try {
+                if (found.mailboxName == original.mailboxName) {
+                    // Never overwrite a journal that changed on disk behind this one.
+                    journal.checkAgreement();
+                    journal.replacePendingIntents(without(journal.pendingIntents(), keyOf(candidate)));
+                    removed.insert(original);
+                } else {
+                    journal.confirmVerifiedIntent(candidate, found);
+                    InboxResetUndoItem settled = candidate;
+                    settled.currentLocator = found;
+                    settled.outcomeUncertain = false;
+                    settled.commandAccepted = false;
+                    replacements.insert(original, settled);
+                }
+                ++verified;
+            } catch (const std::exception&) {
+                // The candidate stays open for a later verification.
+            }
+        }
+        co_await report(k + 1);
+    }
+
+    InboxResetVerificationResult result;
+    result.receipt.id = receipt.id;
+    result.receipt.createdAt = receipt.createdAt;
+    for (const InboxResetUndoItem& item : receipt.items) {
+        const InboxResetMessageLocator original = item.originalMessage.id();
+        if (removed.contains(original))
+            continue;
+        result.receipt.items << replacements.value(original, item);
+    }
+    result.verifiedCount = verified;
+    result.unresolvedCount = openCount(result.receipt.items);
+    co_return result;
+}
+
+QCoro::Task<InboxResetUndoResult> InboxResetService::undo(InboxResetUndoReceipt receipt, Progress progress,
+                                                          CancellationToken cancellation)
+{
+    return onWorker<InboxResetUndoResult>(
+        [this, receipt = std::move(receipt), progress = std::move(progress), cancellation]() {
+            return undoHere(receipt, progress, cancellation);
+        });
+}
+
+QCoro::Task<InboxResetUndoResult> InboxResetService::undoHere(InboxResetUndoReceipt receipt, Progress progress,
+                                                              CancellationToken cancellation)
+{
+    InboxResetJournal& journal = *m_journal;
+    InboxResetUndoResult result;
+    if (receipt.items.isEmpty())
+        co_return result;
+
+    const QList<QList<InboxResetUndoItem>> batches = chunked(receipt.items, 1);
+    const qint64 total = batches.size();
+    auto report = [&](qint64 completed) -> QCoro::Task<void> {
+        if (progress) {
+            co_await progress(completed, total);
+            co_await resumeOnWorker();
+        }
+    };
+    auto skipFrom = [&](qsizetype batch, const char* key) {
+        for (qsizetype j = batch; j < batches.size(); ++j)
+            for (const InboxResetUndoItem& item : batches[j])
+                result.outcomes << InboxResetUndoOutcome{item, InboxResetUndoStatus::skipped, tr(key)};
+    };
+
+    co_await report(0);
+    for (qsizetype i = 0; i < batches.size(); ++i) {
+        if (cancellation.isCancelled()) {
+            skipFrom(i, "inbox_reset.error.stopped_by_user");
+            co_return result;
+        }
+        const InboxResetUndoItem item = batches[i].first();
+
+        // Before the call the record says the message may change: a crash from here on
+        // leaves a journal that asks for verification.
+        bool marked = false;
+        try {
+            journal.markUndoAttemptUncertain(batches[i]);
+            marked = true;
+        } catch (const std::exception&) {
+        }
+        if (!marked) {
+            skipFrom(i, "inbox_reset.error.intent_journal_failed");
+            co_await report(i);
+            co_return result;
+        }
+
+        std::optional<QList<InboxResetBackendMutation>> answers;
+        bool notRunning = false;
+        try {
+            QList<InboxResetBackendMutation> answered = co_await m_backend.undoBatch(batches[i]);
+            answers = std::move(answered);
+        } catch (const InboxResetBackendError& e) {
+            notRunning = e.kind() == InboxResetBackendError::Kind::mailNotRunning;
+        } catch (...) {
+        }
+        co_await resumeOnWorker();
+
+        if (notRunning) {
+            skipFrom(i, "inbox_reset.error.mail_not_running");
+            co_await report(i);
+            co_return result;
+        }
+        co_await report(i + 1);
+        const std::optional<InboxResetBackendMutation> answer =
+            answers ? answerFor(*answers, item.currentLocator) : std::nullopt;
+        if (!answer) {
+            // A failed call or a silent answer: the message may or may not have moved.
+            result.outcomes << InboxResetUndoOutcome{item, InboxResetUndoStatus::skipped,
+                                                     tr("inbox_reset.error.undo_failed")};
+            skipFrom(i + 1, "inbox_reset.error.stopped_after_uncertain");
+            co_return result;
+        }
+
+        // Without a failure and without a place the message was not shown to be back.
+        const bool restored = answer->succeeded() && answer->currentLocator.has_value();
+        bool journalFailed = false;
+        if (restored) {
+            try {
+                journal.replacePendingIntents(without(journal.pendingIntents(), keyOf(item)));
+            } catch (const std::exception&) {
+                journalFailed = true;
+            }
+        } else if ((answer->failure == Failure::moveAcceptedLocatorUnknown
+                    || answer->failure == Failure::mutationUncertain)
+                   && answer->currentLocator
+                   && InboxResetJournal::reportedLocatorFits({item.originalMessage, item.action},
+                                                             *answer->currentLocator)) {
+            // Only a place the journal's own loader would accept is recorded; otherwise the
+            // record keeps its locator and stays uncertain.
+            QList<InboxResetPendingIntent> next = journal.pendingIntents();
+            const IntentDecisionKey key = keyOf(item);
+            auto it = std::find_if(next.begin(), next.end(), [&](const auto& intent) { return keyOf(intent) == key; });
+            if (it != next.end()) {
+                it->currentLocator = *answer->currentLocator;
+                it->outcomeUncertain = true;
+                try {
+                    journal.replacePendingIntents(next);
+                } catch (const std::exception&) {
+                }
+            }
+        }
+
+        if (restored && !journalFailed)
+            result.outcomes << InboxResetUndoOutcome{item, InboxResetUndoStatus::restored, std::nullopt};
+        else
+            result.outcomes << InboxResetUndoOutcome{
+                item, InboxResetUndoStatus::skipped,
+                journalFailed ? tr("inbox_reset.error.intent_journal_failed")
+                              : failureDetail(answer->failure, answer->failureDetail)};
+
+        if (answer->failure == Failure::mutationUncertain) {
+            skipFrom(i + 1, "inbox_reset.error.stopped_after_uncertain");
+            co_return result;
+        }
+    }
+    co_return result;
+}
+
 } // namespace quorvane

@@ -98,6 +98,17 @@ public:
     QCoro::Task<InboxResetApplyResult> apply(QList<InboxResetDecision> decisions, Progress progress = {},
                                              CancellationToken cancellation = {});
 
+    // Asks the mail program, one candidate (an open move) at a time, where each message is
+    // and settles the journal with the answer. Never throws; cancellation is observed
+    // before each candidate.
+    QCoro::Task<InboxResetVerificationResult> verifyRecovery(InboxResetUndoReceipt receipt, Progress progress = {},
+                                                             CancellationToken cancellation = {});
+    // Restores each item of the receipt, one mail call per message, marking its record
+    // uncertain before the call and settling it after. Every failure ends as an outcome;
+    // cancellation is observed before each message.
+    QCoro::Task<InboxResetUndoResult> undo(InboxResetUndoReceipt receipt, Progress progress = {},
+                                           CancellationToken cancellation = {});
+
 private:
     template <typename T>
     QCoro::Task<T> onWorker(std::function<QCoro::Task<T>()> body);
@@ -106,6 +117,10 @@ private:
 
     QCoro::Task<InboxResetApplyResult> applyHere(QList<InboxResetDecision> decisions, Progress progress,
                                                  CancellationToken cancellation);
+    QCoro::Task<InboxResetVerificationResult> verifyHere(InboxResetUndoReceipt receipt, Progress progress,
+                                                         CancellationToken cancellation);
+    QCoro::Task<InboxResetUndoResult> undoHere(InboxResetUndoReceipt receipt, Progress progress,
+                                               CancellationToken cancellation);
 
     InboxResetBackend m_backend;
     std::optional<QString> m_journalPath;
