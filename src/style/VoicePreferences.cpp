@@ -70,7 +70,9 @@ QString VoiceAccountPreferences::singleLine(const QString& text, qsizetype maxim
     QString line = text;
     line.replace(u'\r', u' ');
     line.replace(u'\n', u' ');
-    return graphemePrefix(line.simplified(), maximumLength);
+    // Trimmed again after the cut, so that a cut at a space leaves no trailing space and a
+    // record normalizes to itself when it is read back.
+    return graphemePrefix(line.simplified(), maximumLength).trimmed();
 }
 
 QStringList VoiceAccountPreferences::uniqueStrings(const QStringList& list, qsizetype maximumCount)

@@ -35,6 +35,8 @@ TEST(VoiceAccountPreferences, NormalizeBoundsEveryField)
          [](const auto& p) { EXPECT_EQ(p.preferredGreeting, QStringLiteral("Hi there you")); }},
         {"greeting cut at 80", [&](auto& p) { p.preferredGreeting = greeting100; },
          [](const auto& p) { EXPECT_EQ(p.preferredGreeting, QString(80, u'g')); }},
+        {"a cut at a space leaves no trailing space", [](auto& p) { p.preferredGreeting = QString(79, u'g') + QStringLiteral(" xyz"); },
+         [](const auto& p) { EXPECT_EQ(p.preferredGreeting, QString(79, u'g')); }},
         {"greeting cut by characters, not code units",
          [](auto& p) { p.preferredGreeting = QString(79, u'a') + QStringLiteral("e\u0301\u0301x"); },
          [](const auto& p) { EXPECT_EQ(p.preferredGreeting, QString(79, u'a') + QStringLiteral("e\u0301\u0301")); }},
