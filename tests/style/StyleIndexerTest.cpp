@@ -5,6 +5,10 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
+#include "foundation/Paths.h"
+#include "mail/ComposeServices.h"
+#include "style/CorrespondentDirectory.h"
+#include "style/SignatureDetector.h"
 #include "style/VoicePreferences.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +312,45 @@ TEST_F(StyleIndexerTest, RecipientSamplesNewestFiveFromAnyAccount)
     // Reads blocked: a pending wipe closes the store.
     indexer.store().beginPrivacyWipe();
     EXPECT_TRUE(indexer.recipientSamples(QStringLiteral("ann@x.org")).isEmpty());
+}
+
+} // namespace
+} // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The shared indexer behind the lower areas' seams, over a data folder of this test only
+// (each test runs in its own process, so the shared indexer is this test's).
+class StyleIndexerSeamsTest : public test::TempDirTest {};
+
+TEST_F(StyleIndexerSeamsTest, SeamsAnswerFromTheSharedIndexer)
+{
+    const QString data = Paths::dataDirectory();
+    auto s = snapshot(2, QStringLiteral("Dana Ruiz | Field Ops"));
+    s.recipients = {{QStringLiteral("bob@x.org"), profile(3)}, {QStringLiteral("once@x.org"), profile(1)}};
+    {
+        VoicePreferencesStore prefs(data + QStringLiteral("/voice_preferences.json"));
+        StyleIndexer writer(prefs, {.dataDirectory = data});
+        writer.store().save(QStringLiteral("<m@x>"), QStringLiteral("bob@x.org"), QStringLiteral("t"),
+                            QStringLiteral("Hello"), QStringLiteral("2024-01-01"), QStringLiteral("Work"), {},
+                            QStringLiteral("work"), QStringLiteral("dana@work.example"));
+        writer.store().persist();
+        writer.writeEmbeddedGeneration(s, writer.store().root());
+    }
+    StyleIndexer::installSeams();
+
+    EXPECT_EQ(CorrespondentDirectory::topCorrespondentAddresses(80), QStringList{QStringLiteral("bob@x.org")});
+    const auto account = SentSampleAccounts::accountIdentity(QStringLiteral("Dana <dana@work.example>"));
+    ASSERT_TRUE(account.has_value());
+    EXPECT_EQ(account->id, QStringLiteral("work"));
+    const auto split = SignatureDetector::fullSplit(QStringLiteral("See you Monday.\n\nDana Ruiz | Field Ops"));
+    EXPECT_EQ(split.signature, QStringLiteral("Dana Ruiz | Field Ops"));
+    EXPECT_EQ(&StyleIndexer::shared().voicePreferencesStore(), &VoicePreferencesStore::shared());
+
+    CorrespondentDirectory::install({});
+    SentSampleAccounts::installAccountLookup({});
+    SignatureDetector::installLearnedSignatureSource({});
 }
 
 } // namespace
