@@ -56,13 +56,21 @@ nlohmann::json profileMapJson(const StyleProfileMap& map)
     return j;
 }
 
+// Straight into the hash: the maps are large (phrase counts are never capped), so no
+// intermediate ordered map is built on the way.
 StyleProfileMap profileMapFrom(const nlohmann::json& j)
 {
-    const auto decoded = decodeValue<std::map<std::string, StyleProfile>>(j);
+    if (!j.is_object())
+        throw JsonDecodeError(json_detail::typeMismatch("an object", j.type_name()));
     StyleProfileMap map;
-    map.reserve(qsizetype(decoded.size()));
-    for (const auto& [key, profile] : decoded)
-        map.insert(QString::fromStdString(key), profile);
+    map.reserve(qsizetype(j.size()));
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        try {
+            map.insert(QString::fromStdString(it.key()), decodeValue<StyleProfile>(it.value()));
+        } catch (const JsonDecodeError& e) {
+            throw e.under(it.key());
+        }
+    }
     return map;
 }
 
