@@ -171,22 +171,6 @@
         <source>The workspace is not part of this build yet.</source>
         <translation>The workspace is not part of this build yet.</translation>
     </message>
-    <message id="style.status.indexing">
-        <source>Learning your style from sent mail…</source>
-        <translation>Learning your style from sent mail…</translation>
-    </message>
-    <message id="style.status.cancelled">
-        <source>Style learning cancelled.</source>
-        <translation>Style learning cancelled.</translation>
-    </message>
-    <message id="style.status.failed">
-        <source>Style learning failed.</source>
-        <translation>Style learning failed.</translation>
-    </message>
-    <message id="style.status.stopping">
-        <source>Stopping…</source>
-        <translation>Stopping…</translation>
-    </message>
     <message id="style.unavailable">
         <source>Learning your writing style is not part of this build yet.</source>
         <translation>Learning your writing style is not part of this build yet.</translation>

@@ -21,6 +21,7 @@
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
 #include "style/SignatureDetector.h"
+#include "style/StyleIndexer.h"
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
@@ -45,6 +46,10 @@ void installProcessHooks()
     // Bodies handed to the compose bridge lose the user's signature by the full rules, not
     // the delimiter alone.
     SignatureDetector::installFullDetector();
+    // The learned signature, the sender accounts and the frequent correspondents come from
+    // the style indexer, created here on a pool thread so that no first question waits on the main thread.
+    StyleIndexer::installSeams();
+    QThreadPool::globalInstance()->start([] { StyleIndexer::shared(); });
 }
 
 } // namespace

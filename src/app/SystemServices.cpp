@@ -1,4 +1,5 @@
 #include "app/SystemServices.h"
+#include "style/StyleIndexerStatus.h"
 
 #include "foundation/Log.h"
 #include "app/WidgetWindow.h"
@@ -290,14 +291,34 @@ QCoro::Task<> UnavailableStyleIndexing::reloadConversationMemory()
 {
     co_return;
 }
-void UnavailableStyleIndexing::setRunning(bool) {}
+void UnavailableStyleIndexing::setRunning(bool running)
+{
+    StyleIndexerStatus::shared().setRunning(running);
+}
 void UnavailableStyleIndexing::setLastError(const std::optional<QString>& error)
 {
     if (error)
         logLine(QStringLiteral("style learning: ") + *error);
+    StyleIndexerStatus::shared().setLastError(error);
 }
-void UnavailableStyleIndexing::setStatusText(const QString&) {}
-void UnavailableStyleIndexing::setStatusColor(StatusColor) {}
+void UnavailableStyleIndexing::setStatusText(const QString& text)
+{
+    StyleIndexerStatus::shared().setStatusText(text);
+}
+void UnavailableStyleIndexing::setStatusColor(StatusColor color)
+{
+    switch (color) {
+    case StatusColor::gray:
+        StyleIndexerStatus::shared().setStatusColor(StyleIndexerStatus::StatusColor::gray);
+        break;
+    case StatusColor::yellow:
+        StyleIndexerStatus::shared().setStatusColor(StyleIndexerStatus::StatusColor::yellow);
+        break;
+    case StatusColor::green:
+        StyleIndexerStatus::shared().setStatusColor(StyleIndexerStatus::StatusColor::green);
+        break;
+    }
+}
 
 QString SystemMailAccess::runScript(const MailScript& script, std::chrono::seconds budget)
 {

@@ -125,7 +125,8 @@ private:
     std::shared_ptr<AlertPresenter> m_alerts;
 };
 
-// Until the style indexer exists: a re-index fails at once with a plain explanation.
+// Until the re-index exists: a re-index fails at once with a plain explanation. The status
+// setters write the shared style status that every view observes.
 class UnavailableStyleIndexing final : public StyleIndexing {
 public:
     QCoro::Task<> reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token) override;

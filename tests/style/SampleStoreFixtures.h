@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <functional>
 #include <optional>
 
@@ -71,6 +72,15 @@ inline QStringList maskedNames(const QString& folder)
         name.replace(uuid, QStringLiteral("UUID"));
     names.sort();
     return names;
+}
+
+// The permission bits of a file (0600 for owner-only).
+inline unsigned fileMode(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return unsigned(info.st_mode) & 07777u;
 }
 
 inline QStringList idsOf(const QList<StoredSample>& samples)

@@ -1,0 +1,439 @@
+#include "style/StyleIndexer.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/Json.h"
+#include "foundation/Localization.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
+#include "mail/ComposeServices.h"
+#include "mail/MailBridge.h"
+#include "mail/SentMailHarvest.h"
+#include "style/CorrespondentDirectory.h"
+#include "style/SignatureDetector.h"
+#include "style/VoicePreferences.h"
+
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+const QString globalFile = QStringLiteral("global.json");
+const QString recipientsFile = QStringLiteral("recipients.json");
+const QString topicsFile = QStringLiteral("topics.json");
+const QString accountsFile = QStringLiteral("accounts.json");
+const QString metaFile = QStringLiteral("meta.json");
+
+QString child(const QString& folder, const QString& name)
+{
+    return folder + u'/' + name;
+}
+
+// These files count seconds since 1970, unlike the stores that count from 2001.
+double unixSeconds(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+QDateTime dateFromUnixSeconds(double seconds)
+{
+    // About 300,000 years either way: far beyond any real date, far inside qint64 milliseconds.
+    if (!std::isfinite(seconds) || std::abs(seconds) > 1e13)
+        throw JsonDecodeError("date out of range");
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+}
+
+nlohmann::json profileMapJson(const StyleProfileMap& map)
+{
+    nlohmann::json j = nlohmann::json::object();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        j[it.key().toStdString()] = it.value();
+    return j;
+}
+
+// Straight into the hash: the maps are large (phrase counts are never capped), so no
+// intermediate ordered map is built on the way.
+StyleProfileMap profileMapFrom(const nlohmann::json& j)
+{
+    if (!j.is_object())
+        throw JsonDecodeError(json_detail::typeMismatch("an object", j.type_name()));
+    StyleProfileMap map;
+    map.reserve(qsizetype(j.size()));
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        try {
+            map.insert(QString::fromStdString(it.key()), decodeValue<StyleProfile>(it.value()));
+        } catch (const JsonDecodeError& e) {
+            throw e.under(it.key());
+        }
+    }
+    return map;
+}
+
+nlohmann::json readJsonFile(FileSystem& fs, const QString& path)
+{
+    const std::optional<QByteArray> bytes = fs.readAll(path);
+    if (!bytes)
+        throw FileError(path, errno, QStringLiteral("cannot read"));
+    try {
+        return parseJson(*bytes);
+    } catch (const JsonDecodeError& e) {
+        throw e.under(path.toStdString());
+    }
+}
+
+template <typename T, typename Decode>
+T decodeFile(FileSystem& fs, const QString& path, Decode decode)
+{
+    const nlohmann::json j = readJsonFile(fs, path);
+    try {
+        return decode(j);
+    } catch (const JsonDecodeError& e) {
+        throw e.under(path.toStdString());
+    }
+}
+
+} // namespace
+
+StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
+    : m_dataDir(options.dataDirectory.value_or(Paths::dataDirectory()))
+    , m_profilesDir(child(m_dataDir, QStringLiteral("profiles")))
+    , m_metaPath(child(m_dataDir, metaFile))
+    , m_fs(options.fileSystem ? *options.fileSystem : FileSystem::real())
+    , m_writeFile(options.writeFile ? std::move(options.writeFile)
+                                    : FileWriter([](const QString& path, const QByteArray& bytes) {
+                                          writeFileAtomically(path, bytes, AtomicWriteOptions{.ownerOnly = true});
+                                      }))
+    , m_mailIsRunning(options.mailIsRunning ? std::move(options.mailIsRunning)
+                                            : std::function<bool()>([] { return MailBridge::isMailRunning(); }))
+    , m_sentMessagesLoader(options.sentMessagesLoader
+                               ? std::move(options.sentMessagesLoader)
+                               : SentMessagesLoader([](qint64 limit, const std::optional<QString>& account) {
+                                     return MailBridge::sentMessages(limit, account);
+                                 }))
+    , m_preferences(preferences)
+    , m_beforeGenerationCommit(std::move(options.beforeGenerationCommit))
+{
+    // A missing mirror folder only makes later mirror writes fail, which commits ignore.
+    m_fs.createDirectories(m_profilesDir);
+    m_store = options.sampleStore ? std::move(options.sampleStore)
+                                  : std::make_unique<SampleStore>(child(m_dataDir, QStringLiteral("samples")), m_fs);
+
+    // Not yet shared: the loaders take no lock.
+    if (m_store->hasPendingPrivacyWipe()) {
+        m_voiceContextReadsBlocked = true;
+        m_accountContextReadsBlocked = true;
+        return;
+    }
+    if (!loadEmbeddedGenerationIfPresent()) {
+        loadProfiles();
+        loadMeta();
+    }
+}
+
+StyleIndexer& StyleIndexer::shared()
+{
+    // Never destroyed: background style work may use it until the process ends.
+    static StyleIndexer* indexer = new StyleIndexer(VoicePreferencesStore::shared());
+    return *indexer;
+}
+
+void StyleIndexer::installSeams()
+{
+    SignatureDetector::installLearnedSignatureSource([] { return shared().learnedSignature(); });
+    SentSampleAccounts::installAccountLookup(
+        [](const std::optional<QString>& sender) { return shared().store().accountIdentity(sender); });
+    CorrespondentDirectory::install([](int limit) { return shared().topCorrespondentAddresses(limit); });
+}
+
+// --- State ---
+
+StyleIndexer::ReadState StyleIndexer::readState() const
+{
+    std::lock_guard lock(m_profileStateLock);
+    return {m_lastIndexedAt, m_accountScopeVersion, m_accountProfilesLoaded, m_voiceContextReadsBlocked,
+            m_accountContextReadsBlocked};
+}
+
+StyleProfile StyleIndexer::globalProfile() const
+{
+    std::lock_guard lock(m_profileStateLock);
+    return m_globalProfile;
+}
+
+StyleProfileMap StyleIndexer::perRecipient() const
+{
+    std::lock_guard lock(m_profileStateLock);
+    return m_perRecipient;
+}
+
+StyleProfileMap StyleIndexer::perSubjectTopic() const
+{
+    std::lock_guard lock(m_profileStateLock);
+    return m_perSubjectTopic;
+}
+
+StyleProfileMap StyleIndexer::perAccountProfile() const
+{
+    std::lock_guard lock(m_profileStateLock);
+    return m_perAccountProfile;
+}
+
+std::optional<QString> StyleIndexer::learnedSignature() const
+{
+    std::lock_guard lock(m_profileStateLock);
+    return m_learnedSignature;
+}
+
+// --- Loading ---
+
+void StyleIndexer::clearStateForBlockedReads()
+{
+    m_globalProfile = StyleProfile();
+    m_perRecipient.clear();
+    m_perSubjectTopic.clear();
+    m_perAccountProfile.clear();
+    m_lastIndexedAt.reset();
+    m_learnedSignature.reset();
+    m_accountScopeVersion = 0;
+    m_accountProfilesLoaded = false;
+    m_voiceContextReadsBlocked = true;
+    m_accountContextReadsBlocked = true;
+}
+
+bool StyleIndexer::loadEmbeddedGenerationIfPresent()
+{
+    const QString folder = child(m_store->root(), QLatin1String(generationFolderName));
+    if (!m_fs.exists(folder))
+        return false;
+    StyleGenerationSnapshot snapshot;
+    try {
+        snapshot = readStyleGeneration(folder);
+    } catch (const std::exception&) {
+        clearStateForBlockedReads();
+        return true;
+    }
+    m_globalProfile = std::move(snapshot.global);
+    m_perRecipient = std::move(snapshot.recipients);
+    m_perSubjectTopic = std::move(snapshot.topics);
+    m_perAccountProfile = std::move(snapshot.accounts);
+    m_lastIndexedAt = snapshot.indexedAt;
+    m_learnedSignature = std::move(snapshot.learnedSignature);
+    m_accountScopeVersion = snapshot.accountScopeVersion;
+    m_accountProfilesLoaded = true;
+    m_voiceContextReadsBlocked = false;
+    m_accountContextReadsBlocked = false;
+    if (m_accountScopeVersion != trustedAccountScopeVersion) {
+        m_perAccountProfile.clear();
+        m_accountProfilesLoaded = false;
+        m_accountContextReadsBlocked = true;
+    }
+    return true;
+}
+
+void StyleIndexer::loadProfiles()
+{
+    // Each mirror on its own: an undecodable one keeps its empty value.
+    const auto attempt = [&](const QString& name, auto apply) {
+        try {
+            apply(readJsonFile(m_fs, child(m_profilesDir, name)));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    attempt(globalFile, [&](const nlohmann::json& j) { m_globalProfile = decodeValue<StyleProfile>(j); });
+    attempt(recipientsFile, [&](const nlohmann::json& j) { m_perRecipient = profileMapFrom(j); });
+    attempt(topicsFile, [&](const nlohmann::json& j) { m_perSubjectTopic = profileMapFrom(j); });
+    if (attempt(accountsFile, [&](const nlohmann::json& j) { m_perAccountProfile = profileMapFrom(j); }))
+        m_accountProfilesLoaded = true;
+}
+
+void StyleIndexer::loadMeta()
+{
+    m_accountScopeVersion = 0;
+    m_voiceContextReadsBlocked = false;
+    m_accountContextReadsBlocked = false;
+    const bool metaWasPresent = m_fs.exists(m_metaPath);
+    std::optional<nlohmann::json> meta;
+    try {
+        meta = readJsonFile(m_fs, m_metaPath);
+    } catch (const std::exception&) {
+    }
+    if (!meta || !meta->is_object()) {
+        if (metaWasPresent) {
+            m_voiceContextReadsBlocked = true;
+            m_accountContextReadsBlocked = true;
+        }
+    } else {
+        if (const auto it = meta->find("lastIndexedAt"); it != meta->end() && it->is_number()) {
+            try {
+                m_lastIndexedAt = dateFromUnixSeconds(it->get<double>());
+            } catch (const JsonDecodeError&) {
+            }
+        }
+        if (const auto it = meta->find("learnedSignature"); it != meta->end() && it->is_string())
+            m_learnedSignature = QString::fromStdString(it->get<std::string>());
+        if (const auto it = meta->find("accountScopeVersion"); it != meta->end()) {
+            try {
+                m_accountScopeVersion = decodeValue<qint64>(*it);
+            } catch (const JsonDecodeError&) {
+                m_accountScopeVersion = 0;
+            }
+        }
+    }
+    enforceExactAccountScopeVersion(metaWasPresent);
+}
+
+void StyleIndexer::enforceExactAccountScopeVersion(bool metaWasPresent)
+{
+    if (m_accountScopeVersion == trustedAccountScopeVersion)
+        return;
+    m_perAccountProfile.clear();
+    m_accountProfilesLoaded = false;
+    // A first start has no meta at all and blocks nothing.
+    if (metaWasPresent)
+        m_accountContextReadsBlocked = true;
+}
+
+StyleGenerationSnapshot StyleIndexer::readStyleGeneration(const QString& folder) const
+{
+    const QString profiles = child(folder, QStringLiteral("profiles"));
+    StyleGenerationSnapshot snapshot;
+    snapshot.global = decodeFile<StyleProfile>(m_fs, child(profiles, globalFile),
+                                               [](const nlohmann::json& j) { return decodeValue<StyleProfile>(j); });
+    snapshot.recipients = decodeFile<StyleProfileMap>(m_fs, child(profiles, recipientsFile), profileMapFrom);
+    snapshot.topics = decodeFile<StyleProfileMap>(m_fs, child(profiles, topicsFile), profileMapFrom);
+    snapshot.accounts = decodeFile<StyleProfileMap>(m_fs, child(profiles, accountsFile), profileMapFrom);
+    const QString metaPath = child(folder, metaFile);
+    qint64 generationVersion = 0;
+    decodeFile<int>(m_fs, metaPath, [&](const nlohmann::json& j) {
+        generationVersion = requireField<qint64>(j, "generationVersion");
+        snapshot.indexedAt = dateFromUnixSeconds(requireField<double>(j, "lastIndexedAt"));
+        snapshot.learnedSignature = optionalField<QString>(j, "learnedSignature");
+        snapshot.accountScopeVersion = requireField<qint64>(j, "accountScopeVersion");
+        return 0;
+    });
+    if (generationVersion != 1)
+        throw FileError(metaPath, 0, QStringLiteral("unsupported style generation"));
+    return snapshot;
+}
+
+// --- Writing ---
+
+void StyleIndexer::writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& folder) const
+{
+    m_writeFile(child(folder, globalFile), encodeJson(nlohmann::json(snapshot.global)));
+    m_writeFile(child(folder, recipientsFile), encodeJson(profileMapJson(snapshot.recipients)));
+    m_writeFile(child(folder, topicsFile), encodeJson(profileMapJson(snapshot.topics)));
+    m_writeFile(child(folder, accountsFile), encodeJson(profileMapJson(snapshot.accounts)));
+}
+
+void StyleIndexer::writeEmbeddedGeneration(const StyleGenerationSnapshot& snapshot, const QString& root) const
+{
+    const QString final = child(root, QLatin1String(generationFolderName));
+    const QString staging = child(root, QLatin1String(stagingPrefix)
+                                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    // The staging folder goes on every exit; failing to remove it changes no outcome.
+    struct StagingCleanup {
+        FileSystem& fs;
+        const QString& path;
+        ~StagingCleanup()
+        {
+            if (fs.exists(path))
+                fs.remove(path);
+        }
+    } cleanup{m_fs, staging};
+
+    const QString profiles = child(staging, QStringLiteral("profiles"));
+    if (!m_fs.createDirectories(profiles))
+        throw FileError(profiles, errno, QStringLiteral("cannot create"));
+    writeProfiles(snapshot, profiles);
+    nlohmann::json meta{{"generationVersion", 1},
+                        {"lastIndexedAt", unixSeconds(snapshot.indexedAt)},
+                        {"accountScopeVersion", snapshot.accountScopeVersion}};
+    if (snapshot.learnedSignature)
+        meta["learnedSignature"] = *snapshot.learnedSignature;
+    m_writeFile(child(staging, metaFile), encodeJson(meta));
+
+    readStyleGeneration(staging);
+    if (m_fs.exists(final) && !m_fs.remove(final))
+        throw FileError(final, errno, QStringLiteral("cannot remove"));
+    if (!m_fs.move(staging, final))
+        throw FileError(final, errno, QStringLiteral("cannot move into place"));
+    readStyleGeneration(final);
+}
+
+void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) const
+{
+    if (!m_fs.createDirectories(m_profilesDir))
+        throw FileError(m_profilesDir, errno, QStringLiteral("cannot create"));
+    writeProfiles(snapshot, m_profilesDir);
+    nlohmann::json meta{{"lastIndexedAt", unixSeconds(snapshot.indexedAt)},
+                        {"accountScopeVersion", snapshot.accountScopeVersion}};
+    if (snapshot.learnedSignature)
+        meta["learnedSignature"] = *snapshot.learnedSignature;
+    m_writeFile(m_metaPath, encodeJson(meta));
+}
+
+void StyleIndexer::post(const QString& status, const QString& color)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(statusNotification), nullptr,
+                                             {{QStringLiteral("status"), status}, {QStringLiteral("color"), color}});
+}
+
+// --- Recipient and correspondent queries ---
+
+QStringList StyleIndexer::topCorrespondentAddresses(int limit) const
+{
+    const StyleProfileMap recipients = perRecipient();
+    QList<std::pair<QString, qint64>> entries;
+    for (auto it = recipients.cbegin(); it != recipients.cend(); ++it) {
+        if (it.value().sampleCount >= 2)
+            entries.append({it.key(), it.value().sampleCount});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    QStringList keys;
+    for (qsizetype i = 0; i < entries.size() && i < qsizetype(std::max(limit, 0)); ++i)
+        keys.append(entries[i].first);
+    return keys;
+}
+
+std::optional<QString> StyleIndexer::recipientStyleSummary(const QString& address) const
+{
+    if (address.isEmpty())
+        return std::nullopt;
+    const QString key = address.toLower();
+    std::optional<StyleProfile> profile;
+    {
+        std::lock_guard lock(m_profileStateLock);
+        const auto it = m_perRecipient.constFind(key);
+        if (it != m_perRecipient.cend())
+            profile = it.value();
+    }
+    if (!profile || profile->sampleCount < 2)
+        return std::nullopt;
+    const double words = profile->avgWordsPerEmail;
+    const char* length = words >= 0 && words < 40 ? "style.summary.concise"
+                         : words >= 40 && words < 120 ? "style.summary.medium"
+                                                      : "style.summary.detailed";
+    const double formality = profile->formalityScore;
+    const char* tone = formality >= 0.6   ? "style.summary.formal"
+                       : formality >= 0.3 ? "style.summary.neutral"
+                                          : "style.summary.casual";
+    return trFormat("style.summary.recipient", profile->sampleCount, quorvane::tr(tone), quorvane::tr(length));
+}
+
+QList<StyleIndexer::RecipientSample> StyleIndexer::recipientSamples(const QString& address) const
+{
+    QList<RecipientSample> pairs;
+    for (const auto& entry : m_store->samplesForRecipient(address, std::nullopt, 5))
+        pairs.append({entry.body, entry.sample.dateSent});
+    return pairs;
+}
+
+} // namespace quorvane

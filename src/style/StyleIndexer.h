@@ -1,0 +1,177 @@
+#pragma once
+
+// The one owner of what style learning has learned: the profiles of four scopes (all sent
+// mail, each recipient, each subject topic, each sending account), the learned signature,
+// the account scope version of the loaded profiles and two read blocks that keep doubtful
+// data out of prompts.
+//
+// On disk the authoritative copy is the style generation, a folder inside the sample store's
+// root, so that it changes together with the samples when a re-index swaps the store. The
+// legacy mirrors beside the store are written by every commit but read only when no
+// generation folder exists. A generation folder that cannot be read blocks all style
+// context; the mirrors never stand in for it.
+//
+// Lock order: the voice preferences lock may be held when `profileStateLock` is taken, never
+// the other way round; `profileStateLock` is held only to copy or replace state.
+
+#include "foundation/FileSystem.h"
+#include "mail/MailMessageRef.h"
+#include "style/SampleStore.h"
+#include "style/StyleProfile.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace quorvane {
+
+class VoicePreferencesStore;
+
+using StyleProfileMap = QHash<QString, StyleProfile>;
+
+// The unit of a commit, and what a generation folder holds.
+struct StyleGenerationSnapshot {
+    StyleProfile global;
+    StyleProfileMap recipients;
+    StyleProfileMap topics;
+    StyleProfileMap accounts;
+    QDateTime indexedAt;
+    std::optional<QString> learnedSignature;
+    qint64 accountScopeVersion = 0;
+
+    bool operator==(const StyleGenerationSnapshot&) const = default;
+};
+
+// What a style indexer may be given instead of its defaults.
+struct StyleIndexerOptions {
+    using SentMessagesLoader = std::function<QList<MailMessageRef>(qint64 limit, const std::optional<QString>& account)>;
+    // Writes one file whole and atomically, owner-only; throws on failure.
+    using FileWriter = std::function<void(const QString& path, const QByteArray& bytes)>;
+
+    std::optional<QString> dataDirectory;  // default: Paths::dataDirectory()
+    std::function<bool()> mailIsRunning;   // default: asks the mail program
+    SentMessagesLoader sentMessagesLoader; // default: the sent-mail harvest
+    std::function<void()> beforeGenerationCommit;
+    std::unique_ptr<SampleStore> sampleStore; // default: a store at <data>/samples
+    FileSystem* fileSystem = nullptr;         // default: the real one; must outlive the indexer
+    FileWriter writeFile;                     // default: atomic, 0600
+};
+
+class StyleIndexer {
+public:
+    static constexpr qint64 trustedAccountScopeVersion = 2;
+    static constexpr const char* generationFolderName = "style-generation";
+    static constexpr const char* stagingPrefix = ".style-generation-staging-";
+    static constexpr const char* statusNotification = "styleIndexerStatus";
+
+    using SentMessagesLoader = StyleIndexerOptions::SentMessagesLoader;
+    using FileWriter = StyleIndexerOptions::FileWriter;
+    using Options = StyleIndexerOptions;
+
+    // Loads the state at once (never throws). `preferences` must outlive the indexer.
+    explicit StyleIndexer(VoicePreferencesStore& preferences, Options options = {});
+    StyleIndexer(const StyleIndexer&) = delete;
+    StyleIndexer& operator=(const StyleIndexer&) = delete;
+
+    // The process-wide indexer over the default data folder, created once on first use from
+    // any thread (it reads the stored generation, so not on the main thread by choice).
+    static StyleIndexer& shared();
+    // Points the lower areas' seams (learned signature, sender accounts, top correspondents)
+    // at the shared indexer; each creates it on its first call, not now.
+    static void installSeams();
+
+    const QString& dataDirectory() const { return m_dataDir; }
+    const QString& profilesDirectory() const { return m_profilesDir; }
+    const QString& metaPath() const { return m_metaPath; }
+    SampleStore& store() const { return *m_store; }
+    VoicePreferencesStore& voicePreferencesStore() const { return m_preferences; }
+    const std::function<bool()>& mailIsRunning() const { return m_mailIsRunning; }
+    const SentMessagesLoader& sentMessagesLoader() const { return m_sentMessagesLoader; }
+
+    // Copies of the learned state, each taken under `profileStateLock`.
+    struct ReadState {
+        std::optional<QDateTime> lastIndexedAt;
+        qint64 accountScopeVersion = 0;
+        bool accountProfilesLoaded = false;
+        bool voiceContextReadsBlocked = false;
+        bool accountContextReadsBlocked = false;
+        bool operator==(const ReadState&) const = default;
+    };
+    ReadState readState() const;
+    StyleProfile globalProfile() const;
+    StyleProfileMap perRecipient() const;
+    StyleProfileMap perSubjectTopic() const;
+    StyleProfileMap perAccountProfile() const;
+    std::optional<QString> learnedSignature() const;
+
+    // --- Generation storage (used by the commit) ---
+
+    // Reads a generation folder; throws FileError or JsonDecodeError naming what failed.
+    StyleGenerationSnapshot readStyleGeneration(const QString& folder) const;
+    // Builds the generation in a staging folder in `root`, reads it back, replaces
+    // "style-generation" with it and reads that back. The staging folder is removed on every
+    // exit. Throws the first error.
+    void writeEmbeddedGeneration(const StyleGenerationSnapshot& snapshot, const QString& root) const;
+    void writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) const;
+
+    // Posts "styleIndexerStatus" with "status" and "color" (a StatusColor name).
+    static void post(const QString& status, const QString& color);
+
+    // --- Recipient and correspondent queries (any thread, never fail) ---
+
+    // Recipient keys with at least two samples, most samples first, at most `limit`.
+    QStringList topCorrespondentAddresses(int limit) const;
+    // One localized line about the style used with the address (lower-cased, not trimmed).
+    std::optional<QString> recipientStyleSummary(const QString& address) const;
+    struct RecipientSample {
+        QString body;
+        QString date;
+        bool operator==(const RecipientSample&) const = default;
+    };
+    // The last five stored messages sent to the address, from any account.
+    QList<RecipientSample> recipientSamples(const QString& address) const;
+
+private:
+    void clearStateForBlockedReads();
+    bool loadEmbeddedGenerationIfPresent();
+    void loadProfiles();
+    void loadMeta();
+    void enforceExactAccountScopeVersion(bool metaWasPresent);
+    void writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& profilesFolder) const;
+
+    const QString m_dataDir;
+    const QString m_profilesDir;
+    const QString m_metaPath;
+    FileSystem& m_fs;
+    FileWriter m_writeFile;
+    std::unique_ptr<SampleStore> m_store;
+
+    mutable std::mutex m_profileStateLock;
+    StyleProfile m_globalProfile;
+    StyleProfileMap m_perRecipient;
+    StyleProfileMap m_perSubjectTopic;
+    std::optional<QDateTime> m_lastIndexedAt;
+    std::optional<QString> m_learnedSignature;
+    StyleProfileMap m_perAccountProfile;
+    bool m_accountProfilesLoaded = false;
+    qint64 m_accountScopeVersion = 0;
+    bool m_voiceContextReadsBlocked = false;
+    bool m_accountContextReadsBlocked = false;
+    QHash<QString, std::pair<QString, StyleProfile>> m_filteredAccountProfileCache;
+
+    const std::function<bool()> m_mailIsRunning;
+    const SentMessagesLoader m_sentMessagesLoader;
+    VoicePreferencesStore& m_preferences;
+    const std::function<void()> m_beforeGenerationCommit;
+    mutable std::mutex m_indexingStateLock;
+    bool m_indexingInProgress = false;
+};
+
+} // namespace quorvane
