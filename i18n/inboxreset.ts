@@ -31,14 +31,6 @@
         <source>The message could not be shown in Mail Host.</source>
         <translation>The message could not be shown in Mail Host.</translation>
     </message>
-    <message id="inbox_reset.error.message_missing">
-        <source>The message could not be found in Mail Host any more.</source>
-        <translation>The message could not be found in Mail Host any more.</translation>
-    </message>
-    <message id="inbox_reset.error.message_changed">
-        <source>The message changed in Mail Host, so nothing was done.</source>
-        <translation>The message changed in Mail Host, so nothing was done.</translation>
-    </message>
     <message id="inbox_reset.error.pending_recovery">
         <source>Changes from an earlier Inbox Reset still need to be kept, verified or undone.</source>
         <translation>Changes from an earlier Inbox Reset still need to be kept, verified or undone.</translation>
@@ -67,21 +59,9 @@
         <source>Mail Host made the change, but Quorvane could not record it. Verify it before continuing.</source>
         <translation>Mail Host made the change, but Quorvane could not record it. Verify it before continuing.</translation>
     </message>
-    <message id="inbox_reset.error.undo_failed">
-        <source>Not restored: Mail Host did not confirm where this message is now.</source>
-        <translation>Not restored: Mail Host did not confirm where this message is now.</translation>
-    </message>
     <message id="inbox_reset.error.stopped_after_uncertain">
         <source>Not changed: Inbox Reset stopped after a change it could not confirm.</source>
         <translation>Not changed: Inbox Reset stopped after a change it could not confirm.</translation>
-    </message>
-    <message id="inbox_reset.error.archive_unavailable">
-        <source>This account has no archive mailbox.</source>
-        <translation>This account has no archive mailbox.</translation>
-    </message>
-    <message id="inbox_reset.error.archive_ambiguous">
-        <source>This account has more than one archive mailbox, so the message was not moved.</source>
-        <translation>This account has more than one archive mailbox, so the message was not moved.</translation>
     </message>
     <message id="inbox_reset.error.junk_unavailable">
         <source>This account has no junk mailbox.</source>
@@ -98,14 +78,6 @@
     <message id="inbox_reset.error.state_changed">
         <source>The message changed since the scan, so nothing was done.</source>
         <translation>The message changed since the scan, so nothing was done.</translation>
-    </message>
-    <message id="inbox_reset.error.original_mailbox_unavailable">
-        <source>The mailbox the message came from no longer exists.</source>
-        <translation>The mailbox the message came from no longer exists.</translation>
-    </message>
-    <message id="inbox_reset.error.action_failed">
-        <source>The message could not be moved.</source>
-        <translation>The message could not be moved.</translation>
     </message>
     <message id="menu.inbox_reset">
         <source>Inbox Reset…</source>

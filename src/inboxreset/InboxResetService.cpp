@@ -117,6 +117,23 @@ struct WorkerHop {
     void await_resume() const noexcept {}
 };
 
+enum class ScopeChange { reported, plainFailure };
+
+// The service's reading of a scan or scope failure; anything it does not name is a failed scan.
+ServiceError::Kind translatedBackendError(const InboxResetBackendError& e, ScopeChange scopeChange)
+{
+    using K = InboxResetBackendError::Kind;
+    switch (e.kind()) {
+    case K::mailNotRunning: return ServiceError::Kind::mailNotRunning;
+    case K::noMessageViewer: return ServiceError::Kind::noMessageViewer;
+    case K::noSelectedMailbox: return ServiceError::Kind::noSelectedMailbox;
+    case K::unsupportedSelectedMailbox: return ServiceError::Kind::unsupportedSelectedMailbox;
+    case K::scopeChanged:
+        return scopeChange == ScopeChange::reported ? ServiceError::Kind::scopeChanged : ServiceError::Kind::scanFailed;
+    default: return ServiceError::Kind::scanFailed;
+    }
+}
+
 } // namespace
 
 const char* InboxResetServiceError::key() const noexcept
@@ -201,15 +218,7 @@ QCoro::Task<InboxResetSnapshot> InboxResetService::scanCurrentView(qint64 limit,
             } catch (const CancelledError&) {
                 throw;
             } catch (const InboxResetBackendError& e) {
-                using K = InboxResetBackendError::Kind;
-                switch (e.kind()) {
-                case K::mailNotRunning: translated = ServiceError::Kind::mailNotRunning; break;
-                case K::noMessageViewer: translated = ServiceError::Kind::noMessageViewer; break;
-                case K::noSelectedMailbox: translated = ServiceError::Kind::noSelectedMailbox; break;
-                case K::unsupportedSelectedMailbox: translated = ServiceError::Kind::unsupportedSelectedMailbox; break;
-                case K::scopeChanged: translated = ServiceError::Kind::scopeChanged; break;
-                default: translated = ServiceError::Kind::scanFailed; break;
-                }
+                translated = translatedBackendError(e, ScopeChange::reported);
             } catch (...) {
                 translated = ServiceError::Kind::scanFailed;
             }
@@ -230,15 +239,8 @@ QCoro::Task<InboxResetMailboxScope> InboxResetService::currentMailboxScope(Cance
             } catch (const CancelledError&) {
                 throw;
             } catch (const InboxResetBackendError& e) {
-                using K = InboxResetBackendError::Kind;
-                switch (e.kind()) {
-                case K::mailNotRunning: translated = ServiceError::Kind::mailNotRunning; break;
-                case K::noMessageViewer: translated = ServiceError::Kind::noMessageViewer; break;
-                case K::noSelectedMailbox: translated = ServiceError::Kind::noSelectedMailbox; break;
-                case K::unsupportedSelectedMailbox: translated = ServiceError::Kind::unsupportedSelectedMailbox; break;
                 // A scope request has nothing to compare with: a scope change is a plain failure.
-                default: translated = ServiceError::Kind::scanFailed; break;
-                }
+                translated = translatedBackendError(e, ScopeChange::plainFailure);
             } catch (...) {
                 translated = ServiceError::Kind::scanFailed;
             }

@@ -12,21 +12,6 @@
 
 namespace quorvane::test {
 
-// Each open hands out a view of the same store.
-class SuiteView final : public SharedSuite {
-public:
-    explicit SuiteView(SharedSuite& suite) : m_suite(suite) {}
-    bool isAvailable() const override { return m_suite.isAvailable(); }
-    std::optional<SharedValue> value(const QString& key) override { return m_suite.value(key); }
-    bool setValue(const QString& key, const SharedValue& value) override { return m_suite.setValue(key, value); }
-    bool remove(const QString& key) override { return m_suite.remove(key); }
-    QStringList keys() override { return m_suite.keys(); }
-    bool synchronize() override { return m_suite.synchronize(); }
-
-private:
-    SharedSuite& m_suite;
-};
-
 struct BridgeProfile {
     std::optional<bool> triageEnabled;
     QString displayName;
@@ -40,7 +25,7 @@ class SuiteFixture {
 public:
     SuiteFixture()
         : bridge(AppGroupBridge::Sources{
-              [this] { return std::make_unique<SuiteView>(suite); },
+              [this] { return std::make_unique<BorrowedSharedSuite>(suite); },
               &clock,
               [this] { return profile.triageEnabled; },
               [this] { return profile.displayName; },

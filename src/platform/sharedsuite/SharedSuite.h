@@ -68,4 +68,19 @@ private:
     QStringList m_removals;
 };
 
+// A view of a suite owned elsewhere: every call goes to it, and the view never closes it.
+class BorrowedSharedSuite final : public SharedSuite {
+public:
+    explicit BorrowedSharedSuite(SharedSuite& suite) : m_suite(suite) {}
+    bool isAvailable() const override { return m_suite.isAvailable(); }
+    std::optional<SharedValue> value(const QString& key) override { return m_suite.value(key); }
+    bool setValue(const QString& key, const SharedValue& value) override { return m_suite.setValue(key, value); }
+    bool remove(const QString& key) override { return m_suite.remove(key); }
+    QStringList keys() override { return m_suite.keys(); }
+    bool synchronize() override { return m_suite.synchronize(); }
+
+private:
+    SharedSuite& m_suite;
+};
+
 } // namespace quorvane

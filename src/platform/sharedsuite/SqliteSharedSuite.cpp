@@ -97,21 +97,6 @@ struct CachedSuite {
 };
 thread_local std::map<QString, CachedSuite> threadSuites;
 
-// Hands out the cached connection without giving it away.
-class BorrowedSuite final : public SharedSuite {
-public:
-    explicit BorrowedSuite(SharedSuite& suite) : m_suite(suite) {}
-    bool isAvailable() const override { return m_suite.isAvailable(); }
-    std::optional<SharedValue> value(const QString& key) override { return m_suite.value(key); }
-    bool setValue(const QString& key, const SharedValue& value) override { return m_suite.setValue(key, value); }
-    bool remove(const QString& key) override { return m_suite.remove(key); }
-    QStringList keys() override { return m_suite.keys(); }
-    bool synchronize() override { return m_suite.synchronize(); }
-
-private:
-    SharedSuite& m_suite;
-};
-
 } // namespace
 
 std::unique_ptr<SharedSuite> SqliteSharedSuite::openForThisThread(const QString& folder, const QString& suiteName)
@@ -124,7 +109,7 @@ std::unique_ptr<SharedSuite> SqliteSharedSuite::openForThisThread(const QString&
         cached.suite = std::make_unique<SqliteSharedSuite>(folder, suiteName, busyWait);
         cached.busyWait = busyWait;
     }
-    return std::make_unique<BorrowedSuite>(*cached.suite);
+    return std::make_unique<BorrowedSharedSuite>(*cached.suite);
 }
 
 bool SqliteSharedSuite::stillCurrent() const
