@@ -75,6 +75,14 @@ struct Box {
 // (the worker stopped first).
 template <typename T>
 struct Finisher {
+    Finisher(std::shared_ptr<QPromise<void>> promise, std::shared_ptr<Box<T>> box)
+        : promise(std::move(promise))
+        , box(std::move(box))
+    {
+    }
+    Finisher(const Finisher&) = delete;
+    Finisher& operator=(const Finisher&) = delete;
+
     std::shared_ptr<QPromise<void>> promise;
     std::shared_ptr<Box<T>> box;
     bool armed = true;
