@@ -16,12 +16,15 @@
 
 #include "foundation/FileSystem.h"
 #include "mail/MailMessageRef.h"
+#include "providers/AIProvider.h"
 #include "style/SampleStore.h"
 #include "style/StyleProfile.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -138,7 +141,73 @@ public:
     // The last five stored messages sent to the address, from any account.
     QList<RecipientSample> recipientSamples(const QString& address) const;
 
+    // --- Style context for prompts (any thread, never fails) ---
+
+    // The style block of a drafting prompt: profile blocks (account or all mail, recipient,
+    // topic), up to `maxExamples` earlier e-mails as tone-only examples and the account's own
+    // voice instructions, joined with blank lines. With an account id only that account's
+    // mail is used; an account named without an id, or isolation required without one,
+    // gives "". Every refusal and every internal failure gives "" or drops its piece.
+    QString contextFor(const std::optional<QString>& recipient, const std::optional<QString>& subject,
+                       const std::optional<QString>& account, const std::optional<QString>& accountID,
+                       bool requireAccountIsolation, std::optional<qint64> incomingWordCount,
+                       qint64 maxExamples) const;
+    // The topic key of a subject: one leading "re:"/"fw:"/"fwd:" removed, the lemmas of its
+    // nouns, verbs and adjectives (lower case, at least 3 characters) sorted, the first three
+    // joined with "-". The re-index keys its topic profiles with this same function.
+    static QString subjectTopic(const QString& subject);
+    // The first `limit` pairs, closest in (logarithmic) length to the target first; a target
+    // that is absent or below 1 keeps the given order. Lengths below 5 words count as 5.
+    static SampleStore::Samples lengthRegisterRank(SampleStore::Samples pairs, std::optional<qint64> targetWordCount,
+                                                   qsizetype limit);
+    // Forgets every profile derived from stored samples; a commit and the privacy wipe call it.
+    void clearDerivedProfileCaches();
+
+    // --- Voice queries per sending account (any thread, read only) ---
+
+    struct AccountBreakdown {
+        QString accountID;
+        QString displayName;
+        qint64 sampleCount = 0;
+        bool operator==(const AccountBreakdown&) const = default;
+    };
+    struct VoiceStudioSample {
+        QString id;
+        QString dateSent;
+        qint64 wordCount = 0;
+        QString snippet; // at most 320 characters, one line, quoted history removed
+        bool operator==(const VoiceStudioSample&) const = default;
+    };
+    // The accounts with a learned profile, most samples first.
+    QList<AccountBreakdown> accountBreakdown() const;
+    // The account's pinned samples, then its excluded ones, then its latest others; all
+    // pinned and excluded ones are listed even beyond `limit`.
+    QList<VoiceStudioSample> voiceStudioSamples(const QString& accountID, qint64 limit) const;
+
+    struct VoicePreviewServices {
+        // Default: AIRouter::active().
+        std::function<std::shared_ptr<AIProvider>()> activeProvider;
+        // Default: contextFor() on this indexer.
+        std::function<QString(const std::optional<QString>& recipient, const std::optional<QString>& subject,
+                              const std::optional<QString>& account, const std::optional<QString>& accountID,
+                              bool requireAccountIsolation, std::optional<qint64> incomingWordCount,
+                              qint64 maxExamples)>
+            buildContext;
+        TrackingServices tracking;
+    };
+    // One sentence in the account's learned voice from the active model, as it answered.
+    // The provider is taken first, so a switched-off one fails before any context is built;
+    // the context is built on the thread pool. Fails with the router's or the call's error.
+    // The indexer must outlive the call.
+    QCoro::Task<QString> generateVoicePreview(std::optional<QString> accountID, std::optional<QString> displayName,
+                                              VoicePreviewServices services = {}) const;
+    // The sample count of the account's learned profile; 0 when unknown.
+    qint64 accountSampleCount(const std::optional<QString>& accountID) const;
+
 private:
+    StyleProfile mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding) const;
+    StyleProfile filteredAccountProfile(const QString& accountKey, const QSet<QString>& excluding) const;
+
     void clearStateForBlockedReads();
     bool loadEmbeddedGenerationIfPresent();
     void loadProfiles();
@@ -164,7 +233,10 @@ private:
     qint64 m_accountScopeVersion = 0;
     bool m_voiceContextReadsBlocked = false;
     bool m_accountContextReadsBlocked = false;
-    QHash<QString, std::pair<QString, StyleProfile>> m_filteredAccountProfileCache;
+    mutable QHash<QString, std::pair<QString, StyleProfile>> m_filteredAccountProfileCache;
+    // Sample id -> (body measured, its one-message profile); its own lock, never held with another.
+    mutable std::mutex m_messageProfileCacheLock;
+    mutable QHash<QString, std::pair<QString, StyleProfile>> m_messageProfileCache;
 
     const std::function<bool()> m_mailIsRunning;
     const SentMessagesLoader m_sentMessagesLoader;
