@@ -48,6 +48,11 @@ const IcuRegex& replyPrefix()
     return regex;
 }
 
+StyleIndexer::BodyStamp bodyStamp(const QString& body)
+{
+    return {body.size(), qHash(body, size_t(0x9e3779b97f4a7c15ULL))};
+}
+
 void appendAll(SampleStore::Samples& to, const SampleStore::Samples& from)
 {
     to.append(from);
@@ -110,8 +115,8 @@ StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, cons
 {
     // Recipient and topic profiles are rebuilt from every matching message on every styled
     // reply; measuring a body is the costly part, so each message's own profile is kept by
-    // sample id together with the body it was measured from (a replaced body is measured
-    // again). Merging in the same order keeps the result exactly as without the cache.
+    // sample id with the length and hash of the body it was measured from (a replaced body
+    // is measured again). Merging in the same order keeps the result exactly as without it.
     QList<const SampleStore::SampleWithBody*> used;
     used.reserve(pairs.size());
     for (const auto& pair : pairs) {
@@ -123,19 +128,22 @@ StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, cons
         std::lock_guard lock(m_messageProfileCacheLock);
         for (qsizetype i = 0; i < used.size(); ++i) {
             const auto it = m_messageProfileCache.constFind(used[i]->sample.id);
-            if (it != m_messageProfileCache.cend() && it->first == used[i]->body)
+            if (it != m_messageProfileCache.cend() && it->first == bodyStamp(used[i]->body))
                 single[i] = it->second;
         }
     }
-    QList<std::pair<QString, std::pair<QString, StyleProfile>>> measured;
+    QList<std::pair<QString, std::pair<BodyStamp, StyleProfile>>> measured;
     for (qsizetype i = 0; i < used.size(); ++i) {
         if (single[i])
             continue;
         single[i] = StyleTokenizer::extract(used[i]->body);
-        measured.append({used[i]->sample.id, {used[i]->body, *single[i]}});
+        measured.append({used[i]->sample.id, {bodyStamp(used[i]->body), *single[i]}});
     }
     if (!measured.isEmpty()) {
         std::lock_guard lock(m_messageProfileCacheLock);
+        // Bounded: a store far larger than any recipient or topic starts the cache afresh.
+        if (m_messageProfileCache.size() + measured.size() > maxCachedMessageProfiles)
+            m_messageProfileCache.clear();
         for (auto& [id, entry] : measured)
             m_messageProfileCache.insert(id, std::move(entry));
     }

@@ -204,6 +204,10 @@ public:
     // The sample count of the account's learned profile; 0 when unknown.
     qint64 accountSampleCount(const std::optional<QString>& accountID) const;
 
+    // Length and hash of a body, enough to tell a re-saved body from the one measured.
+    using BodyStamp = std::pair<qsizetype, size_t>;
+    static constexpr qsizetype maxCachedMessageProfiles = 4096;
+
 private:
     StyleProfile mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding) const;
     StyleProfile filteredAccountProfile(const QString& accountKey, const QSet<QString>& excluding) const;
@@ -234,9 +238,10 @@ private:
     bool m_voiceContextReadsBlocked = false;
     bool m_accountContextReadsBlocked = false;
     mutable QHash<QString, std::pair<QString, StyleProfile>> m_filteredAccountProfileCache;
-    // Sample id -> (body measured, its one-message profile); its own lock, never held with another.
+    // Sample id -> (stamp of the body measured, its one-message profile); its own lock,
+    // never held with another.
     mutable std::mutex m_messageProfileCacheLock;
-    mutable QHash<QString, std::pair<QString, StyleProfile>> m_messageProfileCache;
+    mutable QHash<QString, std::pair<BodyStamp, StyleProfile>> m_messageProfileCache;
 
     const std::function<bool()> m_mailIsRunning;
     const SentMessagesLoader m_sentMessagesLoader;
