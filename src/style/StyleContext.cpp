@@ -109,9 +109,12 @@ void StyleIndexer::clearDerivedProfileCaches()
     }
     std::lock_guard lock(m_messageProfileCacheLock);
     m_messageProfileCache.clear();
+    m_mergedProfileCache.clear();
+    m_descriptionCache.clear();
 }
 
-StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding) const
+StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding,
+                                         const QString& memoKey) const
 {
     // Recipient and topic profiles are rebuilt from every matching message on every styled
     // reply; measuring a body is the costly part, so each message's own profile is kept by
@@ -122,6 +125,19 @@ StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, cons
     for (const auto& pair : pairs) {
         if (!excluding.contains(pair.sample.id))
             used.append(&pair);
+    }
+    // The same messages (ids and bodies, in order) merge into the same profile: a repeated
+    // question returns the earlier result itself, whose shared maps also let its rendered
+    // block be reused.
+    QList<std::pair<QString, BodyStamp>> stamps;
+    if (!memoKey.isEmpty()) {
+        stamps.reserve(used.size());
+        for (const auto* pair : used)
+            stamps.append({pair->sample.id, bodyStamp(pair->body)});
+        std::lock_guard lock(m_messageProfileCacheLock);
+        const auto it = m_mergedProfileCache.constFind(memoKey);
+        if (it != m_mergedProfileCache.cend() && it->first == stamps)
+            return it->second;
     }
     QList<std::optional<StyleProfile>> single(used.size());
     {
@@ -150,7 +166,44 @@ StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, cons
     StyleProfile merged;
     for (const auto& profile : single)
         merged.merge(*profile);
+    if (!memoKey.isEmpty()) {
+        std::lock_guard lock(m_messageProfileCacheLock);
+        if (m_mergedProfileCache.size() >= maxCachedDerivedEntries)
+            m_mergedProfileCache.clear();
+        m_mergedProfileCache.insert(memoKey, {std::move(stamps), merged});
+    }
     return merged;
+}
+
+QString StyleIndexer::describe(const StyleProfile& profile, const QString& label) const
+{
+    // Rendering sorts the whole phrase map, which for an account or all mail holds tens of
+    // thousands of entries. A profile whose maps are still shared with the one rendered
+    // before (copies of the same learned or cached profile) is that very profile.
+    const auto same = [](const StyleProfile& a, const StyleProfile& b) {
+        return a.greetings.isSharedWith(b.greetings) && a.signoffs.isSharedWith(b.signoffs)
+               && a.openings.isSharedWith(b.openings) && a.phraseTokens.isSharedWith(b.phraseTokens)
+               && a.sampleCount == b.sampleCount && a.avgSentenceLength == b.avgSentenceLength
+               && a.avgParagraphCount == b.avgParagraphCount && a.commaPerSentence == b.commaPerSentence
+               && a.exclamationRate == b.exclamationRate && a.questionRate == b.questionRate
+               && a.formalityScore == b.formalityScore && a.avgWordsPerEmail == b.avgWordsPerEmail
+               && a.emojiRate == b.emojiRate && a.firstNameOnSignoff == b.firstNameOnSignoff;
+    };
+    // Empty maps share nothing to compare by; such profiles render cheaply anyway.
+    if (profile.phraseTokens.isEmpty())
+        return profile.promptDescription(label);
+    {
+        std::lock_guard lock(m_messageProfileCacheLock);
+        const auto it = m_descriptionCache.constFind(label);
+        if (it != m_descriptionCache.cend() && same(it->first, profile))
+            return it->second;
+    }
+    QString text = profile.promptDescription(label);
+    std::lock_guard lock(m_messageProfileCacheLock);
+    if (m_descriptionCache.size() >= maxCachedDerivedEntries)
+        m_descriptionCache.clear();
+    m_descriptionCache.insert(label, {profile, text});
+    return text;
 }
 
 StyleProfile StyleIndexer::filteredAccountProfile(const QString& accountKey, const QSet<QString>& excluding) const
@@ -219,21 +272,22 @@ QString StyleIndexer::contextFor(const std::optional<QString>& recipient, const 
             if (!excluded.isEmpty()) {
                 const StyleProfile filtered = filteredAccountProfile(*key, excluded);
                 if (filtered.sampleCount >= 1)
-                    blocks.append(filtered.promptDescription(label + QStringLiteral(", exclusions applied")));
+                    blocks.append(describe(filtered, label + QStringLiteral(", exclusions applied")));
             } else if (const auto it = accounts.constFind(*key); it != accounts.cend() && it->sampleCount >= 1) {
-                blocks.append(it->promptDescription(label));
+                blocks.append(describe(*it, label));
             }
             if (recipientKey) {
                 const StyleProfile profile =
-                    mergedProfile(m_store->samplesForRecipient(*recipientKey, key, noLimit), excluded);
+                    mergedProfile(m_store->samplesForRecipient(*recipientKey, key, noLimit), excluded,
+                                  QStringLiteral("recipient\n") + *key + u'\n' + *recipientKey);
                 if (profile.sampleCount >= 2)
-                    blocks.append(profile.promptDescription(QStringLiteral("recipient ") + *recipientKey));
+                    blocks.append(describe(profile, QStringLiteral("recipient ") + *recipientKey));
             }
         } else {
-            blocks.append(global.promptDescription(QStringLiteral("global")));
+            blocks.append(describe(global, QStringLiteral("global")));
             if (recipientKey) {
                 if (const auto it = recipients.constFind(*recipientKey); it != recipients.cend() && it->sampleCount >= 2)
-                    blocks.append(it->promptDescription(QStringLiteral("recipient ") + *recipientKey));
+                    blocks.append(describe(*it, QStringLiteral("recipient ") + *recipientKey));
             }
         }
 
@@ -242,11 +296,12 @@ QString StyleIndexer::contextFor(const std::optional<QString>& recipient, const 
             const QString label = QStringLiteral("topic ") + topic;
             if (key) {
                 const StyleProfile profile =
-                    mergedProfile(m_store->samplesForSubjectTopic(topic, key, noLimit), excluded);
+                    mergedProfile(m_store->samplesForSubjectTopic(topic, key, noLimit), excluded,
+                                  QStringLiteral("topic\n") + *key + u'\n' + topic);
                 if (profile.sampleCount >= 2)
-                    blocks.append(profile.promptDescription(label));
+                    blocks.append(describe(profile, label));
             } else if (const auto it = topics.constFind(topic); it != topics.cend() && it->sampleCount >= 2) {
-                blocks.append(it->promptDescription(label));
+                blocks.append(describe(*it, label));
             }
         }
 

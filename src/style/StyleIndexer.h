@@ -207,9 +207,14 @@ public:
     // Length and hash of a body, enough to tell a re-saved body from the one measured.
     using BodyStamp = std::pair<qsizetype, size_t>;
     static constexpr qsizetype maxCachedMessageProfiles = 4096;
+    static constexpr qsizetype maxCachedDerivedEntries = 256;
 
 private:
-    StyleProfile mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding) const;
+    // With a memo key, the result is kept under it for the same messages in the same order.
+    StyleProfile mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding,
+                               const QString& memoKey = {}) const;
+    // promptDescription(), reused while the profile is the one rendered last under the label.
+    QString describe(const StyleProfile& profile, const QString& label) const;
     StyleProfile filteredAccountProfile(const QString& accountKey, const QSet<QString>& excluding) const;
 
     void clearStateForBlockedReads();
@@ -238,10 +243,14 @@ private:
     bool m_voiceContextReadsBlocked = false;
     bool m_accountContextReadsBlocked = false;
     mutable QHash<QString, std::pair<QString, StyleProfile>> m_filteredAccountProfileCache;
-    // Sample id -> (stamp of the body measured, its one-message profile); its own lock,
-    // never held with another.
+    // Profiles derived from stored samples, all under one lock of their own that is never held
+    // with another. Sample id -> (stamp of the body measured, its one-message profile).
     mutable std::mutex m_messageProfileCacheLock;
     mutable QHash<QString, std::pair<BodyStamp, StyleProfile>> m_messageProfileCache;
+    // "recipient|topic \n account \n key" -> (the merged messages, their profile).
+    mutable QHash<QString, std::pair<QList<std::pair<QString, BodyStamp>>, StyleProfile>> m_mergedProfileCache;
+    // label -> (the profile rendered, its block).
+    mutable QHash<QString, std::pair<StyleProfile, QString>> m_descriptionCache;
 
     const std::function<bool()> m_mailIsRunning;
     const SentMessagesLoader m_sentMessagesLoader;
