@@ -1,8 +1,9 @@
 // The style block of a styled reply over a 2,000-sample store of one account: a recipient
 // with 50 samples, a topic with 30, 40 exclusions and 3 pinned samples, 5 examples.
 // Warm account-scope call (budget 5 ms), the first call after the exclusions changed, the
-// call with every derived profile forgotten (what each call cost before the per-message
-// profiles were kept), and the global-scope call.
+// call with every derived profile forgotten (the account-wide profile included, so above
+// what a call cost when recipient and topic profiles were measured afresh every time), and
+// the global-scope call.
 #include <benchmark/benchmark.h>
 
 #include "style/StyleIndexer.h"

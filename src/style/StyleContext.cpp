@@ -114,7 +114,7 @@ void StyleIndexer::clearDerivedProfileCaches()
 }
 
 StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding,
-                                         const QString& memoKey) const
+                                         const QString& memoKey, bool remember) const
 {
     // Recipient and topic profiles are rebuilt from every matching message on every styled
     // reply; measuring a body is the costly part, so each message's own profile is kept by
@@ -155,7 +155,9 @@ StyleProfile StyleIndexer::mergedProfile(const SampleStore::Samples& pairs, cons
         single[i] = StyleTokenizer::extract(used[i]->body);
         measured.append({used[i]->sample.id, {bodyStamp(used[i]->body), *single[i]}});
     }
-    if (!measured.isEmpty()) {
+    // The account-wide rebuild only reads the cache: keeping a profile of every message of an
+    // account would hold tens of megabytes for one rebuild per change of the exclusions.
+    if (!measured.isEmpty() && remember) {
         std::lock_guard lock(m_messageProfileCacheLock);
         // Bounded: a store far larger than any recipient or topic starts the cache afresh.
         if (m_messageProfileCache.size() + measured.size() > maxCachedMessageProfiles)
@@ -220,7 +222,7 @@ StyleProfile StyleIndexer::filteredAccountProfile(const QString& accountKey, con
         if (it != m_filteredAccountProfileCache.cend() && it->first == fingerprint)
             return it->second;
     }
-    StyleProfile profile = mergedProfile(m_store->samplesForAccount(accountKey, noLimit), excluding);
+    StyleProfile profile = mergedProfile(m_store->samplesForAccount(accountKey, noLimit), excluding, {}, false);
     std::lock_guard lock(m_profileStateLock);
     m_filteredAccountProfileCache.insert(accountKey, {fingerprint, profile});
     return profile;

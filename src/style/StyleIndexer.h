@@ -206,13 +206,14 @@ public:
 
     // Length and hash of a body, enough to tell a re-saved body from the one measured.
     using BodyStamp = std::pair<qsizetype, size_t>;
-    static constexpr qsizetype maxCachedMessageProfiles = 4096;
+    static constexpr qsizetype maxCachedMessageProfiles = 1024;
     static constexpr qsizetype maxCachedDerivedEntries = 256;
 
 private:
-    // With a memo key, the result is kept under it for the same messages in the same order.
+    // With a memo key, the result is kept under it for the same messages in the same order;
+    // `remember` keeps the one-message profiles it had to measure.
     StyleProfile mergedProfile(const SampleStore::Samples& pairs, const QSet<QString>& excluding,
-                               const QString& memoKey = {}) const;
+                               const QString& memoKey = {}, bool remember = true) const;
     // promptDescription(), reused while the profile is the one rendered last under the label.
     QString describe(const StyleProfile& profile, const QString& label) const;
     StyleProfile filteredAccountProfile(const QString& accountKey, const QSet<QString>& excluding) const;
