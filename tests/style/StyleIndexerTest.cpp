@@ -228,8 +228,9 @@ TEST_F(StyleIndexerTest, FailedWritesLeaveNoStagingAndKeepTheOldGeneration)
         EXPECT_THROW(indexer.writeEmbeddedGeneration(snapshot(), indexer.store().root()), FileError);
         const QStringList left = generationEntries(indexer.store().root());
         EXPECT_EQ(left, c.oldGenerationKept ? QStringList{QStringLiteral("style-generation")} : QStringList{});
-        if (c.oldGenerationKept)
+        if (c.oldGenerationKept) {
             EXPECT_EQ(indexer.readStyleGeneration(folder.generation()), snapshot(2, std::nullopt));
+        }
     }
 }
 

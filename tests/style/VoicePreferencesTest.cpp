@@ -184,8 +184,9 @@ TEST_F(VoicePreferencesStoreTest, LoadingLayouts)
         store.withLockedPreferences([&](const auto& records) {
             for (const auto& r : records)
                 keys << VoiceAccountPreferences::accountKey(r.account);
-            if (!records.isEmpty() && !c.account.isEmpty())
+            if (!records.isEmpty() && !c.account.isEmpty()) {
                 EXPECT_EQ(records.front().account, c.account);
+            }
         });
         EXPECT_EQ(keys, c.keys);
         EXPECT_EQ(store.loadRecoveryWarning(), c.setAside);
