@@ -64,7 +64,7 @@ struct Fixture {
                 const QString key = i % 66 == 1 && i < 1980 ? topic : QStringLiteral("topic %1").arg(i % 500);
                 const QString body = messageBody(random, i);
                 writer.store().save(QStringLiteral("<m%1@x>").arg(i), to, key, body,
-                                    QStringLiteral("2025-%1-%2").arg(1 + i % 12, 2, 10, u'0').arg(1 + i % 28, 2, 10, u'0'),
+                                    QStringLiteral("2025-%1-%2").arg(1 + i % 12, 2, 10, QChar(u'0')).arg(1 + i % 28, 2, 10, QChar(u'0')),
                                     QStringLiteral("Work"), std::nullopt, QStringLiteral("work"));
                 ids.append(SampleStore::hash(QStringLiteral("<m%1@x>").arg(i)));
                 const StyleProfile one = StyleTokenizer::extract(body);
