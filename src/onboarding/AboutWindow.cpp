@@ -11,6 +11,9 @@
 #include <QQuickItem>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvane {
 
 namespace {
@@ -51,9 +54,9 @@ AboutWindow::AboutWindow(std::unique_ptr<AboutViewModel> model, QWindow* parent)
     setSource(viewUrl);
     // Sized to the view: exactly 360 wide, as high as the content needs but at least 400.
     const int height = std::max(minimumHeight, rootObject() ? int(std::ceil(rootObject()->implicitHeight())) : 0);
-    setMinimumSize(QSize(width, height));
-    setMaximumWidth(width);
-    resize(width, height);
+    setMinimumSize(QSize(fixedWidth, height));
+    setMaximumWidth(fixedWidth);
+    resize(fixedWidth, height);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());

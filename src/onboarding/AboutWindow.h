@@ -19,7 +19,7 @@ class AboutWindow final : public QQuickView {
     Q_OBJECT
 
 public:
-    static constexpr int width = 360;
+    static constexpr int fixedWidth = 360;
     static constexpr int minimumHeight = 400;
     static inline const QUrl viewUrl{QStringLiteral("qrc:/qt/qml/Quorvane/Onboarding/AboutView.qml")};
 

@@ -318,15 +318,14 @@ Item {
                     onClicked: root.viewModel.dismiss()
                 }
                 Label {
+                    id: notesLink
                     objectName: "releaseNotes"
                     text: qsTrId("whatsnew.release100.full_notes")
                     textFormat: Text.PlainText
                     font: TovrelDesign.font.caption
-                    color: sysPalette.link
-                    font.underline: notesHover.hovered
+                    color: notesLink.palette.link
                     Accessible.role: Accessible.Link
                     HoverHandler {
-                        id: notesHover
                         cursorShape: Qt.PointingHandCursor
                     }
                     TapHandler {
