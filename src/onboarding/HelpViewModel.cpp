@@ -50,6 +50,7 @@ bool HelpViewModel::eventFilter(QObject* watched, QEvent* event)
     // Every text is looked up again in the new language; the kept renderings are dropped on
     // the next read, when the language they were made in no longer matches.
     if (watched == QCoreApplication::instance() && event->type() == QEvent::LanguageChange) {
+        forgetTexts();
         Q_EMIT textsChanged();
         Q_EMIT selectionChanged();
         Q_EMIT permissionsChanged();
@@ -111,37 +112,61 @@ void HelpViewModel::setSelectedID(const QString& id)
     Q_EMIT selectionChanged();
 }
 
-int HelpViewModel::selectedIndex() const
+void HelpViewModel::forgetTexts()
 {
-    const QList<HelpTopic> topics = HelpContent::topics();
-    for (qsizetype i = 0; i < topics.size(); ++i) {
-        if (topics.at(i).id == m_selectedID)
+    m_cacheLanguage.reset();
+    m_topics.clear();
+    m_rendered.clear();
+    m_shown.clear();
+}
+
+const QList<HelpTopic>& HelpViewModel::topics()
+{
+    const QString language = m_env.language ? m_env.language() : QString();
+    if (m_cacheLanguage != language || m_topics.isEmpty()) {
+        forgetTexts();
+        m_cacheLanguage = language;
+        m_topics = HelpContent::topics();
+    }
+    return m_topics;
+}
+
+const HelpTopic& HelpViewModel::selectedTopic()
+{
+    const QList<HelpTopic>& all = topics();
+    for (const HelpTopic& topic : all) {
+        if (topic.id == m_selectedID)
+            return topic;
+    }
+    return all.first();
+}
+
+int HelpViewModel::selectedIndex()
+{
+    const QList<HelpTopic>& all = topics();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all.at(i).id == m_selectedID)
             return int(i);
     }
     return 0;
 }
 
-QString HelpViewModel::title() const
+QString HelpViewModel::title()
 {
-    return HelpContent::topic(m_selectedID).title;
+    return selectedTopic().title;
 }
 
-bool HelpViewModel::showsPermissions() const
+bool HelpViewModel::showsPermissions()
 {
-    return HelpContent::topic(m_selectedID).id == HelpContent::permissionsTopicId;
+    return selectedTopic().id == HelpContent::permissionsTopicId;
 }
 
 HelpViewModel::Paragraph HelpViewModel::rendered(const QString& paragraph)
 {
-    const QString language = m_env.language ? m_env.language() : QString();
-    if (language != m_cacheLanguage) {
-        m_rendered.clear();
-        m_cacheLanguage = language;
-    }
     const auto kept = m_rendered.constFind(paragraph);
     if (kept != m_rendered.constEnd())
         return *kept;
-    std::optional<QString> rich = m_env.render ? m_env.render(paragraph, language) : std::nullopt;
+    std::optional<QString> rich = m_env.render ? m_env.render(paragraph, m_cacheLanguage.value_or(QString())) : std::nullopt;
     Paragraph made = rich ? Paragraph{*rich, true} : Paragraph{paragraph, false};
     m_rendered.insert(paragraph, made);
     return made;
@@ -152,7 +177,7 @@ QList<HelpViewModel::Paragraph> HelpViewModel::paragraphs()
     if (showsPermissions())
         return {};
     QList<Paragraph> result;
-    for (const QString& paragraph : HelpContent::paragraphs(HelpContent::topic(m_selectedID).body))
+    for (const QString& paragraph : HelpContent::paragraphs(selectedTopic().body))
         result.append(rendered(paragraph));
     return result;
 }
@@ -184,19 +209,24 @@ QString HelpViewModel::permissionsOutro() const
     return quorvane::tr("help.body_permissions_outro");
 }
 
-QVariantList HelpViewModel::topicList() const
+QVariantList HelpViewModel::topicList()
 {
     QVariantList list;
-    for (const HelpTopic& topic : HelpContent::topics())
+    for (const HelpTopic& topic : topics())
         list.append(QVariantMap{{QStringLiteral("id"), topic.id}, {QStringLiteral("title"), topic.title}});
     return list;
 }
 
 QVariantList HelpViewModel::paragraphList()
 {
+    const QString id = selectedTopic().id;
+    const auto kept = m_shown.constFind(id);
+    if (kept != m_shown.constEnd())
+        return *kept;
     QVariantList list;
     for (const Paragraph& paragraph : paragraphs())
         list.append(QVariantMap{{QStringLiteral("text"), paragraph.text}, {QStringLiteral("rich"), paragraph.rich}});
+    m_shown.insert(id, list);
     return list;
 }
 

@@ -8,6 +8,8 @@
 // the kept text. Only our own string-table texts are rendered; a paragraph the renderer
 // refuses is shown as its exact text.
 
+#include "onboarding/HelpContent.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -86,15 +88,15 @@ public:
 
     QString selectedID() const { return m_selectedID; }
     void setSelectedID(const QString& id);
-    int selectedIndex() const;
-    QString title() const;
-    bool showsPermissions() const;
+    int selectedIndex();
+    QString title();
+    bool showsPermissions();
     QList<Paragraph> paragraphs();
     QList<PermissionRow> permissionRows() const;
     QString permissionsIntro() const;
     QString permissionsOutro() const;
 
-    QVariantList topicList() const;
+    QVariantList topicList();
     QVariantList paragraphList();
     QVariantList permissionRowList() const;
 
@@ -117,12 +119,20 @@ protected:
 
 private:
     Paragraph rendered(const QString& paragraph);
+    // The topics in the current language, looked up again only when the language changed;
+    // what was rendered in the previous one is dropped then.
+    const QList<HelpTopic>& topics();
+    const HelpTopic& selectedTopic();
+    void forgetTexts();
 
     PermissionWatcher& m_watcher;
     Environment m_env;
     QString m_selectedID;
-    QString m_cacheLanguage;
+    std::optional<QString> m_cacheLanguage;
+    QList<HelpTopic> m_topics;
     QHash<QString, Paragraph> m_rendered;
+    // Per topic id: its paragraphs as the view reads them.
+    QHash<QString, QVariantList> m_shown;
 };
 
 } // namespace quorvane
