@@ -328,8 +328,8 @@ When you use a cloud provider, only the text needed for the request is sent, wit
         <translation>Each user account has its own settings, style profile and keyring. Nothing is shared between accounts.</translation>
     </message>
     <message id="help.body_permissions_intro">
-        <source>Quorvane needs two permissions from the mail host. Grant them in the mail host's **Privacy Settings** window; the rows below follow what the mail host reports.</source>
-        <translation>Quorvane needs two permissions from the mail host. Grant them in the mail host's **Privacy Settings** window; the rows below follow what the mail host reports.</translation>
+        <source>Quorvane needs two permissions from the mail host. Grant them in the mail host's Privacy Settings window; the rows below follow what the mail host reports.</source>
+        <translation>Quorvane needs two permissions from the mail host. Grant them in the mail host's Privacy Settings window; the rows below follow what the mail host reports.</translation>
     </message>
     <message id="help.body_permissions_outro">
         <source>A change shows here within a few seconds. If a row stays orange after you allowed Quorvane, quit and start Quorvane again.</source>

@@ -9,6 +9,7 @@
 #include "foundation/Localization.h"
 #include "shell/PermissionWatcher.h"
 #include "shell/Permissions.h"
+#include "ui/InlineMarkdown.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -72,9 +73,10 @@ protected:
         HelpViewModel::Environment env;
         env.render = [this](const QString& paragraph, const QString& language) -> std::optional<QString> {
             ++renders;
+            renderedIn = language;
             if (refuse.contains(paragraph))
                 return std::nullopt;
-            return QStringLiteral("<%1>%2").arg(language, paragraph);
+            return InlineMarkdown::toRichText(paragraph, language);
         };
         env.language = [this] { return language; };
         env.openSettingsPane = [this](const QString& modern, const QString& legacy) {
@@ -103,6 +105,7 @@ protected:
     int checksBefore = 0;
     int schedules = 0;
     int renders = 0;
+    QString renderedIn;
     QString language = QStringLiteral("en_GB");
     QStringList refuse;
     QStringList opened;
@@ -259,7 +262,8 @@ TEST_F(HelpTest, EachParagraphIsRenderedOncePerLanguage)
     language = QStringLiteral("de_DE");
     const QList<HelpViewModel::Paragraph> german = model->paragraphs();
     EXPECT_EQ(renders, 2 * count + faqRenders);
-    EXPECT_TRUE(german.first().text.startsWith(QLatin1String("<de_DE>")));
+    EXPECT_EQ(renderedIn, QStringLiteral("de_DE"));
+    EXPECT_EQ(german.size(), count);
     EXPECT_EQ(model->cachedParagraphCount(), count);
 }
 

@@ -31,7 +31,8 @@ Item {
             objectName: "appIcon"
             visible: root.viewModel.hasIcon
             source: root.viewModel.hasIcon ? "image://appicon/icon" : ""
-            sourceSize: Qt.size(96, 96)
+            sourceSize.width: 96
+            sourceSize.height: 96
             smooth: true
             mipmap: true
             Layout.preferredWidth: 96

@@ -170,6 +170,8 @@ Item {
                             objectName: "feature-" + modelData.id
                             readonly property color tint: modelData.tint === "orange" ? "#ff9500" : "#30b0c7"
                             Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            Layout.alignment: Qt.AlignTop
                             Layout.preferredWidth: 260
                             Layout.minimumHeight: 164
                             implicitHeight: cardColumn.implicitHeight + 30
