@@ -256,9 +256,18 @@ Item {
                         }
                         Repeater {
                             model: [
-                                { symbol: "desktopcomputer", text: qsTrId("whatsnew.release100.polish.local") },
-                                { symbol: "lock.shield.fill", text: qsTrId("whatsnew.release100.polish.privacy") },
-                                { symbol: "cpu.fill", text: qsTrId("whatsnew.release100.polish.providers") }
+                                {
+                                    symbol: "desktopcomputer",
+                                    text: qsTrId("whatsnew.release100.polish.local")
+                                },
+                                {
+                                    symbol: "lock.shield.fill",
+                                    text: qsTrId("whatsnew.release100.polish.privacy")
+                                },
+                                {
+                                    symbol: "cpu.fill",
+                                    text: qsTrId("whatsnew.release100.polish.providers")
+                                }
                             ]
                             delegate: RowLayout {
                                 id: polishRow
