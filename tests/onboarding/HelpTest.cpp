@@ -355,8 +355,13 @@ TEST_F(HelpTest, WindowShowsThePermissionsSection)
         quorvane::test::findItem(root, QStringLiteral("permission-automation")), QStringLiteral("openSettings"));
     ASSERT_NE(automationButton, nullptr);
     EXPECT_TRUE(automationButton->isEnabled());
-    QTest::mouseClick(&window, Qt::LeftButton, {},
-                      micButton->mapToScene(QPointF(micButton->width() / 2, micButton->height() / 2)).toPoint());
+    const QPoint micCentre = micButton->mapToScene(QPointF(micButton->width() / 2, micButton->height() / 2)).toPoint();
+    QTest::mouseMove(&window, micCentre);
+    QCoreApplication::processEvents();
+    QQuickItem* micBox = quorvane::test::findItem(microphone, QStringLiteral("openSettingsBox"));
+    ASSERT_NE(micBox, nullptr);
+    EXPECT_TRUE(micBox->property("hintShown").toBool());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, micCentre);
     EXPECT_TRUE(opened.isEmpty());
     QTest::mouseClick(&window, Qt::LeftButton, {},
                       automationButton->mapToScene(QPointF(automationButton->width() / 2, automationButton->height() / 2))

@@ -160,6 +160,8 @@ TEST_F(WhatsNewWindowTest, PillOnlyForAnotherPreviousBuild)
         if (expected) {
             EXPECT_EQ(item("buildTransitionText")->property("text").toString(),
                       trFormat("whatsnew.release100.build_transition", QStringLiteral("95"), QStringLiteral("100")));
+            // The previous build comes from the defaults file: never interpreted as markup.
+            EXPECT_EQ(item("buildTransitionText")->property("textFormat").toInt(), int(Qt::PlainText));
         }
         EXPECT_EQ(item("eyebrow")->property("text").toString(),
                   QLocale().toUpper(trFormat("whatsnew.release100.eyebrow", QStringLiteral("1.4"), QStringLiteral("100"))));

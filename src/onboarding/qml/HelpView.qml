@@ -186,23 +186,31 @@ Item {
                                         color: sysPalette.placeholderText
                                         Layout.fillWidth: true
                                     }
-                                    Button {
-                                        id: openButton
-                                        objectName: "openSettings"
-                                        text: row.modelData.buttonText
-                                        enabled: row.modelData.canOpenSettings
-                                        font.pixelSize: 11
+                                    // A disabled button gets no hover events: the hint
+                                    // follows the pointer over the box around it.
+                                    Item {
+                                        objectName: "openSettingsBox"
+                                        readonly property bool hintShown: hintHover.hovered
+                                        implicitWidth: openButton.implicitWidth
+                                        implicitHeight: openButton.implicitHeight
                                         Layout.topMargin: 2
-                                        onClicked: root.viewModel.openPermissionSettings(row.modelData.id)
-                                        // A disabled button gets no hover events: the hint sits
-                                        // on an area over it.
+                                        ToolTip.visible: hintShown
+                                        ToolTip.text: row.modelData.unavailableHint
+
+                                        Button {
+                                            id: openButton
+                                            objectName: "openSettings"
+                                            anchors.fill: parent
+                                            text: row.modelData.buttonText
+                                            enabled: row.modelData.canOpenSettings
+                                            font.pixelSize: 11
+                                            onClicked: root.viewModel.openPermissionSettings(row.modelData.id)
+                                            Accessible.description: row.modelData.unavailableHint
+                                        }
                                         HoverHandler {
                                             id: hintHover
                                             enabled: !openButton.enabled
                                         }
-                                        ToolTip.visible: !openButton.enabled && hintHover.hovered
-                                        ToolTip.text: row.modelData.unavailableHint
-                                        Accessible.description: row.modelData.unavailableHint
                                     }
                                 }
                             }
