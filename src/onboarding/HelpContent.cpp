@@ -107,15 +107,15 @@ QString HelpContent::faqMarkdown()
 QStringList HelpContent::paragraphs(const QString& body)
 {
     QStringList result;
-    for (const QString& piece : body.split(blankLine)) {
+    for (const QString& chunk : body.split(blankLine)) {
         qsizetype begin = 0;
-        qsizetype end = piece.size();
-        while (begin < end && isBlank(piece.at(begin)))
+        qsizetype end = chunk.size();
+        while (begin < end && isBlank(chunk.at(begin)))
             ++begin;
-        while (end > begin && isBlank(piece.at(end - 1)))
+        while (end > begin && isBlank(chunk.at(end - 1)))
             --end;
         if (end > begin)
-            result.append(piece.mid(begin, end - begin));
+            result.append(chunk.mid(begin, end - begin));
     }
     return result;
 }

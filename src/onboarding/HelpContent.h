@@ -35,7 +35,7 @@ public:
     static QString faqMarkdown();
 
     // Splits at every two consecutive line feeds, trims spaces and tabs (never line feeds)
-    // from both ends of each piece and drops the pieces left empty.
+    // from both ends of each chunk and drops the chunks left empty.
     static QStringList paragraphs(const QString& body);
 };
 
