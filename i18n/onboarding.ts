@@ -96,5 +96,378 @@
         <source>The verified archive is at %1.</source>
         <translation>The verified archive is at %1.</translation>
     </message>
+    <!-- Help window: topics, their texts and the permission rows. -->
+    <message id="help.topic_getting_started">
+        <source>Getting started</source>
+        <translation>Getting started</translation>
+    </message>
+    <message id="help.body_getting_started">
+        <source>Quorvane lives in the **system tray**. Click its icon, or press **Ctrl+Shift+M** anywhere, to open the floating panel over the message you are reading in the mail host.
+
+Ask for a reply, a summary or a translation in your own words. Quorvane drafts in your voice and puts the draft into the mail host's compose window; nothing is sent until you send it.
+
+The tray menu also opens Settings, My Actions, this help and the About window.</source>
+        <translation>Quorvane lives in the **system tray**. Click its icon, or press **Ctrl+Shift+M** anywhere, to open the floating panel over the message you are reading in the mail host.
+
+Ask for a reply, a summary or a translation in your own words. Quorvane drafts in your voice and puts the draft into the mail host's compose window; nothing is sent until you send it.
+
+The tray menu also opens Settings, My Actions, this help and the About window.</translation>
+    </message>
+    <message id="help.topic_workspace">
+        <source>Workspace</source>
+        <translation>Workspace</translation>
+    </message>
+    <message id="help.body_workspace">
+        <source>The workspace gathers what needs you today: messages waiting on a reply, action items found in your mail, your saved My Actions, memory and the scratchpad.
+
+Open it from the tray menu.</source>
+        <translation>The workspace gathers what needs you today: messages waiting on a reply, action items found in your mail, your saved My Actions, memory and the scratchpad.
+
+Open it from the tray menu.</translation>
+    </message>
+    <message id="help.workspace_trust">
+        <source>The workspace reads the mail host's index on this computer. Nothing in it leaves your machine unless you ask a cloud provider for a draft.</source>
+        <translation>The workspace reads the mail host's index on this computer. Nothing in it leaves your machine unless you ask a cloud provider for a draft.</translation>
+    </message>
+    <message id="help.topic_waiting_on">
+        <source>Waiting on</source>
+        <translation>Waiting on</translation>
+    </message>
+    <message id="help.body_waiting_on">
+        <source>**Waiting on** lists messages you sent that have had no answer yet. Quorvane watches the mail host's Sent folder and reminds you when a thread has gone quiet for longer than you chose.
+
+Mark a thread as done to stop the reminders, or ask for a gentle follow-up draft.</source>
+        <translation>**Waiting on** lists messages you sent that have had no answer yet. Quorvane watches the mail host's Sent folder and reminds you when a thread has gone quiet for longer than you chose.
+
+Mark a thread as done to stop the reminders, or ask for a gentle follow-up draft.</translation>
+    </message>
+    <message id="help.topic_apple_intelligence">
+        <source>On-device model</source>
+        <translation>On-device model</translation>
+    </message>
+    <message id="help.body_apple_intelligence">
+        <source>Quorvane can use a model that runs on this computer instead of a cloud service. On Linux the built-in on-device kind is not available; choose **Local (Ollama)** or **Local (OpenAI-compatible)** in Settings to keep every request on your machine.
+
+Local models need no API key. Quorvane only talks to them on loopback addresses such as `http://127.0.0.1:11434`.</source>
+        <translation>Quorvane can use a model that runs on this computer instead of a cloud service. On Linux the built-in on-device kind is not available; choose **Local (Ollama)** or **Local (OpenAI-compatible)** in Settings to keep every request on your machine.
+
+Local models need no API key. Quorvane only talks to them on loopback addresses such as `http://127.0.0.1:11434`.</translation>
+    </message>
+    <message id="help.topic_providers">
+        <source>Providers</source>
+        <translation>Providers</translation>
+    </message>
+    <message id="help.body_providers_current">
+        <source>Pick the active provider in **Settings → AI**. Cloud providers (Groq, Claude, ChatGPT, Gemini, Grok and DeepSeek) need an API key; Quorvane keeps each key in the desktop keyring, never in a file.
+
+Use **Test** after saving a key to check that the provider answers. Groq and Gemini have free tiers that are enough to try Quorvane.</source>
+        <translation>Pick the active provider in **Settings → AI**. Cloud providers (Groq, Claude, ChatGPT, Gemini, Grok and DeepSeek) need an API key; Quorvane keeps each key in the desktop keyring, never in a file.
+
+Use **Test** after saving a key to check that the provider answers. Groq and Gemini have free tiers that are enough to try Quorvane.</translation>
+    </message>
+    <message id="help.topic_permissions">
+        <source>Permissions</source>
+        <translation>Permissions</translation>
+    </message>
+    <message id="help.topic_extension">
+        <source>Compose extension</source>
+        <translation>Compose extension</translation>
+    </message>
+    <message id="help.body_compose_extension">
+        <source>The compose extension adds Quorvane's actions to the mail host's compose window: improve a draft, change its tone or expand a few notes into a full message.
+
+The actions work on the draft in front of you and show the result before anything is replaced.</source>
+        <translation>The compose extension adds Quorvane's actions to the mail host's compose window: improve a draft, change its tone or expand a few notes into a full message.
+
+The actions work on the draft in front of you and show the result before anything is replaced.</translation>
+    </message>
+    <message id="help.compose_trust">
+        <source>The extension only reads the draft you are writing, and only when you use one of its actions.</source>
+        <translation>The extension only reads the draft you are writing, and only when you use one of its actions.</translation>
+    </message>
+    <message id="help.topic_inbox_cleanup">
+        <source>Inbox Reset</source>
+        <translation>Inbox Reset</translation>
+    </message>
+    <message id="help.body_inbox_cleanup">
+        <source>**Inbox Reset** scans your inbox for old newsletters, notifications and threads you no longer need, and files them away in one step.</source>
+        <translation>**Inbox Reset** scans your inbox for old newsletters, notifications and threads you no longer need, and files them away in one step.</translation>
+    </message>
+    <message id="help.cleanup_recovery_trust">
+        <source>Every Inbox Reset can be undone: Quorvane keeps a record of what it moved, and **Undo** puts each message back where it was, even after a restart.</source>
+        <translation>Every Inbox Reset can be undone: Quorvane keeps a record of what it moved, and **Undo** puts each message back where it was, even after a restart.</translation>
+    </message>
+    <message id="help.inbox_cleanup.mark_read">
+        <source>Messages that Inbox Reset files away are marked as read, so they no longer count as unread in the mail host.</source>
+        <translation>Messages that Inbox Reset files away are marked as read, so they no longer count as unread in the mail host.</translation>
+    </message>
+    <message id="help.inbox_cleanup.junk">
+        <source>Messages the mail host already treats as junk are left where they are; Inbox Reset never deletes mail.</source>
+        <translation>Messages the mail host already treats as junk are left where they are; Inbox Reset never deletes mail.</translation>
+    </message>
+    <message id="help.topic_scratchpad">
+        <source>Scratchpad</source>
+        <translation>Scratchpad</translation>
+    </message>
+    <message id="help.body_scratchpad">
+        <source>The scratchpad is a place to write a message from scratch with Quorvane's help, without a compose window open. Copy the result into any message when you are happy with it.</source>
+        <translation>The scratchpad is a place to write a message from scratch with Quorvane's help, without a compose window open. Copy the result into any message when you are happy with it.</translation>
+    </message>
+    <message id="help.topic_style">
+        <source>Your writing style</source>
+        <translation>Your writing style</translation>
+    </message>
+    <message id="help.body_style">
+        <source>Quorvane learns how you write from the messages in the mail host's **Sent** folder: your greetings, sign-offs, sentence length and tone with different people.
+
+The learned profile stays on this computer. Settings → AI → My Style shows it and lets you learn again from scratch.</source>
+        <translation>Quorvane learns how you write from the messages in the mail host's **Sent** folder: your greetings, sign-offs, sentence length and tone with different people.
+
+The learned profile stays on this computer. Settings → AI → My Style shows it and lets you learn again from scratch.</translation>
+    </message>
+    <message id="help.topic_voice_studio">
+        <source>Voice studio</source>
+        <translation>Voice studio</translation>
+    </message>
+    <message id="help.body_voice_studio">
+        <source>The voice studio shows one-sentence previews of how Quorvane would write for you. Adjust formality and length until the previews sound like you.</source>
+        <translation>The voice studio shows one-sentence previews of how Quorvane would write for you. Adjust formality and length until the previews sound like you.</translation>
+    </message>
+    <message id="help.topic_memory_actions">
+        <source>Memory and My Actions</source>
+        <translation>Memory and My Actions</translation>
+    </message>
+    <message id="help.body_memory_actions">
+        <source>**My Actions** are your own saved requests, such as "Decline politely". Run them from the tray menu or with **Ctrl+Alt+1** to **Ctrl+Alt+9**.
+
+Memory keeps short facts about the people you write to, so drafts remember how you address them.</source>
+        <translation>**My Actions** are your own saved requests, such as "Decline politely". Run them from the tray menu or with **Ctrl+Alt+1** to **Ctrl+Alt+9**.
+
+Memory keeps short facts about the people you write to, so drafts remember how you address them.</translation>
+    </message>
+    <message id="help.topic_privacy">
+        <source>Privacy</source>
+        <translation>Privacy</translation>
+    </message>
+    <message id="help.body_privacy">
+        <source>Your mail, your style profile and your settings stay in your home folder. API keys live in the desktop keyring.
+
+When you use a cloud provider, only the text needed for the request is sent, with personal details masked when masking is on. Local providers keep everything on this computer.</source>
+        <translation>Your mail, your style profile and your settings stay in your home folder. API keys live in the desktop keyring.
+
+When you use a cloud provider, only the text needed for the request is sent, with personal details masked when masking is on. Local providers keep everything on this computer.</translation>
+    </message>
+    <message id="help.topic_shortcuts">
+        <source>Shortcuts</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message id="help.body_shortcuts">
+        <source>**Ctrl+Shift+M**: open or close the floating panel.
+**Ctrl+Alt+1** to **Ctrl+Alt+9**: run one of My Actions.
+**Ctrl+,**: open Settings.
+**Ctrl+Q**: quit Quorvane.</source>
+        <translation>**Ctrl+Shift+M**: open or close the floating panel.
+**Ctrl+Alt+1** to **Ctrl+Alt+9**: run one of My Actions.
+**Ctrl+,**: open Settings.
+**Ctrl+Q**: quit Quorvane.</translation>
+    </message>
+    <message id="help.body_shortcuts_workspace">
+        <source>In any Quorvane window, **Ctrl+W** closes the window, **Ctrl+M** minimises it and **Ctrl+?** opens this help.</source>
+        <translation>In any Quorvane window, **Ctrl+W** closes the window, **Ctrl+M** minimises it and **Ctrl+?** opens this help.</translation>
+    </message>
+    <message id="help.topic_faq">
+        <source>Questions and answers</source>
+        <translation>Questions and answers</translation>
+    </message>
+    <message id="help.faq.hotkey.question">
+        <source>The panel shortcut does nothing. Why?</source>
+        <translation>The panel shortcut does nothing. Why?</translation>
+    </message>
+    <message id="help.faq.hotkey.answer">
+        <source>Some desktops keep global shortcuts for themselves. Check that no other program uses Ctrl+Shift+M, or open the panel from the tray icon instead.</source>
+        <translation>Some desktops keep global shortcuts for themselves. Check that no other program uses Ctrl+Shift+M, or open the panel from the tray icon instead.</translation>
+    </message>
+    <message id="help.faq.keychain.question">
+        <source>Where are my API keys stored?</source>
+        <translation>Where are my API keys stored?</translation>
+    </message>
+    <message id="help.faq.keychain.answer">
+        <source>In the desktop keyring (Secret Service), under Quorvane's name. They are never written to a file.</source>
+        <translation>In the desktop keyring (Secret Service), under Quorvane's name. They are never written to a file.</translation>
+    </message>
+    <message id="help.faq.indexing.question">
+        <source>Why does learning my style take a while?</source>
+        <translation>Why does learning my style take a while?</translation>
+    </message>
+    <message id="help.faq.indexing.answer">
+        <source>Quorvane reads your sent messages once, in the background, and keeps only what it needs. Later it reads only new ones.</source>
+        <translation>Quorvane reads your sent messages once, in the background, and keeps only what it needs. Later it reads only new ones.</translation>
+    </message>
+    <message id="help.faq.signature.question">
+        <source>My signature appears twice in drafts. What can I do?</source>
+        <translation>My signature appears twice in drafts. What can I do?</translation>
+    </message>
+    <message id="help.faq.signature.answer">
+        <source>Enter your signature in Settings → AI → My Style, or let Quorvane detect it from your sent mail; drafts then leave it out.</source>
+        <translation>Enter your signature in Settings → AI → My Style, or let Quorvane detect it from your sent mail; drafts then leave it out.</translation>
+    </message>
+    <message id="help.faq.reindex.question">
+        <source>How do I start learning my style again?</source>
+        <translation>How do I start learning my style again?</translation>
+    </message>
+    <message id="help.faq.reindex.answer">
+        <source>Use Re-index in the tray menu or in Settings. The old profile is replaced once the new one is ready.</source>
+        <translation>Use Re-index in the tray menu or in Settings. The old profile is replaced once the new one is ready.</translation>
+    </message>
+    <message id="help.faq.family.question">
+        <source>Can someone else on this computer use my Quorvane?</source>
+        <translation>Can someone else on this computer use my Quorvane?</translation>
+    </message>
+    <message id="help.faq.family.answer">
+        <source>Each user account has its own settings, style profile and keyring. Nothing is shared between accounts.</source>
+        <translation>Each user account has its own settings, style profile and keyring. Nothing is shared between accounts.</translation>
+    </message>
+    <message id="help.body_permissions_intro">
+        <source>Quorvane needs two permissions from the mail host. Grant them in the mail host's Privacy Settings window; the rows below follow what the mail host reports.</source>
+        <translation>Quorvane needs two permissions from the mail host. Grant them in the mail host's Privacy Settings window; the rows below follow what the mail host reports.</translation>
+    </message>
+    <message id="help.body_permissions_outro">
+        <source>A change shows here within a few seconds. If a row stays orange after you allowed Quorvane, quit and start Quorvane again.</source>
+        <translation>A change shows here within a few seconds. If a row stays orange after you allowed Quorvane, quit and start Quorvane again.</translation>
+    </message>
+    <message id="help.perm_automation_title">
+        <source>Mail automation</source>
+        <translation>Mail automation</translation>
+    </message>
+    <message id="help.perm_automation_body">
+        <source>Lets Quorvane read the selected message and put drafts into the mail host.</source>
+        <translation>Lets Quorvane read the selected message and put drafts into the mail host.</translation>
+    </message>
+    <message id="help.perm_accessibility_title">
+        <source>Accessibility</source>
+        <translation>Accessibility</translation>
+    </message>
+    <message id="help.perm_accessibility_body">
+        <source>Lets Quorvane read and write the text of the mail host's compose windows.</source>
+        <translation>Lets Quorvane read and write the text of the mail host's compose windows.</translation>
+    </message>
+    <message id="help.perm_microphone_title">
+        <source>Microphone</source>
+        <translation>Microphone</translation>
+    </message>
+    <message id="help.perm_microphone_body">
+        <source>Only needed for dictating requests. Quorvane does not check it here.</source>
+        <translation>Only needed for dictating requests. Quorvane does not check it here.</translation>
+    </message>
+    <message id="help.perm_status_check">
+        <source>Not checked</source>
+        <translation>Not checked</translation>
+    </message>
+    <message id="help.perm_status_granted">
+        <source>Allowed</source>
+        <translation>Allowed</translation>
+    </message>
+    <message id="help.perm_status_missing">
+        <source>Not allowed</source>
+        <translation>Not allowed</translation>
+    </message>
+    <message id="help.perm_open_settings">
+        <source>Open Settings</source>
+        <translation>Open Settings</translation>
+    </message>
+    <message id="help.perm_microphone_unavailable">
+        <source>This desktop has no microphone privacy setting to open.</source>
+        <translation>This desktop has no microphone privacy setting to open.</translation>
+    </message>
+    <!-- About window. -->
+    <message id="panel.title">
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message id="about.version_format">
+        <source>Version %1 (%2)</source>
+        <translation>Version %1 (%2)</translation>
+    </message>
+    <message id="about.powered_by">
+        <source>Powered by %1</source>
+        <translation>Powered by %1</translation>
+    </message>
+    <message id="about.tagline">
+        <source>Replies in your own voice, from the tray.</source>
+        <translation>Replies in your own voice, from the tray.</translation>
+    </message>
+    <message id="about.description">
+        <source>Quorvane drafts, rewrites and sorts mail in the mail host with the language model you choose, and keeps what it learns on this computer.</source>
+        <translation>Quorvane drafts, rewrites and sorts mail in the mail host with the language model you choose, and keeps what it learns on this computer.</translation>
+    </message>
+    <message id="about.copyright">
+        <source>© 2026 The Quorvane developers</source>
+        <translation>© 2026 The Quorvane developers</translation>
+    </message>
+    <!-- What's new window. -->
+    <message id="whatsnew.window_title">
+        <source>What’s New in Quorvane</source>
+        <translation>What’s New in Quorvane</translation>
+    </message>
+    <message id="whatsnew.release100.eyebrow">
+        <source>Version %1 · build %2</source>
+        <translation>Version %1 · build %2</translation>
+    </message>
+    <message id="whatsnew.release100.hero_title">
+        <source>What’s new in this release</source>
+        <translation>What’s new in this release</translation>
+    </message>
+    <message id="whatsnew.release100.hero_subtitle">
+        <source>Safer drafts and clearer tools, with everything still on your computer.</source>
+        <translation>Safer drafts and clearer tools, with everything still on your computer.</translation>
+    </message>
+    <message id="whatsnew.release100.build_transition">
+        <source>Updated from build %1 to %2</source>
+        <translation>Updated from build %1 to %2</translation>
+    </message>
+    <message id="whatsnew.release100.mask.title">
+        <source>Names masked for cloud models</source>
+        <translation>Names masked for cloud models</translation>
+    </message>
+    <message id="whatsnew.release100.mask.body">
+        <source>Before a request goes to a cloud provider, Quorvane replaces names, addresses and numbers with placeholders and puts them back in the draft.</source>
+        <translation>Before a request goes to a cloud provider, Quorvane replaces names, addresses and numbers with placeholders and puts them back in the draft.</translation>
+    </message>
+    <message id="whatsnew.release100.clear.title">
+        <source>Clearer tools</source>
+        <translation>Clearer tools</translation>
+    </message>
+    <message id="whatsnew.release100.clear.body">
+        <source>Every action says what it will do before it does it, and each result shows what changed.</source>
+        <translation>Every action says what it will do before it does it, and each result shows what changed.</translation>
+    </message>
+    <message id="whatsnew.release100.polish_title">
+        <source>And a little polish</source>
+        <translation>And a little polish</translation>
+    </message>
+    <message id="whatsnew.release100.polish.local">
+        <source>Local models through Ollama or an OpenAI-compatible server keep every request on this computer.</source>
+        <translation>Local models through Ollama or an OpenAI-compatible server keep every request on this computer.</translation>
+    </message>
+    <message id="whatsnew.release100.polish.privacy">
+        <source>API keys stay in the desktop keyring.</source>
+        <translation>API keys stay in the desktop keyring.</translation>
+    </message>
+    <message id="whatsnew.release100.polish.providers">
+        <source>Nine providers to choose from, with free tiers to start.</source>
+        <translation>Nine providers to choose from, with free tiers to start.</translation>
+    </message>
+    <message id="whatsnew.release100.full_notes">
+        <source>Full release notes</source>
+        <translation>Full release notes</translation>
+    </message>
+    <message id="whatsnew.release100.open_workspace">
+        <source>Open Workspace</source>
+        <translation>Open Workspace</translation>
+    </message>
+    <message id="whatsnew.release100.try_panel">
+        <source>Try the Panel</source>
+        <translation>Try the Panel</translation>
+    </message>
 </context>
 </TS>

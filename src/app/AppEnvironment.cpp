@@ -2,6 +2,7 @@
 
 #include "app/DBusInstanceRegistry.h"
 #include "app/ErrorClasses.h"
+#include "app/OnboardingWindows.h"
 #include "app/PlaceholderPanel.h"
 #include "app/QuickAppWindow.h"
 #include "app/SoftwareUpdates.h"
@@ -10,6 +11,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "mail/MailVersion.h"
+#include "onboarding/AboutWindow.h"
 #include "onboarding/SoftwareUpdateController.h"
 #include "platform/filerevealer/FileRevealer.h"
 #include "platform/DefaultsStore.h"
@@ -81,16 +83,12 @@ AppEnvironment AppEnvironment::system()
     env.templates = std::make_shared<EmptyTemplateSource>();
     env.services = std::make_shared<SystemLaunchServices>();
     env.mail = std::make_shared<DBusMailLifecycle>();
-    env.whatsNew = std::make_shared<NoWhatsNewDelivery>();
+    env.whatsNew = std::make_shared<StoreWhatsNewDelivery>(DefaultsStore::shared());
     env.makeSettingsWindow = [] { return makeSettingsAppWindow(AppSettings::shared()); };
-    // Until the about view exists: a window of its size and title.
     env.makeAboutWindow = []() -> std::unique_ptr<AppWindow> {
-        auto window = WidgetWindow::placeholder(QStringLiteral("Quorvane"), QStringLiteral("Quorvane %1").arg(AppSettings::currentBundleVersion()),
-                                                QSize(360, 240));
-        window->widget()->setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
-        return window;
+        return std::make_unique<QuickAppWindow>(AboutWindow::make(AppSettings::shared()));
     };
-    env.windows = std::make_shared<PlaceholderWindowControllers>();
+    env.windows = std::make_shared<OnboardingWindowControllers>();
     env.alerts = std::make_shared<MessageBoxAlertPresenter>();
     env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),
                                                     std::make_unique<DesktopFileRevealer>());

@@ -88,14 +88,6 @@ public:
     void recordTelemetry(const TelemetryEvent& event) override;
 };
 
-// Until what's new can be shown: nothing to present.
-class NoWhatsNewDelivery final : public WhatsNewDelivery {
-public:
-    void registerLaunch(const std::optional<QString>&, const QString&) override {}
-    WhatsNewDecision automaticDecision(const QString&, bool, int) override { return {}; }
-    bool shouldBeginAutomaticPresentation(const QString&) override { return false; }
-};
-
 // The windows of parts still to come: each a plain window saying that its part is not built
 // yet, made on first use. The log notes a placeholder when it is really shown.
 class PlaceholderWindowControllers final : public WindowControllers {

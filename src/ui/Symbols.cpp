@@ -57,6 +57,13 @@ constexpr Entry entries[] = {
     {"arrow.down.circle", "folder-download-symbolic", "download"},
     {"eye.slash", "view-conceal-symbolic", "eye-slash"},
     {"envelope", "mail-unread-symbolic", "envelope"},
+    {"questionmark.circle", "dialog-question-symbolic", "question"},
+    {"arrow.up.forward.circle.fill", "go-up-symbolic", "arrow-up-circle"},
+    {"person.crop.circle.badge.questionmark", "avatar-default-symbolic", "person-question"},
+    {"lightbulb", "lightbulb-symbolic", "lightbulb"},
+    {"desktopcomputer", "computer-symbolic", "desktop"},
+    {"cpu.fill", "cpu-symbolic", "cpu"},
+    {"wand.and.stars", "magic-wand-symbolic", "wand"},
 };
 
 const QHash<QString, SymbolImage>& table()

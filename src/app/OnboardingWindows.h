@@ -1,0 +1,59 @@
+#pragma once
+
+// The application's side of the help, About and what's-new windows and of the what's-new
+// bookkeeping: the window controllers hand the help and what's-new windows to the window
+// protocol (through QuickAppWindow) and leave the windows of parts still to come to the
+// placeholders; the delivery seam is the onboarding area's store over the user defaults.
+
+#include "app/Seams.h"
+#include "onboarding/WhatsNewDeliveryStore.h"
+
+#include <QQuickView>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quorvane {
+
+class DefaultsStore;
+class PlaceholderWindowControllers;
+class WhatsNewWindow;
+
+class StoreWhatsNewDelivery final : public WhatsNewDelivery {
+public:
+    explicit StoreWhatsNewDelivery(DefaultsStore& defaults);
+    void registerLaunch(const std::optional<QString>& lastSeenBuild, const QString& currentBuild) override;
+    WhatsNewDecision automaticDecision(const QString& currentBuild, bool hasCompletedOnboarding, int blockers) override;
+    bool shouldBeginAutomaticPresentation(const QString& build) override;
+
+private:
+    WhatsNewDeliveryStore m_store;
+};
+
+class OnboardingWindowControllers final : public WindowControllers {
+public:
+    struct Factories {
+        std::function<std::unique_ptr<QQuickView>()> help;
+        std::function<std::unique_ptr<WhatsNewWindow>()> whatsNew;
+
+        // The application's windows; the what's-new buttons reach the running delegate.
+        static Factories system();
+    };
+
+    explicit OnboardingWindowControllers(Factories factories = Factories::system());
+    ~OnboardingWindowControllers() override;
+    AppWindow* window(ControllerWindow which) override;
+    void showWindow(ControllerWindow which) override;
+    void fitInboxResetToVisibleScreen(bool resetToPreferredSize, bool ensurePreferredHeight) override;
+    void prepareInboxResetForPresentation() override;
+    void prepareWhatsNew(const std::optional<QString>& previousBuild) override;
+
+private:
+    Factories m_factories;
+    std::unique_ptr<PlaceholderWindowControllers> m_placeholders;
+    std::map<ControllerWindow, std::unique_ptr<AppWindow>> m_windows;
+    WhatsNewWindow* m_whatsNew = nullptr;
+};
+
+} // namespace quorvane
