@@ -122,7 +122,8 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->requestActivate();
-        QTest::qWaitForWindowActive(window.get());
+        // Only the screenshot's focus look depends on it; some platforms never activate.
+        (void)QTest::qWaitForWindowActive(window.get());
     }
     void save(const char* name)
     {
