@@ -184,8 +184,7 @@ TEST_F(OperationsTest, ApplyPublishesItsEndAndRecordsIt)
         EXPECT_EQ(model->canVerify(), c.unresolved && model->hasVerificationPendingReceipt());
         EXPECT_EQ(model->hasApplyResult(), c.result.has_value());
         EXPECT_EQ(model->stagedCount(), 2) << "the plan stays for the receipt or another try";
-        if (!c.result)
-            EXPECT_TRUE(model->canApplyPlan());
+        EXPECT_EQ(model->canApplyPlan(), !c.result);
         EXPECT_EQ(record().status, c.status);
         EXPECT_EQ(record().detail, c.detail);
         EXPECT_EQ(record().affectedCount, c.result ? std::optional<qint64>(c.result->outcomes.size()) : 2);
@@ -583,6 +582,7 @@ TEST_F(OperationsTest, ReleasingTheModelStillClosesTheRecordAndKeepsTheLearnedCh
     ASSERT_TRUE(settle([&] { return !remembered().isEmpty(); }));
     EXPECT_EQ(remembered(), QStringList{QStringLiteral("a@shop.example:archive")});
 
+    fake = FakeService{};
     makeModel();
     showReceipt(items, {outcome(1, Action::archive, Status::applied), outcome(2, Action::archive, Status::applied)});
     model->undo();
