@@ -276,7 +276,7 @@ TEST_F(InboxResetViewModelEndToEnd, AMessageChangedSinceTheScanIsLeftAlone)
     const auto& outcomes = model->applyResult()->outcomes;
     ASSERT_EQ(outcomes.size(), 2);
     EXPECT_EQ(outcomes[0].status, InboxResetApplyStatus::skipped);
-    EXPECT_TRUE(outcomes[0].detail.value_or(QString()).startsWith(tr("inbox_reset.error.message_changed")))
+    EXPECT_TRUE(outcomes[0].detail.value_or(QString()).startsWith(tr("inbox_reset.error.state_changed")))
         << outcomes[0].detail.value_or(QString()).toStdString();
     EXPECT_EQ(outcomes[1].status, InboxResetApplyStatus::applied);
     EXPECT_EQ(inbox.whereIs(4).first, QStringLiteral("INBOX"));
