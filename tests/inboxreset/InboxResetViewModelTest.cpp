@@ -1,3 +1,4 @@
+// The view model's presentation, journal check, scan, staging and proposals over the fake service.
 #include "InboxResetViewModelFixture.h"
 
 using namespace quorvane;
