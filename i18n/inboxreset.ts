@@ -179,5 +179,45 @@
         <source>%1 messages proposed from your earlier choices</source>
         <translation>%1 messages proposed from your earlier choices</translation>
     </message>
+    <message id="activity.cleanup_apply">
+        <source>Inbox cleanup</source>
+        <translation>Inbox cleanup</translation>
+    </message>
+    <message id="activity.cleanup_verification">
+        <source>Inbox cleanup check</source>
+        <translation>Inbox cleanup check</translation>
+    </message>
+    <message id="activity.cleanup_undo">
+        <source>Inbox cleanup undone</source>
+        <translation>Inbox cleanup undone</translation>
+    </message>
+    <message id="activity.cleanup_includes_suggestions">
+        <source>Includes messages proposed from your earlier choices</source>
+        <translation>Includes messages proposed from your earlier choices</translation>
+    </message>
+    <message id="activity.cleanup_stopped">
+        <source>Stopped before it finished</source>
+        <translation>Stopped before it finished</translation>
+    </message>
+    <message id="activity.cleanup_undo_result">
+        <source>%1 restored · %2 skipped</source>
+        <translation>%1 restored · %2 skipped</translation>
+    </message>
+    <message id="inbox_reset.receipt.result_summary">
+        <source>%1 done · %2 accepted · %3 unconfirmed · %4 skipped</source>
+        <translation>%1 done · %2 accepted · %3 unconfirmed · %4 skipped</translation>
+    </message>
+    <message id="inbox_reset.receipt.confirmed_summary">
+        <source>%1 confirmed · %2 still to verify</source>
+        <translation>%1 confirmed · %2 still to verify</translation>
+    </message>
+    <message id="inbox_reset.verify.still_pending">
+        <source>Some changes could not be confirmed yet. Verify again, or undo them.</source>
+        <translation>Some changes could not be confirmed yet. Verify again, or undo them.</translation>
+    </message>
+    <message id="inbox_reset.verify.not_moved">
+        <source>Not changed: Mail Host did not move this message, which is still in its mailbox.</source>
+        <translation>Not changed: Mail Host did not move this message, which is still in its mailbox.</translation>
+    </message>
 </context>
 </TS>

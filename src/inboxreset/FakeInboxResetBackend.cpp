@@ -22,6 +22,29 @@ void FakeInboxResetBackend::queueVerify(ApplyStep step)
     m_verifySteps << std::move(step);
 }
 
+void FakeInboxResetBackend::queueOpen(ApplyStep step)
+{
+    std::lock_guard lock(m_mutex);
+    m_openSteps << std::move(step);
+}
+
+QCoro::Task<void> FakeInboxResetBackend::open(InboxResetMessage message)
+{
+    record({QStringLiteral("open"), 0, std::nullopt, {}, {}, message});
+    ApplyStep step;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_openSteps.isEmpty())
+            step = m_openSteps.takeFirst();
+    }
+    if (step.onCall)
+        step.onCall();
+    if (step.delay.count() > 0)
+        co_await sleepFor(step.delay);
+    if (step.error)
+        std::rethrow_exception(step.error);
+}
+
 void FakeInboxResetBackend::setScan(std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> scan)
 {
     std::lock_guard lock(m_mutex);
@@ -145,10 +168,7 @@ InboxResetBackend FakeInboxResetBackend::backend()
     b.verifyBatch = [self](QList<InboxResetUndoItem> items) {
         return self->answerItems(QStringLiteral("verifyBatch"), std::move(items));
     };
-    b.open = [self](InboxResetMessage) -> QCoro::Task<void> {
-        self->record({QStringLiteral("open"), 0, std::nullopt, {}, {}});
-        co_return;
-    };
+    b.open = [self](InboxResetMessage message) { return self->open(std::move(message)); };
     return b;
 }
 

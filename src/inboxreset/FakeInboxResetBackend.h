@@ -30,6 +30,7 @@ public:
         std::optional<InboxResetMailboxScope> expectedScope;
         QList<InboxResetDecision> decisions;
         QList<InboxResetUndoItem> items;
+        std::optional<InboxResetMessage> message; // open
     };
 
     // The steps of the next applyBatch calls, in order; later calls succeed.
@@ -38,6 +39,8 @@ public:
     // verifyBatch (unscripted: each item found where it says it is).
     void queueUndo(ApplyStep step);
     void queueVerify(ApplyStep step);
+    // The same for open (rows are ignored; unscripted: the message is shown).
+    void queueOpen(ApplyStep step);
     void setScan(std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> scan);
     void setScope(std::function<InboxResetMailboxScope()> scope);
 
@@ -50,6 +53,7 @@ public:
 
 private:
     QCoro::Task<QList<InboxResetBackendMutation>> apply(QList<InboxResetDecision> decisions);
+    QCoro::Task<void> open(InboxResetMessage message);
     QCoro::Task<QList<InboxResetBackendMutation>> answerItems(QString operation, QList<InboxResetUndoItem> items);
     void record(Call call);
 
@@ -57,6 +61,7 @@ private:
     QList<ApplyStep> m_steps;
     QList<ApplyStep> m_undoSteps;
     QList<ApplyStep> m_verifySteps;
+    QList<ApplyStep> m_openSteps;
     std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> m_scan;
     std::function<InboxResetMailboxScope()> m_scope;
     QList<Call> m_calls;

@@ -277,6 +277,32 @@ QCoro::Task<QString> InboxResetService::quarantineUnsafeRecoveryJournal(QDateTim
         [this, now]() -> QCoro::Task<QString> { co_return m_journal->quarantineUnsafeRecoveryJournal(now); });
 }
 
+QCoro::Task<void> InboxResetService::openInMail(InboxResetMessage message)
+{
+    return onWorker<void>([this, message = std::move(message)]() -> QCoro::Task<void> {
+        return [](InboxResetService* self, InboxResetMessage message) -> QCoro::Task<void> {
+            if (!InboxResetJournal::isValid(message.id()))
+                throw ServiceError(ServiceError::Kind::openFailed);
+            ServiceError::Kind translated = ServiceError::Kind::openFailed;
+            try {
+                QCoro::Task<void> opening = self->m_backend.open(message);
+                co_await std::move(opening);
+                co_return;
+            } catch (const InboxResetBackendError& e) {
+                using K = InboxResetBackendError::Kind;
+                if (e.kind() == K::mailNotRunning)
+                    translated = ServiceError::Kind::mailNotRunning;
+                else if (e.kind() == K::messageMissing)
+                    translated = ServiceError::Kind::messageMissing;
+                else if (e.kind() == K::messageChanged)
+                    translated = ServiceError::Kind::messageChanged;
+            } catch (...) {
+            }
+            throw ServiceError(translated);
+        }(this, message);
+    });
+}
+
 QCoro::Task<InboxResetApplyResult> InboxResetService::apply(QList<InboxResetDecision> decisions, Progress progress,
                                                             CancellationToken cancellation)
 {

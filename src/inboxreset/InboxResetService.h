@@ -109,6 +109,11 @@ public:
     QCoro::Task<InboxResetUndoResult> undo(InboxResetUndoReceipt receipt, Progress progress = {},
                                            CancellationToken cancellation = {});
 
+    // Shows the message in the mail program. A message that cannot be identified safely
+    // fails with openFailed before the mail program is asked; the mail program's not
+    // running, missing and changed answers keep their names, anything else is openFailed.
+    QCoro::Task<void> openInMail(InboxResetMessage message);
+
 private:
     template <typename T>
     QCoro::Task<T> onWorker(std::function<QCoro::Task<T>()> body);

@@ -2,12 +2,17 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
+#include "foundation/MainThread.h"
+#include "foundation/NotificationCenter.h"
 #include "inboxreset/InboxResetService.h"
 #include "platform/filerevealer/FileRevealer.h"
 #include "records/ActivityHistoryStore.h"
 #include "style/CorrespondentDirectory.h"
 
 #include <QFileInfo>
+#include <QVariant>
+
+#include <coroutine>
 
 namespace quorvane {
 
@@ -35,6 +40,52 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
+// The banner text of a failed mail operation: the service's own text, else `fallbackKey`.
+QString describeOperation(const std::exception_ptr& error, const char* fallbackKey)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const InboxResetServiceError& e) {
+        return e.localizedDescription();
+    } catch (...) {
+        return quorvane::tr(fallbackKey);
+    }
+}
+
+// Resumes the awaiting coroutine on the main thread behind everything already queued there,
+// so that progress reports posted before a result are published before it.
+struct AfterQueuedWork {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        postToMain([handle] { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<void> nothingToAwait()
+{
+    co_return;
+}
+
+// Identity and action, the way the journal tells its records apart.
+QString itemKey(const InboxResetUndoItem& item)
+{
+    return item.originalMessage.id().stableID() + QChar(0x1F) + inboxResetActionText(item.action);
+}
+
+QString resultSummary(const InboxResetApplyResult& result)
+{
+    return quorvane::trFormat("inbox_reset.receipt.result_summary", result.appliedCount(), result.acceptedCount(),
+                              result.unverifiedCount(), result.skippedCount());
+}
+
+QuorvaneActivityStatus applyStatus(const InboxResetApplyResult& result)
+{
+    const bool clean = result.acceptedCount() == 0 && result.unverifiedCount() == 0 && result.skippedCount() == 0;
+    return clean ? QuorvaneActivityStatus::succeeded : QuorvaneActivityStatus::partiallySucceeded;
+}
+
 } // namespace
 
 InboxResetViewModelService InboxResetViewModelService::over(InboxResetService& service)
@@ -55,6 +106,19 @@ InboxResetViewModelService InboxResetViewModelService::over(InboxResetService& s
             co_return std::nullopt;
         co_return *path;
     };
+    s.apply = [svc](QList<InboxResetDecision> decisions, InboxResetProgress progress, CancellationToken token) {
+        return svc->apply(std::move(decisions), std::move(progress), std::move(token));
+    };
+    s.verifyRecovery = [svc](InboxResetUndoReceipt receipt, InboxResetProgress progress, CancellationToken token) {
+        return svc->verifyRecovery(std::move(receipt), std::move(progress), std::move(token));
+    };
+    s.undo = [svc](InboxResetUndoReceipt receipt, InboxResetProgress progress, CancellationToken token) {
+        return svc->undo(std::move(receipt), std::move(progress), std::move(token));
+    };
+    s.acknowledgeAppliedReceipt = [svc](InboxResetUndoReceipt receipt) {
+        return svc->acknowledgeAppliedReceipt(std::move(receipt));
+    };
+    s.openInMail = [svc](InboxResetMessage message) { return svc->openInMail(std::move(message)); };
     return s;
 }
 
@@ -65,6 +129,11 @@ struct InboxResetViewModel::Shared {
     Clock* clock;
     ActivityHistoryStore* activity;
     std::function<QStringList(int)> correspondents;
+
+    QDateTime now() const { return (clock ? *clock : defaultClock()).now(); }
+    // Closes an operation's record; nothing for an absent id.
+    void finishRecord(const std::optional<QUuid>& id, QuorvaneActivityStatus status,
+                      const std::optional<QString>& detail, std::optional<qint64> affectedCount = std::nullopt) const;
 };
 
 InboxResetViewModel::InboxResetViewModel(InboxResetViewModelService service,
@@ -112,6 +181,7 @@ void InboxResetViewModel::setPhase(Phase phase)
     Q_EMIT phaseChanged();
     if (couldApply != canApplyPlan())
         Q_EMIT canApplyPlanChanged();
+    publishDerived();
 }
 
 void InboxResetViewModel::setSelection(MailboxSelection state, std::optional<InboxResetMailboxScope> scope,
@@ -131,6 +201,7 @@ void InboxResetViewModel::setFlag(bool InboxResetViewModel::*member, bool value,
         return;
     this->*member = value;
     Q_EMIT(this->*signal)();
+    publishDerived();
 }
 
 void InboxResetViewModel::setError(std::optional<QString> message)
@@ -154,6 +225,7 @@ void InboxResetViewModel::setApplyResult(std::optional<InboxResetApplyResult> re
         return;
     m_applyResult = std::move(result);
     Q_EMIT applyResultChanged();
+    publishDerived();
 }
 
 void InboxResetViewModel::setUndoResult(std::optional<InboxResetUndoResult> result)
@@ -162,6 +234,7 @@ void InboxResetViewModel::setUndoResult(std::optional<InboxResetUndoResult> resu
         return;
     m_undoResult = std::move(result);
     Q_EMIT undoResultChanged();
+    publishDerived();
 }
 
 void InboxResetViewModel::setRecoveryReceipt(std::optional<InboxResetUndoReceipt> receipt)
@@ -170,6 +243,104 @@ void InboxResetViewModel::setRecoveryReceipt(std::optional<InboxResetUndoReceipt
         return;
     m_recoveryReceipt = std::move(receipt);
     Q_EMIT recoveryReceiptChanged();
+    publishDerived();
+}
+
+void InboxResetViewModel::setOpening(std::optional<InboxResetMessageLocator> locator)
+{
+    if (m_openingMessageID == locator)
+        return;
+    const bool couldApply = canApplyPlan();
+    m_openingMessageID = std::move(locator);
+    Q_EMIT openingMessageIDChanged();
+    if (couldApply != canApplyPlan())
+        Q_EMIT canApplyPlanChanged();
+    publishDerived();
+}
+
+// Completed first, then total.
+void InboxResetViewModel::setProgress(qint64 completed, qint64 total)
+{
+    if (m_operationCompleted != completed) {
+        m_operationCompleted = completed;
+        Q_EMIT operationCompletedChanged();
+    }
+    if (m_operationTotal != total) {
+        m_operationTotal = total;
+        Q_EMIT operationTotalChanged();
+    }
+}
+
+const InboxResetUndoReceipt* InboxResetViewModel::activeReceipt() const
+{
+    if (m_recoveryReceipt)
+        return &*m_recoveryReceipt;
+    if (m_applyResult && m_applyResult->receipt)
+        return &*m_applyResult->receipt;
+    return nullptr;
+}
+
+std::optional<InboxResetUndoReceipt> InboxResetViewModel::activeUndoReceipt() const
+{
+    const InboxResetUndoReceipt* receipt = activeReceipt();
+    return receipt ? std::optional(*receipt) : std::nullopt;
+}
+
+bool InboxResetViewModel::hasUncertainReceipt() const
+{
+    const InboxResetUndoReceipt* receipt = activeReceipt();
+    return receipt && std::any_of(receipt->items.begin(), receipt->items.end(),
+                                  [](const InboxResetUndoItem& item) { return item.outcomeUncertain; });
+}
+
+bool InboxResetViewModel::hasVerificationPendingReceipt() const
+{
+    const InboxResetUndoReceipt* receipt = activeReceipt();
+    return receipt && std::any_of(receipt->items.begin(), receipt->items.end(),
+                                  [](const InboxResetUndoItem& item) { return item.needsVerification(); });
+}
+
+bool InboxResetViewModel::canVerify() const
+{
+    return m_phase == Phase::receipt && hasVerificationPendingReceipt() && !m_isAcknowledgingReceipt;
+}
+
+bool InboxResetViewModel::canUndo() const
+{
+    const InboxResetUndoReceipt* receipt = activeReceipt();
+    return receipt && !receipt->items.isEmpty() && !m_isAcknowledgingReceipt &&
+           (m_isRecoveryFlow || !m_undoResult) && m_phase != Phase::undoing;
+}
+
+bool InboxResetViewModel::canKeepChanges() const
+{
+    return m_hasUnresolvedReceipt && activeReceipt() && m_phase == Phase::receipt && !m_isAcknowledgingReceipt;
+}
+
+InboxResetViewModel::Derived InboxResetViewModel::derived() const
+{
+    return {hasActiveUndoReceipt(), hasUncertainReceipt(), hasVerificationPendingReceipt(), canVerify(), canUndo(),
+            canKeepChanges(), isMailOperationInFlight()};
+}
+
+void InboxResetViewModel::publishDerived()
+{
+    const Derived now = derived();
+    const Derived before = std::exchange(m_derived, now);
+    if (before.active != now.active)
+        Q_EMIT hasActiveUndoReceiptChanged();
+    if (before.uncertain != now.uncertain)
+        Q_EMIT hasUncertainReceiptChanged();
+    if (before.pending != now.pending)
+        Q_EMIT hasVerificationPendingReceiptChanged();
+    if (before.canVerify != now.canVerify)
+        Q_EMIT canVerifyChanged();
+    if (before.canUndo != now.canUndo)
+        Q_EMIT canUndoChanged();
+    if (before.canKeep != now.canKeep)
+        Q_EMIT canKeepChangesChanged();
+    if (before.inFlight != now.inFlight)
+        Q_EMIT isMailOperationInFlightChanged();
 }
 
 InboxResetViewModel::PlanState InboxResetViewModel::planState() const
@@ -522,6 +693,11 @@ void InboxResetViewModel::reset()
 {
     if (isMailOperationInFlight())
         return;
+    resetWorkflow();
+}
+
+void InboxResetViewModel::resetWorkflow()
+{
     cancelOutstandingWork();
     m_scanGeneration = QUuid::createUuid();
 
@@ -535,18 +711,9 @@ void InboxResetViewModel::reset()
     setFlag(&InboxResetViewModel::m_hasUnresolvedReceipt, false, &InboxResetViewModel::hasUnresolvedReceiptChanged);
     setFlag(&InboxResetViewModel::m_isAcknowledgingReceipt, false,
             &InboxResetViewModel::isAcknowledgingReceiptChanged);
-    if (m_openingMessageID) {
-        m_openingMessageID.reset();
-        Q_EMIT openingMessageIDChanged();
-    }
-    if (m_operationCompleted != 0) {
-        m_operationCompleted = 0;
-        Q_EMIT operationCompletedChanged();
-    }
-    if (m_operationTotal != 0) {
-        m_operationTotal = 0;
-        Q_EMIT operationTotalChanged();
-    }
+    // The open keeps running; its generation no longer matches once another open starts.
+    setOpening(std::nullopt);
+    setProgress(0, 0);
     setFlag(&InboxResetViewModel::m_isStopRequested, false, &InboxResetViewModel::isStopRequestedChanged);
     setReviewingPlan(false);
     setError(std::nullopt);
@@ -606,6 +773,452 @@ QCoro::Task<void> InboxResetViewModel::runReveal()
     if (!self || !location || !shared->revealFile)
         co_return;
     shared->revealFile(*location);
+}
+
+// ---- apply, verify, undo, keep, open ----
+
+std::optional<QUuid> InboxResetViewModel::openRecord(const char* titleKey, QuorvaneActivityOrigin origin,
+                                                     const std::optional<QString>& account,
+                                                     const std::optional<QString>& detail, qint64 affectedCount)
+{
+    ActivityHistoryStore& history = m_shared->activity ? *m_shared->activity : ActivityHistoryStore::shared();
+    // After a factory reset nothing is written; the operation still runs under an id.
+    if (history.writesBlockedByFactoryReset())
+        return QUuid::createUuid();
+    const std::optional<QString> target =
+        m_plan.snapshot() ? std::optional(m_plan.snapshot()->scopeTitle) : std::nullopt;
+    return history.add(QuorvaneActivityKind::inboxCleanup, origin, quorvane::tr(titleKey), target, account, detail,
+                       affectedCount, QuorvaneActivityDestination::inboxCleanup);
+}
+
+void InboxResetViewModel::Shared::finishRecord(const std::optional<QUuid>& id, QuorvaneActivityStatus status,
+                                               const std::optional<QString>& detail,
+                                               std::optional<qint64> affectedCount) const
+{
+    if (!id)
+        return;
+    ActivityHistoryStore& history = activity ? *activity : ActivityHistoryStore::shared();
+    history.finish(*id, status, detail, affectedCount);
+}
+
+// The reporter hands each report to the main thread and lets the service go on at once;
+// reports are published there in the order they were made.
+InboxResetProgress InboxResetViewModel::progressReporter()
+{
+    const QPointer<InboxResetViewModel> self(this);
+    return [self](qint64 completed, qint64 total) {
+        postToMain([self, completed, total] {
+            if (self)
+                self->setProgress(completed, total);
+        });
+        return nothingToAwait();
+    };
+}
+
+InboxResetApplyResult InboxResetViewModel::merging(const InboxResetApplyResult& result,
+                                                   const std::optional<InboxResetUndoReceipt>& pending,
+                                                   const QDateTime& now)
+{
+    if (!pending || pending->items.isEmpty())
+        return result;
+    QList<InboxResetUndoItem> items = result.receipt ? result.receipt->items : QList<InboxResetUndoItem>();
+    QSet<QString> listed;
+    for (const InboxResetUndoItem& item : items)
+        listed.insert(itemKey(item));
+    for (const InboxResetUndoItem& item : pending->items) {
+        const QString key = itemKey(item);
+        if (listed.contains(key))
+            continue;
+        listed.insert(key);
+        items << item;
+    }
+    return {result.outcomes, InboxResetUndoReceipt{QUuid::createUuid(), now, std::move(items)}};
+}
+
+void InboxResetViewModel::applyPlan()
+{
+    if (!canApplyPlan())
+        return;
+    const QList<InboxResetDecision> decisions = stagedDecisions();
+    const InboxResetSenderChoices qualified = qualifiedSenderChoices();
+
+    const bool suggested = std::any_of(decisions.begin(), decisions.end(), [&](const InboxResetDecision& d) {
+        return m_plan.automaticSelectionIDs().contains(d.message.id());
+    });
+    const std::optional<QString> account =
+        decisions.isEmpty() ? std::nullopt : std::optional(decisions.first().message.accountName);
+    m_applyActivityID = openRecord(
+        "activity.cleanup_apply", suggested ? QuorvaneActivityOrigin::learnedChoice : QuorvaneActivityOrigin::user,
+        account,
+        suggested ? std::optional(quorvane::tr("activity.cleanup_includes_suggestions")) : std::nullopt,
+        decisions.size());
+
+    setReviewingPlan(false);
+    setPhase(Phase::applying);
+    setError(std::nullopt);
+    setProgress(0, decisions.size());
+    setFlag(&InboxResetViewModel::m_isStopRequested, false, &InboxResetViewModel::isStopRequestedChanged);
+
+    m_applyTask.emplace();
+    runApply(decisions, qualified, m_applyActivityID, m_applyTask->token());
+}
+
+QCoro::Task<void> InboxResetViewModel::runApply(QList<InboxResetDecision> decisions, InboxResetSenderChoices qualified,
+                                                std::optional<QUuid> record, CancellationToken token)
+{
+    const QPointer<InboxResetViewModel> self(this);
+    const std::shared_ptr<Shared> shared = m_shared;
+    const InboxResetProgress progress = progressReporter();
+    std::optional<InboxResetApplyResult> result;
+    std::optional<InboxResetUndoReceipt> pending;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<InboxResetApplyResult> applying = shared->service.apply(decisions, progress, token);
+        InboxResetApplyResult answered = co_await std::move(applying);
+        result = std::move(answered);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (result) {
+        try {
+            QCoro::Task<std::optional<InboxResetUndoReceipt>> asking = shared->service.pendingRecoveryReceipt();
+            std::optional<InboxResetUndoReceipt> answered = co_await std::move(asking);
+            pending = std::move(answered);
+        } catch (...) {
+        }
+    }
+    co_await AfterQueuedWork{};
+
+    if (result) {
+        const InboxResetApplyResult merged = merging(*result, pending, shared->now());
+        if (self) {
+            self->m_plan.setLearnedChoicesAwaitingConfirmation(
+                self->fullyAppliedSenderChoices(qualified, decisions, *result));
+            self->m_plan.clearPendingSenderChoices();
+            self->setApplyResult(merged);
+            self->setFlag(&InboxResetViewModel::m_hasUnresolvedReceipt, merged.receipt && !merged.receipt->items.isEmpty(),
+                          &InboxResetViewModel::hasUnresolvedReceiptChanged);
+            self->setFlag(&InboxResetViewModel::m_isStopRequested, false, &InboxResetViewModel::isStopRequestedChanged);
+            self->setPhase(Phase::receipt);
+        }
+        shared->finishRecord(record, applyStatus(merged), resultSummary(merged), merged.outcomes.size());
+    } else if (isCancellation(error)) {
+        if (self)
+            self->setPhase(Phase::results);
+        shared->finishRecord(record, QuorvaneActivityStatus::partiallySucceeded,
+                             quorvane::tr("activity.cleanup_stopped"));
+    } else {
+        if (self) {
+            self->setPhase(Phase::results);
+            self->setError(describeOperation(error, "inbox_reset.error.action_failed"));
+        }
+        shared->finishRecord(record, QuorvaneActivityStatus::failed, ActivityHistoryStore::safeErrorDetail(error));
+    }
+    if (self && self->m_applyActivityID == record)
+        self->m_applyActivityID.reset();
+}
+
+void InboxResetViewModel::verifyRecovery()
+{
+    if (!canVerify())
+        return;
+    const std::optional<InboxResetUndoReceipt> receipt = activeUndoReceipt();
+    if (!receipt)
+        return;
+    const std::optional<QString> account =
+        receipt->items.isEmpty() ? std::nullopt : std::optional(receipt->items.first().originalMessage.accountName);
+    m_verificationActivityID =
+        openRecord("activity.cleanup_verification",
+                   m_isRecoveryFlow ? QuorvaneActivityOrigin::recovery : QuorvaneActivityOrigin::user, account,
+                   std::nullopt, receipt->items.size());
+
+    setPhase(Phase::verifying);
+    setError(std::nullopt);
+    setProgress(0, std::count_if(receipt->items.begin(), receipt->items.end(),
+                                 [](const InboxResetUndoItem& item) { return item.needsVerification(); }));
+
+    m_verificationTask.emplace();
+    runVerification(*receipt, m_verificationActivityID, m_verificationTask->token());
+}
+
+QCoro::Task<void> InboxResetViewModel::runVerification(InboxResetUndoReceipt receipt, std::optional<QUuid> record,
+                                                       CancellationToken token)
+{
+    const QPointer<InboxResetViewModel> self(this);
+    const std::shared_ptr<Shared> shared = m_shared;
+    const InboxResetProgress progress = progressReporter();
+    std::optional<InboxResetVerificationResult> result;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<InboxResetVerificationResult> verifying = shared->service.verifyRecovery(receipt, progress, token);
+        InboxResetVerificationResult answered = co_await std::move(verifying);
+        result = std::move(answered);
+    } catch (...) {
+        error = std::current_exception(); // the service never throws; treated as a stop
+    }
+    co_await AfterQueuedWork{};
+
+    auto clearRecord = [&] {
+        if (self && self->m_verificationActivityID == record)
+            self->m_verificationActivityID.reset();
+    };
+    if (!result || token.isCancelled()) {
+        if (self) {
+            self->setPhase(Phase::receipt);
+            self->m_verificationTask.reset();
+        }
+        shared->finishRecord(record, QuorvaneActivityStatus::partiallySucceeded,
+                             quorvane::tr("activity.cleanup_stopped"));
+        clearRecord();
+        co_return;
+    }
+
+    const InboxResetUndoReceipt& verified = result->receipt;
+    std::optional<InboxResetApplyResult> updated = self ? self->m_applyResult : std::nullopt;
+    const bool recoveryFlow = self && self->m_isRecoveryFlow;
+    if (self && !recoveryFlow && updated) {
+        // Confirmed: settled in place. Gone from the receipt: found where it was, so the mail
+        // program never moved it and the apply outcome must not read as done.
+        InboxResetLocatorSet confirmed;
+        QSet<QString> stillListed;
+        for (const InboxResetUndoItem& item : verified.items) {
+            if (!item.outcomeUncertain && item.commandAccepted != true)
+                confirmed.insert(item.originalMessage.id());
+            stillListed.insert(itemKey(item));
+        }
+        InboxResetLocatorSet unmoved;
+        for (const InboxResetUndoItem& item : receipt.items)
+            if (item.needsVerification() && !stillListed.contains(itemKey(item)))
+                unmoved.insert(item.originalMessage.id());
+        for (InboxResetApplyOutcome& outcome : updated->outcomes) {
+            if (outcome.status != InboxResetApplyStatus::accepted && outcome.status != InboxResetApplyStatus::unverified)
+                continue;
+            if (unmoved.contains(outcome.messageID)) {
+                outcome.status = InboxResetApplyStatus::skipped;
+                outcome.detail = quorvane::tr("inbox_reset.verify.not_moved");
+            } else if (confirmed.contains(outcome.messageID)) {
+                outcome.status = InboxResetApplyStatus::applied;
+                outcome.detail.reset();
+            }
+        }
+        updated->receipt = verified;
+    }
+
+    if (self) {
+        if (recoveryFlow)
+            self->setRecoveryReceipt(verified);
+        else if (updated)
+            self->setApplyResult(updated);
+        self->setFlag(&InboxResetViewModel::m_hasUnresolvedReceipt, !verified.items.isEmpty(),
+                      &InboxResetViewModel::hasUnresolvedReceiptChanged);
+        self->setProgress(result->verifiedCount, result->verifiedCount + result->unresolvedCount);
+        if (result->unresolvedCount > 0)
+            self->setError(quorvane::tr("inbox_reset.verify.still_pending"));
+    }
+    const bool applyShown = self && !recoveryFlow && updated;
+    shared->finishRecord(
+        record, result->unresolvedCount == 0 ? QuorvaneActivityStatus::succeeded : QuorvaneActivityStatus::partiallySucceeded,
+        applyShown ? resultSummary(*updated)
+                   : quorvane::trFormat("inbox_reset.receipt.confirmed_summary", result->verifiedCount,
+                                        result->unresolvedCount),
+        result->verifiedCount + result->unresolvedCount);
+    clearRecord();
+    if (self) {
+        self->setPhase(Phase::receipt);
+        self->m_verificationTask.reset();
+    }
+}
+
+void InboxResetViewModel::undo()
+{
+    if (!canUndo())
+        return;
+    const std::optional<InboxResetUndoReceipt> receipt = activeUndoReceipt();
+    if (!receipt)
+        return;
+    // Nothing of a plan is learned once any of it is undone.
+    m_plan.setLearnedChoicesAwaitingConfirmation({});
+
+    setPhase(Phase::undoing);
+    setError(std::nullopt);
+    setProgress(0, receipt->items.size());
+    setFlag(&InboxResetViewModel::m_isStopRequested, false, &InboxResetViewModel::isStopRequestedChanged);
+    const std::optional<QString> account =
+        receipt->items.isEmpty() ? std::nullopt : std::optional(receipt->items.first().originalMessage.accountName);
+    m_undoActivityID =
+        openRecord("activity.cleanup_undo", QuorvaneActivityOrigin::user, account, std::nullopt, receipt->items.size());
+
+    m_undoTask.emplace();
+    runUndo(*receipt, m_undoActivityID, m_undoTask->token());
+}
+
+QCoro::Task<void> InboxResetViewModel::runUndo(InboxResetUndoReceipt receipt, std::optional<QUuid> record,
+                                               CancellationToken token)
+{
+    const QPointer<InboxResetViewModel> self(this);
+    const std::shared_ptr<Shared> shared = m_shared;
+    const InboxResetProgress progress = progressReporter();
+    std::optional<InboxResetUndoResult> result;
+    std::optional<InboxResetUndoReceipt> pending;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<InboxResetUndoResult> undoing = shared->service.undo(receipt, progress, token);
+        InboxResetUndoResult answered = co_await std::move(undoing);
+        result = std::move(answered);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (result) {
+        try {
+            QCoro::Task<std::optional<InboxResetUndoReceipt>> asking = shared->service.pendingRecoveryReceipt();
+            std::optional<InboxResetUndoReceipt> answered = co_await std::move(asking);
+            pending = std::move(answered);
+        } catch (...) {
+        }
+    }
+    co_await AfterQueuedWork{};
+
+    if (result) {
+        if (self) {
+            self->setUndoResult(result);
+            if (self->m_isRecoveryFlow || pending) {
+                self->setFlag(&InboxResetViewModel::m_isRecoveryFlow, true, &InboxResetViewModel::isRecoveryFlowChanged);
+                self->setRecoveryReceipt(pending);
+            }
+            self->setFlag(&InboxResetViewModel::m_hasUnresolvedReceipt,
+                          pending.has_value() || result->skippedCount() > 0,
+                          &InboxResetViewModel::hasUnresolvedReceiptChanged);
+            self->setFlag(&InboxResetViewModel::m_isStopRequested, false, &InboxResetViewModel::isStopRequestedChanged);
+            self->setPhase(Phase::receipt);
+        }
+        shared->finishRecord(record,
+                             result->skippedCount() > 0 ? QuorvaneActivityStatus::partiallySucceeded
+                                                        : QuorvaneActivityStatus::undone,
+                             quorvane::trFormat("activity.cleanup_undo_result", result->restoredCount(),
+                                                result->skippedCount()),
+                             result->outcomes.size());
+    } else if (isCancellation(error)) {
+        if (self)
+            self->setPhase(Phase::receipt);
+        shared->finishRecord(record, QuorvaneActivityStatus::partiallySucceeded,
+                             quorvane::tr("activity.cleanup_stopped"));
+    } else {
+        if (self) {
+            self->setPhase(Phase::receipt);
+            self->setError(describeOperation(error, "inbox_reset.error.undo_failed"));
+        }
+        shared->finishRecord(record, QuorvaneActivityStatus::failed, ActivityHistoryStore::safeErrorDetail(error));
+    }
+    if (self && self->m_undoActivityID == record)
+        self->m_undoActivityID.reset();
+}
+
+void InboxResetViewModel::keepChanges()
+{
+    if (!canKeepChanges())
+        return;
+    const std::optional<InboxResetUndoReceipt> receipt = activeUndoReceipt();
+    if (!receipt)
+        return;
+    const bool hadUncertainItem = hasUncertainReceipt();
+    setFlag(&InboxResetViewModel::m_isAcknowledgingReceipt, true, &InboxResetViewModel::isAcknowledgingReceiptChanged);
+    setError(std::nullopt);
+    m_acknowledgeTask.emplace();
+    runKeep(*receipt, hadUncertainItem, m_plan.learnedChoicesAwaitingConfirmation(), m_acknowledgeTask->token());
+}
+
+QCoro::Task<void> InboxResetViewModel::runKeep(InboxResetUndoReceipt receipt, bool hadUncertainItem,
+                                               InboxResetSenderChoices learned, CancellationToken token)
+{
+    const QPointer<InboxResetViewModel> self(this);
+    const std::shared_ptr<Shared> shared = m_shared;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<void> acknowledging = shared->service.acknowledgeAppliedReceipt(receipt);
+        co_await std::move(acknowledging);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (!self)
+            co_return;
+        self->setFlag(&InboxResetViewModel::m_isAcknowledgingReceipt, false,
+                      &InboxResetViewModel::isAcknowledgingReceiptChanged);
+        // The receipt stays on screen and nothing is remembered.
+        if (!isCancellation(error))
+            self->setError(quorvane::tr("inbox_reset.error.intent_journal_failed"));
+        co_return;
+    }
+    std::optional<InboxResetUndoReceipt> pending;
+    bool asked = false;
+    try {
+        QCoro::Task<std::optional<InboxResetUndoReceipt>> asking = shared->service.pendingRecoveryReceipt();
+        std::optional<InboxResetUndoReceipt> answered = co_await std::move(asking);
+        pending = std::move(answered);
+        asked = true;
+    } catch (...) {
+    }
+    if (self && token.isCancelled()) {
+        self->setFlag(&InboxResetViewModel::m_isAcknowledgingReceipt, false,
+                      &InboxResetViewModel::isAcknowledgingReceiptChanged);
+        co_return;
+    }
+    const bool journalEmpty = asked && !pending;
+    if (journalEmpty && !hadUncertainItem) {
+        const QDateTime now = shared->now();
+        for (auto it = learned.cbegin(); it != learned.cend(); ++it)
+            if (it.value() != InboxResetAction::keep && it.value() != InboxResetAction::markRead)
+                shared->store->remember(it.value(), it.key(), now);
+    }
+    if (!self)
+        co_return;
+    self->setFlag(&InboxResetViewModel::m_isAcknowledgingReceipt, false,
+                  &InboxResetViewModel::isAcknowledgingReceiptChanged);
+    if (journalEmpty) {
+        // An open still running does not hold the kept receipt on screen; its generation
+        // keeps it from touching what comes next.
+        self->resetWorkflow();
+        self->refreshMailboxSelection();
+    } else if (pending) {
+        self->presentRecovery(*pending);
+        self->setError(quorvane::tr("inbox_reset.error.pending_recovery"));
+    } else {
+        // The journal could not be asked about: the receipt stays for another try.
+        self->setError(quorvane::tr("inbox_reset.error.intent_journal_failed"));
+    }
+}
+
+void InboxResetViewModel::openInMail(const InboxResetMessage& message)
+{
+    if (m_openingMessageID)
+        return;
+    const QUuid generation = QUuid::createUuid();
+    m_openGeneration = generation;
+    setOpening(message.id());
+    setError(std::nullopt);
+    runOpen(generation, message);
+}
+
+QCoro::Task<void> InboxResetViewModel::runOpen(QUuid generation, InboxResetMessage message)
+{
+    const QPointer<InboxResetViewModel> self(this);
+    const std::shared_ptr<Shared> shared = m_shared;
+    std::exception_ptr error;
+    try {
+        QCoro::Task<void> opening = shared->service.openInMail(message);
+        co_await std::move(opening);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || self->m_openGeneration != generation)
+        co_return;
+    if (error) {
+        self->setError(describeOperation(error, "inbox_reset.error.open_failed"));
+    } else {
+        const QVariantMap info{{inboxResetOpenedMessageKey, QVariant::fromValue(message)}};
+        NotificationCenter::defaultCenter().post(inboxResetDidOpenMessageInMail, self.data(), info);
+    }
+    self->setOpening(std::nullopt);
 }
 
 } // namespace quorvane

@@ -1,14 +1,17 @@
 #pragma once
 
 // The object behind every Inbox Reset screen. It lives on the main thread; each kind of
-// work (journal check, mailbox question, scan) runs as at most one coroutine that holds the
-// model weakly and awaits the service, and answers that arrive after a newer check, a reset
-// or a cancellation are dropped by comparing generation ids.
+// work (journal check, mailbox question, scan, apply, verification, undo, keep, open) runs as
+// at most one coroutine that awaits the service, and answers that arrive after a newer
+// check, a reset or a cancellation are dropped by comparing generation ids. The operations
+// that change mail finish what they started even when the model is released meanwhile: the
+// activity record is closed and a kept plan's choices are remembered.
 
 #include "foundation/Cancellation.h"
 #include "inboxreset/InboxResetPlan.h"
 #include "inboxreset/InboxResetSenderChoiceStore.h"
 #include "mail/inboxreset/InboxResetRecords.h"
+#include "records/ActivityRecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -22,6 +25,14 @@
 #include <optional>
 
 namespace quorvane {
+
+// Posted on the default notification centre after the mail program showed a message; the
+// view model is the object and the message travels under "message" in the user info.
+inline const QString inboxResetDidOpenMessageInMail = QStringLiteral("ai.quorvane.inboxReset.didOpenMessageInMail");
+inline const QString inboxResetOpenedMessageKey = QStringLiteral("message");
+
+// (completed, total), awaited on the service's worker.
+using InboxResetProgress = std::function<QCoro::Task<void>(qint64 completed, qint64 total)>;
 
 class ActivityHistoryStore;
 class Clock;
@@ -39,6 +50,14 @@ struct InboxResetViewModelService {
     std::function<QCoro::Task<QString>(QDateTime now)> quarantineUnsafeRecoveryJournal;
     // The journal file while it is not loaded safely and still exists; none otherwise.
     std::function<QCoro::Task<std::optional<QString>>()> damagedJournalLocation;
+    std::function<QCoro::Task<InboxResetApplyResult>(QList<InboxResetDecision>, InboxResetProgress, CancellationToken)>
+        apply;
+    std::function<QCoro::Task<InboxResetVerificationResult>(InboxResetUndoReceipt, InboxResetProgress,
+                                                            CancellationToken)>
+        verifyRecovery;
+    std::function<QCoro::Task<InboxResetUndoResult>(InboxResetUndoReceipt, InboxResetProgress, CancellationToken)> undo;
+    std::function<QCoro::Task<void>(InboxResetUndoReceipt)> acknowledgeAppliedReceipt;
+    std::function<QCoro::Task<void>(InboxResetMessage)> openInMail;
 
     static InboxResetViewModelService over(InboxResetService& service);
 };
@@ -66,6 +85,14 @@ class InboxResetViewModel : public QObject {
     Q_PROPERTY(QString mailboxUnavailableReason READ mailboxUnavailableReason NOTIFY mailboxSelectionChanged)
     Q_PROPERTY(bool isReviewingPlan READ isReviewingPlan WRITE setReviewingPlan NOTIFY isReviewingPlanChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasActiveUndoReceipt READ hasActiveUndoReceipt NOTIFY hasActiveUndoReceiptChanged)
+    Q_PROPERTY(bool hasUncertainReceipt READ hasUncertainReceipt NOTIFY hasUncertainReceiptChanged)
+    Q_PROPERTY(bool hasVerificationPendingReceipt READ hasVerificationPendingReceipt
+                   NOTIFY hasVerificationPendingReceiptChanged)
+    Q_PROPERTY(bool canVerify READ canVerify NOTIFY canVerifyChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    Q_PROPERTY(bool canKeepChanges READ canKeepChanges NOTIFY canKeepChangesChanged)
+    Q_PROPERTY(bool isMailOperationInFlight READ isMailOperationInFlight NOTIFY isMailOperationInFlightChanged)
 
 public:
     enum class Phase { start, scanning, empty, results, applying, verifying, receipt, undoing };
@@ -137,6 +164,16 @@ public:
     QUuid scanGeneration() const { return m_scanGeneration; }
     bool isMailOperationInFlight() const;
 
+    // Derived from the published state on every read.
+    // The recovery receipt when there is one, otherwise the receipt of the apply result.
+    std::optional<InboxResetUndoReceipt> activeUndoReceipt() const;
+    bool hasActiveUndoReceipt() const { return activeReceipt() != nullptr; }
+    bool hasUncertainReceipt() const;
+    bool hasVerificationPendingReceipt() const;
+    bool canVerify() const;
+    bool canUndo() const;
+    bool canKeepChanges() const;
+
     // Lanes and sender keys.
     static InboxResetSenderKey senderKey(const InboxResetMessage& message);
     InboxResetClassification classification(const InboxResetMessage& message) const;
@@ -164,6 +201,23 @@ public:
     void setAction(InboxResetAction action, const QList<InboxResetMessage>& group);
     void archive(const QList<InboxResetMessage>& group);
     void clearReviewState(const QList<InboxResetMessage>& group);
+
+    // The operations on a staged plan and its receipt; each checks its guard, publishes its
+    // start at once and returns while its coroutine runs.
+    Q_INVOKABLE void applyPlan();
+    Q_INVOKABLE void verifyRecovery();
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void keepChanges();
+    void openInMail(const InboxResetMessage& message);
+    // Cancels the journal check, scan, scope question, apply, verification, undo and keep
+    // (never an open) and forgets them; publishes nothing.
+    void cancelOutstandingWork();
+
+    // The apply result joined with the receipt still in the journal: the result's items, then
+    // the journal's items not already listed (same message identity and action), under a new
+    // id made at `now`. Unchanged when the journal's receipt is absent or empty.
+    static InboxResetApplyResult merging(const InboxResetApplyResult& result,
+                                         const std::optional<InboxResetUndoReceipt>& pending, const QDateTime& now);
 
 public Q_SLOTS:
     void prepareForPresentation();
@@ -197,9 +251,21 @@ Q_SIGNALS:
     void isReviewingPlanChanged();
     void errorMessageChanged();
     void canApplyPlanChanged();
+    void hasActiveUndoReceiptChanged();
+    void hasUncertainReceiptChanged();
+    void hasVerificationPendingReceiptChanged();
+    void canVerifyChanged();
+    void canUndoChanged();
+    void canKeepChangesChanged();
+    void isMailOperationInFlightChanged();
 
 private:
     struct Shared; // what the coroutines keep alive without the model
+    struct Derived {
+        bool active = false, uncertain = false, pending = false, canVerify = false, canUndo = false, canKeep = false,
+             inFlight = false;
+        bool operator==(const Derived&) const = default;
+    };
     struct PlanState {
         bool snapshot;
         InboxResetStagedActions actions;
@@ -210,7 +276,8 @@ private:
 
     void checkForPendingRecovery(bool startScanWhenClear, std::optional<InboxResetMailboxScope> expectedScope);
     void presentRecovery(const InboxResetUndoReceipt& receipt);
-    void cancelOutstandingWork();
+    // reset() past its guard.
+    void resetWorkflow();
     void beginScan(const QUuid& generation, const InboxResetMailboxScope& expectedScope);
     void finishCheck(bool loadedSafely, std::optional<InboxResetUndoReceipt> receipt, bool startScanWhenClear,
                      std::optional<InboxResetMailboxScope> expectedScope, const QUuid& generation);
@@ -226,6 +293,16 @@ private:
     void setApplyResult(std::optional<InboxResetApplyResult> result);
     void setUndoResult(std::optional<InboxResetUndoResult> result);
     void setRecoveryReceipt(std::optional<InboxResetUndoReceipt> receipt);
+    void setOpening(std::optional<InboxResetMessageLocator> locator);
+    void setProgress(qint64 completed, qint64 total);
+    // Announces the derived values that changed since the last announcement.
+    void publishDerived();
+    Derived derived() const;
+    const InboxResetUndoReceipt* activeReceipt() const;
+    InboxResetProgress progressReporter();
+    std::optional<QUuid> openRecord(const char* titleKey, QuorvaneActivityOrigin origin,
+                                    const std::optional<QString>& account, const std::optional<QString>& detail,
+                                    qint64 affectedCount);
     PlanState planState() const;
     // Announces the plan members that differ from `before`, in declaration order.
     void publishPlan(const PlanState& before);
@@ -238,6 +315,14 @@ private:
     QCoro::Task<void> runScan(QUuid generation, InboxResetMailboxScope expectedScope, CancellationToken token);
     QCoro::Task<void> runQuarantine();
     QCoro::Task<void> runReveal();
+    QCoro::Task<void> runApply(QList<InboxResetDecision> decisions, InboxResetSenderChoices qualified,
+                               std::optional<QUuid> record, CancellationToken token);
+    QCoro::Task<void> runVerification(InboxResetUndoReceipt receipt, std::optional<QUuid> record,
+                                      CancellationToken token);
+    QCoro::Task<void> runUndo(InboxResetUndoReceipt receipt, std::optional<QUuid> record, CancellationToken token);
+    QCoro::Task<void> runKeep(InboxResetUndoReceipt receipt, bool hadUncertainItem, InboxResetSenderChoices learned,
+                              CancellationToken token);
+    QCoro::Task<void> runOpen(QUuid generation, InboxResetMessage message);
 
     std::shared_ptr<Shared> m_shared;
     InboxResetPlan m_plan;
@@ -266,6 +351,7 @@ private:
     QUuid m_openGeneration = QUuid::createUuid();
     QUuid m_scanGeneration = QUuid::createUuid();
     std::optional<QUuid> m_applyActivityID, m_undoActivityID, m_verificationActivityID;
+    Derived m_derived;
 };
 
 } // namespace quorvane

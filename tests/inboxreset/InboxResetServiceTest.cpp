@@ -135,3 +135,49 @@ TEST_F(InboxResetServiceTest, CreationWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InboxResetServiceTest, OpeningAMessageTranslatesTheMailProgramsAnswer)
+{
+    const struct {
+        std::exception_ptr thrown;
+        std::optional<ServiceKind> expected;
+    } cases[] = {
+        {nullptr, std::nullopt},
+        {std::make_exception_ptr(InboxResetBackendError(Kind::mailNotRunning)), ServiceKind::mailNotRunning},
+        {std::make_exception_ptr(InboxResetBackendError(Kind::messageMissing)), ServiceKind::messageMissing},
+        {std::make_exception_ptr(InboxResetBackendError(Kind::messageChanged)), ServiceKind::messageChanged},
+        {std::make_exception_ptr(InboxResetBackendError(Kind::malformedResponse)), ServiceKind::openFailed},
+        {std::make_exception_ptr(InboxResetBackendError(Kind::scopeChanged)), ServiceKind::openFailed},
+        {std::make_exception_ptr(std::runtime_error("script timed out")), ServiceKind::openFailed},
+    };
+    for (const auto& c : cases) {
+        fake->queueOpen({std::nullopt, c.thrown, {}, {}});
+        const auto opened = awaitTask(service->openInMail(irMessage(4)));
+        EXPECT_EQ(serviceError(opened.error), c.expected) << opened.what();
+        EXPECT_EQ(fake->calls().last().message, irMessage(4));
+    }
+}
+
+TEST_F(InboxResetServiceTest, AMessageThatCannotBeIdentifiedIsNeverShown)
+{
+    auto with = [](auto change) {
+        InboxResetMessage m = irMessage(4);
+        change(m);
+        return m;
+    };
+    const InboxResetMessage invalid[] = {
+        with([](InboxResetMessage& m) { m.accountID.clear(); }),
+        with([](InboxResetMessage& m) { m.mailboxName = u"Missing Value"_qs; }),
+        with([](InboxResetMessage& m) { m.rfcMessageID = u"missing value"_qs; }),
+        with([](InboxResetMessage& m) { m.libraryID = -1; }),
+    };
+    for (const InboxResetMessage& m : invalid) {
+        const auto opened = awaitTask(service->openInMail(m));
+        EXPECT_EQ(serviceError(opened.error), ServiceKind::openFailed);
+    }
+    EXPECT_EQ(fake->callCount(u"open"_qs), 0);
+}
+
+} // namespace
