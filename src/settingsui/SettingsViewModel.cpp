@@ -3,6 +3,7 @@
 #include "settings/AppSettings.h"
 #include "settingsui/AppPaneModel.h"
 #include "settingsui/SetupPaneModel.h"
+#include "style/StyleIndexerStatus.h"
 
 namespace quorvane {
 
@@ -61,8 +62,11 @@ SettingsViewModel::SettingsViewModel(AppSettings& settings, NotificationCenter& 
                                      QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_appPane(appPane ? std::move(appPane) : std::make_unique<AppPaneModel>())
-    , m_setupPane(setupPane ? std::move(setupPane) : std::make_unique<SetupPaneModel>())
+    , m_appPane(appPane ? std::move(appPane)
+                        : std::make_unique<AppPaneModel>(settings, AppPaneModel::Environment::system()))
+    , m_setupPane(setupPane ? std::move(setupPane)
+                            : std::make_unique<SetupPaneModel>(settings, StyleIndexerStatus::shared(),
+                                                               SetupPaneModel::Environment::system(settings)))
 {
     connect(m_appPane.get(), &AppPaneModel::expandedChanged, this, &SettingsViewModel::expandedChanged);
     QPointer<SettingsViewModel> self(this);
