@@ -11,6 +11,7 @@
 #include "providers/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settingsui/DiagnosticsBundle.h"
+#include "settingsui/DuplicateCopy.h"
 #include "settingsui/SettingsHost.h"
 #include "shell/InstallAudit.h"
 #include "shell/Permissions.h"
@@ -213,7 +214,13 @@ QCoro::Task<> SetupPaneModel::scanDuplicates(QPointer<SetupPaneModel> model,
     if (!model || model->m_duplicates == paths)
         co_return;
     model->m_duplicates = paths;
+    const QList<QObject*> old = std::exchange(model->m_duplicateRows, {});
+    for (const QString& path : paths)
+        model->m_duplicateRows << new DuplicateCopy(path, model->m_env.reveal, model);
     Q_EMIT model->duplicatesChanged();
+    // The view may still hold the old rows until it has taken the new list.
+    for (QObject* row : old)
+        row->deleteLater();
 }
 
 void SetupPaneModel::revealDuplicate(const QString& path)

@@ -34,6 +34,8 @@ class SetupPaneModel : public QObject {
     Q_PROPERTY(bool mailAccessGranted READ mailAccessGranted NOTIFY permissionsChanged)
     Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY permissionsChanged)
     Q_PROPERTY(QStringList duplicates READ duplicates NOTIFY duplicatesChanged)
+    // The banner's rows, one DuplicateCopy per path, in order.
+    Q_PROPERTY(QList<QObject*> duplicateRows READ duplicateRows NOTIFY duplicatesChanged)
     // Style learning, from the indexer's status.
     Q_PROPERTY(bool running READ running NOTIFY learningChanged)
     Q_PROPERTY(bool progressIndeterminate READ progressIndeterminate NOTIFY learningChanged)
@@ -104,6 +106,7 @@ public:
     // Whether every permission question asked so far has been answered (or failed).
     bool permissionsAnswered() const { return m_pending == 0; }
     QStringList duplicates() const { return m_duplicates; }
+    QList<QObject*> duplicateRows() const { return m_duplicateRows; }
 
     bool running() const;
     bool progressIndeterminate() const;
@@ -177,6 +180,7 @@ private:
     bool m_accessibilityGranted = false;
     int m_pending = 0;
     QStringList m_duplicates;
+    QList<QObject*> m_duplicateRows;
     QString m_diagnosis;
     bool m_showDiag = false;
     bool m_diagnosticBusy = false;
