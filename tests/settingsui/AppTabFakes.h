@@ -63,11 +63,18 @@ struct SetupFakes {
     SetupPaneModel::Environment environment()
     {
         SetupPaneModel::Environment env;
-        env.mailAutomation = [this]() -> QCoro::Task<bool> { co_return mailGranted; };
-        env.accessibility = [this]() -> QCoro::Task<bool> { co_return trusted; };
+        env.mailAutomation = [this]() -> QCoro::Task<bool> {
+            const bool granted = mailGranted;
+            co_return granted;
+        };
+        env.accessibility = [this]() -> QCoro::Task<bool> {
+            const bool granted = trusted;
+            co_return granted;
+        };
         env.requestMailAutomation = [this]() -> QCoro::Task<bool> {
             ++automationRequests;
-            co_return grantOnRequest;
+            const bool granted = grantOnRequest;
+            co_return granted;
         };
         env.promptAccessibility = [this]() -> QCoro::Task<> {
             ++accessibilityPrompts;
@@ -78,7 +85,11 @@ struct SetupFakes {
             ++resets;
             co_return;
         };
-        env.duplicates = [this]() -> QCoro::Task<QStringList> { co_return duplicates; };
+        // (Copies: GCC 12 may move a member named in co_return.)
+        env.duplicates = [this]() -> QCoro::Task<QStringList> {
+            const QStringList copy = duplicates;
+            co_return copy;
+        };
         env.reveal = [this](const QString& path) { revealed << path; };
         env.openMail = [this] { ++mailOpened; };
         env.openFolder = [this](const QString& folder) { foldersOpened << folder; };
@@ -86,14 +97,19 @@ struct SetupFakes {
         env.runDiagnostic = [this]() -> QCoro::Task<QString> {
             if (!probeAnswer)
                 throw std::runtime_error("timed out");
-            co_return *probeAnswer;
+            const QString copy = *probeAnswer;
+            co_return copy;
         };
         env.sentCounts = [this]() -> QCoro::Task<QList<MailBridge::SentMailboxCount>> {
             if (!counts)
                 throw std::runtime_error("refused");
-            co_return *counts;
+            const QList<MailBridge::SentMailboxCount> copy = *counts;
+            co_return copy;
         };
-        env.report = [this]() -> QCoro::Task<QString> { co_return report; };
+        env.report = [this]() -> QCoro::Task<QString> {
+            const QString copy = report;
+            co_return copy;
+        };
         env.copy = [this](const QString& text) { copied << text; };
         env.schedule = [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> step) {
             scheduled.append({delay, QPointer<QObject>(context), std::move(step)});

@@ -49,7 +49,8 @@ protected:
         model = std::move(made);
         model->focus(SettingsTab::setup);
         harness.view().setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model.get())}});
-        return harness.load(SettingsWindow::viewUrl, SettingsWindow::initialSize);
+        // Tall enough that every row of the two groups is on screen.
+        return harness.load(SettingsWindow::viewUrl, QSize(820, 1400));
     }
     QQuickItem* item(const QString& name) const { return harness.findItem(name); }
     // A switch of a behaviour row, or a switch by its own name.

@@ -49,9 +49,24 @@ protected:
     // Lets the fakes' answers arrive.
     void settle() { test::runEventLoopUntil([&] { return model->permissionsAnswered(); }, 5s); }
 
+    // By object name, through the visual tree too (a repeater's rows live there).
+    static QList<QQuickItem*> all(QQuickItem* root, const QString& name)
+    {
+        QList<QQuickItem*> found;
+        QList<QQuickItem*> pending{root};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (next->objectName() == name)
+                found << next;
+            pending.append(next->childItems());
+        }
+        return found;
+    }
     QQuickItem* item(const char* name) const
     {
         QQuickItem* found = harness.findItem(QString::fromLatin1(name));
+        if (!found)
+            found = all(harness.rootItem(), QString::fromLatin1(name)).value(0);
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
@@ -280,16 +295,16 @@ TEST_F(SetupPaneTest, PermissionActionsAskThenLookAgainHalfASecondLater)
 TEST_F(SetupPaneTest, DuplicateBannerRevealsEachCopy)
 {
     ASSERT_TRUE(load());
+    // No copies: the banner takes no space, the card follows the header directly.
     EXPECT_FALSE(shown("duplicateBanner"));
-    EXPECT_EQ(item("duplicateBanner")->property("implicitHeight").toDouble() > 0 && shown("duplicateBanner"), false);
     const qreal cardY = item("mailExtensionCard")->y();
 
     fakes.duplicates = {QStringLiteral("/opt/Quorvane/bin/quorvane"), QStringLiteral("/usr/local/bin/quorvane"),
                         QStringLiteral("/home/dana/Applications/quorvane-1.2/bin/quorvane")};
     model->refresh();
-    EXPECT_TRUE(test::runEventLoopUntil([&] { return shown("duplicateBanner"); }, 5s));
-    EXPECT_GT(item("mailExtensionCard")->y(), cardY);
-    QList<QQuickItem*> buttons = item("duplicateBanner")->findChildren<QQuickItem*>(QStringLiteral("revealButton"));
+    EXPECT_TRUE(test::runEventLoopUntil([&] { return item("mailExtensionCard")->y() > cardY; }, 5s));
+    EXPECT_TRUE(shown("duplicateBanner"));
+    QList<QQuickItem*> buttons = all(item("duplicateBanner"), QStringLiteral("revealButton"));
     ASSERT_EQ(buttons.size(), 3);
     std::sort(buttons.begin(), buttons.end(), [](QQuickItem* a, QQuickItem* b) {
         return a->mapToScene({}).y() < b->mapToScene({}).y();

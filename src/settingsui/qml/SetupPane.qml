@@ -416,6 +416,7 @@ ColumnLayout {
             Layout.maximumHeight: 160
             visible: pane.model.showDiag
             clip: true
+            contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
             background: Rectangle {
                 radius: 6
