@@ -44,7 +44,21 @@ protected:
         make();
         harness.view().setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model.get())},
                                              {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings)}});
-        return harness.load(setupPaneUrl, QSize(720, 1500));
+        if (!harness.load(setupPaneUrl, QSize(720, 1500)))
+            return false;
+        fitHeight();
+        return true;
+    }
+    // The group as tall as its content, as the tab's scrolling column shows it.
+    void fitHeight()
+    {
+        harness.view().resize(720, int(harness.rootItem()->implicitHeight()) + 1);
+        QCoreApplication::processEvents();
+    }
+    void screenshot(const char* name)
+    {
+        fitHeight();
+        EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QString::fromLatin1(name))));
     }
     // Lets the fakes' answers arrive.
     void settle() { test::runEventLoopUntil([&] { return model->permissionsAnswered(); }, 5s); }
@@ -87,7 +101,6 @@ protected:
         QTest::mouseClick(&harness.view(), Qt::LeftButton, {}, centre.toPoint());
     }
     void click(const char* name) { click(item(name)); }
-    void screenshot(const char* name) { EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QString::fromLatin1(name)))); }
 
     DefaultsStore defaults;
     AppSettings settings{defaults};
