@@ -80,7 +80,7 @@ TEST_F(SetupPaneHostTest, RunDiagnosticShowsTheHostsAnswer)
     EXPECT_LT(stalls.longestOwnStall(), 100ms);
     EXPECT_TRUE(answer.startsWith(QStringLiteral("Mail running: yes\n"))) << answer.toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("Mail windows: "))) << answer.toStdString();
-    EXPECT_TRUE(answer.contains(QStringLiteral("SE windows: "))) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(QStringLiteral("  win: <title "))) << answer.toStdString();
 }
 
 TEST_F(SetupPaneHostTest, SentCountsListBothSampleAccounts)
