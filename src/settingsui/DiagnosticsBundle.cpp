@@ -14,10 +14,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QSysInfo>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace quorvane {
@@ -123,22 +123,32 @@ QStringList crashDumpSummary(const QString& crashFolder)
         return {};
     struct Dump {
         QString name;
-        qint64 size;
+        std::uintmax_t size;
     };
     QList<Dump> dumps;
-    // Without QDir::Hidden: hidden entries are left out.
-    QDirIterator it(crashFolder, {QStringLiteral("crash-*")}, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        dumps.append({info.fileName(), info.size()});
+    std::error_code error;
+    // The listing's own entry types spare a look at every file that is not a crash log.
+    std::filesystem::directory_iterator it(std::filesystem::path(crashFolder.toStdString()), error);
+    if (error)
+        return {};
+    static const std::string prefix = "crash-";
+    for (const std::filesystem::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        // "crash-*" never names a hidden entry.
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code statError;
+        if (!entry.is_regular_file(statError))
+            continue;
+        const std::uintmax_t size = entry.file_size(statError);
+        dumps.append({QString::fromStdString(name), statError ? 0 : size});
     }
     // By name, code unit by code unit: the reporter names its files after their time.
     std::stable_sort(dumps.begin(), dumps.end(), [](const Dump& a, const Dump& b) { return a.name < b.name; });
     QStringList lines;
     lines.reserve(dumps.size());
     for (const Dump& dump : dumps)
-        lines << QStringLiteral("%1 (%2 bytes)").arg(dump.name).arg(dump.size);
+        lines << dump.name + QStringLiteral(" (") + QString::number(dump.size) + QStringLiteral(" bytes)");
     return lines;
 }
 
