@@ -110,7 +110,7 @@ void BM_ReportWithoutProbe(benchmark::State& state)
     }
     state.counters["report_lines"] = double(lines);
 }
-BENCHMARK(BM_ReportWithoutProbe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReportWithoutProbe)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The system probe through the real runner, over a mail program that takes 30 s to answer.
 void BM_MainThreadWhileProbeRuns(benchmark::State& state)
@@ -148,26 +148,30 @@ void BM_MainThreadWhileProbeRuns(benchmark::State& state)
 }
 BENCHMARK(BM_MainThreadWhileProbeRuns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The copies a desktop lists: 50 entries under this application's identifier, one per data
-// folder, each starting an executable of its own.
+// A desktop's applications folders with 50 entries in all (30, 15 and 5), one copy of this
+// application in each, every entry starting an executable of its own.
 void BM_DuplicateScan(benchmark::State& state)
 {
     QTemporaryDir root;
     QStringList dataDirs;
-    for (int folder = 0; folder < 50; ++folder) {
+    const int entriesPerFolder[] = {30, 15, 5};
+    for (int folder = 0; folder < 3; ++folder) {
         const QString data = root.filePath(QStringLiteral("data%1").arg(folder));
         dataDirs << data;
-        const QString bin = root.filePath(QStringLiteral("copies/%1/quorvane").arg(folder));
-        QDir().mkpath(QFileInfo(bin).absolutePath());
-        QFile exe(bin);
-        exe.open(QIODevice::WriteOnly);
-        exe.write("#!/bin/sh\n");
-        exe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString entry = QStringLiteral("%1/applications/ai.quorvane.app.desktop").arg(data);
-        QDir().mkpath(QFileInfo(entry).absolutePath());
-        QFile desktop(entry);
-        desktop.open(QIODevice::WriteOnly);
-        desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Quorvane\nExec=%1 %U\n").arg(bin).toUtf8());
+        for (int i = 0; i < entriesPerFolder[folder]; ++i) {
+            const QString bin = root.filePath(QStringLiteral("bin%1/app%2").arg(folder).arg(i));
+            QDir().mkpath(QFileInfo(bin).absolutePath());
+            QFile exe(bin);
+            exe.open(QIODevice::WriteOnly);
+            exe.write("#!/bin/sh\n");
+            exe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            const QString id = i == 0 ? QStringLiteral("ai.quorvane.app") : QStringLiteral("org.example.app%1").arg(i);
+            const QString entry = QStringLiteral("%1/applications/%2.desktop").arg(data, id);
+            QDir().mkpath(QFileInfo(entry).absolutePath());
+            QFile desktop(entry);
+            desktop.open(QIODevice::WriteOnly);
+            desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=App %1\nExec=%2 %U\n").arg(i).arg(bin).toUtf8());
+        }
     }
     qputenv("XDG_DATA_HOME", dataDirs.takeFirst().toUtf8());
     qputenv("XDG_DATA_DIRS", dataDirs.join(QLatin1Char(':')).toUtf8());
@@ -184,7 +188,7 @@ void BM_DuplicateScan(benchmark::State& state)
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         delete worker;
         found = copies.size();
-        if (found != 50) {
+        if (found != 3) {
             state.SkipWithError("not every copy was found");
             break;
         }

@@ -14,10 +14,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSysInfo>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 #include <memory>
 
 namespace quorvane {
@@ -122,33 +128,36 @@ QStringList crashDumpSummary(const QString& crashFolder)
     if (crashFolder.isEmpty())
         return {};
     struct Dump {
-        QString name;
-        std::uintmax_t size;
+        std::string name;
+        qint64 size;
     };
-    QList<Dump> dumps;
-    std::error_code error;
-    // The listing's own entry types spare a look at every file that is not a crash log.
-    std::filesystem::directory_iterator it(std::filesystem::path(crashFolder.toStdString()), error);
-    if (error)
+    std::vector<Dump> dumps;
+    // Sizes are read relative to the open folder, so no lookup walks the whole path again.
+    DIR* folder = ::opendir(QFile::encodeName(crashFolder).constData());
+    if (!folder)
         return {};
-    static const std::string prefix = "crash-";
-    for (const std::filesystem::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
+    const int descriptor = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
         // "crash-*" never names a hidden entry.
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        if (std::strncmp(entry->d_name, "crash-", 6) != 0)
             continue;
-        std::error_code statError;
-        if (!entry.is_regular_file(statError))
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
             continue;
-        const std::uintmax_t size = entry.file_size(statError);
-        dumps.append({QString::fromStdString(name), statError ? 0 : size});
+        struct stat info {};
+        const bool known = ::fstatat(descriptor, entry->d_name, &info, 0) == 0;
+        if (known && !S_ISREG(info.st_mode))
+            continue; // a folder or a link to one
+        dumps.push_back({entry->d_name, known ? qint64(info.st_size) : 0});
     }
-    // By name, code unit by code unit: the reporter names its files after their time.
+    ::closedir(folder);
+    // By name, byte by byte (code point order for UTF-8 names): the reporter names its files
+    // after their time, so this is oldest first.
     std::stable_sort(dumps.begin(), dumps.end(), [](const Dump& a, const Dump& b) { return a.name < b.name; });
     QStringList lines;
-    lines.reserve(dumps.size());
+    lines.reserve(qsizetype(dumps.size()));
     for (const Dump& dump : dumps)
-        lines << dump.name + QStringLiteral(" (") + QString::number(dump.size) + QStringLiteral(" bytes)");
+        lines << QFile::decodeName(dump.name.c_str()) + QStringLiteral(" (") + QString::number(dump.size)
+                     + QStringLiteral(" bytes)");
     return lines;
 }
 
