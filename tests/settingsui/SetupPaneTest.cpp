@@ -156,16 +156,18 @@ TEST_F(SetupPaneTest, LearningSectionFollowsTheIndexer)
         EXPECT_EQ(shown("reindexButton"), !c.running);
         EXPECT_EQ(shown("learningSpinner"), c.spinner);
         EXPECT_EQ(shown("progressBar"), c.running && !c.spinner);
-        if (c.spinner)
+        if (c.spinner) {
             EXPECT_EQ(text("progressText"), c.progress);
+        }
         if (c.running && !c.spinner) {
             EXPECT_EQ(text("progressCounter"), c.counter);
             EXPECT_EQ(item("progressBar")->property("to").toDouble(), std::max(c.total, 1));
             EXPECT_LE(item("progressBar")->width(), 240);
         }
         EXPECT_EQ(shown("latestSentence"), c.sentenceShown);
-        if (c.sentenceShown)
+        if (c.sentenceShown) {
             EXPECT_EQ(text("latestSentence"), QStringLiteral("\u201C%1\u201D").arg(QString::fromUtf8(c.sentence)));
+        }
         EXPECT_EQ(shown("errorRow"), c.errorShown);
         if (QLatin1String(c.name) == QLatin1String("counting"))
             screenshot("apptab-setup-reindexing.png");
