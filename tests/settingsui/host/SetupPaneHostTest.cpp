@@ -124,11 +124,19 @@ TEST_F(SetupPaneHostTest, AutomationButtonRecordsTheGrant)
     EXPECT_FALSE(model->mailAccessGranted());
     // The user says yes in the host (its test control stands in for the question).
     control("PresetConsent", {QStringLiteral("automation"), mailhostbus::ownClientId(), true});
+    // The pane's link is recorded here (opening it in the host is the opener's own, tested
+    // with the opener).
+    auto opener = std::make_shared<RecordingSettingsOpener>();
+    opener->setAccept([](const QUrl&) { return true; });
+    SettingsOpener::setShared(opener);
     model->requestMailAutomation();
     EXPECT_TRUE(test::runEventLoopUntil([&] { return model->mailAccessGranted(); }, 10s));
     model->refresh();
     test::runEventLoopUntil([&] { return model->permissionsAnswered(); }, 10s);
     EXPECT_TRUE(model->mailAccessGranted());
+    // The privacy pane was asked for: the automation records' window of the host.
+    ASSERT_FALSE(opener->opened().isEmpty());
+    EXPECT_TRUE(opener->opened().constFirst().toString().endsWith(QStringLiteral("?Privacy_Automation")));
 }
 
 } // namespace
