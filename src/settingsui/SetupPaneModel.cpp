@@ -62,14 +62,6 @@ QCoro::Task<> openMailHost()
     workspace.openApplication(*location, OpenConfiguration{.activates = true}, [](const std::optional<QString>&) {});
 }
 
-template <typename Fn>
-void detachTask(Fn fn)
-{
-    // The task runs on by itself; it holds what it needs and checks its model.
-    QCoro::Task<> task = fn();
-    Q_UNUSED(task);
-}
-
 } // namespace
 
 SetupPaneModel::Environment SetupPaneModel::Environment::system(AppSettings& settings)
@@ -105,7 +97,11 @@ SetupPaneModel::Environment SetupPaneModel::Environment::system(AppSettings& set
         co_return co_await std::move(scanning);
     };
     env.reveal = [](const QString& path) { FileRevealer::shared()->reveal(path); };
-    env.openMail = [] { detachTask(&openMailHost); };
+    env.openMail = [] {
+        // Runs on by itself: it holds the runner it asks and nobody waits for it.
+        QCoro::Task<> opening = openMailHost();
+        Q_UNUSED(opening);
+    };
     env.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     env.dataFolder = [] { return StyleIndexer::shared().dataDirectory(); };
     env.runDiagnostic = []() -> QCoro::Task<QString> {
@@ -223,12 +219,6 @@ QCoro::Task<> SetupPaneModel::scanDuplicates(QPointer<SetupPaneModel> model,
         row->deleteLater();
 }
 
-void SetupPaneModel::revealDuplicate(const QString& path)
-{
-    if (m_env.reveal)
-        m_env.reveal(path);
-}
-
 void SetupPaneModel::openMail()
 {
     if (m_env.openMail)
@@ -275,15 +265,14 @@ QCoro::Task<> SetupPaneModel::runMailAutomationRequest(QPointer<SetupPaneModel> 
 
 void SetupPaneModel::requestAccessibility()
 {
-    runAccessibilityPrompt(QPointer<SetupPaneModel>(this), m_env);
+    runAccessibilityPrompt(m_env);
     if (m_env.openPane)
         m_env.openPane(Permissions::accessibilityAnchor);
     recheckLater(false, true);
 }
 
-QCoro::Task<> SetupPaneModel::runAccessibilityPrompt(QPointer<SetupPaneModel> model, Environment env)
+QCoro::Task<> SetupPaneModel::runAccessibilityPrompt(Environment env)
 {
-    Q_UNUSED(model);
     try {
         if (env.promptAccessibility) {
             QCoro::Task<> asking = env.promptAccessibility();

@@ -131,7 +131,6 @@ public:
 
     // The group came on screen: both flags and the other copies are read again.
     Q_INVOKABLE void refresh();
-    Q_INVOKABLE void revealDuplicate(const QString& path);
     Q_INVOKABLE void openMail();
     Q_INVOKABLE void requestMailAutomation();
     Q_INVOKABLE void requestAccessibility();
@@ -167,7 +166,7 @@ private:
     static QCoro::Task<> ask(QPointer<SetupPaneModel> model, Check check, bool SetupPaneModel::*flag);
     static QCoro::Task<> scanDuplicates(QPointer<SetupPaneModel> model, std::function<QCoro::Task<QStringList>()> scan);
     static QCoro::Task<> runMailAutomationRequest(QPointer<SetupPaneModel> model, Environment env);
-    static QCoro::Task<> runAccessibilityPrompt(QPointer<SetupPaneModel> model, Environment env);
+    static QCoro::Task<> runAccessibilityPrompt(Environment env);
     static QCoro::Task<> runReset(QPointer<SetupPaneModel> model, Environment env);
     static QCoro::Task<> runDiagnosticTask(QPointer<SetupPaneModel> model, Environment env);
     static QCoro::Task<> runSentCountsTask(QPointer<SetupPaneModel> model, Environment env);
