@@ -6,6 +6,7 @@
 #include "settings/AppSettings.h"
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/SettingsWindow.h"
+#include "style/StyleIndexerStatus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,17 +21,17 @@
 namespace quorvane {
 namespace {
 
-SetupPaneModel::Checks refused()
-{
-    auto no = []() -> QCoro::Task<bool> { co_return false; };
-    return {no, no};
-}
-
 std::unique_ptr<SettingsWindow> makeWindow(AppSettings& settings, NotificationCenter& center)
 {
+    // Nothing reaches the bus or the desktop: both permissions answer no at once.
+    static StyleIndexerStatus status;
+    SetupPaneModel::Environment setup;
+    setup.mailAutomation = []() -> QCoro::Task<bool> { co_return false; };
+    setup.accessibility = setup.mailAutomation;
+    AppPaneModel::Environment app{[] { return false; }, [](bool) { return false; }, nullptr};
     auto model = std::make_unique<SettingsViewModel>(settings, center,
-                                                     std::make_unique<AppPaneModel>([] { return false; }),
-                                                     std::make_unique<SetupPaneModel>(refused()));
+                                                     std::make_unique<AppPaneModel>(settings, std::move(app)),
+                                                     std::make_unique<SetupPaneModel>(settings, status, std::move(setup)));
     return std::make_unique<SettingsWindow>(std::move(model));
 }
 

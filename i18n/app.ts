@@ -179,10 +179,6 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
-    <message id="alert.copy">
-        <source>Copy</source>
-        <translation>Copy</translation>
-    </message>
     <message id="alert.close">
         <source>Close</source>
         <translation>Close</translation>
@@ -242,10 +238,6 @@
     <message id="alert.diagnose_title">
         <source>Mail Connection Report</source>
         <translation>Mail Connection Report</translation>
-    </message>
-    <message id="alert.diagnose_failed">
-        <source>The diagnostics could not run: Mail did not answer.</source>
-        <translation>The diagnostics could not run: Mail did not answer.</translation>
     </message>
     <message id="mail_extension.restart_title">
         <source>Restart Mail to finish updating</source>

@@ -76,18 +76,6 @@
         <source>Token use and spending will be shown here. This is not built yet.</source>
         <translation>Token use and spending will be shown here. This is not built yet.</translation>
     </message>
-    <message id="settings.not_built.behavior">
-        <source>Launch at login, the global hotkey and the panel's behaviour will be set here. This is not built yet.</source>
-        <translation>Launch at login, the global hotkey and the panel's behaviour will be set here. This is not built yet.</translation>
-    </message>
-    <message id="settings.not_built.updates">
-        <source>Software updates will be managed here. This is not built yet.</source>
-        <translation>Software updates will be managed here. This is not built yet.</translation>
-    </message>
-    <message id="settings.not_built.setup">
-        <source>Permissions, style learning and diagnostics will be here. This is not built yet.</source>
-        <translation>Permissions, style learning and diagnostics will be here. This is not built yet.</translation>
-    </message>
     <!-- The providers group -->
     <message id="providers.active_provider">
         <source>Active provider</source>
@@ -236,6 +224,243 @@
     <message id="onb.ai_check_again">
         <source>Check again</source>
         <translation>Check again</translation>
+    </message>
+    <!-- The App tab: behaviour, updates and the setup group. -->
+    <message id="settings.launch_login">
+        <source>Launch at login</source>
+        <translation>Launch at login</translation>
+    </message>
+    <message id="settings.launch_login.caption">
+        <source>Start Quorvane in the system tray when you log in to your desktop.</source>
+        <translation>Start Quorvane in the system tray when you log in to your desktop.</translation>
+    </message>
+    <message id="behavior.hotkey_title">
+        <source>Global hotkey (Ctrl+Shift+M)</source>
+        <translation>Global hotkey (Ctrl+Shift+M)</translation>
+    </message>
+    <message id="behavior.hotkey_body">
+        <source>Open the floating panel from any application. Turn this off if another program uses the same keys.</source>
+        <translation>Open the floating panel from any application. Turn this off if another program uses the same keys.</translation>
+    </message>
+    <message id="settings.prewarm_reply">
+        <source>Prepare the reply window</source>
+        <translation>Prepare the reply window</translation>
+    </message>
+    <message id="settings.prewarm_reply.caption">
+        <source>Open the mail program’s reply window while a draft is written, so the answer can be inserted at once.</source>
+        <translation>Open the mail program’s reply window while a draft is written, so the answer can be inserted at once.</translation>
+    </message>
+    <message id="settings.simple_panel">
+        <source>Simple panel</source>
+        <translation>Simple panel</translation>
+    </message>
+    <message id="settings.simple_panel.caption">
+        <source>Show the floating panel with fewer controls: one request field and the reply actions.</source>
+        <translation>Show the floating panel with fewer controls: one request field and the reply actions.</translation>
+    </message>
+    <message id="updates.section_status">
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message id="updates.current_version">
+        <source>Current version</source>
+        <translation>Current version</translation>
+    </message>
+    <message id="updates.check_now">
+        <source>Check for Updates…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message id="updates.section_automatic">
+        <source>Automatic updates</source>
+        <translation>Automatic updates</translation>
+    </message>
+    <message id="updates.auto_check">
+        <source>Check for updates automatically</source>
+        <translation>Check for updates automatically</translation>
+    </message>
+    <message id="updates.auto_install">
+        <source>Download updates automatically</source>
+        <translation>Download updates automatically</translation>
+    </message>
+    <message id="updates.auto_help">
+        <source>Quorvane checks the maker’s signed feed once a day. A downloaded update is verified and left in your Downloads folder; nothing is ever installed for you.</source>
+        <translation>Quorvane checks the maker’s signed feed once a day. A downloaded update is verified and left in your Downloads folder; nothing is ever installed for you.</translation>
+    </message>
+    <message id="updates.section_channel">
+        <source>Channel</source>
+        <translation>Channel</translation>
+    </message>
+    <message id="updates.beta_toggle">
+        <source>Get beta updates</source>
+        <translation>Get beta updates</translation>
+    </message>
+    <message id="updates.beta_help">
+        <source>Beta builds arrive earlier and may have rough edges. Takes effect from the next check.</source>
+        <translation>Beta builds arrive earlier and may have rough edges. Takes effect from the next check.</translation>
+    </message>
+    <message id="setup.title">
+        <source>Setup and repair</source>
+        <translation>Setup and repair</translation>
+    </message>
+    <message id="setup.intro">
+        <source>Check what Quorvane needs from your desktop and from the mail program, and put it right when something is missing.</source>
+        <translation>Check what Quorvane needs from your desktop and from the mail program, and put it right when something is missing.</translation>
+    </message>
+    <message id="setup.duplicate_install_title">
+        <source>Other copies of Quorvane are installed</source>
+        <translation>Other copies of Quorvane are installed</translation>
+    </message>
+    <message id="setup.duplicate_install_body">
+        <source>Your desktop knows more than one copy. The mail program may talk to the wrong one; remove the copies you do not use.</source>
+        <translation>Your desktop knows more than one copy. The mail program may talk to the wrong one; remove the copies you do not use.</translation>
+    </message>
+    <message id="setup.duplicate_install_show">
+        <source>Show in Folder</source>
+        <translation>Show in Folder</translation>
+    </message>
+    <message id="setup.mail_extension_title">
+        <source>Compose plug-in</source>
+        <translation>Compose plug-in</translation>
+    </message>
+    <message id="setup.mail_extension_body">
+        <source>The mail program loads Quorvane’s plug-in from its plug-in folder into every compose window. If the sidebar is missing, quit the mail program and open it again.</source>
+        <translation>The mail program loads Quorvane’s plug-in from its plug-in folder into every compose window. If the sidebar is missing, quit the mail program and open it again.</translation>
+    </message>
+    <message id="setup.mail_extension_path">
+        <source>Mail program › compose window › Quorvane sidebar</source>
+        <translation>Mail program › compose window › Quorvane sidebar</translation>
+    </message>
+    <message id="setup.mail_extension_open_mail">
+        <source>Open Mail Program</source>
+        <translation>Open Mail Program</translation>
+    </message>
+    <message id="setup.perm_mail_title">
+        <source>Mail automation</source>
+        <translation>Mail automation</translation>
+    </message>
+    <message id="setup.perm_mail_body">
+        <source>Lets Quorvane read the selected message and open reply windows. The mail program asks you once; you can change your answer in its Privacy Settings window.</source>
+        <translation>Lets Quorvane read the selected message and open reply windows. The mail program asks you once; you can change your answer in its Privacy Settings window.</translation>
+    </message>
+    <message id="setup.open_automation_settings">
+        <source>Allow and Open Privacy Settings</source>
+        <translation>Allow and Open Privacy Settings</translation>
+    </message>
+    <message id="setup.perm_access_title">
+        <source>Accessibility</source>
+        <translation>Accessibility</translation>
+    </message>
+    <message id="setup.perm_access_body">
+        <source>Lets Quorvane read and write the text of compose windows. The mail program asks you once; you can change your answer in its Privacy Settings window.</source>
+        <translation>Lets Quorvane read and write the text of compose windows. The mail program asks you once; you can change your answer in its Privacy Settings window.</translation>
+    </message>
+    <message id="setup.open_accessibility_settings">
+        <source>Allow and Open Privacy Settings</source>
+        <translation>Allow and Open Privacy Settings</translation>
+    </message>
+    <message id="setup.granted">
+        <source>Granted</source>
+        <translation>Granted</translation>
+    </message>
+    <message id="setup.not_granted">
+        <source>Not granted</source>
+        <translation>Not granted</translation>
+    </message>
+    <message id="panel.banner.restart">
+        <source>Restart Quorvane</source>
+        <translation>Restart Quorvane</translation>
+    </message>
+    <message id="panel.banner.reset_and_regrant">
+        <source>Reset and Grant Again</source>
+        <translation>Reset and Grant Again</translation>
+    </message>
+    <message id="panel.banner.reset_explain">
+        <source>Forgets both permission answers in the mail program, so that it asks you again.</source>
+        <translation>Forgets both permission answers in the mail program, so that it asks you again.</translation>
+    </message>
+    <message id="setup.reindex_title">
+        <source>Style learning</source>
+        <translation>Style learning</translation>
+    </message>
+    <message id="setup.reindex_body">
+        <source>Quorvane learns how you write from your sent mail. Everything it learns stays on this computer.</source>
+        <translation>Quorvane learns how you write from your sent mail. Everything it learns stays on this computer.</translation>
+    </message>
+    <message id="setup.advanced">
+        <source>Advanced</source>
+        <translation>Advanced</translation>
+    </message>
+    <message id="setup.limit_account">
+        <source>Learn only from this account (all accounts when empty)</source>
+        <translation>Learn only from this account (all accounts when empty)</translation>
+    </message>
+    <message id="setup.max_messages_label">
+        <source>Messages per account: %1</source>
+        <translation>Messages per account: %1</translation>
+    </message>
+    <message id="setup.diagnose_title">
+        <source>Mail diagnostics</source>
+        <translation>Mail diagnostics</translation>
+    </message>
+    <message id="setup.diagnose_body">
+        <source>See what Quorvane sees of the mail program, or make a report for a support request. Reports hold no message text, prompts, answers or keys.</source>
+        <translation>See what Quorvane sees of the mail program, or make a report for a support request. Reports hold no message text, prompts, answers or keys.</translation>
+    </message>
+    <message id="setup.run_diagnostic">
+        <source>Run Diagnostic</source>
+        <translation>Run Diagnostic</translation>
+    </message>
+    <message id="setup.diagnose_sent_button">
+        <source>Count Sent Mail</source>
+        <translation>Count Sent Mail</translation>
+    </message>
+    <message id="setup.diagnose_sent_help">
+        <source>Counts the messages in each account’s sent mailbox, where style learning reads.</source>
+        <translation>Counts the messages in each account’s sent mailbox, where style learning reads.</translation>
+    </message>
+    <message id="setup.diagnose_sent_header">
+        <source>Sent mail per account:</source>
+        <translation>Sent mail per account:</translation>
+    </message>
+    <message id="setup.diagnose_sent_row">
+        <source>%1: %2 messages in “%3”</source>
+        <translation>%1: %2 messages in “%3”</translation>
+    </message>
+    <message id="setup.diagnose_sent_empty">
+        <source>No sent mailboxes were found.</source>
+        <translation>No sent mailboxes were found.</translation>
+    </message>
+    <message id="setup.send_diagnostics">
+        <source>Copy Diagnostics Report</source>
+        <translation>Copy Diagnostics Report</translation>
+    </message>
+    <message id="setup.send_diagnostics_help">
+        <source>Builds a report, puts it on the clipboard and shows it here, ready to paste into a support request.</source>
+        <translation>Builds a report, puts it on the clipboard and shows it here, ready to paste into a support request.</translation>
+    </message>
+    <message id="setup.recovery_title">
+        <source>Recovery</source>
+        <translation>Recovery</translation>
+    </message>
+    <message id="setup.recovery_body">
+        <source>When nothing else helps: run the first-start guide again, or make the mail program ask for both permissions again.</source>
+        <translation>When nothing else helps: run the first-start guide again, or make the mail program ask for both permissions again.</translation>
+    </message>
+    <message id="setup.reset_onboarding">
+        <source>Run Onboarding Again</source>
+        <translation>Run Onboarding Again</translation>
+    </message>
+    <message id="setup.reset_onboarding_help">
+        <source>Marks the first-start guide as not done and opens it now.</source>
+        <translation>Marks the first-start guide as not done and opens it now.</translation>
+    </message>
+    <message id="alert.copy">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="alert.diagnose_failed">
+        <source>The diagnostics could not run: Mail did not answer.</source>
+        <translation>The diagnostics could not run: Mail did not answer.</translation>
     </message>
 </context>
 </TS>

@@ -59,5 +59,26 @@
         <source>casual</source>
         <translation>casual</translation>
     </message>
+    <!-- Re-indexing from the settings window. -->
+    <message id="settings.reindex_starting">
+        <source>Starting…</source>
+        <translation>Starting…</translation>
+    </message>
+    <message id="settings.reindex_stop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="settings.reindex_now">
+        <source>Re-index Now</source>
+        <translation>Re-index Now</translation>
+    </message>
+    <message id="settings.open_data_folder">
+        <source>Open Data Folder</source>
+        <translation>Open Data Folder</translation>
+    </message>
+    <message id="mystyle.last_indexed_at">
+        <source>Last indexed %1</source>
+        <translation>Last indexed %1</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "app/AppEnvironment.h"
 
 #include "app/DBusInstanceRegistry.h"
+#include "app/DelegateSettingsHost.h"
 #include "app/ErrorClasses.h"
 #include "app/OnboardingWindows.h"
 #include "app/PlaceholderPanel.h"
@@ -51,6 +52,8 @@ void installProcessHooks()
     // The learned signature, the sender accounts and the frequent correspondents come from
     // the style indexer, created here on a pool thread so that no first question waits on the main thread.
     StyleIndexer::installSeams();
+    // The settings window reaches the delegate (re-index, onboarding, relaunch, updates).
+    SettingsHost::install(std::make_shared<DelegateSettingsHost>());
     QThreadPool::globalInstance()->start([] { StyleIndexer::shared(); });
 }
 
@@ -58,7 +61,11 @@ void installProcessHooks()
 
 std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings)
 {
-    auto model = std::make_unique<SettingsViewModel>(settings);
+    AppPaneModel::Environment app = AppPaneModel::Environment::system();
+    // The updater is the update controller's, made (not started) on first use.
+    app.updater = &SoftwareUpdateController::shared().updater();
+    auto model = std::make_unique<SettingsViewModel>(settings, NotificationCenter::defaultCenter(),
+                                                     std::make_unique<AppPaneModel>(settings, std::move(app)));
     // The providers group lives as long as the window's view model.
     auto* providers = new ProvidersPaneModel(settings, &RemoteConfig::shared(), LocalProviderReadinessStore::shared(),
                                              ProvidersPaneModel::Environment::system(), model.get());

@@ -3,6 +3,8 @@
 #include "settings/AppSettings.h"
 #include "settingsui/AppPaneModel.h"
 #include "settingsui/SetupPaneModel.h"
+#include "settingsui/UpdatesPaneModel.h"
+#include "style/StyleIndexerStatus.h"
 
 namespace quorvane {
 
@@ -61,8 +63,11 @@ SettingsViewModel::SettingsViewModel(AppSettings& settings, NotificationCenter& 
                                      QObject* parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_appPane(appPane ? std::move(appPane) : std::make_unique<AppPaneModel>())
-    , m_setupPane(setupPane ? std::move(setupPane) : std::make_unique<SetupPaneModel>())
+    , m_appPane(appPane ? std::move(appPane)
+                        : std::make_unique<AppPaneModel>(settings, AppPaneModel::Environment::system()))
+    , m_setupPane(setupPane ? std::move(setupPane)
+                            : std::make_unique<SetupPaneModel>(settings, StyleIndexerStatus::shared(),
+                                                               SetupPaneModel::Environment::system(settings)))
 {
     connect(m_appPane.get(), &AppPaneModel::expandedChanged, this, &SettingsViewModel::expandedChanged);
     QPointer<SettingsViewModel> self(this);
@@ -173,6 +178,20 @@ void SettingsViewModel::setShown(bool shown)
         return;
     m_shown = shown;
     Q_EMIT shownChanged();
+    // The window came back with the App tab in front: what it shows of the desktop and the
+    // updater is read again (the groups' own refresh covers tab switches and reopened groups).
+    if (shown && selectedTab() == SettingsTab::setup)
+        refreshAppTab();
+}
+
+void SettingsViewModel::refreshAppTab()
+{
+    if (m_appPane->behaviorExpanded())
+        m_appPane->refreshLaunchAtLogin();
+    if (m_appPane->updatesExpanded())
+        m_appPane->updatesPane().refresh();
+    if (m_appPane->setupExpanded())
+        m_setupPane->refresh();
 }
 
 QObject* SettingsViewModel::settingsObject() const

@@ -88,6 +88,7 @@ Q_SIGNALS:
     void shownChanged();
 
 private:
+    void refreshAppTab();
     QObject* settingsObject() const;
     QObject* appPaneObject() const;
     QObject* setupPaneObject() const;

@@ -64,6 +64,8 @@ constexpr Entry entries[] = {
     {"desktopcomputer", "computer-symbolic", "desktop"},
     {"cpu.fill", "cpu-symbolic", "cpu"},
     {"wand.and.stars", "magic-wand-symbolic", "wand"},
+    {"puzzlepiece.extension.fill", "application-x-addon-symbolic", "gear"},
+    {"exclamationmark.arrow.circlepath", "view-refresh-symbolic", "refresh"},
 };
 
 const QHash<QString, SymbolImage>& table()

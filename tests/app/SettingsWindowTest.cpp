@@ -2,6 +2,7 @@
 // requested tab, hidden (not destroyed) when closed, with its tab and group state kept.
 #include "AppFakes.h"
 #include "app/AppEnvironment.h"
+#include "app/DelegateSettingsHost.h"
 #include "app/QuickAppWindow.h"
 #include "platform/InMemorySecretStore.h"
 #include "settingsui/SettingsViewModel.h"
@@ -9,6 +10,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -104,6 +107,50 @@ TEST_F(SettingsWindowTest, LevelsAreTheStayOnTopHint)
     quick->setLevel(WindowLevel::normal);
     EXPECT_FALSE(view().flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(quick->isKeyWindow(), view().isActive());
+}
+
+TEST_F(SettingsWindowTest, AppTabSwitchesTheHotkeyAtOnce)
+{
+    delegate->openSettings(SettingsTab::setup);
+    app->scheduler->advance(1s);
+    QQuickItem* row = view().rootObject()->findChild<QQuickItem*>(QStringLiteral("hotkeyRow"));
+    ASSERT_NE(row, nullptr);
+    QQuickItem* toggle = row->findChild<QQuickItem*>(QStringLiteral("toggle"));
+    ASSERT_NE(toggle, nullptr);
+    const auto flip = [&] {
+        const QPointF centre = toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2));
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+    };
+    app->take();
+    flip();
+    EXPECT_FALSE(app->settings.globalHotkeyEnabled());
+    EXPECT_EQ(app->take().filter(QStringLiteral("hotkeys.")), QStringList{QStringLiteral("hotkeys.unregister 1")});
+    flip();
+    EXPECT_TRUE(app->take().filter(QStringLiteral("hotkeys.")).contains(QStringLiteral("hotkeys.register 1 key=4d mods=6000000")));
+}
+
+TEST_F(SettingsWindowTest, SettingsHostReachesTheDelegate)
+{
+    DelegateSettingsHost host;
+    app->take();
+    host.checkForUpdates();
+    host.showOnboarding();
+    host.relaunch();
+    EXPECT_FALSE(host.isReindexing());
+    host.cancelReindex(); // nothing runs: nothing to stop
+    host.reindex();
+    EXPECT_TRUE(host.isReindexing());
+    const QStringList trace = app->take();
+    for (const char* expected : {"updater.check", "application.activate", "controllers.show onboarding",
+                                 "permissions.relaunch", "indexer.reindex"}) {
+        EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
+                                [&](const QString& line) { return line.startsWith(QLatin1String(expected)); }))
+            << expected;
+    }
+    // Stopping a run says so in the status.
+    host.cancelReindex();
+    EXPECT_TRUE(app->take().contains(QStringLiteral("status.text ") + quorvane::tr("style.status.stopping")));
 }
 
 } // namespace

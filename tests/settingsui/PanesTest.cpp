@@ -4,6 +4,11 @@
 #include "settingsui/AppPaneModel.h"
 #include "settingsui/SetupPaneModel.h"
 
+#include "AppTabFakes.h"
+#include "platform/DefaultsStore.h"
+#include "settings/AppSettings.h"
+#include "style/StyleIndexerStatus.h"
+
 #include "platform/axtrust/AxTrust.h"
 #include "platform/consent/AutomationConsent.h"
 #include "platform/loginitem/LoginItemBackend.h"
@@ -22,18 +27,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AppPaneTest : public test::TempDirTest {};
+class AppPaneTest : public test::TempDirTest {
+protected:
+    DefaultsStore defaults;
+    AppSettings settings{defaults};
+};
 
 TEST_F(AppPaneTest, LaunchAtLoginFollowsTheAutostartEntry)
 {
     LoginItemBackend::setShared(nullptr);
-    EXPECT_FALSE(AppPaneModel().launchAtLogin());
+    EXPECT_FALSE(AppPaneModel(settings, AppPaneModel::Environment::system()).launchAtLogin());
 
     XdgAutostartLoginItem item;
     QString error;
     ASSERT_TRUE(item.registerItem(&error)) << error.toStdString();
     ASSERT_TRUE(QFile::exists(item.entryPath()));
-    AppPaneModel pane;
+    AppPaneModel pane(settings, AppPaneModel::Environment::system());
     EXPECT_TRUE(pane.launchAtLogin());
     EXPECT_TRUE(pane.behaviorExpanded());
     EXPECT_TRUE(pane.updatesExpanded());
@@ -54,11 +63,34 @@ Q_SIGNALS:
     void answered(bool granted);
 };
 
+// A setup group over fakes, asking its two questions as `env` says.
+struct SetupPaneFixture {
+    DefaultsStore defaults;
+    AppSettings settings{defaults};
+    StyleIndexerStatus status;
+    test::SetupFakes fakes;
+    std::unique_ptr<SetupPaneModel> make(SetupPaneModel::Check mail, SetupPaneModel::Check trust)
+    {
+        SetupPaneModel::Environment env = fakes.environment();
+        env.mailAutomation = std::move(mail);
+        env.accessibility = std::move(trust);
+        return std::make_unique<SetupPaneModel>(settings, status, std::move(env));
+    }
+    // The mail host's own questions (through the process's consent and trust layers).
+    std::unique_ptr<SetupPaneModel> makeSystem()
+    {
+        SetupPaneModel::Environment system = SetupPaneModel::Environment::system(settings);
+        return make(system.mailAutomation, system.accessibility);
+    }
+};
+
 TEST(SetupPane, FlagsReadFalseUntilTheAnswersArrive)
 {
     Gate mail;
     Gate trust;
-    SetupPaneModel pane({[&] { return mail.wait(); }, [&] { return trust.wait(); }});
+    SetupPaneFixture f;
+    auto made = f.make([&] { return mail.wait(); }, [&] { return trust.wait(); });
+    SetupPaneModel& pane = *made;
     QCoreApplication::processEvents();
     EXPECT_FALSE(pane.mailAccessGranted());
     EXPECT_FALSE(pane.accessibilityGranted());
@@ -77,8 +109,8 @@ TEST(SetupPane, FlagsReadFalseUntilTheAnswersArrive)
 TEST(SetupPane, AnswersAfterThePaneWentAreDropped)
 {
     Gate mail;
-    auto pane = std::make_unique<SetupPaneModel>(
-        SetupPaneModel::Checks{[&] { return mail.wait(); }, []() -> QCoro::Task<bool> { co_return true; }});
+    SetupPaneFixture f;
+    auto pane = f.make([&] { return mail.wait(); }, []() -> QCoro::Task<bool> { co_return true; });
     EXPECT_TRUE(pane->accessibilityGranted());
     pane.reset();
     Q_EMIT mail.answered(true); // must not touch the destroyed pane
@@ -92,7 +124,9 @@ TEST(SetupPane, AsksTheProcessLayersWithoutAPrompt)
     auto trust = std::make_shared<ScriptedAxTrust>(true);
     AutomationConsent::setShared(consent);
     AxTrust::setShared(trust);
-    SetupPaneModel pane;
+    SetupPaneFixture f;
+    auto made = f.makeSystem();
+    SetupPaneModel& pane = *made;
     test::runEventLoopUntil([&] { return pane.permissionsAnswered(); }, 5s);
     EXPECT_TRUE(pane.mailAccessGranted());
     EXPECT_TRUE(pane.accessibilityGranted());
@@ -111,7 +145,9 @@ TEST(SetupPane, ASlowMailHostNeverHoldsTheMainThread)
     AxTrust::setShared(std::make_shared<MailHostAxTrust>(host.client()));
     QElapsedTimer clock;
     clock.start();
-    SetupPaneModel pane;
+    SetupPaneFixture f;
+    auto made = f.makeSystem();
+    SetupPaneModel& pane = *made;
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_FALSE(pane.mailAccessGranted());
     EXPECT_FALSE(pane.accessibilityGranted());

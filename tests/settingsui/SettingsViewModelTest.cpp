@@ -2,6 +2,9 @@
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/SetupPaneModel.h"
 
+#include "AppTabFakes.h"
+#include "style/StyleIndexerStatus.h"
+
 #include "foundation/BundleInfo.h"
 #include "foundation/NotificationCenter.h"
 #include "platform/DefaultsStore.h"
@@ -17,25 +20,21 @@ namespace {
 using Tab = SettingsTab;
 using Group = SettingsGroup;
 
-// Says no at once, without a bus.
-SetupPaneModel::Checks refused()
-{
-    auto no = []() -> QCoro::Task<bool> { co_return false; };
-    return {no, no};
-}
-
 class SettingsViewModelTest : public ::testing::Test {
 protected:
     std::unique_ptr<SettingsViewModel> make()
     {
-        return std::make_unique<SettingsViewModel>(settings, center, std::make_unique<AppPaneModel>([] { return false; }),
-                                                   std::make_unique<SetupPaneModel>(refused()));
+        return std::make_unique<SettingsViewModel>(settings, center, std::make_unique<AppPaneModel>(settings, login.environment()),
+                                                   std::make_unique<SetupPaneModel>(settings, status, fakes.environment()));
     }
     void post(const void* object) { center.post(notifications::settingsFocusTab, object); }
 
     DefaultsStore defaults;
     AppSettings settings{defaults};
     NotificationCenter center;
+    StyleIndexerStatus status;
+    test::LoginFake login;
+    test::SetupFakes fakes;
 };
 
 TEST_F(SettingsViewModelTest, FocusRequestSelectsTheTabHoldingTheGroup)

@@ -3,6 +3,9 @@
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/SetupPaneModel.h"
 
+#include "AppTabFakes.h"
+#include "style/StyleIndexerStatus.h"
+
 #include "QmlHarness.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationCenter.h"
@@ -22,12 +25,6 @@ namespace {
 
 using test::QmlHarness;
 
-SetupPaneModel::Checks refused()
-{
-    auto no = []() -> QCoro::Task<bool> { co_return false; };
-    return {no, no};
-}
-
 class SettingsViewTest : public ::testing::Test {
 protected:
     SettingsViewTest()
@@ -35,8 +32,8 @@ protected:
         installTranslations();
         SettingsWindow::registerQmlModules();
         model = std::make_unique<SettingsViewModel>(settings, center,
-                                                    std::make_unique<AppPaneModel>([] { return false; }),
-                                                    std::make_unique<SetupPaneModel>(refused()));
+                                                    std::make_unique<AppPaneModel>(settings, login.environment()),
+                                                    std::make_unique<SetupPaneModel>(settings, status, fakes.environment()));
     }
 
     bool load()
@@ -77,6 +74,9 @@ protected:
     DefaultsStore defaults;
     AppSettings settings{defaults};
     NotificationCenter center;
+    StyleIndexerStatus status;
+    test::LoginFake login;
+    test::SetupFakes fakes;
     std::unique_ptr<SettingsViewModel> model;
     QmlHarness harness;
 };
@@ -179,9 +179,12 @@ TEST(SettingsWindow, IsMadeCentredAtItsSizeAndTitle)
     DefaultsStore defaults;
     AppSettings settings(defaults);
     NotificationCenter center;
+    StyleIndexerStatus status;
+    test::LoginFake login;
+    test::SetupFakes fakes;
     SettingsWindow window(std::make_unique<SettingsViewModel>(settings, center,
-                                                              std::make_unique<AppPaneModel>([] { return false; }),
-                                                              std::make_unique<SetupPaneModel>(refused())));
+                                                              std::make_unique<AppPaneModel>(settings, login.environment()),
+                                                              std::make_unique<SetupPaneModel>(settings, status, fakes.environment())));
     EXPECT_EQ(window.status(), QQuickView::Ready);
     EXPECT_EQ(window.size(), QSize(820, 520));
     EXPECT_EQ(window.minimumSize(), QSize(720, 520));

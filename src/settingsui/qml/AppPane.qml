@@ -13,8 +13,9 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.behavior
         onToggleRequested: root.viewModel.setExpanded("behavior", !expanded)
 
-        NotBuiltYet {
-            text: qsTrId("settings.not_built.behavior")
+        BehaviorPane {
+            appPane: root.viewModel.appPane
+            settings: root.viewModel.settings
         }
     }
 
@@ -25,8 +26,9 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.updates
         onToggleRequested: root.viewModel.setExpanded("updates", !expanded)
 
-        NotBuiltYet {
-            text: qsTrId("settings.not_built.updates")
+        UpdatesPane {
+            model: root.viewModel.appPane.updatesPane
+            settings: root.viewModel.settings
         }
     }
 
@@ -37,8 +39,9 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.setup
         onToggleRequested: root.viewModel.setExpanded("setup", !expanded)
 
-        NotBuiltYet {
-            text: qsTrId("settings.not_built.setup")
+        SetupPane {
+            model: root.viewModel.setupPane
+            settings: root.viewModel.settings
         }
     }
 }
