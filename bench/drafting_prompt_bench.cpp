@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <ctime>
+#include <functional>
 
 using namespace quorvane;
 using namespace Qt::StringLiterals;

@@ -87,7 +87,7 @@ TEST(ComposeActionSupport, AccessibilityCheckAndItsRecovery)
         Harness h;
         h.trust->setTrusted(c.trusted);
         h.alerts->answer = c.answer;
-        EXPECT_EQ(QCoro::waitFor(Actions::ensureAccessibilityOrPrompt(c.showRecoveryUI, h.services())), c.trusted)
+        EXPECT_EQ(test::awaited(Actions::ensureAccessibilityOrPrompt(c.showRecoveryUI, h.services())), c.trusted)
             << c.name;
         // The system's own question is asked only when recovery is wanted.
         EXPECT_EQ(h.trust->checks(), QList<bool>{c.showRecoveryUI}) << c.name;
@@ -127,7 +127,7 @@ TEST(ComposeActionSupport, MailAutomationCheckAsksWithThenWithoutAPrompt)
         Harness h;
         h.automationAnswers = c.answers;
         h.alerts->answer = c.answer;
-        EXPECT_EQ(QCoro::waitFor(Actions::ensureMailAutomationOrPrompt(c.showRecoveryUI, h.services())), c.allowed)
+        EXPECT_EQ(test::awaited(Actions::ensureMailAutomationOrPrompt(c.showRecoveryUI, h.services())), c.allowed)
             << c.name;
         EXPECT_EQ(h.automationAsked, c.asked) << c.name;
         EXPECT_EQ(h.panesOpened, c.opened) << c.name;
@@ -176,6 +176,7 @@ struct HugeClassError : std::runtime_error {
 
 TEST(ComposeActionSupport, DraftRewriteRecordsAreCutAndNeverCarryTheErrorText)
 {
+    installTranslations(); // the detail is a text with the class in it
     test::TempDir temp;
     ActivityHistoryStore store(temp.file(u"activity-history.json"_s));
     ErrorClassifierRegistration providers = registerErrorClassifier(errorClassifierFor<AIError>(

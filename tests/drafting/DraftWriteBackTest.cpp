@@ -125,7 +125,7 @@ TEST(DraftWriteBack, RewritesKeepTheSignature)
     };
     for (const Case& c : cases) {
         RecordingBridge bridge;
-        QCoro::waitFor(Actions::writeDraft(c.draft, c.text, bridge.target()));
+        test::awaited(Actions::writeDraft(c.draft, c.text, bridge.target()));
         ASSERT_EQ(bridge.writes.size(), 1) << c.name;
         EXPECT_EQ(bridge.writes[0].body, c.body) << c.name;
         EXPECT_EQ(bridge.writes[0].rich.has_value(), c.rich) << c.name;
@@ -137,7 +137,7 @@ TEST(DraftWriteBack, RichSignatureKeepsItsFontAndLinkWhileTheTextTakesNoLink)
 {
     const QString content = u"Old words\n\n-- \nAna Silva\nNorthwind"_s;
     RecordingBridge bridge;
-    QCoro::waitFor(Actions::writeDraft(draftWith(content, richDraftHtml()), u"New words."_s, bridge.target()));
+    test::awaited(Actions::writeDraft(draftWith(content, richDraftHtml()), u"New words."_s, bridge.target()));
     ASSERT_EQ(bridge.writes.size(), 1);
     ASSERT_TRUE(bridge.writes[0].rich);
 
@@ -161,7 +161,7 @@ TEST(DraftWriteBack, SignatureNotFoundInThePlainBodyIsWrittenPlain)
         return SignatureDetector::Split{body, u"--\nAna Silva"_s};
     });
     RecordingBridge bridge;
-    QCoro::waitFor(Actions::writeDraft(draftWith(u"Old words\n\n-- \nAna Silva"_s, richDraftHtml()), u"New words."_s,
+    test::awaited(Actions::writeDraft(draftWith(u"Old words\n\n-- \nAna Silva"_s, richDraftHtml()), u"New words."_s,
                                        bridge.target()));
     SignatureDetector::install(nullptr);
     ASSERT_EQ(bridge.writes.size(), 1);
@@ -175,7 +175,7 @@ TEST(DraftWriteBack, ExpansionsReplaceOnlyTheKeywords)
     const QString content = u"pls confirm venue thu\n\n"_s + below;
     const VeskCompose::ReplaceableSpan span = VeskCompose::replaceableSpan(content, below);
     RecordingBridge bridge;
-    QCoro::waitFor(Actions::writeExpandedDraft(draftWith(content), u" I can confirm the venue for Thursday. \n"_s, span,
+    test::awaited(Actions::writeExpandedDraft(draftWith(content), u" I can confirm the venue for Thursday. \n"_s, span,
                                                bridge.target()));
     ASSERT_EQ(bridge.writes.size(), 1);
     const Write& w = bridge.writes[0];
@@ -193,11 +193,11 @@ TEST(DraftWriteBack, NothingIsWrittenOnARefusal)
     const VeskCompose::ReplaceableSpan keywords{u"venue thu\n\n"_s, u"On Mon, Chloe wrote:\n> Venue?"_s};
     RecordingBridge bridge;
 
-    const auto emptyText = failureOf([&] { QCoro::waitFor(Actions::writeDraft(draft, u" \n\t"_s, bridge.target())); });
+    const auto emptyText = failureOf([&] { test::awaited(Actions::writeDraft(draft, u" \n\t"_s, bridge.target())); });
     const auto emptyExpansion = failureOf(
-        [&] { QCoro::waitFor(Actions::writeExpandedDraft(draft, u"\n  "_s, keywords, bridge.target())); });
+        [&] { test::awaited(Actions::writeExpandedDraft(draft, u"\n  "_s, keywords, bridge.target())); });
     const auto nothingToReplace = failureOf(
-        [&] { QCoro::waitFor(Actions::writeExpandedDraft(draft, u"Expanded."_s, onlyBreaks, bridge.target())); });
+        [&] { test::awaited(Actions::writeExpandedDraft(draft, u"Expanded."_s, onlyBreaks, bridge.target())); });
     EXPECT_TRUE(bridge.writes.isEmpty());
 
     EXPECT_THROW(std::rethrow_exception(emptyText), AIError);
@@ -222,7 +222,7 @@ TEST(DraftWriteBack, TheBridgesErrorReachesTheCaller)
     RecordingBridge bridge;
     bridge.failure = MailBridgeError::draftChanged();
     try {
-        QCoro::waitFor(Actions::writeDraft(draftWith(u"old"_s), u"new"_s, bridge.target()));
+        test::awaited(Actions::writeDraft(draftWith(u"old"_s), u"new"_s, bridge.target()));
         ADD_FAILURE() << "the write failed";
     } catch (const MailBridgeError& e) {
         EXPECT_EQ(e, MailBridgeError::draftChanged());

@@ -94,7 +94,7 @@ PromptInputs inputs(QString input = {}, PanelTone tone = PanelTone::auto_, Panel
 
 BuiltPrompt build(PanelAction action, PromptInputs in, PromptServices services = scripted())
 {
-    return QCoro::waitFor(PromptBuilder::build(action, std::move(in), std::move(services)));
+    return test::awaited(PromptBuilder::build(action, std::move(in), std::move(services)));
 }
 
 template <typename Error>
@@ -251,7 +251,7 @@ TEST(PromptBuilder, ANewerGenerationEndsABuildWaitingForItsStyle)
     QCoro::Task<BuiltPrompt> first = PromptBuilder::build(PanelAction::replyStyled, in, services);
     current->store(8);
     gate->release();
-    EXPECT_THROW(QCoro::waitFor(std::move(first)), CancelledError);
+    EXPECT_THROW(test::awaited(std::move(first)), CancelledError);
 
     // Cancelled outright while waiting: the same end.
     CancellationSource source;
@@ -260,7 +260,7 @@ TEST(PromptBuilder, ANewerGenerationEndsABuildWaitingForItsStyle)
     QCoro::Task<BuiltPrompt> second = PromptBuilder::build(PanelAction::replyStyled, in, services);
     source.cancel();
     gate->release();
-    EXPECT_THROW(QCoro::waitFor(std::move(second)), CancelledError);
+    EXPECT_THROW(test::awaited(std::move(second)), CancelledError);
 }
 
 } // namespace
