@@ -2,6 +2,7 @@
 // a font of its own and a link, and both survive the new text above them.
 #include "drafting/DraftWriteBack.h"
 
+#include "drafting/DraftingTestSupport.h"
 #include "mail/MailHostTest.h"
 #include "mail/BodyCache.h"
 #include "mail/ComposeBackends.h"
@@ -14,7 +15,10 @@
 #include "platform/axtrust/AxTrust.h"
 #include "platform/compose/MailHostCompose.h"
 
+#include <QClipboard>
 #include <QCoro/QCoroTask>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -80,14 +84,34 @@ protected:
         QList<quint64> queue{*window};
         while (!queue.isEmpty()) {
             const quint64 e = queue.takeFirst();
-            if (ax("AttributeValue", {qulonglong(e), u"AXRole"_s}) == "AXTextArea")
+            if (ax("AttributeValue", {qulonglong(e), u"AXRole"_s}) == "AXTextArea") {
+                editor = e;
                 return QString::fromStdString(ax("AttributeValue", {qulonglong(e), u"AXValue"_s}).get<std::string>());
+            }
             for (const json& c : ax("AttributeValue", {qulonglong(e), u"AXChildren"_s}))
                 queue << c["element"].get<quint64>();
         }
         return u"<no editor>"_s;
     }
 
+    // The focused window's body with its formatting, as a copy of it puts it on the clipboard.
+    QString frontBodyHtml()
+    {
+        frontBody();
+        QGuiApplication::clipboard()->setText(u"nothing copied yet"_s);
+        ax("SetAttributeValue", {qulonglong(editor), u"AXFocused"_s, u"true"_s});
+        MailHostKeyEvents keys(host->bus());
+        keys.post(Qt::Key_A, Qt::ControlModifier);
+        keys.post(Qt::Key_C, Qt::ControlModifier);
+        const auto copied = [] {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            return data && data->hasHtml() && data->text().contains(u"Northwind"_s);
+        };
+        EXPECT_TRUE(QTest::qWaitFor(copied, 5000));
+        return QGuiApplication::clipboard()->mimeData()->html();
+    }
+
+    quint64 editor = 0;
     ComposeBackends previousBackends;
 };
 
@@ -128,22 +152,20 @@ TEST_F(RichSignatureWriteBack, TheSignatureKeepsItsFontAndLink)
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return opening.isFinished(); }, 30000));
     // The user's draft, given its rich signature through the bridge's own rich write.
-    MailDraftRef draft = QCoro::waitFor(MailBridge::openDraftAsync(std::nullopt));
-    QCoro::waitFor(MailBridge::replaceOpenDraftBodyAsync(u"Hello team,\nnotes follow.\n\n"_s + kSignature,
+    MailDraftRef draft = test::awaited(MailBridge::openDraftAsync(std::nullopt));
+    test::awaited(MailBridge::replaceOpenDraftBodyAsync(u"Hello team,\nnotes follow.\n\n"_s + kSignature,
                                                          richDraftHtml(), draft));
 
-    draft = QCoro::waitFor(MailBridge::openDraftAsync(std::nullopt));
+    draft = test::awaited(MailBridge::openDraftAsync(std::nullopt));
     ASSERT_EQ(draft.content, u"Hello team,\nnotes follow.\n\n"_s + kSignature);
-    ASSERT_TRUE(draft.richContent);
-    QCoro::waitFor(Actions::writeDraft(draft, u"  Hi all,\nthe notes are attached.\n"_s));
+    test::awaited(Actions::writeDraft(draft, u"  Hi all,\nthe notes are attached.\n"_s));
 
     EXPECT_EQ(frontBody(), u"Hi all,\nthe notes are attached.\n"_s + kSignature);
-    const MailDraftRef written = QCoro::waitFor(MailBridge::openDraftAsync(std::nullopt));
-    ASSERT_TRUE(written.richContent);
+    const QString html = frontBodyHtml();
     QTextDocument doc;
-    doc.setHtml(*written.richContent);
+    doc.setHtml(html);
     EXPECT_TRUE(formatOf(doc, u"Ana Silva"_s).fontFamilies().toStringList().contains(u"Courier New"_s))
-        << written.richContent->toStdString();
+        << html.toStdString();
     EXPECT_EQ(formatOf(doc, u"Northwind"_s).anchorHref(), u"https://northwind.example/"_s);
     EXPECT_FALSE(formatOf(doc, u"Hi all"_s).isAnchor());
 }
