@@ -288,16 +288,20 @@ double normalizedEditRatio(const QString& a, const QString& b)
         std::swap(s, t);
         std::swap(m, n);
     }
-    std::vector<int> previous(n + 1), current(n + 1);
+    std::vector<int> rows(2 * (n + 1));
+    int* previous = rows.data();
+    int* current = rows.data() + n + 1;
     for (size_t j = 0; j <= n; ++j)
         previous[j] = int(j);
     for (size_t i = 1; i <= m; ++i) {
-        current[0] = int(i);
         const int si = s[i - 1];
-        for (size_t j = 1; j <= n; ++j) {
-            const int substitution = previous[j - 1] + (si == t[j - 1] ? 0 : 1);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
-        }
+        // Substitutions and deletions first, which depend only on the row above (and so run
+        // in parallel lanes), then insertions, a running minimum along the row.
+        current[0] = int(i);
+        for (size_t j = 1; j <= n; ++j)
+            current[j] = std::min(previous[j] + 1, previous[j - 1] + (si == t[j - 1] ? 0 : 1));
+        for (size_t j = 1; j <= n; ++j)
+            current[j] = std::min(current[j], current[j - 1] + 1);
         std::swap(previous, current);
     }
     return double(previous[n]) / double(longer);
