@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 namespace quorvane::Actions {
@@ -197,6 +198,50 @@ std::vector<int> editUnits(const QString& text, QHash<QString, int>& clusterIds)
     return units;
 }
 
+// The Levenshtein distance over two rows of the table, the shorter text across. Each row
+// takes its substitutions and deletions first, which depend only on the row above (and so
+// run in parallel lanes), then its insertions, a running minimum along the row. The units are
+// renumbered densely so that they fit the cells' width.
+template <typename Cell>
+size_t levenshtein(std::span<const int> s, std::span<const int> t)
+{
+    if (t.size() > s.size())
+        std::swap(s, t);
+    const size_t m = s.size();
+    const size_t n = t.size();
+    QHash<int, Cell> dense;
+    const auto renumbered = [&](std::span<const int> units) {
+        std::vector<Cell> out;
+        out.reserve(units.size());
+        for (int unit : units) {
+            auto found = dense.constFind(unit);
+            if (found == dense.constEnd())
+                found = dense.insert(unit, Cell(dense.size()));
+            out.push_back(found.value());
+        }
+        return out;
+    };
+    const std::vector<Cell> across = renumbered(t);
+    const std::vector<Cell> down = renumbered(s);
+
+    std::vector<Cell> rows(2 * (n + 1));
+    Cell* previous = rows.data();
+    Cell* current = rows.data() + n + 1;
+    const Cell* columns = across.data();
+    for (size_t j = 0; j <= n; ++j)
+        previous[j] = Cell(j);
+    for (size_t i = 1; i <= m; ++i) {
+        const Cell si = down[i - 1];
+        current[0] = Cell(i);
+        for (size_t j = 1; j <= n; ++j)
+            current[j] = std::min<Cell>(previous[j] + 1, previous[j - 1] + (si == columns[j - 1] ? 0 : 1));
+        for (size_t j = 1; j <= n; ++j)
+            current[j] = std::min<Cell>(current[j], current[j - 1] + 1);
+        std::swap(previous, current);
+    }
+    return size_t(previous[n]);
+}
+
 void checkAnchorsMatch(const QString& original, const QString& revised)
 {
     const std::optional<QStringList> before = RewriteChecks::anchors(original);
@@ -278,33 +323,11 @@ double normalizedEditRatio(const QString& a, const QString& b)
     while (suffix < x.size() - prefix && suffix < y.size() - prefix
            && x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
         ++suffix;
-    const int* s = x.data() + prefix;
-    const int* t = y.data() + prefix;
-
-    // Two rows of the table, the shorter text across.
-    size_t m = x.size() - prefix - suffix;
-    size_t n = y.size() - prefix - suffix;
-    if (n > m) {
-        std::swap(s, t);
-        std::swap(m, n);
-    }
-    std::vector<int> rows(2 * (n + 1));
-    int* previous = rows.data();
-    int* current = rows.data() + n + 1;
-    for (size_t j = 0; j <= n; ++j)
-        previous[j] = int(j);
-    for (size_t i = 1; i <= m; ++i) {
-        const int si = s[i - 1];
-        // Substitutions and deletions first, which depend only on the row above (and so run
-        // in parallel lanes), then insertions, a running minimum along the row.
-        current[0] = int(i);
-        for (size_t j = 1; j <= n; ++j)
-            current[j] = std::min(previous[j] + 1, previous[j - 1] + (si == t[j - 1] ? 0 : 1));
-        for (size_t j = 1; j <= n; ++j)
-            current[j] = std::min(current[j], current[j - 1] + 1);
-        std::swap(previous, current);
-    }
-    return double(previous[n]) / double(longer);
+    const std::span<const int> s(x.data() + prefix, x.size() - prefix - suffix);
+    const std::span<const int> t(y.data() + prefix, y.size() - prefix - suffix);
+    // Narrow cells hold every distance of texts this short and fill twice the lanes.
+    const size_t distance = longer < 30000 ? levenshtein<quint16>(s, t) : levenshtein<int>(s, t);
+    return double(distance) / double(longer);
 }
 
 bool hasInventedSubjectLine(const QString& source, const QString& candidate)

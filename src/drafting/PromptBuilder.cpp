@@ -15,6 +15,8 @@
 
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace quorvane {
 
 using namespace Qt::StringLiterals;
