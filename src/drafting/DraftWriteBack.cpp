@@ -4,6 +4,7 @@
 #include "mail/ComposeServices.h"
 #include "platform/text/TextAnalysis.h"
 #include "providers/AIError.h"
+#include "providers/PoolTask.h"
 
 #include <QTextDocument>
 
@@ -46,7 +47,14 @@ QCoro::Task<void> writeDraft(MailDraftRef draft, QString text, DraftWriteTarget 
     const QString trimmed = TextAnalysis::trimmed(text);
     if (trimmed.isEmpty())
         throw AIError::decode();
-    DraftBody body = rewrittenDraftBody(draft, trimmed);
+    DraftBody body;
+    if (draft.richContent) {
+        // A rich body may carry a long quoted thread: it is read on the pool, not here.
+        auto rebuilding = runInPool([draft, trimmed] { return rewrittenDraftBody(draft, trimmed); });
+        body = co_await std::move(rebuilding);
+    } else {
+        body = rewrittenDraftBody(draft, trimmed);
+    }
     auto write = target.replaceBody(std::move(body.plain), std::move(body.rich), std::move(draft));
     co_await std::move(write);
 }

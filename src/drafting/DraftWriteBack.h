@@ -36,7 +36,7 @@ struct DraftBody {
 
 // The body that replaces the draft's: the text alone when the draft has no signature;
 // otherwise the text, a line feed and the signature, rebuilt in rich form around the draft's
-// own formatted signature when the draft has a rich body that holds it.
+// own formatted signature when the draft has a rich body that holds it. Pure; any thread.
 DraftBody rewrittenDraftBody(const MailDraftRef& draft, const QString& trimmedText);
 
 // Replaces the whole body with `text` (trimmed) and the draft's signature. A text that is

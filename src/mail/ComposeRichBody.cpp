@@ -35,6 +35,9 @@ std::optional<Rebuilt> aroundSignature(QTextDocument& source, const QString& tex
         format.clearProperty(QTextFormat::AnchorHref);
         format.clearProperty(QTextFormat::AnchorName);
         format.clearProperty(QTextFormat::ObjectType);
+        format.clearProperty(QTextFormat::ImageName);
+        format.clearProperty(QTextFormat::ImageWidth);
+        format.clearProperty(QTextFormat::ImageHeight);
     }
 
     QTextCursor signature(&source);

@@ -2,7 +2,8 @@
 
 // A draft's rich (HTML) body rebuilt around its signature: new text in the body's own
 // formatting, then the signature exactly as it was formatted (fonts, colours, links). The
-// compose bridge and the writers of rewritten drafts share it.
+// compose bridge and the writers of rewritten drafts share it. Reentrant: a document may be
+// read on any thread that owns it.
 
 #include <QString>
 #include <QTextDocument>
