@@ -242,6 +242,36 @@ size_t levenshtein(std::span<const int> s, std::span<const int> t)
     return size_t(previous[n]);
 }
 
+bool isClosingEdge(QChar c)
+{
+    return c == u',' || c == u';' || c == u'.' || c == QChar(0x2014) || c == u'-' || c == u'!' || c == u' ';
+}
+
+QString trimmedClosingEdges(const QString& text)
+{
+    const QString t = TextAnalysis::trimmed(text);
+    qsizetype start = 0;
+    qsizetype end = t.size();
+    while (start < end && isClosingEdge(t[start]))
+        ++start;
+    while (end > start && isClosingEdge(t[end - 1]))
+        --end;
+    return t.mid(start, end - start);
+}
+
+// What a closing line carries after its phrase and comma ("thanks, john" gives "john"),
+// lower-cased; empty for a bare closing.
+QString nameAfterClosing(const QString& line)
+{
+    const QString cleaned = trimmedClosingEdges(TextAnalysis::lowerCased(line));
+    for (const QString& phrase : signOffPhrases()) {
+        const QString prefix = phrase.endsWith(u',') ? phrase : phrase + u',';
+        if (cleaned.startsWith(prefix))
+            return trimmedClosingEdges(cleaned.mid(prefix.size()));
+    }
+    return {};
+}
+
 void checkAnchorsMatch(const QString& original, const QString& revised)
 {
     const std::optional<QStringList> before = RewriteChecks::anchors(original);
@@ -421,11 +451,16 @@ QString validatedStyledRewrite(const QString& original, const QString& revised)
     }
     checkAnchorsMatch(o, r);
 
-    // A closing the model added may stay; a name, title or company under it must be the user's.
+    // A closing the model added may stay; a name on its line, and a name, title or company
+    // under it, must be the user's.
     const QString stripped = stripSignOff(r);
     if (stripped != r) {
         const QStringList linesR = trimmedNonEmptyLines(r);
         const qsizetype kept = trimmedNonEmptyLines(stripped).size();
+        if (kept < linesR.size()) {
+            if (const QString name = nameAfterClosing(linesR[kept]); !name.isEmpty() && !loweredO.contains(name))
+                refuse();
+        }
         for (qsizetype i = kept + 1; i < linesR.size(); ++i)
             if (!loweredO.contains(TextAnalysis::lowerCased(linesR[i])))
                 refuse();

@@ -77,6 +77,14 @@ TEST(DraftRewrite, ValidatorsAcceptOnlySafeRewrites)
          u"Could we meet on Friday?\nThanks,\nAnn"_s, "accepted"},
         {"restyle closes with the user's own name", S, u"Hi Sam,\nthe contract looks fine to me.\nAnn Lee"_s,
          u"Hi Sam,\nthe contract looks good to me.\nBest regards,\nAnn Lee"_s, "accepted"},
+        {"restyle signs with the user's name on the closing line", S,
+         u"Hi Sam, the venue is booked for Thursday.\nAnn"_s, u"Hi Sam, the venue is booked for Thursday.\nThanks, Ann"_s,
+         "accepted"},
+        {"restyle signs with an invented name on the closing line", S, u"The venue is booked for Thursday."_s,
+         u"The venue is booked for Thursday.\nThanks, John"_s, "unsafe"},
+        // A closing word and a comma count only before a name.
+        {"a closing word opening a sentence is no closing", P, u"We have two options.\nI think option B is right."_s,
+         u"We have two options.\nBest, I think option B is right."_s, "accepted"},
         {"restyle invents a name and a title", S, u"Hi Sam,\nthe contract looks fine to me."_s,
          u"Hi Sam,\nthe contract looks good to me.\nBest regards,\nJohn Smith\nCEO, Northwind"_s, "unsafe"},
 
