@@ -272,6 +272,20 @@ QString nameAfterClosing(const QString& line)
     return {};
 }
 
+// Every bracketed or braced slot of the rewrite must stand in the original too.
+void checkPlaceholdersKept(const QString& loweredOriginal, const QString& revised)
+{
+    for (const IcuRegex& pattern : placeholderPatterns()) {
+        const IcuRegex::Matches matches = pattern.matches(revised);
+        if (matches.timedOut)
+            refuse();
+        for (const IcuRegex::Match& match : matches.found)
+            if (!loweredOriginal.contains(
+                    TextAnalysis::lowerCased(QStringView(revised).mid(match.start, match.end - match.start))))
+                refuse();
+    }
+}
+
 void checkAnchorsMatch(const QString& original, const QString& revised)
 {
     const std::optional<QStringList> before = RewriteChecks::anchors(original);
@@ -392,6 +406,8 @@ QString validatedDraftRewrite(const QString& original, const QString& revised)
     for (const QString& marker : placeholderMarkers())
         if (loweredR.contains(marker) && !loweredO.contains(marker))
             refuse();
+    // The four markers miss slots such as "[Your Title]": proofreading must not invent them either.
+    checkPlaceholdersKept(loweredO, r);
     checkAnchorsMatch(o, r);
 
     const bool shortText = n < 80;
@@ -441,14 +457,7 @@ QString validatedStyledRewrite(const QString& original, const QString& revised)
     if (RewriteChecks::hasInventedSubjectLine(o, r))
         refuse();
     const QString loweredO = TextAnalysis::lowerCased(o);
-    for (const IcuRegex& pattern : placeholderPatterns()) {
-        const IcuRegex::Matches matches = pattern.matches(r);
-        if (matches.timedOut)
-            refuse();
-        for (const IcuRegex::Match& match : matches.found)
-            if (!loweredO.contains(TextAnalysis::lowerCased(QStringView(r).mid(match.start, match.end - match.start))))
-                refuse();
-    }
+    checkPlaceholdersKept(loweredO, r);
     checkAnchorsMatch(o, r);
 
     // A closing the model added may stay; a name on its line, and a name, title or company

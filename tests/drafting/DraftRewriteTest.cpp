@@ -101,6 +101,10 @@ TEST(DraftRewrite, ValidatorsAcceptOnlySafeRewrites)
         // Placeholders.
         {"proofreading adds a name marker", P, u"Thanks for the update, I will review it."_s,
          u"Thanks for the update, [Name], I will review it."_s, "unsafe"},
+        {"proofreading invents a bracketed title", P, u"Please review the attached contract today"_s,
+         u"Please review the attached contract today, [Your Title]"_s, "unsafe"},
+        {"proofreading keeps the original's brackets", P, u"Please sign as [Team Lead] on the form."_s,
+         u"Please sign the form as [Team Lead]."_s, "accepted"},
         {"restyle invents a bracketed title", S, u"Could you confirm the venue for Thursday?"_s,
          u"Could you confirm the venue for Thursday? [Your Title]"_s, "unsafe"},
         {"restyle keeps the original's brackets", S, u"Please sign as [Team Lead] on the form."_s,
