@@ -160,10 +160,12 @@ TEST(DraftWriteBack, SignatureNotFoundInThePlainBodyIsWrittenPlain)
     SignatureDetector::install([](const QString& body) {
         return SignatureDetector::Split{body, u"--\nAna Silva"_s};
     });
+    struct Restore {
+        ~Restore() { SignatureDetector::install(nullptr); }
+    } restore;
     RecordingBridge bridge;
     test::awaited(Actions::writeDraft(draftWith(u"Old words\n\n-- \nAna Silva"_s, richDraftHtml()), u"New words."_s,
-                                       bridge.target()));
-    SignatureDetector::install(nullptr);
+                                      bridge.target()));
     ASSERT_EQ(bridge.writes.size(), 1);
     EXPECT_EQ(bridge.writes[0].body, u"New words.\n--\nAna Silva"_s);
     EXPECT_EQ(bridge.writes[0].rich, std::nullopt);
