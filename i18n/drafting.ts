@@ -91,5 +91,45 @@
         <source>Teach my voice</source>
         <translation>Teach my voice</translation>
     </message>
+    <message id="action.alert_access_perm_title">
+        <source>Quorvane can’t read the compose window</source>
+        <translation>Quorvane can’t read the compose window</translation>
+    </message>
+    <message id="action.alert_access_perm_body">
+        <source>To rewrite drafts in the mail program, allow Quorvane to read and change its windows in the mail program’s privacy settings, then try again.</source>
+        <translation>To rewrite drafts in the mail program, allow Quorvane to read and change its windows in the mail program’s privacy settings, then try again.</translation>
+    </message>
+    <message id="action.alert_mail_perm_title">
+        <source>Quorvane can’t control the mail program</source>
+        <translation>Quorvane can’t control the mail program</translation>
+    </message>
+    <message id="action.alert_mail_perm_body">
+        <source>To work with your drafts, allow Quorvane to control the mail program in its privacy settings, then try again.</source>
+        <translation>To work with your drafts, allow Quorvane to control the mail program in its privacy settings, then try again.</translation>
+    </message>
+    <message id="setup.open_accessibility_settings">
+        <source>Open Accessibility Settings</source>
+        <translation>Open Accessibility Settings</translation>
+    </message>
+    <message id="action.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="action.alert_brand">
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message id="action.alert_open_settings">
+        <source>Open Settings</source>
+        <translation>Open Settings</translation>
+    </message>
+    <message id="activity.draft_replaced">
+        <source>Draft rewritten</source>
+        <translation>Draft rewritten</translation>
+    </message>
+    <message id="activity.draft_replace_failed">
+        <source>Draft rewrite failed</source>
+        <translation>Draft rewrite failed</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "app/AppEnvironment.h"
 
+#include "app/AppDelegate.h"
 #include "app/DBusInstanceRegistry.h"
 #include "app/DelegateSettingsHost.h"
 #include "app/ErrorClasses.h"
@@ -23,6 +24,7 @@
 #include "providers/RemoteConfig.h"
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
+#include "shell/SettingsWindowHook.h"
 #include "style/SignatureDetector.h"
 #include "style/StyleIndexer.h"
 #include "settingsui/SettingsViewModel.h"
@@ -55,6 +57,11 @@ void installProcessHooks()
     // The settings window reaches the delegate (re-index, onboarding, relaunch, updates).
     SettingsHost::install(std::make_shared<DelegateSettingsHost>());
     QThreadPool::globalInstance()->start([] { StyleIndexer::shared(); });
+    // The settings window, for the alerts of the areas below that offer it.
+    SettingsWindowHook::install([] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->openSettings(std::nullopt);
+    });
 }
 
 } // namespace
@@ -97,6 +104,7 @@ AppEnvironment AppEnvironment::system()
     };
     env.windows = std::make_shared<OnboardingWindowControllers>();
     env.alerts = std::make_shared<MessageBoxAlertPresenter>();
+    AlertPresenter::setShared(env.alerts);
     env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),
                                                     std::make_unique<DesktopFileRevealer>());
     env.actions = std::make_shared<NotBuiltProductActions>(env.alerts);

@@ -10,6 +10,7 @@
 #include "mail/MailBridge.h"
 #include "platform/workspace/Workspace.h"
 #include "settings/TelemetryEvent.h"
+#include "shell/AlertPresenter.h"
 
 #include <QCoro/QCoroTask>
 
@@ -281,25 +282,6 @@ public:
     virtual void openSettingsPane(const QString& modernAnchor, const QString& legacyAnchor) = 0;
     // Starts a new instance and ends this one.
     virtual void relaunch() = 0;
-};
-
-// A modal alert; the first button is the affirmative one.
-struct AlertSpec {
-    enum class Style { informational, warning };
-    Style style = Style::warning;
-    // The translation id of its message, which also tells alerts apart.
-    QString id;
-    QString informativeText;
-    QStringList buttons;
-    // Brings the application forward first.
-    bool activates = true;
-};
-
-class AlertPresenter {
-public:
-    virtual ~AlertPresenter() = default;
-    // Runs the alert modally; the index of the button chosen (closing it counts as the last).
-    virtual int runModal(const AlertSpec& alert) = 0;
 };
 
 // Delayed steps on the main thread, skipped when `context` is gone by then.

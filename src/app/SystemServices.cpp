@@ -366,6 +366,12 @@ int MessageBoxAlertPresenter::runModal(const AlertSpec& alert)
         buttons << box.addButton(alert.buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     if (auto* first = buttons.isEmpty() ? nullptr : qobject_cast<QPushButton*>(buttons.constFirst()))
         box.setDefaultButton(first);
+    if (alert.activates) {
+        // Alerts raised from the areas below come without the delegate's activation.
+        box.show();
+        box.raise();
+        box.activateWindow();
+    }
     box.exec();
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     return chosen >= 0 ? int(chosen) : int(alert.buttons.size()) - 1;

@@ -2,15 +2,14 @@
 
 #include "foundation/Clock.h"
 #include "mail/ComposeBackends.h"
+#include "mail/ComposeRichBody.h"
 #include "mail/ComposeServices.h"
 #include "mail/Keystroke.h"
 #include "platform/axtrust/AxTrust.h"
 
 #include <QHash>
 #include <QQueue>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 
 #include <map>
 #include <mutex>
@@ -549,16 +548,6 @@ Snapshot finishSnapshot(Tree& tree, AxElement window, const ComposeHeaders& head
     return Snapshot{tree.storeRecord(window, headers), headers.subject, headers.fromAddress, body.first, body.second};
 }
 
-// A document's text with one line feed per paragraph or line break.
-QString documentText(const QTextDocument& document)
-{
-    QString text = document.toRawText();
-    for (QChar& c : text)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            c = u'\n';
-    return text;
-}
-
 struct Replacement {
     QString text;
     std::optional<QString> rich;
@@ -587,7 +576,7 @@ Replacement replacementPreservingSignature(Tree& tree, const QString& body, cons
         return plain;
     QTextDocument source;
     source.setHtml(*copied.second);
-    const QString sourceText = documentText(source);
+    const QString sourceText = ComposeRichBody::documentText(source);
     QString found = signature;
     qsizetype at = sourceText.lastIndexOf(found);
     if (at < 0 && found.startsWith(QStringLiteral("-- "))) {
@@ -597,25 +586,11 @@ Replacement replacementPreservingSignature(Tree& tree, const QString& body, cons
     }
     if (at < 0 || at + found.size() > sourceText.size())
         return plain;
-
-    QTextCursor first(&source);
-    first.setPosition(0);
-    first.setPosition(std::min<int>(1, int(sourceText.size())), QTextCursor::KeepAnchor);
-    QTextCharFormat format = sourceText.isEmpty() ? QTextCharFormat() : first.charFormat();
-    format.setAnchor(false);
-    format.clearProperty(QTextFormat::AnchorHref);
-    format.clearProperty(QTextFormat::AnchorName);
-    format.clearProperty(QTextFormat::ObjectType);
-
-    QTextCursor signatureRange(&source);
-    signatureRange.setPosition(int(at));
-    signatureRange.setPosition(int(at + found.size()), QTextCursor::KeepAnchor);
-
-    QTextDocument result;
-    QTextCursor out(&result);
-    out.insertText(SignatureDetector::split(body).body.trimmed() + u'\n', format);
-    out.insertFragment(QTextDocumentFragment(signatureRange));
-    return {documentText(result), result.toHtml()};
+    const auto rebuilt = ComposeRichBody::aroundSignature(source, SignatureDetector::split(body).body.trimmed(), at,
+                                                          found.size());
+    if (!rebuilt)
+        return plain;
+    return {rebuilt->plain, rebuilt->html};
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "drafting/ThreadContext.h"
 #include "drafting/UserIdentity.h"
 #include "mail/MailTestSupport.h"
+#include "providers/AsyncSupport.h"
 
 #include <ostream>
+#include <type_traits>
 
 namespace quorvane {
 
@@ -33,5 +35,21 @@ inline void PrintTo(const ThreadLayer& l, std::ostream* os)
         << describeOptional(l.senderName) << " attribution " << describeOptional(l.attribution) << " body \""
         << l.bodyText.toStdString() << "\"}";
 }
+
+namespace test {
+
+// A task's value, or its error rethrown; waits on this thread's event loop.
+template <typename T>
+T awaited(QCoro::Task<T> task)
+{
+    auto outcome = testing::await(std::move(task));
+    EXPECT_TRUE(outcome.finished) << "the task did not end";
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome.value);
+}
+
+} // namespace test
 
 } // namespace quorvane

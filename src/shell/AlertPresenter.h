@@ -1,0 +1,38 @@
+#pragma once
+
+// Modal alerts. The application shows them as message boxes and installs its presenter at
+// start-up, so that the areas below it can ask the user too.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace quorvane {
+
+// A modal alert; the first button is the affirmative one.
+struct AlertSpec {
+    enum class Style { informational, warning };
+    Style style = Style::warning;
+    // The translation id of its message, which also tells alerts apart.
+    QString id;
+    QString informativeText;
+    QStringList buttons;
+    // Brings the application forward first.
+    bool activates = true;
+};
+
+class AlertPresenter {
+public:
+    virtual ~AlertPresenter() = default;
+    // Runs the alert modally; the index of the button chosen (closing it counts as the last).
+    // Main thread.
+    virtual int runModal(const AlertSpec& alert) = 0;
+
+    // The application's presenter; nullptr until one is installed. Any thread.
+    static std::shared_ptr<AlertPresenter> shared();
+    // Installs one (tests install a recorder); returns the one it replaces.
+    static std::shared_ptr<AlertPresenter> setShared(std::shared_ptr<AlertPresenter> presenter);
+};
+
+} // namespace quorvane
