@@ -175,10 +175,6 @@
         <source>Learning your writing style is not part of this build yet.</source>
         <translation>Learning your writing style is not part of this build yet.</translation>
     </message>
-    <message id="alert.ok">
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
     <message id="alert.close">
         <source>Close</source>
         <translation>Close</translation>
@@ -198,10 +194,6 @@
     <message id="alert.mail_access_pending_body">
         <source>Mail has not allowed Quorvane to work with it yet. Allow Quorvane in Mail's automation settings, then try again.</source>
         <translation>Mail has not allowed Quorvane to work with it yet. Allow Quorvane in Mail's automation settings, then try again.</translation>
-    </message>
-    <message id="alert.open_automation_settings">
-        <source>Open Automation Settings</source>
-        <translation>Open Automation Settings</translation>
     </message>
     <message id="alert.mail_not_running_title">
         <source>Mail is not running</source>

@@ -7,5 +7,13 @@
         <source>Keyboard shortcuts that work in every application are not available in this session: they need an X11 display, and this session has none (for example Wayland without XWayland). Open the panel from the Quorvane icon in the tray instead.</source>
         <translation>Keyboard shortcuts that work in every application are not available in this session: they need an X11 display, and this session has none (for example Wayland without XWayland). Open the panel from the Quorvane icon in the tray instead.</translation>
     </message>
+    <message id="alert.ok">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="alert.open_automation_settings">
+        <source>Open Automation Settings</source>
+        <translation>Open Automation Settings</translation>
+    </message>
 </context>
 </TS>
