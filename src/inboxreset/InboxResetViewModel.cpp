@@ -136,6 +136,45 @@ struct InboxResetViewModel::Shared {
                       const std::optional<QString>& detail, std::optional<qint64> affectedCount = std::nullopt) const;
 };
 
+namespace {
+
+// An operation's answer, what the journal still holds after it, or why it failed.
+template <typename Result>
+struct JournalledOutcome {
+    std::optional<Result> result;
+    std::optional<InboxResetUndoReceipt> pending;
+    std::exception_ptr error;
+};
+
+// Awaits an apply or undo, then asks the journal what is still open; the journal is asked only after
+// an answer, and an unreadable journal counts as holding nothing. Resumes behind the progress reports
+// already queued on the main thread, so they are published before the result.
+template <typename Result>
+QCoro::Task<JournalledOutcome<Result>>
+awaitWithJournal(QCoro::Task<Result> running,
+                 std::function<QCoro::Task<std::optional<InboxResetUndoReceipt>>()> pendingReceipt)
+{
+    JournalledOutcome<Result> outcome;
+    try {
+        Result answered = co_await std::move(running);
+        outcome.result = std::move(answered);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    if (outcome.result) {
+        try {
+            QCoro::Task<std::optional<InboxResetUndoReceipt>> asking = pendingReceipt();
+            std::optional<InboxResetUndoReceipt> answered = co_await std::move(asking);
+            outcome.pending = std::move(answered);
+        } catch (...) {
+        }
+    }
+    co_await AfterQueuedWork{};
+    co_return outcome;
+}
+
+} // namespace
+
 InboxResetViewModel::InboxResetViewModel(InboxResetViewModelService service,
                                          InboxResetSenderChoiceStore& preferenceStore,
                                          std::function<void(const QString&)> revealFile, Options options,
@@ -869,25 +908,13 @@ QCoro::Task<void> InboxResetViewModel::runApply(QList<InboxResetDecision> decisi
     const QPointer<InboxResetViewModel> self(this);
     const std::shared_ptr<Shared> shared = m_shared;
     const InboxResetProgress progress = progressReporter();
-    std::optional<InboxResetApplyResult> result;
-    std::optional<InboxResetUndoReceipt> pending;
-    std::exception_ptr error;
-    try {
-        QCoro::Task<InboxResetApplyResult> applying = shared->service.apply(decisions, progress, token);
-        InboxResetApplyResult answered = co_await std::move(applying);
-        result = std::move(answered);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (result) {
-        try {
-            QCoro::Task<std::optional<InboxResetUndoReceipt>> asking = shared->service.pendingRecoveryReceipt();
-            std::optional<InboxResetUndoReceipt> answered = co_await std::move(asking);
-            pending = std::move(answered);
-        } catch (...) {
-        }
-    }
-    co_await AfterQueuedWork{};
+    QCoro::Task<JournalledOutcome<InboxResetApplyResult>> running =
+        awaitWithJournal<InboxResetApplyResult>(shared->service.apply(decisions, progress, token),
+                                                shared->service.pendingRecoveryReceipt);
+    JournalledOutcome<InboxResetApplyResult> outcome = co_await std::move(running);
+    std::optional<InboxResetApplyResult> result = std::move(outcome.result);
+    const std::optional<InboxResetUndoReceipt> pending = std::move(outcome.pending);
+    const std::exception_ptr error = outcome.error;
 
     if (result) {
         const InboxResetApplyResult merged = merging(*result, pending, shared->now());
@@ -1058,25 +1085,13 @@ QCoro::Task<void> InboxResetViewModel::runUndo(InboxResetUndoReceipt receipt, st
     const QPointer<InboxResetViewModel> self(this);
     const std::shared_ptr<Shared> shared = m_shared;
     const InboxResetProgress progress = progressReporter();
-    std::optional<InboxResetUndoResult> result;
-    std::optional<InboxResetUndoReceipt> pending;
-    std::exception_ptr error;
-    try {
-        QCoro::Task<InboxResetUndoResult> undoing = shared->service.undo(receipt, progress, token);
-        InboxResetUndoResult answered = co_await std::move(undoing);
-        result = std::move(answered);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (result) {
-        try {
-            QCoro::Task<std::optional<InboxResetUndoReceipt>> asking = shared->service.pendingRecoveryReceipt();
-            std::optional<InboxResetUndoReceipt> answered = co_await std::move(asking);
-            pending = std::move(answered);
-        } catch (...) {
-        }
-    }
-    co_await AfterQueuedWork{};
+    QCoro::Task<JournalledOutcome<InboxResetUndoResult>> running =
+        awaitWithJournal<InboxResetUndoResult>(shared->service.undo(receipt, progress, token),
+                                               shared->service.pendingRecoveryReceipt);
+    JournalledOutcome<InboxResetUndoResult> outcome = co_await std::move(running);
+    std::optional<InboxResetUndoResult> result = std::move(outcome.result);
+    const std::optional<InboxResetUndoReceipt> pending = std::move(outcome.pending);
+    const std::exception_ptr error = outcome.error;
 
     if (result) {
         if (self) {
