@@ -9,6 +9,7 @@
 #include "foundation/Localization.h"
 #include "platform/DefaultsStore.h"
 #include "settings/AppSettings.h"
+#include "WarningRecorder.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -22,25 +23,14 @@ using namespace quorvane;
 
 namespace {
 
-QStringList warnings;
-void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        warnings.append(message);
-}
-
 class AboutTest : public ::testing::Test {
 protected:
+    // First, so that it outlives everything the test makes.
+    test::WarningRecorder recorder;
+
     AboutTest()
     {
         installTranslations();
-        warnings.clear();
-        previousHandler = qInstallMessageHandler(recordWarning);
-    }
-    ~AboutTest() override
-    {
-        qInstallMessageHandler(previousHandler);
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     }
 
     QQuickItem* item(AboutWindow& window, const char* name)
@@ -48,7 +38,6 @@ protected:
         return quorvane::test::findItem(window.rootObject(), QLatin1String(name));
     }
 
-    QtMessageHandler previousHandler = nullptr;
     DefaultsStore defaults;
     AppSettings settings{defaults};
 };

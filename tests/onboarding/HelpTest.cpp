@@ -10,6 +10,7 @@
 #include "shell/PermissionWatcher.h"
 #include "shell/Permissions.h"
 #include "ui/InlineMarkdown.h"
+#include "WarningRecorder.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -19,13 +20,6 @@
 using namespace quorvane;
 
 namespace {
-
-QStringList warnings;
-void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        warnings.append(message);
-}
 
 // A timer that only records that someone asked for polling.
 class RecordingTimer final : public RepeatingTimer {
@@ -48,11 +42,12 @@ void settle(const std::function<bool()>& done)
 
 class HelpTest : public ::testing::Test {
 protected:
+    // First, so that it outlives everything the test makes.
+    test::WarningRecorder recorder;
+
     HelpTest()
     {
         installTranslations();
-        warnings.clear();
-        previousHandler = qInstallMessageHandler(recordWarning);
         watcher = std::make_unique<PermissionWatcher>(
             [this]() -> QCoro::Task<bool> {
                 ++checks;
@@ -61,11 +56,6 @@ protected:
             [this]() -> QCoro::Task<bool> { co_return trusted; }, std::make_unique<RecordingTimer>(schedules));
         settle([this] { return !watcher->isChecking(); });
         checksBefore = checks;
-    }
-    ~HelpTest() override
-    {
-        qInstallMessageHandler(previousHandler);
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     }
 
     HelpViewModel::Environment environment()
@@ -98,7 +88,6 @@ protected:
         checksBefore = checks;
     }
 
-    QtMessageHandler previousHandler = nullptr;
     bool automation = true;
     bool trusted = false;
     int checks = 0;

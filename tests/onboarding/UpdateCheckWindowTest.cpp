@@ -9,6 +9,7 @@
 #include "foundation/Localization.h"
 #include "platform/filerevealer/FileRevealer.h"
 #include "platform/updater/ScriptedUpdater.h"
+#include "WarningRecorder.h"
 
 #include <QQuickItem>
 #include <QtQml/QQmlProperty>
@@ -19,13 +20,6 @@ using namespace quorvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-QStringList qmlWarnings;
-void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        qmlWarnings.append(message);
-}
 
 UpdateItem offered()
 {
@@ -43,11 +37,12 @@ UpdateItem offered()
 
 class UpdateCheckWindowTest : public ::testing::Test {
 protected:
+    // First, so that it outlives everything the test makes.
+    test::WarningRecorder recorder;
+
     UpdateCheckWindowTest()
     {
         installTranslations();
-        qmlWarnings.clear();
-        previousHandler = qInstallMessageHandler(recordWarning);
         auto model = std::make_unique<UpdateCheckModel>([this]() -> Updater& { return updater; }, revealer,
                                                         [this](const QUrl& url) { opened.append(url); });
         window = std::make_unique<UpdateCheckWindow>(std::move(model));
@@ -56,8 +51,6 @@ protected:
     ~UpdateCheckWindowTest() override
     {
         window.reset();
-        qInstallMessageHandler(previousHandler);
-        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString();
     }
 
     UpdateCheckModel& model() { return window->viewModel(); }
@@ -92,7 +85,6 @@ protected:
     RecordingFileRevealer revealer;
     QList<QUrl> opened;
     std::unique_ptr<UpdateCheckWindow> window;
-    QtMessageHandler previousHandler = nullptr;
 };
 
 TEST_F(UpdateCheckWindowTest, WalksFromCheckingToAVerifiedDownload)

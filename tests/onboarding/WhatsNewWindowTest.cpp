@@ -6,6 +6,7 @@
 #include "Artifacts.h"
 #include "QuickItems.h"
 #include "foundation/Localization.h"
+#include "WarningRecorder.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -15,13 +16,6 @@
 using namespace quorvane;
 
 namespace {
-
-QStringList warnings;
-void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        warnings.append(message);
-}
 
 TEST(WhatsNewRelease, FromTheBundle)
 {
@@ -96,11 +90,12 @@ TEST(WhatsNewFit, KeepsTheWindowOnOneScreen)
 
 class WhatsNewWindowTest : public ::testing::Test {
 protected:
+    // First, so that it outlives everything the test makes.
+    test::WarningRecorder recorder;
+
     WhatsNewWindowTest()
     {
         installTranslations();
-        warnings.clear();
-        previousHandler = qInstallMessageHandler(recordWarning);
         WhatsNewWindow::Environment env;
         env.screens = [] { return QList<QRect>{QRect(0, 0, 1920, 1200)}; };
         env.panelScreen = [] { return std::optional<QRect>(); };
@@ -111,8 +106,6 @@ protected:
     ~WhatsNewWindowTest() override
     {
         window.reset();
-        qInstallMessageHandler(previousHandler);
-        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
     }
 
     QQuickItem* item(const char* name) const { return quorvane::test::findItem(window->rootObject(), QLatin1String(name)); }
@@ -131,7 +124,6 @@ protected:
         window->grabWindow().save(quorvane::testing::artifactPath(QString::fromLatin1(name)));
     }
 
-    QtMessageHandler previousHandler = nullptr;
     QList<QUrl> opened;
     std::unique_ptr<WhatsNewWindow> window;
 };
@@ -178,7 +170,7 @@ TEST_F(WhatsNewWindowTest, FooterTakesTwoRowsWhenNarrow)
     EXPECT_EQ(window->rootObject()->property("footerLayout").toString(), QStringLiteral("oneRow"));
     window->setMinimumSize(QSize(300, 300));
     // The offscreen platform says it cannot pass size limits on; nothing else is wrong.
-    warnings.removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+    recorder.warnings().removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
     window->resize(460, 820);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->rootObject()->property("footerLayout").toString(), QStringLiteral("twoRows"));
