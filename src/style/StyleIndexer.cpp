@@ -1,13 +1,16 @@
 #include "style/StyleIndexer.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Clock.h"
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
+#include "foundation/SerialQueue.h"
 #include "mail/ComposeServices.h"
 #include "mail/MailBridge.h"
 #include "mail/SentMailHarvest.h"
+#include "settings/AppSettings.h"
 #include "style/CorrespondentDirectory.h"
 #include "style/SignatureDetector.h"
 #include "style/VoicePreferences.h"
@@ -112,11 +115,23 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
                                             : std::function<bool()>([] { return MailBridge::isMailRunning(); }))
     , m_sentMessagesLoader(options.sentMessagesLoader
                                ? std::move(options.sentMessagesLoader)
-                               : SentMessagesLoader([](qint64 limit, const std::optional<QString>& account) {
-                                     return MailBridge::sentMessages(limit, account);
+                               : SentMessagesLoader([](qint64 limit, const std::optional<QString>& account,
+                                                       const CancellationToken& token) {
+                                     return MailBridge::sentMessages(limit, account, token);
                                  }))
     , m_preferences(preferences)
     , m_beforeGenerationCommit(std::move(options.beforeGenerationCommit))
+    , m_indexFromAccount(options.indexFromAccount
+                             ? std::move(options.indexFromAccount)
+                             : std::function<QString()>([] { return AppSettings::shared().indexFromAccount(); }))
+    , m_configuredSignature(options.configuredSignature
+                                ? std::move(options.configuredSignature)
+                                : std::function<QString()>([] { return AppSettings::shared().userSignature(); }))
+    , m_afterCommit(std::move(options.afterCommit))
+    , m_memoryBarrier(std::move(options.memoryBarrier))
+    , m_status(options.status)
+    , m_clock(options.clock)
+    , m_beforeCancellationCheck(std::move(options.beforeCancellationCheck))
 {
     // A missing mirror folder only makes later mirror writes fail, which commits ignore.
     m_fs.createDirectories(m_profilesDir);
@@ -134,6 +149,8 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
         loadMeta();
     }
 }
+
+StyleIndexer::~StyleIndexer() = default;
 
 StyleIndexer& StyleIndexer::shared()
 {
