@@ -17,6 +17,7 @@
 #include "style/VoicePreferences.h"
 
 #include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <QSet>
 
 #include <algorithm>
@@ -196,16 +197,37 @@ QCoro::Task<StyleIndexer::ReindexOutcome> StyleIndexer::reindex(qint64 limitPerA
             co_return ReindexOutcome::refused;
         m_indexingInProgress = true;
     }
-    // The harvest blocks for seconds and the learning is heavy: both run on the worker.
-    QFuture<void> running =
-        worker().async(handedOver([this, limitPerAccount, token] { runReindex(limitPerAccount, token); }));
-    try {
-        co_await running;
-    } catch (const SerialQueueStopped&) {
+    // The harvest blocks for seconds and the learning is heavy: both run on the worker. Its
+    // error comes back in the box, not through the future, which only says "done".
+    struct Box {
+        bool ran = false;
+        std::exception_ptr error;
+        HandBack back;
+    };
+    auto box = std::make_shared<Box>();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    // (A named future: GCC 12 may destroy a temporary awaited in place twice.)
+    QFuture<void> done = promise->future();
+    (void)worker().async(handedOver([this, limitPerAccount, token, box, promise] {
+        box->ran = true;
+        try {
+            runReindex(limitPerAccount, token);
+        } catch (...) {
+            box->error = std::current_exception();
+        }
+        box->back.done();
+        promise->finish();
+    }));
+    co_await done;
+    box->back.received();
+    if (!box->ran) {
         // The worker stopped before the run began: nothing was touched.
         releaseIndexingFlag();
         throw CancelledError();
     }
+    if (std::exception_ptr error = std::exchange(box->error, nullptr))
+        std::rethrow_exception(std::move(error));
     co_return ReindexOutcome::committed;
 }
 
