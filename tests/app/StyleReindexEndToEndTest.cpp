@@ -122,7 +122,7 @@ TEST_F(StyleReindexEndToEndTest, TheSampleMailboxIsLearnedFromBothAccounts)
     // Each stored body is the sent text as the signature detector leaves it: the work reply
     // loses its sign-off and the quote below it; the short one keeps its quote, name and all.
     EXPECT_EQ(bodies, (QStringList{QStringLiteral("Count me in! 10 works.\n\nAna\n\n> Are you in for climbing next "
-                                                  "Saturday at 10?"),
+                                                  "Saturday at 10?\n"),
                                    QStringLiteral("Hi Ben,\n\nSure, I'll send a first agenda by Wednesday. Should we "
                                                   "invite\nthe design team for the second day?")}));
 
