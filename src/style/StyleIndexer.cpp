@@ -390,6 +390,26 @@ void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) c
     if (!m_fs.createDirectories(m_profilesDir))
         throw FileError(m_profilesDir, errno, QStringLiteral("cannot create"));
     writeProfiles(snapshot, m_profilesDir);
+    writeLegacyMeta(snapshot);
+}
+
+void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot, const QString& generationFolder) const
+{
+    if (!m_fs.createDirectories(m_profilesDir))
+        throw FileError(m_profilesDir, errno, QStringLiteral("cannot create"));
+    // Encoding a large learned style costs far more than reading it back from the page cache.
+    const QString profiles = child(generationFolder, QStringLiteral("profiles"));
+    for (const QString& name : {globalFile, recipientsFile, topicsFile, accountsFile}) {
+        const std::optional<QByteArray> bytes = m_fs.readAll(child(profiles, name));
+        if (!bytes)
+            throw FileError(child(profiles, name), errno, QStringLiteral("cannot read"));
+        m_writeFile(child(m_profilesDir, name), *bytes);
+    }
+    writeLegacyMeta(snapshot);
+}
+
+void StyleIndexer::writeLegacyMeta(const StyleGenerationSnapshot& snapshot) const
+{
     nlohmann::json meta{{"lastIndexedAt", unixSeconds(snapshot.indexedAt)},
                         {"accountScopeVersion", snapshot.accountScopeVersion}};
     if (snapshot.learnedSignature)

@@ -89,7 +89,9 @@ struct StyleIndexerOptions {
     // Called off the main thread after a committed re-index has been reported.
     std::function<void()> afterCommit;               // default: the installed one
     std::shared_ptr<MemoryWipeBarrier> memoryBarrier; // default: the installed one
-    StyleIndexerStatus* status = nullptr;            // default: the shared one (main thread)
+    // Default: the shared one. Writes reach it on the main thread, some posted without waiting:
+    // one of a test must outlive the events it was sent.
+    StyleIndexerStatus* status = nullptr;
     const Clock* clock = nullptr;                    // default: the process clock
     // Called right before each of a re-index's cancellation checks; a test cancels there.
     std::function<void(int checkpoint)> beforeCancellationCheck;
@@ -190,6 +192,9 @@ public:
     // exit. Throws the first error.
     void writeEmbeddedGeneration(const StyleGenerationSnapshot& snapshot, const QString& root) const;
     void writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) const;
+    // The same, with the four profile files copied byte for byte from a generation folder
+    // that holds this snapshot (they are encoded alike) instead of encoded again.
+    void writeLegacyMirrors(const StyleGenerationSnapshot& snapshot, const QString& generationFolder) const;
 
     // Posts "styleIndexerStatus" with "status" and "color" (a StatusColor name).
     static void post(const QString& status, const QString& color);
@@ -291,6 +296,7 @@ private:
     void loadMeta();
     void enforceExactAccountScopeVersion(bool metaWasPresent);
     void writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& profilesFolder) const;
+    void writeLegacyMeta(const StyleGenerationSnapshot& snapshot) const;
 
     struct Harvest;
     SerialQueue& worker();

@@ -411,7 +411,7 @@ void StyleIndexer::commit(Harvest& harvest, const StyleGenerationSnapshot& snaps
 
     install(snapshot);
     try {
-        writeLegacyMirrors(snapshot);
+        writeLegacyMirrors(snapshot, m_store->root() + u'/' + QLatin1String(generationFolderName));
     } catch (const std::exception& e) {
         // Only older builds read the mirrors; the generation above is what counts.
         logLine(QStringLiteral("style learning: the profile mirrors were not written: %1").arg(QString::fromUtf8(e.what())));

@@ -101,6 +101,12 @@ struct Rig {
             });
         open();
     }
+    // The status writes posted without waiting reach this rig's status, not a later test's.
+    ~Rig()
+    {
+        indexer.reset();
+        settle();
+    }
     QString data() const { return dir.file(QStringLiteral("Quorvane")); }
     QString samples() const { return data() + QStringLiteral("/samples"); }
 
@@ -467,6 +473,13 @@ TEST(StyleReindexTest, CommitEdges)
                  EXPECT_EQ(s, old.value(s.id).first);
                  EXPECT_EQ(r.indexer->store().body(s), old.value(s.id).second);
                  EXPECT_TRUE(old.value(s.id).second);
+             }
+             // The mirrors hold what the generation holds.
+             for (const char* name : {"global.json", "recipients.json", "topics.json", "accounts.json"}) {
+                 QFile mirror(r.data() + QStringLiteral("/profiles/") + QLatin1String(name));
+                 QFile generation(r.samples() + QStringLiteral("/style-generation/profiles/") + QLatin1String(name));
+                 ASSERT_TRUE(mirror.open(QIODevice::ReadOnly) && generation.open(QIODevice::ReadOnly)) << name;
+                 EXPECT_EQ(mirror.readAll(), generation.readAll()) << name;
              }
          }},
         {"a pinned sample fetched again is not imported twice",
