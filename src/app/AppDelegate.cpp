@@ -272,6 +272,10 @@ void AppDelegate::applicationDidBecomeActive()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A re-index stops at its next check and removes what it staged before the background
+    // work is stopped.
+    if (m_reindexCancellation)
+        m_reindexCancellation->cancel();
     if (m_env.templates->hasPendingSave())
         m_env.templates->save();
     m_env.hotkeys->unregisterAll();

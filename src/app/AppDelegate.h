@@ -192,7 +192,8 @@ private:
     // forward. False when none could be made.
     bool showOwnWindow(std::unique_ptr<AppWindow>& window, const std::function<std::unique_ptr<AppWindow>()>& make);
     void markInboxResetOpened();
-    QCoro::Task<> runReindex(int limitPerAccount, CancellationToken token);
+    QCoro::Task<> runReindex(int limitPerAccount, CancellationToken token, QString previousText,
+                             StyleIndexing::StatusColor previousColor);
     void showMailAccessGrantedAlert();
     void showMailAccessPendingAlert();
     // The mail program is not running: says so and offers to start it.

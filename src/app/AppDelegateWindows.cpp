@@ -249,6 +249,9 @@ void AppDelegate::reindex()
     if (m_reindexCancellation)
         return; // a run is under way (or still stopping)
     StyleIndexing& indexing = *m_env.styleIndexing;
+    // Put back if style learning turns out to be busy and no run takes place.
+    QString previousText = indexing.currentStatusText();
+    const StyleIndexing::StatusColor previousColor = indexing.currentStatusColor();
     indexing.setRunning(true);
     indexing.setLastError(std::nullopt);
     indexing.setStatusText(quorvane::tr("style.status.indexing"));
@@ -256,18 +259,25 @@ void AppDelegate::reindex()
 
     const int limit = int(std::clamp<qint64>(m_env.settings->maxIndexedMessages(), 0, maxIndexedMessagesPerAccount));
     m_reindexCancellation.emplace();
-    detach(runReindex(limit, m_reindexCancellation->token()));
+    detach(runReindex(limit, m_reindexCancellation->token(), std::move(previousText), previousColor));
 }
 
-QCoro::Task<> AppDelegate::runReindex(int limitPerAccount, CancellationToken token)
+QCoro::Task<> AppDelegate::runReindex(int limitPerAccount, CancellationToken token, QString previousText,
+                                      StyleIndexing::StatusColor previousColor)
 {
     QPointer<AppDelegate> self(this);
     // The indexing service outlives the delegate's run, whatever becomes of the delegate.
     const std::shared_ptr<StyleIndexing> indexing = m_env.styleIndexing;
     bool succeeded = false;
     try {
-        co_await indexing->reindex(limitPerAccount, /*replacingProfiles=*/true, token);
-        succeeded = true;
+        QCoro::Task<bool> running = indexing->reindex(limitPerAccount, /*replacingProfiles=*/true, token);
+        if (co_await std::move(running)) {
+            succeeded = true;
+        } else {
+            // No run took place: the indexing text would stand for nothing.
+            indexing->setStatusText(previousText);
+            indexing->setStatusColor(previousColor);
+        }
     } catch (const CancelledError&) {
         indexing->setLastError(std::nullopt);
         indexing->setStatusText(quorvane::tr("style.status.cancelled"));

@@ -108,7 +108,9 @@ AppEnvironment AppEnvironment::system()
     env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),
                                                     std::make_unique<DesktopFileRevealer>());
     env.actions = std::make_shared<NotBuiltProductActions>(env.alerts);
-    env.styleIndexing = std::make_shared<UnavailableStyleIndexing>();
+    env.styleIndexing = std::make_shared<SentMailStyleIndexing>();
+    // A committed re-index has new frequent correspondents for the compose plug-in.
+    StyleIndexer::installAfterCommit([services = env.services] { services->syncToExtension(); });
     env.mailAccess = std::make_shared<SystemMailAccess>();
     env.permissions = std::make_shared<SystemPermissionActions>();
     env.scheduler = std::make_shared<QtLaunchScheduler>();

@@ -247,7 +247,9 @@ public:
     // Re-reads up to `limitPerAccount` sent messages per account. Throws CancelledError when
     // `token` is cancelled (checked between its steps) and std::exception with a readable
     // what() for any other failure. Sets the status itself while it runs and on success.
-    virtual QCoro::Task<> reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token) = 0;
+    // Answers whether a run took place: false when another run or a privacy wipe held style
+    // learning, and nothing was done.
+    virtual QCoro::Task<bool> reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token) = 0;
     // Rebuilds the relationship memory from the stored samples, off the main thread.
     virtual QCoro::Task<> reloadConversationMemory() = 0;
 
@@ -255,6 +257,8 @@ public:
     virtual void setLastError(const std::optional<QString>& error) = 0;
     virtual void setStatusText(const QString& text) = 0;
     virtual void setStatusColor(StatusColor color) = 0;
+    virtual QString currentStatusText() const = 0;
+    virtual StatusColor currentStatusColor() const = 0;
 };
 
 // The permission to automate the mail program, and its diagnostics. The calls that reach

@@ -1,4 +1,7 @@
 #include "app/SystemServices.h"
+#include "mail/MailBridgeError.h"
+#include "providers/PoolTask.h"
+#include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
 
 #include "foundation/Log.h"
@@ -282,30 +285,50 @@ QCoro::Task<> NotBuiltProductActions::createSpamRuleFromSelection()
 }
 void NotBuiltProductActions::advanceOverdueFollowUps(const QDateTime&) {}
 
-QCoro::Task<> UnavailableStyleIndexing::reindex(int, bool, CancellationToken)
+SentMailStyleIndexing::SentMailStyleIndexing(StyleIndexer* indexer)
+    : m_indexer(indexer)
 {
-    throw std::runtime_error(quorvane::tr("style.unavailable").toStdString());
+}
+QCoro::Task<bool> SentMailStyleIndexing::reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token)
+{
+    // The shared indexer reads its stored generation when made: never on the main thread.
+    StyleIndexer* indexer = m_indexer;
+    if (!indexer) {
+        QCoro::Task<StyleIndexer*> making = runInPool([] { return &StyleIndexer::shared(); });
+        indexer = co_await std::move(making);
+    }
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<StyleIndexer::ReindexOutcome> running = indexer->reindex(limitPerAccount, replacingProfiles, token);
+        const StyleIndexer::ReindexOutcome outcome = co_await std::move(running);
+        co_return outcome == StyleIndexer::ReindexOutcome::committed;
+    } catch (const MailBridgeError& error) {
+        failure = error.errorDescription();
+    } catch (const StyleIndexError& error) {
+        failure = error.description();
+    }
+    throw std::runtime_error(failure->toStdString());
+}
+QCoro::Task<> SentMailStyleIndexing::reloadConversationMemory()
+{
+    // The relationship memory is not part of this build yet.
     co_return;
 }
-QCoro::Task<> UnavailableStyleIndexing::reloadConversationMemory()
-{
-    co_return;
-}
-void UnavailableStyleIndexing::setRunning(bool running)
+void SentMailStyleIndexing::setRunning(bool running)
 {
     StyleIndexerStatus::shared().setRunning(running);
 }
-void UnavailableStyleIndexing::setLastError(const std::optional<QString>& error)
+void SentMailStyleIndexing::setLastError(const std::optional<QString>& error)
 {
     if (error)
         logLine(QStringLiteral("style learning: ") + *error);
     StyleIndexerStatus::shared().setLastError(error);
 }
-void UnavailableStyleIndexing::setStatusText(const QString& text)
+void SentMailStyleIndexing::setStatusText(const QString& text)
 {
     StyleIndexerStatus::shared().setStatusText(text);
 }
-void UnavailableStyleIndexing::setStatusColor(StatusColor color)
+void SentMailStyleIndexing::setStatusColor(StatusColor color)
 {
     switch (color) {
     case StatusColor::gray:
@@ -318,6 +341,22 @@ void UnavailableStyleIndexing::setStatusColor(StatusColor color)
         StyleIndexerStatus::shared().setStatusColor(StyleIndexerStatus::StatusColor::green);
         break;
     }
+}
+QString SentMailStyleIndexing::currentStatusText() const
+{
+    return StyleIndexerStatus::shared().statusText();
+}
+StyleIndexing::StatusColor SentMailStyleIndexing::currentStatusColor() const
+{
+    switch (StyleIndexerStatus::shared().statusColor()) {
+    case StyleIndexerStatus::StatusColor::gray:
+        break;
+    case StyleIndexerStatus::StatusColor::yellow:
+        return StatusColor::yellow;
+    case StyleIndexerStatus::StatusColor::green:
+        return StatusColor::green;
+    }
+    return StatusColor::gray;
 }
 
 QString SystemMailAccess::runScript(const MailScript& script, std::chrono::seconds budget)

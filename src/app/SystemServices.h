@@ -16,6 +16,8 @@
 
 namespace quorvane {
 
+class StyleIndexer;
+
 class QtLaunchScheduler final : public LaunchScheduler {
 public:
     void after(std::chrono::milliseconds delay, QObject* context, std::function<void()> step) override;
@@ -117,16 +119,23 @@ private:
     std::shared_ptr<AlertPresenter> m_alerts;
 };
 
-// Until the re-index exists: a re-index fails at once with a plain explanation. The status
-// setters write the shared style status that every view observes.
-class UnavailableStyleIndexing final : public StyleIndexing {
+// Style learning by the style indexer (the shared one unless another is given, which must
+// outlive this). Its failures reach the launcher with their localized descriptions. The
+// status setters write the shared style status that every view observes.
+class SentMailStyleIndexing final : public StyleIndexing {
 public:
-    QCoro::Task<> reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token) override;
+    explicit SentMailStyleIndexing(StyleIndexer* indexer = nullptr);
+    QCoro::Task<bool> reindex(int limitPerAccount, bool replacingProfiles, CancellationToken token) override;
     QCoro::Task<> reloadConversationMemory() override;
     void setRunning(bool running) override;
     void setLastError(const std::optional<QString>& error) override;
     void setStatusText(const QString& text) override;
     void setStatusColor(StatusColor color) override;
+    QString currentStatusText() const override;
+    StatusColor currentStatusColor() const override;
+
+private:
+    StyleIndexer* m_indexer;
 };
 
 // Mail automation through the script runner, the permissions and their watcher.

@@ -1,13 +1,16 @@
 #include "style/StyleIndexer.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Clock.h"
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
+#include "foundation/SerialQueue.h"
 #include "mail/ComposeServices.h"
 #include "mail/MailBridge.h"
 #include "mail/SentMailHarvest.h"
+#include "settings/AppSettings.h"
 #include "style/CorrespondentDirectory.h"
 #include "style/SignatureDetector.h"
 #include "style/VoicePreferences.h"
@@ -112,11 +115,23 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
                                             : std::function<bool()>([] { return MailBridge::isMailRunning(); }))
     , m_sentMessagesLoader(options.sentMessagesLoader
                                ? std::move(options.sentMessagesLoader)
-                               : SentMessagesLoader([](qint64 limit, const std::optional<QString>& account) {
-                                     return MailBridge::sentMessages(limit, account);
+                               : SentMessagesLoader([](qint64 limit, const std::optional<QString>& account,
+                                                       const CancellationToken& token) {
+                                     return MailBridge::sentMessages(limit, account, token);
                                  }))
     , m_preferences(preferences)
     , m_beforeGenerationCommit(std::move(options.beforeGenerationCommit))
+    , m_indexFromAccount(options.indexFromAccount
+                             ? std::move(options.indexFromAccount)
+                             : std::function<QString()>([] { return AppSettings::shared().indexFromAccount(); }))
+    , m_configuredSignature(options.configuredSignature
+                                ? std::move(options.configuredSignature)
+                                : std::function<QString()>([] { return AppSettings::shared().userSignature(); }))
+    , m_afterCommit(std::move(options.afterCommit))
+    , m_memoryBarrier(std::move(options.memoryBarrier))
+    , m_status(options.status)
+    , m_clock(options.clock)
+    , m_beforeCancellationCheck(std::move(options.beforeCancellationCheck))
 {
     // A missing mirror folder only makes later mirror writes fail, which commits ignore.
     m_fs.createDirectories(m_profilesDir);
@@ -134,6 +149,8 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
         loadMeta();
     }
 }
+
+StyleIndexer::~StyleIndexer() = default;
 
 StyleIndexer& StyleIndexer::shared()
 {
@@ -373,6 +390,26 @@ void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) c
     if (!m_fs.createDirectories(m_profilesDir))
         throw FileError(m_profilesDir, errno, QStringLiteral("cannot create"));
     writeProfiles(snapshot, m_profilesDir);
+    writeLegacyMeta(snapshot);
+}
+
+void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot, const QString& generationFolder) const
+{
+    if (!m_fs.createDirectories(m_profilesDir))
+        throw FileError(m_profilesDir, errno, QStringLiteral("cannot create"));
+    // Encoding a large learned style costs far more than reading it back from the page cache.
+    const QString profiles = child(generationFolder, QStringLiteral("profiles"));
+    for (const QString& name : {globalFile, recipientsFile, topicsFile, accountsFile}) {
+        const std::optional<QByteArray> bytes = m_fs.readAll(child(profiles, name));
+        if (!bytes)
+            throw FileError(child(profiles, name), errno, QStringLiteral("cannot read"));
+        m_writeFile(child(m_profilesDir, name), *bytes);
+    }
+    writeLegacyMeta(snapshot);
+}
+
+void StyleIndexer::writeLegacyMeta(const StyleGenerationSnapshot& snapshot) const
+{
     nlohmann::json meta{{"lastIndexedAt", unixSeconds(snapshot.indexedAt)},
                         {"accountScopeVersion", snapshot.accountScopeVersion}};
     if (snapshot.learnedSignature)

@@ -14,6 +14,7 @@
 // Lock order: the voice preferences lock may be held when `profileStateLock` is taken, never
 // the other way round; `profileStateLock` is held only to copy or replace state.
 
+#include "foundation/Cancellation.h"
 #include "foundation/FileSystem.h"
 #include "mail/MailMessageRef.h"
 #include "providers/AIProvider.h"
@@ -35,7 +36,22 @@
 
 namespace quorvane {
 
+class Clock;
+class SerialQueue;
+class StyleIndexerStatus;
 class VoicePreferencesStore;
+
+// The relationship memory indexes the stored samples; a privacy wipe holds it empty from
+// before the first deletion until the learned state is gone. The memory lives above style
+// learning and installs itself; until it does, a wipe has no memory to hold.
+class MemoryWipeBarrier {
+public:
+    virtual ~MemoryWipeBarrier() = default;
+    // Empties the memory and keeps it empty; loads under way are discarded.
+    virtual void beginWipeBarrier() = 0;
+    // Leaves the memory empty and usable again.
+    virtual void endWipeBarrier() = 0;
+};
 
 using StyleProfileMap = QHash<QString, StyleProfile>;
 
@@ -54,7 +70,9 @@ struct StyleGenerationSnapshot {
 
 // What a style indexer may be given instead of its defaults.
 struct StyleIndexerOptions {
-    using SentMessagesLoader = std::function<QList<MailMessageRef>(qint64 limit, const std::optional<QString>& account)>;
+    // Blocks; throws CancelledError between its steps once the token is cancelled.
+    using SentMessagesLoader = std::function<QList<MailMessageRef>(qint64 limit, const std::optional<QString>& account,
+                                                                   const CancellationToken& token)>;
     // Writes one file whole and atomically, owner-only; throws on failure.
     using FileWriter = std::function<void(const QString& path, const QByteArray& bytes)>;
 
@@ -65,6 +83,18 @@ struct StyleIndexerOptions {
     std::unique_ptr<SampleStore> sampleStore; // default: a store at <data>/samples
     FileSystem* fileSystem = nullptr;         // default: the real one; must outlive the indexer
     FileWriter writeFile;                     // default: atomic, 0600
+    // The only account whose sent mail is learned, empty for all; read once per re-index.
+    std::function<QString()> indexFromAccount;  // default: the settings
+    std::function<QString()> configuredSignature; // default: the settings, read per message
+    // Called off the main thread after a committed re-index has been reported.
+    std::function<void()> afterCommit;               // default: the installed one
+    std::shared_ptr<MemoryWipeBarrier> memoryBarrier; // default: the installed one
+    // Default: the shared one. Writes reach it on the main thread, some posted without waiting:
+    // one of a test must outlive the events it was sent.
+    StyleIndexerStatus* status = nullptr;
+    const Clock* clock = nullptr;                    // default: the process clock
+    // Called right before each of a re-index's cancellation checks; a test cancels there.
+    std::function<void(int checkpoint)> beforeCancellationCheck;
 };
 
 class StyleIndexer {
@@ -80,6 +110,8 @@ public:
 
     // Loads the state at once (never throws). `preferences` must outlive the indexer.
     explicit StyleIndexer(VoicePreferencesStore& preferences, Options options = {});
+    // Waits for a re-index under way (its worker runs what is queued, then stops).
+    ~StyleIndexer();
     StyleIndexer(const StyleIndexer&) = delete;
     StyleIndexer& operator=(const StyleIndexer&) = delete;
 
@@ -89,6 +121,43 @@ public:
     // Points the lower areas' seams (learned signature, sender accounts, top correspondents)
     // at the shared indexer; each creates it on its first call, not now.
     static void installSeams();
+    // What every indexer without its own calls after a committed re-index (the application
+    // refreshes the compose plug-in's shared values), and the memory a wipe holds empty.
+    static void installAfterCommit(std::function<void()> hook);
+    static void installMemoryWipeBarrier(std::shared_ptr<MemoryWipeBarrier> barrier);
+
+    // --- Re-indexing sent mail ---
+
+    enum class ReindexOutcome {
+        committed, // a new generation replaced the learned one
+        refused,   // another re-index or a privacy wipe was under way: nothing was done
+    };
+    // Where a re-index checks for cancellation, in order.
+    enum ReindexCheckpoint {
+        atEntry,
+        afterHarvest,
+        beforeMessage,
+        afterLoop,
+        afterSignature,
+        beforeCommitHook,
+    };
+    static constexpr qint64 maxLimitPerAccount = 2000;
+    // Reads up to `limitPerAccount` (clamped to 1 ... 2000) sent messages per account, learns
+    // from them and replaces the learned generation as a whole; `replacingProfiles` is always
+    // true. The work runs on the indexer's own worker thread; status writes hop to the main
+    // thread and are awaited there, unless quitting has begun. Throws CancelledError,
+    // MailBridgeError::mailNotRunning, the harvest's errors, StyleIndexError, the sample
+    // store's and the commit's errors; a failed, cancelled or empty run changes nothing.
+    // The indexer must outlive the call.
+    QCoro::Task<ReindexOutcome> reindex(qint64 limitPerAccount, bool replacingProfiles, CancellationToken token);
+
+    // --- Privacy wipe ---
+
+    // Erases every sample, the generation, the mirrors, the voice preferences and the
+    // learned state, on the calling thread, safe against interruption by the store's marker.
+    // Throws StyleIndexWipeError: indexingInProgress (nothing changed) or fileSystem with the
+    // first error met (the learned state is cleared all the same).
+    void wipeLocalIndex();
 
     const QString& dataDirectory() const { return m_dataDir; }
     const QString& profilesDirectory() const { return m_profilesDir; }
@@ -123,6 +192,9 @@ public:
     // exit. Throws the first error.
     void writeEmbeddedGeneration(const StyleGenerationSnapshot& snapshot, const QString& root) const;
     void writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) const;
+    // The same, with the four profile files copied byte for byte from a generation folder
+    // that holds this snapshot (they are encoded alike) instead of encoded again.
+    void writeLegacyMirrors(const StyleGenerationSnapshot& snapshot, const QString& generationFolder) const;
 
     // Posts "styleIndexerStatus" with "status" and "color" (a StatusColor name).
     static void post(const QString& status, const QString& color);
@@ -224,6 +296,17 @@ private:
     void loadMeta();
     void enforceExactAccountScopeVersion(bool metaWasPresent);
     void writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& profilesFolder) const;
+    void writeLegacyMeta(const StyleGenerationSnapshot& snapshot) const;
+
+    struct Harvest;
+    SerialQueue& worker();
+    StyleIndexerStatus& status() const;
+    void checkCancelled(ReindexCheckpoint checkpoint, const CancellationToken& token) const;
+    void runReindex(qint64 limitPerAccount, const CancellationToken& token);
+    void learn(Harvest& harvest, const CancellationToken& token);
+    void commit(Harvest& harvest, const StyleGenerationSnapshot& snapshot, const CancellationToken& token);
+    void install(const StyleGenerationSnapshot& snapshot);
+    void releaseIndexingFlag();
 
     const QString m_dataDir;
     const QString m_profilesDir;
@@ -257,8 +340,18 @@ private:
     const SentMessagesLoader m_sentMessagesLoader;
     VoicePreferencesStore& m_preferences;
     const std::function<void()> m_beforeGenerationCommit;
+    const std::function<QString()> m_indexFromAccount;
+    const std::function<QString()> m_configuredSignature;
+    const std::function<void()> m_afterCommit;
+    const std::shared_ptr<MemoryWipeBarrier> m_memoryBarrier;
+    StyleIndexerStatus* const m_status;
+    const Clock* const m_clock;
+    const std::function<void(int)> m_beforeCancellationCheck;
     mutable std::mutex m_indexingStateLock;
     bool m_indexingInProgress = false;
+    // Made on the first re-index; last, so that it stops before anything its run uses goes.
+    std::mutex m_workerLock;
+    std::unique_ptr<SerialQueue> m_worker;
 };
 
 } // namespace quorvane

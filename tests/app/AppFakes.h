@@ -421,9 +421,9 @@ private:
 // A style indexer whose run ends when the test says how.
 class FakeIndexing final : public StyleIndexing {
 public:
-    enum class Outcome { success, failure };
+    enum class Outcome { success, failure, refused };
     explicit FakeIndexing(Trace trace) : m_trace(std::move(trace)) {}
-    QCoro::Task<> reindex(int limit, bool replacing, CancellationToken token) override
+    QCoro::Task<bool> reindex(int limit, bool replacing, CancellationToken token) override
     {
         m_trace->append(QStringLiteral("indexer.reindex limit=%1 replacing=%2").arg(limit).arg(replacing));
         m_gate.emplace();
@@ -433,6 +433,7 @@ public:
         token.throwIfCancelled();
         if (outcome == Outcome::failure)
             throw std::runtime_error("Mail is not running.");
+        co_return outcome != Outcome::refused;
     }
     QCoro::Task<> reloadConversationMemory() override
     {
@@ -459,6 +460,8 @@ public:
         statusColor = color;
         m_trace->append(QStringLiteral("status.color %1").arg(int(color)));
     }
+    QString currentStatusText() const override { return statusText; }
+    StatusColor currentStatusColor() const override { return statusColor; }
     // Ends the run under way (its checks for cancellation happen here).
     void finish(Outcome how)
     {

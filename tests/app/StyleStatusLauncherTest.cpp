@@ -2,7 +2,10 @@
 #include "AppFakes.h"
 #include "app/SystemServices.h"
 #include "foundation/Localization.h"
+#include "mail/MailBridgeError.h"
+#include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
+#include "style/VoicePreferences.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +25,10 @@ TEST_F(StyleStatusLauncherTest, AFailingRunPassesThroughIndexingToFailed)
     FakeApp app(temp.file(QStringLiteral("history.json")));
     app.settings.setHasCompletedOnboarding(true);
     AppEnvironment env = app.environment();
-    env.styleIndexing = std::make_shared<UnavailableStyleIndexing>();
+    VoicePreferencesStore preferences(temp.file(QStringLiteral("voice_preferences.json")));
+    StyleIndexer indexer(preferences, {.dataDirectory = temp.file(QStringLiteral("Quorvane")),
+                                       .mailIsRunning = [] { return false; }});
+    env.styleIndexing = std::make_shared<SentMailStyleIndexing>(&indexer);
     AppDelegate delegate(env);
     delegate.applicationDidFinishLaunching();
     app.scheduler->advance(10s);
@@ -42,7 +48,7 @@ TEST_F(StyleStatusLauncherTest, AFailingRunPassesThroughIndexingToFailed)
     EXPECT_EQ(colors, (QList<std::pair<QString, Color>>{{quorvane::tr("style.status.indexing"), Color::yellow},
                                                         {quorvane::tr("style.status.failed"), Color::gray}}));
     EXPECT_EQ(running, (QList<bool>{true, false}));
-    EXPECT_EQ(status.lastError(), quorvane::tr("style.unavailable"));
+    EXPECT_EQ(status.lastError(), MailBridgeError::mailNotRunning().errorDescription());
 }
 
 } // namespace

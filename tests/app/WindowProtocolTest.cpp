@@ -262,6 +262,17 @@ TEST_F(WindowProtocolTest, ReindexTransitions)
     EXPECT_EQ(app->take(), (QStringList{QStringLiteral("status.error Mail is not running."),
                                         QStringLiteral("status.text Style learning failed."),
                                         QStringLiteral("status.color 0"), QStringLiteral("status.running 0")}));
+
+    // Refused (style learning was busy with a wipe): what showed before comes back, no reload.
+    indexing.setStatusText(QStringLiteral("Learned from 12 sent messages."));
+    indexing.setStatusColor(StyleIndexing::StatusColor::green);
+    app->take();
+    delegate->reindex();
+    app->take();
+    indexing.finish(FakeIndexing::Outcome::refused);
+    ASSERT_TRUE(waitForRunEnd());
+    EXPECT_EQ(app->take(), (QStringList{QStringLiteral("status.text Learned from 12 sent messages."),
+                                        QStringLiteral("status.color 2"), QStringLiteral("status.running 0")}));
 }
 
 TEST_F(WindowProtocolTest, MailAccessRequest)
