@@ -119,7 +119,7 @@ TEST(StyleReindexQuitChild, Serve)
 
 TEST(StyleReindexQuitTest, QuitAndTerminationDuringARunEndWithinThreeSeconds)
 {
-    for (const QString how : {QStringLiteral("menu"), QStringLiteral("signal")}) {
+    for (const QString& how : {QStringLiteral("menu"), QStringLiteral("signal")}) {
         SCOPED_TRACE(how.toStdString());
         TempDir dir;
         QProcess child;
