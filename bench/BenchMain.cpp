@@ -1,6 +1,8 @@
 // The one main of every benchmark: a Qt core application (queues, timers and events
 // work as in the product), then Google Benchmark. Benchmarks of windows get a GUI
 // application instead, offscreen with the software Quick backend unless told otherwise.
+#include "foundation/Allocator.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -10,6 +12,8 @@
 
 int main(int argc, char** argv)
 {
+    // As the product runs, so that stall figures measure its allocator.
+    quorvane::keepAllocatorResponsive();
 #ifdef QUORVANE_BENCH_GUI
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

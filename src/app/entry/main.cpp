@@ -8,6 +8,7 @@
 #include "app/AppDelegate.h"
 #include "app/DBusInstanceRegistry.h"
 #include "app/SystemServices.h"
+#include "foundation/Allocator.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
 #include "foundation/Shutdown.h"
@@ -111,6 +112,7 @@ void quitOnTerminationSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    quorvane::keepAllocatorResponsive();
     if (const std::optional<int> answered = answerInformationalOption(argc, argv))
         return *answered;
 
