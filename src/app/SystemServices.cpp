@@ -15,6 +15,7 @@
 #include "shell/PermissionWatcher.h"
 #include "shell/Permissions.h"
 #include "platform/axtrust/AxTrust.h"
+#include "platform/consent/AutomationConsent.h"
 #include "providers/RemoteConfig.h"
 #include "records/CrashReporter.h"
 #include "records/Telemetry.h"
@@ -296,6 +297,14 @@ QCoro::Task<bool> SentMailStyleIndexing::reindex(int limitPerAccount, bool repla
     if (!indexer) {
         QCoro::Task<StyleIndexer*> making = runInPool([] { return &StyleIndexer::shared(); });
         indexer = co_await std::move(making);
+    }
+    // The first run is usually the first time the mail program hears from us: let it ask the
+    // user and wait for the answer, which the harvest's own ten-second budget would cut short.
+    // Whatever the answer, the run reports it through the harvest.
+    const std::shared_ptr<AutomationConsent> consent = AutomationConsent::shared();
+    if (consent) {
+        QCoro::Task<int> asking = consent->determinePermissionAsync(true);
+        (void)co_await std::move(asking);
     }
     std::optional<QString> failure;
     try {
