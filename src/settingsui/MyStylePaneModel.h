@@ -109,6 +109,8 @@ Q_SIGNALS:
 
 private:
     void rebuildSections();
+    QObject* profileObject() const { return m_profile; }
+    QObject* voiceObject() const { return m_voice; }
     static QCoro::Task<> detect(QPointer<MyStylePaneModel> model, QPointer<AppSettings> settings, Environment env,
                                 std::optional<QString> account, QString before);
 
