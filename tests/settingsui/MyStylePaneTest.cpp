@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QSemaphore>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,7 @@ protected:
     void screenshot(const char* name)
     {
         fit();
+        fit(); // the layout settles after the first resize
         EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QString::fromLatin1(name))));
     }
     QQuickItem* item(const char* name) const
@@ -230,6 +232,12 @@ protected:
         ASSERT_TRUE(target->isEnabled()) << name;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(&harness.view(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    // Types Latin-1 text into the focused item, key by key.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&harness.view(), c.toLatin1());
     }
     void detectAndWait()
     {
@@ -271,9 +279,9 @@ TEST_F(MyStylePaneTest, SignatureCaptionCountsLinesAndUserPerceivedCharacters)
     ASSERT_TRUE(load(bridge.environment()));
     EXPECT_EQ(text("signatureStats"), quorvane::tr("mystyle.no_signature"));
     item("signatureEditor")->forceActiveFocus();
-    QTest::keyClicks(&harness.view(), QStringLiteral("Ana"));
+    type(QStringLiteral("Ana"));
     QTest::keyClick(&harness.view(), Qt::Key_Return);
-    QTest::keyClicks(&harness.view(), QStringLiteral("Acme"));
+    type(QStringLiteral("Acme"));
     EXPECT_EQ(settings.userSignature(), QStringLiteral("Ana\nAcme"));
     EXPECT_EQ(text("signatureStats"), trFormat("mystyle.signature_stats", QStringLiteral("2"), QStringLiteral("8")));
     click("clearButton");
@@ -300,7 +308,7 @@ TEST_F(MyStylePaneTest, IndexingDisplayFollowsTheStatus)
         bool errorShown;
         bool lastIndexedShown;
     };
-    const QDateTime indexed(QDate(2026, 12, 1), QTime(9, 5), QTimeZone::UTC);
+    const QDateTime indexed(QDate(2026, 12, 1), QTime(9, 5), Qt::UTC);
     const Case cases[] = {
         {"total 0: bar against 1, raw total", true, 0, 0, "", std::nullopt, {}, 1, "0 / 0", false, false, false},
         {"running hides the error", true, 3, 40, "Reading sent mail", QStringLiteral("Mail refused"), {}, 40, "3 / 40",
@@ -424,7 +432,7 @@ TEST_F(MyStylePaneTest, DetectionNeverOverwritesTypingAndRunsOnce)
     click("autodetectButton");
     ASSERT_TRUE(test::runEventLoopUntil([&] { return bridge.calls == 1; }, 5s));
     item("signatureEditor")->forceActiveFocus();
-    QTest::keyClicks(&harness.view(), QStringLiteral("Typed"));
+    type(QStringLiteral("Typed"));
     bridge.release.release();
     ASSERT_TRUE(test::runEventLoopUntil([&] { return !model->detecting(); }, 5s));
     EXPECT_EQ(bridge.calls, 1);
@@ -486,13 +494,15 @@ TEST_F(MyStylePaneTest, PreviewTargetsAndAllOrNothingResults)
         indexer.accounts = c.accounts;
         indexer.answers = c.answers;
         FakeBridge bridge;
+        settings.setUserSignature(QStringLiteral("Ana Ruiz\nAcme Ltd \U0001F680"));
         ASSERT_TRUE(load(bridge.environment(indexer.sources())));
         EXPECT_EQ(shown("descriptionBox"), c.learned);
         EXPECT_EQ(shown("learnedEmpty"), !c.learned);
         EXPECT_EQ(text("description").startsWith(QStringLiteral("Style profile (global")), c.learned);
         EXPECT_EQ(shown("perAccount"), c.accountRows > 0);
-        if (c.accountRows > 0)
+        if (c.accountRows > 0) {
             EXPECT_EQ(item("accountRows")->property("count").toInt(), c.accountRows);
+        }
         EXPECT_EQ(item("previewButton")->isEnabled(), c.learned);
         if (c.learned) {
             click("previewButton");
@@ -501,8 +511,10 @@ TEST_F(MyStylePaneTest, PreviewTargetsAndAllOrNothingResults)
         EXPECT_EQ(model->voice().samples(), c.samples);
         EXPECT_EQ(count("previewCard"), c.samples.size());
         EXPECT_EQ(shown("previewError"), c.error);
-        if (c.error)
-            EXPECT_EQ(text("previewError"), AIError::providerUnavailable(QStringLiteral("The model could not be reached.")).errorDescription());
+        if (c.error) {
+            EXPECT_EQ(text("previewError"),
+                      AIError::providerUnavailable(QStringLiteral("The model could not be reached.")).errorDescription());
+        }
         EXPECT_EQ(indexer.calls, c.calls);
         if (c.screenshot)
             screenshot(c.screenshot);
