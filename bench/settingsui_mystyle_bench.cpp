@@ -3,6 +3,7 @@
 // 5,000-character signature with every kind of line break, emoji sequences and combining marks.
 #include <benchmark/benchmark.h>
 
+#include "foundation/Graphemes.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationCenter.h"
 #include "platform/DefaultsStore.h"
@@ -16,7 +17,7 @@ using namespace quorvane;
 
 namespace {
 
-// Lines of a long signature: contact details, emoji (ZWJ sequences, flags, skin tones) and
+// At least `length` user-perceived characters of a long signature: contact details, emoji (ZWJ sequences, flags, skin tones) and
 // accented names, separated by LF, CR LF, CR, U+2028, U+2029 and U+0085 in turn.
 QString longSignature(qsizetype length, qsizetype& lines)
 {
@@ -31,7 +32,7 @@ QString longSignature(qsizetype length, qsizetype& lines)
                              QStringLiteral("\u0085")};
     QString text;
     lines = 0;
-    for (qsizetype i = 0; text.size() < length; ++i) {
+    for (qsizetype i = 0; graphemeCount(text) < length; ++i) {
         text += pieces[i % pieces.size()];
         ++lines;
         text += breaks[i % breaks.size()];
