@@ -366,13 +366,25 @@ TEST_F(MyStylePaneTest, StopReindexAndOptionsGoWhereTheSetupGroupsDo)
     host->calls.clear();
     click("reindexButton");
     EXPECT_EQ(host->calls, QStringList{QStringLiteral("reindex")});
+}
 
-    // The options link brings the App tab forward.
-    SettingsViewModel window(settings, center, std::make_unique<AppPaneModel>(settings, test::LoginFake{}.environment()),
-                             std::make_unique<SetupPaneModel>(settings, status, test::SetupFakes{}.environment()));
+TEST_F(MyStylePaneTest, TheAITabHostsTheGroupAndItsOptionsLinkSelectsTheAppTab)
+{
+    test::LoginFake login;
+    test::SetupFakes setup;
+    SettingsViewModel window(settings, center, std::make_unique<AppPaneModel>(settings, login.environment()),
+                             std::make_unique<SetupPaneModel>(settings, status, setup.environment()));
+    FakeBridge bridge;
+    make(bridge.environment());
+    window.setMyStylePane(model.get());
+    harness.view().setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&window)}});
+    ASSERT_TRUE(harness.load(SettingsWindow::viewUrl, QSize(820, 1400)));
     ASSERT_EQ(window.selectedTab(), SettingsTab::providers);
+    EXPECT_TRUE(shown("myStylePane"));
     click("optionsLink");
     EXPECT_EQ(window.selectedTab(), SettingsTab::setup);
+    EXPECT_FALSE(shown("myStylePane"));
+    harness.view().setSource(QUrl()); // before the window's model goes
 }
 
 TEST_F(MyStylePaneTest, DetectionTakesTheFirstSignatureInTheMailProgramsOrder)
