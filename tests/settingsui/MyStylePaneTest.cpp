@@ -345,6 +345,7 @@ TEST_F(MyStylePaneTest, StopReindexAndOptionsGoWhereTheSetupGroupsDo)
     FakeBridge bridge;
     ASSERT_TRUE(load(bridge.environment()));
     status.setRunning(true);
+    status.setProgressCurrent(4);
     status.setProgressTotal(10);
     status.setStatusText(QStringLiteral("Reading sent mail"));
 
