@@ -64,10 +64,6 @@
         <source>Quorvane uses your name and address to sign drafts and to tell your own messages from others'. They stay on this computer.</source>
         <translation>Quorvane uses your name and address to sign drafts and to tell your own messages from others'. They stay on this computer.</translation>
     </message>
-    <message id="settings.not_built.my_style">
-        <source>Your writing style will be shown and tuned here. This is not built yet.</source>
-        <translation>Your writing style will be shown and tuned here. This is not built yet.</translation>
-    </message>
     <message id="settings.not_built.privacy">
         <source>Personal-detail masking, data wipes and backups will be here. This is not built yet.</source>
         <translation>Personal-detail masking, data wipes and backups will be here. This is not built yet.</translation>
@@ -461,6 +457,74 @@
     <message id="alert.diagnose_failed">
         <source>The diagnostics could not run: Mail did not answer.</source>
         <translation>The diagnostics could not run: Mail did not answer.</translation>
+    </message>
+    <message id="mystyle.signature_title">
+        <source>Signature</source>
+        <translation>Signature</translation>
+    </message>
+    <message id="mystyle.signature_body">
+        <source>Drafts keep this signature intact. Type it as you sign your mail, or let Quorvane find it in your sent mail.</source>
+        <translation>Drafts keep this signature intact. Type it as you sign your mail, or let Quorvane find it in your sent mail.</translation>
+    </message>
+    <message id="mystyle.clear">
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message id="mystyle.autodetect">
+        <source>Detect from Sent Mail</source>
+        <translation>Detect from Sent Mail</translation>
+    </message>
+    <message id="mystyle.signature_stats">
+        <source>%1 lines, %2 characters</source>
+        <translation>%1 lines, %2 characters</translation>
+    </message>
+    <message id="mystyle.no_signature">
+        <source>No signature</source>
+        <translation>No signature</translation>
+    </message>
+    <message id="mystyle.indexing_section_title">
+        <source>Learning your style</source>
+        <translation>Learning your style</translation>
+    </message>
+    <message id="mystyle.indexing_more_options">
+        <source>More indexing options…</source>
+        <translation>More indexing options…</translation>
+    </message>
+    <message id="mystyle.learned_title">
+        <source>What Quorvane has learned</source>
+        <translation>What Quorvane has learned</translation>
+    </message>
+    <message id="mystyle.per_account_title">
+        <source>Sent messages learned per account</source>
+        <translation>Sent messages learned per account</translation>
+    </message>
+    <message id="mystyle.per_account_count">
+        <source>%1 messages</source>
+        <translation>%1 messages</translation>
+    </message>
+    <message id="mystyle.learned_empty_v2">
+        <source>Nothing learned yet. Re-index your sent mail and your style shows here as drafts receive it.</source>
+        <translation>Nothing learned yet. Re-index your sent mail and your style shows here as drafts receive it.</translation>
+    </message>
+    <message id="mystyle.preview_title">
+        <source>Hear your voice</source>
+        <translation>Hear your voice</translation>
+    </message>
+    <message id="mystyle.preview_body">
+        <source>Ask the active model for one sentence written the way you write.</source>
+        <translation>Ask the active model for one sentence written the way you write.</translation>
+    </message>
+    <message id="mystyle.preview_button">
+        <source>Preview My Voice</source>
+        <translation>Preview My Voice</translation>
+    </message>
+    <message id="mystyle.preview_loading">
+        <source>Writing a sentence in your voice…</source>
+        <translation>Writing a sentence in your voice…</translation>
+    </message>
+    <message id="mystyle.preview_global">
+        <source>All accounts</source>
+        <translation>All accounts</translation>
     </message>
 </context>
 </TS>

@@ -27,7 +27,9 @@
 #include "shell/SettingsWindowHook.h"
 #include "style/SignatureDetector.h"
 #include "style/StyleIndexer.h"
+#include "style/StyleIndexerStatus.h"
 #include "settingsui/SettingsViewModel.h"
+#include "settingsui/MyStylePaneModel.h"
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
 
@@ -77,6 +79,9 @@ std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings)
     auto* providers = new ProvidersPaneModel(settings, &RemoteConfig::shared(), LocalProviderReadinessStore::shared(),
                                              ProvidersPaneModel::Environment::system(), model.get());
     model->setProvidersPane(providers);
+    auto* myStyle = new MyStylePaneModel(settings, StyleIndexerStatus::shared(), NotificationCenter::defaultCenter(),
+                                         MyStylePaneModel::Environment::system(), model.get());
+    model->setMyStylePane(myStyle);
     return std::make_unique<QuickAppWindow>(std::make_unique<SettingsWindow>(std::move(model)));
 }
 

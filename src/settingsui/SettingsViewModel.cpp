@@ -172,6 +172,14 @@ void SettingsViewModel::setProvidersPane(QObject* model)
     Q_EMIT providersPaneChanged();
 }
 
+void SettingsViewModel::setMyStylePane(QObject* model)
+{
+    if (m_myStylePane == model)
+        return;
+    m_myStylePane = model;
+    Q_EMIT myStylePaneChanged();
+}
+
 void SettingsViewModel::setShown(bool shown)
 {
     if (m_shown == shown)

@@ -35,6 +35,7 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QObject* appPane READ appPaneObject CONSTANT)
     Q_PROPERTY(QObject* setupPane READ setupPaneObject CONSTANT)
     Q_PROPERTY(QObject* providersPane READ providersPane NOTIFY providersPaneChanged)
+    Q_PROPERTY(QObject* myStylePane READ myStylePane NOTIFY myStylePaneChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
 
 public:
@@ -76,6 +77,9 @@ public:
     // The providers group's model, given by whoever builds it; null until then.
     QObject* providersPane() const { return m_providersPane; }
     void setProvidersPane(QObject* model);
+    // The My Style group's model, likewise.
+    QObject* myStylePane() const { return m_myStylePane; }
+    void setMyStylePane(QObject* model);
 
     // Whether the window is on screen; the window sets it as it shows and hides.
     bool isShown() const { return m_shown; }
@@ -85,6 +89,7 @@ Q_SIGNALS:
     void selectedTabChanged();
     void expandedChanged();
     void providersPaneChanged();
+    void myStylePaneChanged();
     void shownChanged();
 
 private:
@@ -104,6 +109,7 @@ private:
     bool m_privacyExpanded = true;
     bool m_usageExpanded = false;
     QPointer<QObject> m_providersPane;
+    QPointer<QObject> m_myStylePane;
     bool m_shown = false;
     NotificationObserver m_focusObserver;
 };

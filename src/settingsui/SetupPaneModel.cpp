@@ -372,6 +372,11 @@ QString SetupPaneModel::errorText() const
     return m_status.isRunning() ? QString() : m_status.lastErrorText();
 }
 
+bool SetupPaneModel::showError() const
+{
+    return !m_status.isRunning() && m_status.lastError().has_value();
+}
+
 QString SetupPaneModel::maxMessagesLabel() const
 {
     return trFormat("setup.max_messages_label", m_settings.maxIndexedMessages());

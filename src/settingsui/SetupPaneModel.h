@@ -47,6 +47,8 @@ class SetupPaneModel : public QObject {
     Q_PROPERTY(QString sentenceText READ sentenceText NOTIFY learningChanged)
     Q_PROPERTY(QString lastIndexedText READ lastIndexedText NOTIFY learningChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY learningChanged)
+    // Whenever an error is recorded, an empty one included, and no re-index runs.
+    Q_PROPERTY(bool showError READ showError NOTIFY learningChanged)
     Q_PROPERTY(QString maxMessagesLabel READ maxMessagesLabel NOTIFY maxMessagesLabelChanged)
     Q_PROPERTY(int maxMessagesMinimum READ maxMessagesMinimum CONSTANT)
     Q_PROPERTY(int maxMessagesMaximum READ maxMessagesMaximum CONSTANT)
@@ -118,6 +120,7 @@ public:
     QString sentenceText() const;
     QString lastIndexedText() const;
     QString errorText() const;
+    bool showError() const;
     QString maxMessagesLabel() const;
     int maxMessagesMinimum() const { return 100; }
     int maxMessagesMaximum() const { return 2000; }

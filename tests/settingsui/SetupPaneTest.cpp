@@ -173,6 +173,11 @@ TEST_F(SetupPaneTest, LearningSectionFollowsTheIndexer)
             screenshot("apptab-setup-reindexing.png");
     }
 
+    // An error without words still shows its mark.
+    status.setRunning(false);
+    status.setLastError(QString(QLatin1String("")));
+    EXPECT_TRUE(shown("errorRow"));
+
     // The last run's date, in the locale's words.
     status.setLastIndexedAt(QDateTime::currentDateTimeUtc());
     EXPECT_TRUE(shown("lastIndexed"));

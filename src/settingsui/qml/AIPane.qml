@@ -36,8 +36,17 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.myStyle
         onToggleRequested: root.viewModel.setExpanded("myStyle", !expanded)
 
-        NotBuiltYet {
-            text: qsTrId("settings.not_built.my_style")
+        Loader {
+            Layout.fillWidth: true
+            readonly property var pane: root.viewModel.myStylePane
+            onPaneChanged: load()
+            Component.onCompleted: load()
+            function load() {
+                if (pane)
+                    setSource("MyStylePane.qml", { "model": pane })
+                else
+                    source = ""
+            }
         }
     }
 }

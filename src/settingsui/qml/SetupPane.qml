@@ -300,7 +300,7 @@ ColumnLayout {
             RowLayout {
                 objectName: "errorRow"
                 Layout.fillWidth: true
-                visible: pane.model.errorText.length > 0
+                visible: pane.model.showError
                 spacing: 6
                 SymbolIcon {
                     Layout.alignment: Qt.AlignTop
