@@ -5,6 +5,7 @@
 #include "app/WidgetWindow.h"
 #include "compose/AppGroupBridge.h"
 #include "compose/ComposeActionRouter.h"
+#include "compose/DraftRewriteActions.h"
 #include "foundation/Localization.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"
@@ -157,9 +158,8 @@ void SystemLaunchServices::installCrashReporter()
 }
 void SystemLaunchServices::installComposeActionRouter()
 {
-    // Until the compose actions are built, each request ends as failed and is logged.
     if (!installedDraftActions())
-        installDraftActions(std::make_shared<LoggingDraftActions>());
+        installDraftActions(std::make_shared<ComposeDraftActions>());
     ComposeActionRouter::shared().install();
 }
 void SystemLaunchServices::syncToExtension()
@@ -167,27 +167,6 @@ void SystemLaunchServices::syncToExtension()
     AppGroupBridge::shared().syncToExtension();
 }
 
-namespace {
-QCoro::Task<DraftActionExecutionResult> notBuiltAction(const char* action, const std::optional<ComposeSessionMetadata>& context)
-{
-    logLine(QStringLiteral("compose-window %1 for %2: not part of this build yet")
-                .arg(QLatin1String(action), context ? QStringLiteral("a compose session") : QStringLiteral("the front window")));
-    co_return DraftActionExecutionResult::failed(ComposeActionFailureCode::actionFailed);
-}
-} // namespace
-
-QCoro::Task<DraftActionExecutionResult> LoggingDraftActions::improve(std::optional<ComposeSessionMetadata> context, bool)
-{
-    return notBuiltAction("improve", context);
-}
-QCoro::Task<DraftActionExecutionResult> LoggingDraftActions::restyle(std::optional<ComposeSessionMetadata> context, bool)
-{
-    return notBuiltAction("restyle", context);
-}
-QCoro::Task<DraftActionExecutionResult> LoggingDraftActions::expand(ComposeSessionMetadata context, bool)
-{
-    return notBuiltAction("expand", context);
-}
 void SystemLaunchServices::refreshRemoteConfigIfStale()
 {
     // Returns at once; the fetch runs on by itself.

@@ -66,14 +66,6 @@ public:
     void save() override {}
 };
 
-// Until the compose-window actions are built: each request is logged and ends as failed.
-class LoggingDraftActions final : public DraftActions {
-public:
-    QCoro::Task<DraftActionExecutionResult> improve(std::optional<ComposeSessionMetadata> context, bool showFailureAlert) override;
-    QCoro::Task<DraftActionExecutionResult> restyle(std::optional<ComposeSessionMetadata> context, bool showFailureAlert) override;
-    QCoro::Task<DraftActionExecutionResult> expand(ComposeSessionMetadata context, bool showFailureAlert) override;
-};
-
 // The crash reporter, the remote configuration, usage telemetry, the compose-window
 // requests and the plug-in's store are the process's own shared services. The entries for
 // other programs are still to come: those only say so in the log.
