@@ -31,5 +31,49 @@
         <source>Keyword expansion failed</source>
         <translation>Keyword expansion failed</translation>
     </message>
+    <message id="action.confirm_spam_title">
+        <source>Mark this message as junk?</source>
+        <translation>Mark this message as junk?</translation>
+    </message>
+    <message id="action.confirm_spam_body">
+        <source>The message from %1 with the subject “%2” will be marked as junk and moved to the Junk mailbox.</source>
+        <translation>The message from %1 with the subject “%2” will be marked as junk and moved to the Junk mailbox.</translation>
+    </message>
+    <message id="action.confirm_spam_action">
+        <source>Mark as Junk</source>
+        <translation>Mark as Junk</translation>
+    </message>
+    <message id="action.marked_spam">
+        <source>“%1” was marked as junk.</source>
+        <translation>“%1” was marked as junk.</translation>
+    </message>
+    <message id="action.mark_spam_failed">
+        <source>Could not mark the message as junk: %1</source>
+        <translation>Could not mark the message as junk: %1</translation>
+    </message>
+    <message id="action.confirm_rule_title">
+        <source>Send all mail from this sender to junk?</source>
+        <translation>Send all mail from this sender to junk?</translation>
+    </message>
+    <message id="action.confirm_rule_body">
+        <source>A rule will move every new message from %1 to the Junk mailbox and mark it as read. The selected message is “%2”.</source>
+        <translation>A rule will move every new message from %1 to the Junk mailbox and mark it as read. The selected message is “%2”.</translation>
+    </message>
+    <message id="action.confirm_rule_action">
+        <source>Create Rule</source>
+        <translation>Create Rule</translation>
+    </message>
+    <message id="action.spam_rule_name">
+        <source>Quorvane: junk from %1</source>
+        <translation>Quorvane: junk from %1</translation>
+    </message>
+    <message id="action.created_spam_rule">
+        <source>Mail from %1 now goes to the Junk mailbox.</source>
+        <translation>Mail from %1 now goes to the Junk mailbox.</translation>
+    </message>
+    <message id="action.create_rule_failed">
+        <source>Could not create the junk rule: %1</source>
+        <translation>Could not create the junk rule: %1</translation>
+    </message>
 </context>
 </TS>

@@ -107,7 +107,7 @@ AppEnvironment AppEnvironment::system()
     AlertPresenter::setShared(env.alerts);
     env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),
                                                     std::make_unique<DesktopFileRevealer>());
-    env.actions = std::make_shared<NotBuiltProductActions>(env.alerts);
+    env.actions = std::make_shared<SystemProductActions>(env.alerts);
     env.styleIndexing = std::make_shared<UnavailableStyleIndexing>();
     env.mailAccess = std::make_shared<SystemMailAccess>();
     env.permissions = std::make_shared<SystemPermissionActions>();

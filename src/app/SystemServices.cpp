@@ -6,6 +6,7 @@
 #include "compose/AppGroupBridge.h"
 #include "compose/ComposeActionRouter.h"
 #include "compose/DraftRewriteActions.h"
+#include "compose/MailboxActions.h"
 #include "foundation/Localization.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"
@@ -212,12 +213,6 @@ PlaceholderText placeholderText(ControllerWindow which)
     return {"", "", ""};
 }
 
-void tellNotBuilt(AlertPresenter& alerts, const char* titleKey, const char* messageKey)
-{
-    alerts.runModal({AlertSpec::Style::informational, QString::fromLatin1(titleKey), quorvane::tr(messageKey),
-                     {quorvane::tr("alert.ok")}});
-}
-
 } // namespace
 
 AppWindow* PlaceholderWindowControllers::window(ControllerWindow which)
@@ -245,21 +240,25 @@ void PlaceholderWindowControllers::fitInboxResetToVisibleScreen(bool, bool) {}
 void PlaceholderWindowControllers::prepareInboxResetForPresentation() {}
 void PlaceholderWindowControllers::prepareWhatsNew(const std::optional<QString>&) {}
 
-NotBuiltProductActions::NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts)
+SystemProductActions::SystemProductActions(std::shared_ptr<AlertPresenter> alerts)
     : m_alerts(std::move(alerts))
 {
 }
-QCoro::Task<> NotBuiltProductActions::markSelectionAsSpam()
+Actions::MailboxActionServices SystemProductActions::mailboxServices() const
 {
-    tellNotBuilt(*m_alerts, "alert.mark_spam_not_built_title", "alert.mark_spam_not_built_body");
-    co_return;
+    Actions::MailboxActionServices services = Actions::MailboxActionServices::system();
+    services.support.alerts = [alerts = m_alerts] { return alerts; };
+    return services;
 }
-QCoro::Task<> NotBuiltProductActions::createSpamRuleFromSelection()
+QCoro::Task<> SystemProductActions::markSelectionAsSpam()
 {
-    tellNotBuilt(*m_alerts, "alert.spam_rule_not_built_title", "alert.spam_rule_not_built_body");
-    co_return;
+    return Actions::markSelectionAsSpam(mailboxServices());
 }
-void NotBuiltProductActions::advanceOverdueFollowUps(const QDateTime&) {}
+QCoro::Task<> SystemProductActions::createSpamRuleFromSelection()
+{
+    return Actions::createSpamRuleFromSelection(mailboxServices());
+}
+void SystemProductActions::advanceOverdueFollowUps(const QDateTime&) {}
 
 QCoro::Task<> UnavailableStyleIndexing::reindex(int, bool, CancellationToken)
 {

@@ -6,6 +6,7 @@
 
 #include "app/Seams.h"
 #include "compose/DraftActions.h"
+#include "compose/MailboxActions.h"
 #include "platform/MailHostBus.h"
 
 #include <QDBusConnection>
@@ -96,16 +97,17 @@ private:
     std::map<ControllerWindow, std::unique_ptr<AppWindow>> m_windows;
 };
 
-// Commands whose parts are not built yet say so on screen, in a short message the user
-// dismisses, rather than doing nothing.
-class NotBuiltProductActions final : public ProductActions {
+// The mailbox commands on the selected message, asking and reporting through the
+// application's alerts. Follow-ups are not kept yet, so there is nothing to advance.
+class SystemProductActions final : public ProductActions {
 public:
-    explicit NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts);
+    explicit SystemProductActions(std::shared_ptr<AlertPresenter> alerts);
     QCoro::Task<> markSelectionAsSpam() override;
     QCoro::Task<> createSpamRuleFromSelection() override;
     void advanceOverdueFollowUps(const QDateTime& now) override;
 
 private:
+    Actions::MailboxActionServices mailboxServices() const;
     std::shared_ptr<AlertPresenter> m_alerts;
 };
 

@@ -32,7 +32,7 @@ class RecordingAlerts final : public AlertPresenter {
 public:
     int runModal(const AlertSpec& alert) override
     {
-        shown.append(alert.message);
+        shown.append(alert.informativeText);
         return int(alert.buttons.size()) - 1;
     }
     QStringList shown;
