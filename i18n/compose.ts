@@ -75,5 +75,29 @@
         <source>Could not create the junk rule: %1</source>
         <translation>Could not create the junk rule: %1</translation>
     </message>
+    <message id="action.summary_title">
+        <source>Summary</source>
+        <translation>Summary</translation>
+    </message>
+    <message id="action.action_items_title">
+        <source>Action Items</source>
+        <translation>Action Items</translation>
+    </message>
+    <message id="action.translation_title">
+        <source>Translation</source>
+        <translation>Translation</translation>
+    </message>
+    <message id="services.improve_title">
+        <source>Improved Text</source>
+        <translation>Improved Text</translation>
+    </message>
+    <message id="services.error_no_text">
+        <source>Select some text first.</source>
+        <translation>Select some text first.</translation>
+    </message>
+    <message id="services.error_failed">
+        <source>The text could not be processed: %1</source>
+        <translation>The text could not be processed: %1</translation>
+    </message>
 </context>
 </TS>

@@ -114,10 +114,11 @@ TEST_F(MailboxActionsHost, CancellingEitherConfirmationChangesAndShowsNothingMor
 
 TEST_F(MailboxActionsHost, ConfirmedJunkLandsInTheJunkMailbox)
 {
+    const QString subject = MailBridge::selectedMessageMetadata().subject;
     run(Actions::markSelectionAsSpam(services()));
     EXPECT_EQ(locate(invoiceId).second, u"Junk"_s);
     ASSERT_EQ(user->shown.size(), 2);
-    EXPECT_TRUE(user->shown[1].startsWith(notice(trFormat("action.marked_spam", QString()).left(1))));
+    EXPECT_EQ(user->shown[1], notice(trFormat("action.marked_spam", subject)));
 }
 
 TEST_F(MailboxActionsHost, ASelectionChangedWhileConfirmingIsRefused)
