@@ -7,6 +7,7 @@
 #include "compose/ComposeActionRouter.h"
 #include "compose/DraftRewriteActions.h"
 #include "compose/MailboxActions.h"
+#include "app/TextServicesBus.h"
 #include "foundation/Localization.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"
@@ -150,7 +151,10 @@ void DBusMailLifecycle::open(const ApplicationLocation& location, std::function<
 
 void SystemLaunchServices::installServicesProvider()
 {
-    logLine(QStringLiteral("services for other programs: not available yet"));
+    // Lives as long as the process; answered under the assistant's bus name.
+    static TextServicesBus* textServices = new TextServicesBus(TextServices::Services::system(), qApp);
+    if (!textServices->registerOn(QDBusConnection::sessionBus()))
+        logLine(QStringLiteral("text services: the session bus refused the object"));
 }
 void SystemLaunchServices::installCrashReporter()
 {

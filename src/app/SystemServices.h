@@ -68,8 +68,8 @@ public:
 };
 
 // The crash reporter, the remote configuration, usage telemetry, the compose-window
-// requests and the plug-in's store are the process's own shared services. The entries for
-// other programs are still to come: those only say so in the log.
+// requests, the plug-in's store and the text services other programs reach over the
+// session bus are the process's own shared services.
 class SystemLaunchServices final : public LaunchServices {
 public:
     void installServicesProvider() override;

@@ -17,13 +17,14 @@ namespace {
 struct ActionText {
     TextAction action;
     const char* commandName;
+    const char* methodName;
     const char* titleKey;
 };
 constexpr ActionText actionTexts[] = {
-    {TextAction::summarize, "summarize", "action.summary_title"},
-    {TextAction::actionItems, "action-items", "action.action_items_title"},
-    {TextAction::translate, "translate", "action.translation_title"},
-    {TextAction::improve, "improve", "services.improve_title"},
+    {TextAction::summarize, "summarize", "Summarize", "action.summary_title"},
+    {TextAction::actionItems, "action-items", "ActionItems", "action.action_items_title"},
+    {TextAction::translate, "translate", "Translate", "action.translation_title"},
+    {TextAction::improve, "improve", "Improve", "services.improve_title"},
 };
 
 const ActionText& textsOf(TextAction action)
@@ -59,6 +60,19 @@ std::optional<TextAction> actionFromCommandName(QStringView name)
 {
     for (const ActionText& texts : actionTexts)
         if (name == QLatin1String(texts.commandName))
+            return texts.action;
+    return std::nullopt;
+}
+
+QString busMethodName(TextAction action)
+{
+    return QString::fromLatin1(textsOf(action).methodName);
+}
+
+std::optional<TextAction> actionFromBusMethodName(QStringView name)
+{
+    for (const ActionText& texts : actionTexts)
+        if (name == QLatin1String(texts.methodName))
             return texts.action;
     return std::nullopt;
 }

@@ -23,6 +23,14 @@ enum class TextAction { summarize, actionItems, translate, improve };
 QString commandName(TextAction action);
 std::optional<TextAction> actionFromCommandName(QStringView name);
 
+// The method of the assistant's bus interface ("ActionItems").
+QString busMethodName(TextAction action);
+std::optional<TextAction> actionFromBusMethodName(QStringView name);
+
+inline const QString busInterface = QStringLiteral("ai.quorvane.app.TextServices");
+inline const QString busObjectPath = QStringLiteral("/ai/quorvane/app/TextServices");
+inline const QString noTextErrorName = QStringLiteral("ai.quorvane.app.TextServices.NoText");
+
 const QString& languageLine();
 QString systemText(TextAction action);
 const char* resultTitleKey(TextAction action);
