@@ -7,7 +7,7 @@
 #include "compose/ComposeActionRouter.h"
 #include "compose/DraftRewriteActions.h"
 #include "compose/MailboxActions.h"
-#include "app/TextServicesBus.h"
+#include "compose/TextServicesBus.h"
 #include "foundation/Localization.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"

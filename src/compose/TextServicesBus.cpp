@@ -1,4 +1,4 @@
-#include "app/TextServicesBus.h"
+#include "compose/TextServicesBus.h"
 
 #include "foundation/Localization.h"
 
