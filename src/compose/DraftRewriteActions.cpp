@@ -116,7 +116,7 @@ QCoro::Task<DraftActionExecutionResult> rewriteDraft(Rewrite kind, std::optional
                                                              ? *draft->fromAccount
                                                              : *draft->fromAccountID);
             system = restyleInstruction() + styleContext + signatureNotice();
-            message.content = restyleUserMessage(*draft, scope.rewritableText);
+            message.text = restyleUserMessage(*draft, scope.rewritableText);
             constraints.greedy = false;
             constraints.maximumResponseTokens = restyleTokenLimit(scope.rewritableText);
         }

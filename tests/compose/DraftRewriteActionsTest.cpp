@@ -320,7 +320,7 @@ TEST(DraftRewriteActions, QuotedDraftKeepsQuoteAndSignatureByteForByte)
     ASSERT_TRUE(h.written);
     EXPECT_TRUE(h.written->startsWith(h.model->answer));
     EXPECT_TRUE(h.written->endsWith(u"\n\n"_s + signature + u"\n\n"_s + quote));
-    EXPECT_EQ(h.model->requests.first().first().content, u"Hi Bob,\nFriday at 3pm works for me."_s);
+    EXPECT_EQ(h.model->requests.first().first().text, u"Hi Bob,\nFriday at 3pm works for me."_s);
     EXPECT_EQ(h.model->systems.first(), Actions::proofreadInstruction() + Actions::signatureNotice());
     EXPECT_TRUE(h.model->asked.first().greedy);
 }
@@ -343,7 +343,7 @@ TEST(DraftRewriteActions, RestyleWithoutRecipientsStillNamesTheEmptyToLine)
     h.model->answer = u"Hey Bob,\nFriday at 3pm works for me."_s;
     ASSERT_TRUE(h.run(Kind::restyle).isSucceeded());
     EXPECT_EQ(h.styleAsked, QStringList{u"<none>"_s});
-    EXPECT_EQ(h.model->requests.first().first().content,
+    EXPECT_EQ(h.model->requests.first().first().text,
               u"Subject: Re: Friday\nTo: \n\nHi Bob,\nFriday at 3pm works for me."_s);
     EXPECT_EQ(h.model->systems.first(),
               Actions::restyleInstruction() + u"Writes short, warm notes."_s + Actions::signatureNotice());

@@ -46,7 +46,7 @@ public:
                                   CancellationToken) override
     {
         systems << system;
-        texts << messages.value(0).content;
+        texts << messages.value(0).text;
         asked << constraints;
         if (error)
             std::rethrow_exception(error);
