@@ -167,15 +167,17 @@ TEST_F(MailboxActionsHost, RuleOutcomes)
         run(Actions::createSpamRuleFromSelection(services()));
         EXPECT_EQ(ruleExpressions(), c.rules);
         ASSERT_EQ(user->shown.size(), c.confirmationShown ? 2 : 1);
-        if (c.confirmationShown)
+        if (c.confirmationShown) {
             EXPECT_EQ(user->shown[0], u"action.confirm_rule_title|"_s +
                                           trFormat("action.confirm_rule_body", c.confirmedKey, m.subject));
+        }
         const QString outcome = user->shown.last();
-        if (c.created)
+        if (c.created) {
             EXPECT_EQ(outcome, notice(trFormat("action.created_spam_rule", c.confirmedKey)));
-        else
+        } else {
             EXPECT_TRUE(outcome.startsWith(notice(trFormat("action.create_rule_failed", QString()))))
                 << outcome.toStdString();
+        }
         if (c.breakRulesFile)
             QDir(host->dataDir()).rmdir(u"rules.json"_s);
     }

@@ -4,6 +4,7 @@
 #include "compose/TextServicesBus.h"
 
 #include "TempDir.h"
+#include "mail/MailTestSupport.h"
 #include "foundation/Localization.h"
 #include "platform/DefaultsStore.h"
 #include "providers/AIError.h"
@@ -77,7 +78,7 @@ struct Harness {
     // Lets the alerts queued for the main thread show.
     void settle()
     {
-        QTest::qWaitFor([&] { return !user->shown.isEmpty(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !user->shown.isEmpty(); }, 5000));
     }
 
     test::TempDir dir;
@@ -193,7 +194,7 @@ TEST(TextServices, TheBusAnswersAtOnceAndRefusesBlankText)
             done = true;
             w->deleteLater();
         });
-        QTest::qWaitFor([&] { return done; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
         return reply;
     };
 
