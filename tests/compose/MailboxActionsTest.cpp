@@ -3,6 +3,7 @@
 #include "compose/MailboxActions.h"
 
 #include "mail/MailHostTest.h"
+#include "mail/MailBridgeError.h"
 #include "mail/SelectedMessage.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,8 @@ protected:
         QStringList expressions;
         if (!rules.open(QIODevice::ReadOnly))
             return expressions;
-        for (const json& rule : json::parse(rules.readAll().toStdString())["rules"])
+        const json stored = json::parse(rules.readAll().toStdString());
+        for (const json& rule : stored["rules"])
             expressions << QString::fromStdString(rule["conditions"][0]["expression"].get<std::string>());
         return expressions;
     }
@@ -128,7 +130,9 @@ TEST_F(MailboxActionsHost, ASelectionChangedWhileConfirmingIsRefused)
     run(Actions::markSelectionAsSpam(services()));
     EXPECT_EQ(locate(invoiceId).second, u"INBOX"_s);
     ASSERT_EQ(user->shown.size(), 2);
-    EXPECT_EQ(user->shown[1], notice(trFormat("action.mark_spam_failed", qtTrId("action.selection_changed"))));
+    EXPECT_EQ(user->shown[1], notice(trFormat("action.mark_spam_failed",
+                                            MailBridgeError::scriptError(qtTrId("action.selection_changed")).errorDescription())))
+        << user->shown[1].toStdString();
 }
 
 TEST_F(MailboxActionsHost, RuleOutcomes)
@@ -165,7 +169,7 @@ TEST_F(MailboxActionsHost, RuleOutcomes)
         m.sender = c.sender;
         message = m;
         run(Actions::createSpamRuleFromSelection(services()));
-        EXPECT_EQ(ruleExpressions(), c.rules);
+        EXPECT_EQ(ruleExpressions(), c.rules) << user->shown.join(u'\n').toStdString();
         ASSERT_EQ(user->shown.size(), c.confirmationShown ? 2 : 1);
         if (c.confirmationShown) {
             EXPECT_EQ(user->shown[0], u"action.confirm_rule_title|"_s +
