@@ -171,7 +171,22 @@ TEST_F(DraftActionsEndToEnd, OnlyTheUsersTextChangesAndRefusedAnswersWriteNothin
         {"improve", [&] { return Actions::improveCurrentDraft(std::nullopt, false, services()); },
          u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner!"_s, std::nullopt,
          u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner!"_s},
-        {"restyle", [&] { return Actions::restyleDraftForRecipient(std::nullopt, false, services()); },
+        // The focused window read without session metadata carries no sending account.
+        {"restyle without an account", [&] { return Actions::restyleDraftForRecipient(std::nullopt, false, services()); },
+         u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s, ComposeActionFailureCode::voiceUnavailable,
+         {}},
+        {"restyle",
+         [&] {
+             Actions::DraftActionServices s = services();
+             s.openDraft = [](std::optional<ComposeSessionMetadata>) -> QCoro::Task<MailDraftRef> {
+                 auto reading = MailBridge::openDraftAsync(std::nullopt);
+                 MailDraftRef draft = co_await std::move(reading);
+                 draft.fromAccount = u"Work"_s;
+                 draft.fromAccountID = u"work"_s;
+                 co_return draft;
+             };
+             return Actions::restyleDraftForRecipient(std::nullopt, false, s);
+         },
          u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s, std::nullopt,
          u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s},
         {"improve refused", [&] { return Actions::improveCurrentDraft(std::nullopt, false, services()); },
@@ -182,7 +197,8 @@ TEST_F(DraftActionsEndToEnd, OnlyTheUsersTextChangesAndRefusedAnswersWriteNothin
         SCOPED_TRACE(step.name);
         model->answer = step.answer;
         const QString prior = frontBody();
-        EXPECT_EQ(run(step.action()).failureCode(), step.code);
+        const auto code = run(step.action()).failureCode();
+        EXPECT_EQ(code, step.code) << (code ? int(*code) : -1);
         const QString after = frontBody();
         if (step.textAbove.isEmpty()) {
             EXPECT_EQ(after, prior);
