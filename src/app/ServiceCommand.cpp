@@ -8,10 +8,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -79,11 +81,20 @@ Outcome deliver(QDBusConnection bus, TextServices::TextAction action, const QStr
     QDBusMessage call = QDBusMessage::createMethodCall(DBusInstanceRegistry::serviceName, TextServices::busObjectPath,
                                                        TextServices::busInterface, TextServices::busMethodName(action));
     call << text;
-    // The assistant answers before it asks the model.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return {false, reply.errorMessage()};
-    return {true, {}};
+    // An assistant that has just claimed its name may not serve the services yet.
+    const QStringList notYetServed = {QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                                      QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+                                      QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")};
+    QDeadlineTimer deadline(patience);
+    for (;;) {
+        // The assistant answers before it asks the model.
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return {true, {}};
+        if (!notYetServed.contains(reply.errorName()) || deadline.hasExpired())
+            return {false, reply.errorMessage()};
+        QThread::msleep(200);
+    }
 }
 
 std::optional<int> runIfAsked(int argc, char** argv)

@@ -341,10 +341,17 @@ QCoro::Task<DraftActionExecutionResult> expandKeywordsInDraft(ComposeSessionMeta
 
         record(QuorvaneActivityStatus::succeeded, draft, std::nullopt, nullptr);
         const double seconds = std::chrono::duration<double>(clock.elapsed() - start).count();
-        TimeSavedLedger& ledger = services.timeSaved ? *services.timeSaved : TimeSavedLedger::shared();
-        ledger.finalize({TimeSavedEstimator::Record{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-                                                    TimeSavedEstimator::Kind::veskCompose, seconds,
-                                                    TimeSavedEstimator::Outcome::used}});
+        // The ledger locks itself and writes its file: off the main thread.
+        TimeSavedLedger* ledger = services.timeSaved ? services.timeSaved : &TimeSavedLedger::shared();
+        const TimeSavedEstimator::Record used{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                              TimeSavedEstimator::Kind::veskCompose, seconds,
+                                              TimeSavedEstimator::Outcome::used};
+        auto saving = runInPool([ledger, used] {
+            ledger->finalize({used});
+            return true;
+        });
+        const bool saved = co_await std::move(saving);
+        Q_UNUSED(saved);
         onMain([&] { countInsertion(services.defaults ? *services.defaults : DefaultsStore::shared()); });
         co_return DraftActionExecutionResult::succeeded();
     } catch (...) {
