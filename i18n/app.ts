@@ -211,22 +211,6 @@
         <source>Mail could not be started</source>
         <translation>Mail could not be started</translation>
     </message>
-    <message id="alert.mark_spam_not_built_title">
-        <source>Mark as Spam is not available yet</source>
-        <translation>Mark as Spam is not available yet</translation>
-    </message>
-    <message id="alert.mark_spam_not_built_body">
-        <source>This build of Quorvane cannot mark messages as spam. Nothing was changed in Mail.</source>
-        <translation>This build of Quorvane cannot mark messages as spam. Nothing was changed in Mail.</translation>
-    </message>
-    <message id="alert.spam_rule_not_built_title">
-        <source>Spam rules are not available yet</source>
-        <translation>Spam rules are not available yet</translation>
-    </message>
-    <message id="alert.spam_rule_not_built_body">
-        <source>This build of Quorvane cannot create rules. Nothing was changed in Mail.</source>
-        <translation>This build of Quorvane cannot create rules. Nothing was changed in Mail.</translation>
-    </message>
     <message id="alert.diagnose_title">
         <source>Mail Connection Report</source>
         <translation>Mail Connection Report</translation>

@@ -112,7 +112,7 @@ AppEnvironment AppEnvironment::system()
     AlertPresenter::setShared(env.alerts);
     env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),
                                                     std::make_unique<DesktopFileRevealer>());
-    env.actions = std::make_shared<NotBuiltProductActions>(env.alerts);
+    env.actions = std::make_shared<SystemProductActions>(env.alerts);
     env.styleIndexing = std::make_shared<SentMailStyleIndexing>();
     // A committed re-index has new frequent correspondents for the compose plug-in.
     StyleIndexer::installAfterCommit([services = env.services] { services->syncToExtension(); });

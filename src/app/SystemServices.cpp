@@ -8,6 +8,9 @@
 #include "app/WidgetWindow.h"
 #include "compose/AppGroupBridge.h"
 #include "compose/ComposeActionRouter.h"
+#include "compose/DraftRewriteActions.h"
+#include "compose/MailboxActions.h"
+#include "compose/TextServicesBus.h"
 #include "foundation/Localization.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"
@@ -152,7 +155,10 @@ void DBusMailLifecycle::open(const ApplicationLocation& location, std::function<
 
 void SystemLaunchServices::installServicesProvider()
 {
-    logLine(QStringLiteral("services for other programs: not available yet"));
+    // Lives as long as the process; answered under the assistant's bus name.
+    static TextServicesBus* textServices = new TextServicesBus(TextServices::Services::system(), qApp);
+    if (!textServices->registerOn(QDBusConnection::sessionBus()))
+        logLine(QStringLiteral("text services: the session bus refused the object"));
 }
 void SystemLaunchServices::installCrashReporter()
 {
@@ -161,9 +167,8 @@ void SystemLaunchServices::installCrashReporter()
 }
 void SystemLaunchServices::installComposeActionRouter()
 {
-    // Until the compose actions are built, each request ends as failed and is logged.
     if (!installedDraftActions())
-        installDraftActions(std::make_shared<LoggingDraftActions>());
+        installDraftActions(std::make_shared<ComposeDraftActions>());
     ComposeActionRouter::shared().install();
 }
 void SystemLaunchServices::syncToExtension()
@@ -171,27 +176,6 @@ void SystemLaunchServices::syncToExtension()
     AppGroupBridge::shared().syncToExtension();
 }
 
-namespace {
-QCoro::Task<DraftActionExecutionResult> notBuiltAction(const char* action, const std::optional<ComposeSessionMetadata>& context)
-{
-    logLine(QStringLiteral("compose-window %1 for %2: not part of this build yet")
-                .arg(QLatin1String(action), context ? QStringLiteral("a compose session") : QStringLiteral("the front window")));
-    co_return DraftActionExecutionResult::failed(ComposeActionFailureCode::actionFailed);
-}
-} // namespace
-
-QCoro::Task<DraftActionExecutionResult> LoggingDraftActions::improve(std::optional<ComposeSessionMetadata> context, bool)
-{
-    return notBuiltAction("improve", context);
-}
-QCoro::Task<DraftActionExecutionResult> LoggingDraftActions::restyle(std::optional<ComposeSessionMetadata> context, bool)
-{
-    return notBuiltAction("restyle", context);
-}
-QCoro::Task<DraftActionExecutionResult> LoggingDraftActions::expand(ComposeSessionMetadata context, bool)
-{
-    return notBuiltAction("expand", context);
-}
 void SystemLaunchServices::refreshRemoteConfigIfStale()
 {
     // Returns at once; the fetch runs on by itself.
@@ -237,12 +221,6 @@ PlaceholderText placeholderText(ControllerWindow which)
     return {"", "", ""};
 }
 
-void tellNotBuilt(AlertPresenter& alerts, const char* titleKey, const char* messageKey)
-{
-    alerts.runModal({AlertSpec::Style::informational, QString::fromLatin1(titleKey), quorvane::tr(messageKey),
-                     {quorvane::tr("alert.ok")}});
-}
-
 } // namespace
 
 AppWindow* PlaceholderWindowControllers::window(ControllerWindow which)
@@ -270,21 +248,25 @@ void PlaceholderWindowControllers::fitInboxResetToVisibleScreen(bool, bool) {}
 void PlaceholderWindowControllers::prepareInboxResetForPresentation() {}
 void PlaceholderWindowControllers::prepareWhatsNew(const std::optional<QString>&) {}
 
-NotBuiltProductActions::NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts)
+SystemProductActions::SystemProductActions(std::shared_ptr<AlertPresenter> alerts)
     : m_alerts(std::move(alerts))
 {
 }
-QCoro::Task<> NotBuiltProductActions::markSelectionAsSpam()
+Actions::MailboxActionServices SystemProductActions::mailboxServices() const
 {
-    tellNotBuilt(*m_alerts, "alert.mark_spam_not_built_title", "alert.mark_spam_not_built_body");
-    co_return;
+    Actions::MailboxActionServices services = Actions::MailboxActionServices::system();
+    services.support.alerts = [alerts = m_alerts] { return alerts; };
+    return services;
 }
-QCoro::Task<> NotBuiltProductActions::createSpamRuleFromSelection()
+QCoro::Task<> SystemProductActions::markSelectionAsSpam()
 {
-    tellNotBuilt(*m_alerts, "alert.spam_rule_not_built_title", "alert.spam_rule_not_built_body");
-    co_return;
+    return Actions::markSelectionAsSpam(mailboxServices());
 }
-void NotBuiltProductActions::advanceOverdueFollowUps(const QDateTime&) {}
+QCoro::Task<> SystemProductActions::createSpamRuleFromSelection()
+{
+    return Actions::createSpamRuleFromSelection(mailboxServices());
+}
+void SystemProductActions::advanceOverdueFollowUps(const QDateTime&) {}
 
 SentMailStyleIndexing::SentMailStyleIndexing(StyleIndexer* indexer)
     : m_indexer(indexer)

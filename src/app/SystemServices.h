@@ -6,6 +6,7 @@
 
 #include "app/Seams.h"
 #include "compose/DraftActions.h"
+#include "compose/MailboxActions.h"
 #include "platform/MailHostBus.h"
 
 #include <QDBusConnection>
@@ -68,17 +69,9 @@ public:
     void save() override {}
 };
 
-// Until the compose-window actions are built: each request is logged and ends as failed.
-class LoggingDraftActions final : public DraftActions {
-public:
-    QCoro::Task<DraftActionExecutionResult> improve(std::optional<ComposeSessionMetadata> context, bool showFailureAlert) override;
-    QCoro::Task<DraftActionExecutionResult> restyle(std::optional<ComposeSessionMetadata> context, bool showFailureAlert) override;
-    QCoro::Task<DraftActionExecutionResult> expand(ComposeSessionMetadata context, bool showFailureAlert) override;
-};
-
 // The crash reporter, the remote configuration, usage telemetry, the compose-window
-// requests and the plug-in's store are the process's own shared services. The entries for
-// other programs are still to come: those only say so in the log.
+// requests, the plug-in's store and the text services other programs reach over the
+// session bus are the process's own shared services.
 class SystemLaunchServices final : public LaunchServices {
 public:
     void installServicesProvider() override;
@@ -106,16 +99,17 @@ private:
     std::map<ControllerWindow, std::unique_ptr<AppWindow>> m_windows;
 };
 
-// Commands whose parts are not built yet say so on screen, in a short message the user
-// dismisses, rather than doing nothing.
-class NotBuiltProductActions final : public ProductActions {
+// The mailbox commands on the selected message, asking and reporting through the
+// application's alerts. Follow-ups are not kept yet, so there is nothing to advance.
+class SystemProductActions final : public ProductActions {
 public:
-    explicit NotBuiltProductActions(std::shared_ptr<AlertPresenter> alerts);
+    explicit SystemProductActions(std::shared_ptr<AlertPresenter> alerts);
     QCoro::Task<> markSelectionAsSpam() override;
     QCoro::Task<> createSpamRuleFromSelection() override;
     void advanceOverdueFollowUps(const QDateTime& now) override;
 
 private:
+    Actions::MailboxActionServices mailboxServices() const;
     std::shared_ptr<AlertPresenter> m_alerts;
 };
 

@@ -103,29 +103,10 @@ TEST(PlaceholderWindows, TheSettingsWindowIsTheRealOne)
     EXPECT_EQ(view->status(), QQuickView::Ready);
 }
 
-TEST(NotBuiltCommands, SayOnScreenWhatIsNotAvailableWithTheInformationIcon)
+TEST(StartUp, AskingTheUpdaterToStartShowsNothing)
 {
     installTranslations();
     AppEnvironment environment = AppEnvironment::system();
-    const struct {
-        const char* name;
-        std::function<void()> command;
-        QString text;
-    } cases[] = {
-        {"mark as spam", [&] { (void)environment.actions->markSelectionAsSpam(); },
-         QStringLiteral("Mark as Spam is not available yet")},
-        {"spam rule", [&] { (void)environment.actions->createSpamRuleFromSelection(); },
-         QStringLiteral("Spam rules are not available yet")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::optional<Shown> shown = messageShownBy(c.command);
-        ASSERT_TRUE(shown.has_value()) << "nothing on screen";
-        EXPECT_EQ(shown->icon, QMessageBox::Information);
-        EXPECT_EQ(shown->text, c.text);
-        EXPECT_FALSE(shown->informativeText.isEmpty());
-    }
-    // What start-up asks of the updater shows nothing.
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(messageShownBy([&] { environment.updater->start(); }).has_value());
     ::testing::internal::GetCapturedStderr();

@@ -1,7 +1,7 @@
 // The real `quorvane` on a bus of its own with temporary XDG folders, serving requests that
 // sit in the real suite file: those stored before it started at its first pass, and a new
-// one when another process posts the wake-up. Until the compose actions are built each
-// request ends as failed with actionFailed.
+// one when another process posts the wake-up. Without a mail host to reach, each request ends
+// as failed.
 #include "foundation/Json.h"
 #include "platform/crossprocesssignal/DBusCrossProcessSignal.h"
 #include "platform/sharedsuite/SqliteSharedSuite.h"
@@ -74,7 +74,7 @@ protected:
         suite.setValue(ComposeBridgeKeys::status(session), QStringLiteral("queued"));
     }
 
-    // True once the session's request has ended the way the stand-in actions end it.
+    // True once the session's request has ended as failed, with a code.
     bool ended(const QString& session, const QString& requestID)
     {
         SqliteSharedSuite suite(groupFolder(), QString::fromLatin1(ComposeBridge::suiteName));
@@ -83,7 +83,7 @@ protected:
             return false;
         const auto envelope = decodeValue<ComposeActionStatusEnvelope>(parseJson(*data));
         return envelope.requestID == requestID && envelope.phase == ComposeActionPhase::failed &&
-               envelope.failureCode == ComposeActionFailureCode::actionFailed &&
+               envelope.failureCode.has_value() &&
                suite.string(ComposeBridgeKeys::status(session)) == QLatin1String("failed") &&
                !suite.value(ComposeBridgeKeys::request(requestID));
     }

@@ -7,6 +7,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/DBusInstanceRegistry.h"
+#include "app/ServiceCommand.h"
 #include "app/SystemServices.h"
 #include "foundation/Allocator.h"
 #include "foundation/Localization.h"
@@ -43,7 +44,7 @@ namespace {
 constexpr std::chrono::milliseconds backgroundStopBound{1500};
 
 constexpr const char* usage =
-    "Usage: quorvane [--help] [--version]\n"
+    "Usage: quorvane [--help] [--version] [--service NAME]\n"
     "\n"
     "Quorvane, the tray mail assistant. Started without options it joins the desktop's\n"
     "system tray and drives the mail program (quorvane-mailhost) over the session bus;\n"
@@ -52,6 +53,9 @@ constexpr const char* usage =
     "Options:\n"
     "  -h, --help     show this help and exit\n"
     "  -v, --version  show the version and exit\n"
+    "  --service NAME hand the selected text (or the clipboard, or standard input) to the\n"
+    "                 running assistant's summarize, action-items, translate or improve\n"
+    "                 service, starting the assistant when needed\n"
     "\n"
     "Environment:\n"
     "  QUORVANE_SECRET_STORE=memory  keep API keys in memory for this run instead of the\n"
@@ -115,6 +119,8 @@ int main(int argc, char** argv)
     quorvane::keepAllocatorResponsive();
     if (const std::optional<int> answered = answerInformationalOption(argc, argv))
         return *answered;
+    if (const std::optional<int> served = quorvane::ServiceCommand::runIfAsked(argc, argv))
+        return *served;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
