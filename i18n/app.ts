@@ -175,10 +175,6 @@
         <source>Learning your writing style is not part of this build yet.</source>
         <translation>Learning your writing style is not part of this build yet.</translation>
     </message>
-    <message id="alert.close">
-        <source>Close</source>
-        <translation>Close</translation>
-    </message>
     <message id="alert.mail_access_granted_title">
         <source>Quorvane can work with Mail</source>
         <translation>Quorvane can work with Mail</translation>

@@ -450,10 +450,6 @@
         <source>Marks the first-start guide as not done and opens it now.</source>
         <translation>Marks the first-start guide as not done and opens it now.</translation>
     </message>
-    <message id="alert.copy">
-        <source>Copy</source>
-        <translation>Copy</translation>
-    </message>
     <message id="alert.diagnose_failed">
         <source>The diagnostics could not run: Mail did not answer.</source>
         <translation>The diagnostics could not run: Mail did not answer.</translation>

@@ -15,5 +15,13 @@
         <source>Open Automation Settings</source>
         <translation>Open Automation Settings</translation>
     </message>
+    <message id="alert.copy">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="alert.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>
