@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QJsonArray>
@@ -203,6 +204,8 @@ QString describeError(const std::exception_ptr& error)
 
 PanelEnvironment PanelEnvironment::system()
 {
+    // Starts the first key read now, off the main thread, so that the first render has it.
+    (void)ProviderKeyPresence::shared();
     PanelEnvironment env;
     env.activeProvider = [] { return AppSettings::shared().activeProvider(); };
     env.model = [](AIProviderKind kind) { return AppSettings::shared().model(kind); };

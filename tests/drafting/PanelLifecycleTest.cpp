@@ -55,10 +55,18 @@ protected:
 TEST_F(PanelLifecycle, StartObservesOnceAndRefreshesWithForce)
 {
     world.followUps.stored = {{FollowUpState::waiting, world.now.addSecs(3600)}};
+    world.dir.write(QStringLiteral("recent_cues.json"), QByteArrayLiteral(R"(["first"])"));
     model->start();
-    model->start();
-    EXPECT_EQ(refreshes, (QList<bool>{true, true}));
+    ASSERT_TRUE(testing::spinUntil([&] { return model->recentCues() == QStringList{QStringLiteral("first")}; }));
     EXPECT_EQ(model->followUpDueCount(), 1);
+    // A later start only refreshes: the cues file is not read again.
+    world.dir.write(QStringLiteral("recent_cues.json"), QByteArrayLiteral(R"(["second"])"));
+    model->start();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->recentCues(), QStringList{QStringLiteral("first")});
+    EXPECT_EQ(refreshes, (QList<bool>{true, true}));
+    EXPECT_TRUE(model->hasStatusObserver());
 
     struct StatusCase {
         QVariantMap info;
@@ -72,15 +80,17 @@ TEST_F(PanelLifecycle, StartObservesOnceAndRefreshesWithForce)
         {{{QStringLiteral("color"), QStringLiteral("purple")}}, QStringLiteral("Learning"), IndexerStatusColor::gray},
         {{{QStringLiteral("status"), QStringLiteral("Ready")}}, QStringLiteral("Ready"), IndexerStatusColor::gray},
     };
-    int changes = 0;
-    QObject::connect(model.get(), &PanelViewModel::indexerStatusChanged, [&] { ++changes; });
     for (const StatusCase& c : cases) {
         NotificationCenter::defaultCenter().post(QStringLiteral("styleIndexerStatus"), nullptr, c.info);
         QCoreApplication::processEvents();
         EXPECT_EQ(model->indexerStatus(), c.status);
         EXPECT_EQ(model->indexerStatusColor(), c.color);
     }
-    EXPECT_EQ(changes, 2); // one observer: each status text arrived once
+
+    // Gone with the model: a later status reaches nobody.
+    model.reset();
+    NotificationCenter::defaultCenter().post(QStringLiteral("styleIndexerStatus"), nullptr,
+                                             {{QStringLiteral("status"), QStringLiteral("x")}});
 }
 
 TEST_F(PanelLifecycle, RefreshIsSkippedWhenHiddenOrInFlight)

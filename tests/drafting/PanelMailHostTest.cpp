@@ -23,7 +23,8 @@ protected:
         MailHostTest::SetUp();
         host->start();
         host->waitUntilIndexed();
-        PanelEnvironment env = world.environment();
+        world.emplace();
+        PanelEnvironment env = world->environment();
         const PanelEnvironment real = PanelEnvironment::system();
         env.isMailRunning = real.isMailRunning;
         env.prewarmOpen = real.prewarmOpen;
@@ -34,6 +35,7 @@ protected:
     void TearDown() override
     {
         model.reset();
+        world.reset(); // gives the XDG folders back before the fixture does
         MailHostTest::TearDown();
     }
 
@@ -59,7 +61,7 @@ protected:
         return count;
     }
 
-    test::PanelWorld world;
+    std::optional<test::PanelWorld> world;
     std::unique_ptr<PanelViewModel> model;
 };
 
@@ -85,10 +87,10 @@ TEST_F(PanelMailHost, ReplyWindowOpensAheadAndClosesWhenTheSelectionMoves)
     model->reconcileSelectionIdentityDependents();
     EXPECT_EQ(model->prewarmState(), PrewarmReplyState::idle());
     ASSERT_TRUE(testing::spinUntil([&] {
-        return world.activityTitles().contains(tr("activity.prewarm_closed"));
+        return world->activityTitles().contains(tr("activity.prewarm_closed"));
     }));
     EXPECT_EQ(windowsWithSubject(subject), 0);
-    EXPECT_EQ(world.activityTitles(), (QStringList{tr("activity.prewarm_opened"), tr("activity.prewarm_closed")}));
+    EXPECT_EQ(world->activityTitles(), (QStringList{tr("activity.prewarm_opened"), tr("activity.prewarm_closed")}));
 }
 
 TEST_F(PanelMailHost, UndoArchiveBringsTheMessageHome)
@@ -102,7 +104,7 @@ TEST_F(PanelMailHost, UndoArchiveBringsTheMessageHome)
 
     EXPECT_EQ(testing::await(model->undoArchive(message, QStringLiteral("INBOX"))).value, true);
     EXPECT_EQ(locate(invoiceId), std::make_pair(invoice, QStringLiteral("INBOX")));
-    EXPECT_EQ(world.activityTitles(), QStringList{tr("activity.archive_undone")});
+    EXPECT_EQ(world->activityTitles(), QStringList{tr("activity.archive_undone")});
 }
 
 } // namespace

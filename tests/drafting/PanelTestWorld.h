@@ -57,8 +57,27 @@ struct FakeReplyWindows {
     }
 };
 
+// Points the XDG folders into `dir` for the world's life, so that the process-wide stores a
+// model reaches (the time-saved ledger) never touch the user's data.
+struct XdgRedirect {
+    explicit XdgRedirect(const TempDir& dir)
+    {
+        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            saved.emplace_back(var, qgetenv(var));
+            qputenv(var, dir.file(QString::fromLatin1(var)).toUtf8());
+        }
+    }
+    ~XdgRedirect()
+    {
+        for (const auto& [var, value] : saved)
+            value.isNull() ? qunsetenv(var) : qputenv(var, value);
+    }
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
 struct PanelWorld {
     TempDir dir;
+    XdgRedirect xdg{dir};
     AIProviderKind provider = AIProviderKind::claude;
     bool hasKey = true;
     ProviderReadinessState readiness = ProviderReadinessState::ready();
