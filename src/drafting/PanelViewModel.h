@@ -286,9 +286,6 @@ private:
     void executePrewarmOpen(const QString& messageID, bool replyAll);
     void finishPrewarmOpen(const MailMessageRef& message, bool replyAll, bool succeeded);
     void closePrewarmed(const MailMessageRef& message);
-    void recordCompose(const QString& titleKey, const std::optional<MailMessageRef>& message,
-                       const std::optional<QString>& detail, int status);
-    void clearVisibleOutput();
     QCoro::Task<> runInsertFromReturn();
     static PanelAction slot(PanelAction action);
 

@@ -210,7 +210,9 @@ TEST_F(PanelLifecycle, ClosingWhileDeliveringKeepsTheWindow)
 
 TEST_F(PanelLifecycle, FollowUpAnchorFromTheAnsweredMessage)
 {
-    EXPECT_EQ(testing::await(model->scheduleFollowUp(3600)).value, std::optional<std::optional<FollowUpCreationOutcome>>(std::nullopt));
+    const auto none = testing::await(model->scheduleFollowUp(3600));
+    ASSERT_TRUE(none.value);
+    EXPECT_EQ(*none.value, std::nullopt);
     EXPECT_TRUE(world.activity->records().isEmpty());
 
     struct Case {
@@ -233,7 +235,8 @@ TEST_F(PanelLifecycle, FollowUpAnchorFromTheAnsweredMessage)
         MailMessageRef message = test::sampleMessage(QStringLiteral("<ID@Host>"));
         c.edit(message);
         m->setLiveMessage(message);
-        ASSERT_TRUE(testing::await(m->scheduleFollowUp(3600)).value) << c.name;
+        const auto scheduled = testing::await(m->scheduleFollowUp(3600));
+        ASSERT_TRUE(scheduled.value && *scheduled.value) << c.name;
         ASSERT_EQ(w.followUps.anchors.size(), 1) << c.name;
         const FollowUpPendingAnchor& anchor = w.followUps.anchors.first();
         EXPECT_EQ(anchor.accountID, c.accountID) << c.name;
@@ -279,7 +282,8 @@ TEST_F(PanelLifecycle, FollowUpOutcomeGivesDetailAndStatus)
         w.followUps.next.notificationDelivery = c.delivery;
         w.followUps.next.trackingMode = FollowUpTrackingMode::replyAware;
         w.followUps.stored = {{FollowUpState::waiting, w.now.addSecs(7200)}};
-        ASSERT_TRUE(testing::await(m->scheduleFollowUp(7200)).value) << c.name;
+        const auto scheduled = testing::await(m->scheduleFollowUp(7200));
+        ASSERT_TRUE(scheduled.value && *scheduled.value) << c.name;
         ASSERT_EQ(w.activity->records().size(), 1) << c.name;
         const QuorvaneActivityRecord& record = w.activity->records().first();
         EXPECT_EQ(record.title, tr(c.title)) << c.name;

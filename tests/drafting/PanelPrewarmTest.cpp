@@ -143,7 +143,7 @@ TEST_F(PanelPrewarm, SelectionMovedDuringTheOpenClosesTheLateWindow)
     world.windows->release();
     world.windows->release();
     ASSERT_TRUE(settle([&] {
-        return world.windows->closeFinished == 1 && model->prewarmState() == State::ready(B, false);
+        return titled("activity.prewarm_closed") == 1 && model->prewarmState() == State::ready(B, false);
     }));
     EXPECT_EQ(world.windows->closedNow(), QStringList{A});
     EXPECT_EQ(titled("activity.prewarm_opened"), 2);
