@@ -10,6 +10,7 @@
 
 #include <QMutex>
 #include <QSemaphore>
+#include <QTimeZone>
 
 #include <atomic>
 #include <memory>
@@ -92,7 +93,7 @@ struct PanelWorld {
     bool mailRunning = true;
     QList<TelemetryEvent> events;
     QStringList copied;
-    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::UTC);
+    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
     std::unique_ptr<ActivityHistoryStore> activity =
         std::make_unique<ActivityHistoryStore>(dir.file(QStringLiteral("activity.json")));
     FakeFollowUps followUps;
