@@ -143,7 +143,7 @@ void recordCompose(ActivityHistoryStore* store, const char* titleKey, const std:
 {
     if (!store || store->writesBlockedByFactoryReset())
         return;
-    const QUuid id = store->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user, tr(titleKey),
+    const QUuid id = store->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user, quorvane::tr(titleKey),
                                 composeTarget(message), message ? message->account : std::nullopt, detail);
     store->finish(id, status, detail);
 }
@@ -196,7 +196,7 @@ QString describeError(const std::exception_ptr& error)
     } catch (const MailBridgeError& mail) {
         return mail.errorDescription();
     } catch (...) {
-        return tr("panel.error.undo_archive_failed");
+        return quorvane::tr("panel.error.undo_archive_failed");
     }
 }
 
@@ -283,35 +283,35 @@ std::optional<QString> PanelViewModel::reasonDisabled(PanelAction action, bool r
                                                       bool allowAuthoritativeSelectionLookup) const
 {
     if (m_isStreaming)
-        return tr("panel.disabled.running");
+        return quorvane::tr("panel.disabled.running");
     if (m_isDelivering)
-        return tr("panel.disabled.delivering");
+        return quorvane::tr("panel.disabled.delivering");
     const AIProviderKind provider = m_env.activeProvider();
     const bool cloud = isCloudProvider(provider);
     if (cloud && !m_env.hasKey(provider))
-        return tr("panel.disabled.add_key");
+        return quorvane::tr("panel.disabled.add_key");
     if (!cloud) {
         const ProviderReadinessState readiness = m_env.readiness(provider);
         if (!readiness.isReady())
             return readiness.localizedDetail(provider);
     }
     if (action == PanelAction::improveDraft && !m_env.accessibility())
-        return tr("panel.disabled.grant_accessibility");
+        return quorvane::tr("panel.disabled.grant_accessibility");
     if (readsMessage(action) && !m_env.mailAutomation())
-        return tr("panel.disabled.grant_mail");
+        return quorvane::tr("panel.disabled.grant_mail");
     if (const std::optional<QString> reason = m_env.brokenReason(provider, m_env.model(provider)))
         return trFormat("error.provider_killswitched", *reason);
     if (m_env.belowMinimumBuild())
-        return tr("error.build_below_minimum");
+        return quorvane::tr("error.build_below_minimum");
     if (cloud && m_env.offline())
-        return tr("error.offline");
+        return quorvane::tr("error.offline");
     if (action == PanelAction::freeform && requireFreeformInput && inputValue(PanelAction::freeform).trimmed().isEmpty())
-        return tr("panel.disabled.enter_request");
+        return quorvane::tr("panel.disabled.enter_request");
     if (!readsMessage(action))
         return std::nullopt;
     if (m_pinnedMessage || m_liveMessage || allowAuthoritativeSelectionLookup)
         return std::nullopt;
-    return tr("panel.disabled.select_email");
+    return quorvane::tr("panel.disabled.select_email");
 }
 
 void PanelViewModel::run(PanelAction action)
@@ -321,7 +321,7 @@ void PanelViewModel::run(PanelAction action)
         return;
     }
     if (m_env.overDailyCap()) {
-        setLastError(tr("panel.error.daily_cap"));
+        setLastError(quorvane::tr("panel.error.daily_cap"));
         return;
     }
     const QString kept = m_input;
@@ -378,7 +378,7 @@ void PanelViewModel::cancelActiveStream()
     setIsStreaming(false);
     if (generationActivityID) {
         if (ActivityHistoryStore* store = m_env.activity())
-            store->finish(*generationActivityID, QuorvaneActivityStatus::dismissed, tr("activity.generation_stopped"));
+            store->finish(*generationActivityID, QuorvaneActivityStatus::dismissed, quorvane::tr("activity.generation_stopped"));
         generationActivityID.reset();
     }
 }
@@ -510,7 +510,7 @@ bool PanelViewModel::copyToClipboard()
         return false;
     if (m_env.copyText(text))
         return true;
-    setLastError(tr("panel.error.copy_failed"));
+    setLastError(quorvane::tr("panel.error.copy_failed"));
     return false;
 }
 
@@ -754,7 +754,7 @@ void PanelViewModel::executePrewarmClose(const QString& messageID)
         message = m_runtimeMessage;
     if (!message) {
         recordCompose(m_env.activity(), "activity.prewarm_left_open", std::nullopt,
-                      tr("activity.prewarm_left_open_detail"), QuorvaneActivityStatus::partiallySucceeded);
+                      quorvane::tr("activity.prewarm_left_open_detail"), QuorvaneActivityStatus::partiallySucceeded);
         return;
     }
     closePrewarmed(*message);
@@ -775,7 +775,7 @@ void PanelViewModel::closePrewarmed(const MailMessageRef& message)
             recordCompose(activity(), "activity.prewarm_closed", message, std::nullopt,
                           QuorvaneActivityStatus::succeeded);
         else
-            recordCompose(activity(), "activity.prewarm_left_open", message, tr("activity.prewarm_left_open_detail"),
+            recordCompose(activity(), "activity.prewarm_left_open", message, quorvane::tr("activity.prewarm_left_open_detail"),
                           QuorvaneActivityStatus::partiallySucceeded);
     }(message, m_env.prewarmClose, m_env.activity));
 }
@@ -808,13 +808,13 @@ QCoro::Task<std::optional<FollowUpCreationOutcome>> PanelViewModel::scheduleFoll
         co_return outcome;
 
     const QString dueText = abbreviatedDate(outcome.dueAt);
-    const QString tracking = tr(outcome.trackingMode == FollowUpTrackingMode::replyAware
+    const QString tracking = quorvane::tr(outcome.trackingMode == FollowUpTrackingMode::replyAware
                                     ? "activity.waiting_on_reply_aware"
                                     : "activity.waiting_on_reminder_only");
     QString detail;
     QuorvaneActivityStatus status = QuorvaneActivityStatus::failed;
     if (!outcome.persisted) {
-        detail = tr("panel.followup_save_failed");
+        detail = quorvane::tr("panel.followup_save_failed");
     } else if (outcome.notificationDelivery == FollowUpNotificationDelivery::scheduled) {
         detail = tracking;
         status = QuorvaneActivityStatus::succeeded;
@@ -830,7 +830,7 @@ QCoro::Task<std::optional<FollowUpCreationOutcome>> PanelViewModel::scheduleFoll
         const qint64 count = outcome.persisted ? 1 : 0;
         const QUuid id = history->add(
             QuorvaneActivityKind::waitingOn, QuorvaneActivityOrigin::user,
-            tr(outcome.persisted ? "activity.waiting_on_added" : "activity.waiting_on_save_failed"), message->subject,
+            quorvane::tr(outcome.persisted ? "activity.waiting_on_added" : "activity.waiting_on_save_failed"), message->subject,
             message->account, detail, count, QuorvaneActivityDestination::waitingOn);
         history->finish(id, status, detail, count);
     }
@@ -870,7 +870,7 @@ QCoro::Task<bool> PanelViewModel::undoArchive(MailMessageRef message, QString ma
         if (canRecord) {
             const QString detail = trFormat("activity.archive_undone_detail", mailboxName);
             const QUuid id = history->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user,
-                                          tr("activity.archive_undone"), composeTarget(message), message.account,
+                                          quorvane::tr("activity.archive_undone"), composeTarget(message), message.account,
                                           detail);
             history->finish(id, QuorvaneActivityStatus::undone, detail);
         }
@@ -881,7 +881,7 @@ QCoro::Task<bool> PanelViewModel::undoArchive(MailMessageRef message, QString ma
     if (canRecord) {
         const QString detail = ActivityHistoryStore::safeErrorDetail(failure);
         const QUuid id = history->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user,
-                                      tr("activity.archive_undo_failed"), composeTarget(message), message.account,
+                                      quorvane::tr("activity.archive_undo_failed"), composeTarget(message), message.account,
                                       detail);
         history->finish(id, QuorvaneActivityStatus::failed, detail);
     }

@@ -329,6 +329,7 @@ TEST_F(PanelLifecycle, UndoArchive)
     EXPECT_EQ(model->lastError(), QStringLiteral("kept"));
     ASSERT_EQ(world.activity->records().size(), 1);
     EXPECT_EQ(world.activity->records().first().status, QuorvaneActivityStatus::undone);
+    EXPECT_EQ(world.activity->records().first().title, tr("activity.archive_undone"));
     EXPECT_EQ(world.activity->records().first().detail, trFormat("activity.archive_undone_detail", QStringLiteral("INBOX")));
     EXPECT_EQ(world.activity->records().first().target, QStringLiteral("Ada Lovelace — Quarterly plan"));
 
@@ -337,7 +338,7 @@ TEST_F(PanelLifecycle, UndoArchive)
         co_return;
     };
     EXPECT_EQ(testing::await(model->undoArchive(message, QStringLiteral("INBOX"))).value, false);
-    EXPECT_EQ(model->lastError(), QStringLiteral("The message moved."));
+    EXPECT_EQ(model->lastError(), MailBridgeError::scriptError(QStringLiteral("The message moved.")).errorDescription());
     ASSERT_EQ(world.activity->records().size(), 2);
     const QuorvaneActivityRecord& failed = world.activity->records().first();
     EXPECT_EQ(failed.status, QuorvaneActivityStatus::failed);

@@ -6,7 +6,10 @@
 #include "DraftingTestSupport.h"
 #include "TempDir.h"
 #include "drafting/PanelViewModel.h"
+#include "foundation/Localization.h"
 #include "records/ActivityHistoryStore.h"
+
+#include <gtest/gtest.h>
 
 #include <QMutex>
 #include <QSemaphore>
@@ -76,7 +79,15 @@ struct XdgRedirect {
     std::vector<std::pair<const char*, QByteArray>> saved;
 };
 
+// The English texts for every test of these files, expected values included.
+struct TranslationsInstalled : ::testing::Environment {
+    void SetUp() override { installTranslations(); }
+};
+inline ::testing::Environment* const translationsInstalled =
+    ::testing::AddGlobalTestEnvironment(new TranslationsInstalled);
+
 struct PanelWorld {
+
     TempDir dir;
     XdgRedirect xdg{dir};
     AIProviderKind provider = AIProviderKind::claude;
