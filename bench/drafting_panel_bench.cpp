@@ -100,7 +100,8 @@ void BM_GateForEveryPillAndTheFooter(benchmark::State& state)
         enabled += model.reasonDisabled(model.currentAction(), true, false) ? 0 : 1;
         benchmark::DoNotOptimize(enabled);
     }
-    if (enabled != 7) // free-form has no request of its own here and is refused
+    // Every pill (free-form's stays usable for typing) and the footer's reply are enabled.
+    if (enabled != 8)
         state.SkipWithError("unexpected gate answers");
     if (world.keyringReadsOnMain != 0)
         state.SkipWithError("the keyring was read on the main thread");
