@@ -9,6 +9,7 @@
 #include "mail/FollowUpIdentity.h"
 #include "mail/MailBridge.h"
 #include "mail/MessageActions.h"
+#include "platform/compose/MailHostCompose.h"
 #include "providers/LocalProviderReadinessStore.h"
 #include "providers/NetworkMonitor.h"
 #include "providers/PoolTask.h"
@@ -23,8 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -224,13 +223,8 @@ PanelEnvironment PanelEnvironment::system()
     env.overDailyCap = [] { return CostCaps::shared().isOverDaily(); };
     env.record = [](const TelemetryEvent& event) { Telemetry::shared().record(event); };
     env.prewarmEnabled = [] { return AppSettings::shared().prewarmReplyWindow(); };
-    env.copyText = [](const QString& text) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (!clipboard)
-            return false;
-        clipboard->clear();
-        clipboard->setText(text);
-        return clipboard->text() == text;
+    env.copyText = [pasteboard = std::make_shared<QtPasteboard>()](const QString& text) {
+        return pasteboard->clear() && pasteboard->setString(text);
     };
     env.activity = [] { return &ActivityHistoryStore::shared(); };
     env.now = [] { return defaultClock().now(); };

@@ -62,7 +62,8 @@ struct PanelEnvironment {
     std::function<bool()> overDailyCap;
     std::function<void(const TelemetryEvent&)> record;
     std::function<bool()> prewarmEnabled;
-    // Clears the clipboard and puts the plain text on it; false when refused.
+    // Clears the clipboard and puts the plain text on it (the platform's Pasteboard); false
+    // when refused.
     std::function<bool(const QString&)> copyText;
     std::function<ActivityHistoryStore*()> activity;
     std::function<QDateTime()> now;
