@@ -77,7 +77,7 @@ bool blankBySpacesAndTabs(const QString& text)
 
 // Writes of the recent-cues file run on the pool; only the newest list is written.
 std::mutex cuesWriteLock;
-quint64 cuesWriteIssued = 0;
+quint64 cuesWriteTickets = 0;
 quint64 cuesWriteDone = 0;
 
 void writeCues(const QString& path, const QStringList& cues)
@@ -85,7 +85,7 @@ void writeCues(const QString& path, const QStringList& cues)
     quint64 ticket = 0;
     {
         std::lock_guard guard(cuesWriteLock);
-        ticket = ++cuesWriteIssued;
+        ticket = ++cuesWriteTickets;
     }
     (void)QtConcurrent::run(handedOver([path, cues, ticket] {
         std::lock_guard guard(cuesWriteLock);

@@ -17,12 +17,12 @@ struct ProviderKeyPresence::State {
     // Per kind: the present flag and the ticket of the read it came from.
     std::array<bool, allAIProviderKinds.size()> present{};
     std::array<quint64, allAIProviderKinds.size()> ticket{};
-    std::array<quint64, allAIProviderKinds.size()> issued{};
+    std::array<quint64, allAIProviderKinds.size()> handedOut{};
 
-    quint64 issue(AIProviderKind kind)
+    quint64 nextTicket(AIProviderKind kind)
     {
         std::lock_guard guard(lock);
-        return ++issued[static_cast<size_t>(kind)];
+        return ++handedOut[static_cast<size_t>(kind)];
     }
     // Stores the result unless a newer ticket already did; true when stored.
     bool store(AIProviderKind kind, quint64 t, bool value)
@@ -63,7 +63,7 @@ ProviderKeyPresence::ProviderKeyPresence(Reader reader, QObject* parent)
             for (const AIProviderKind kind : allAIProviderKinds) {
                 if (notificationObject(kind) != n.object)
                     continue;
-                const quint64 t = strong->issue(kind);
+                const quint64 t = strong->nextTicket(kind);
                 if (onMainThread()) {
                     // Never block the main thread: no key until the read says otherwise.
                     strong->store(kind, t, false);
@@ -103,15 +103,15 @@ bool ProviderKeyPresence::hasKey(AIProviderKind kind) const
 
 void ProviderKeyPresence::refresh(AIProviderKind kind)
 {
-    const quint64 t = m_state->issue(kind);
+    const quint64 t = m_state->nextTicket(kind);
     QPointer<ProviderKeyPresence> self(this);
-    (void)QtConcurrent::run([state = m_state, kind, t, self] {
+    (void)QtConcurrent::run(handedOver([state = m_state, kind, t, self] {
         if (state->store(kind, t, state->read(kind)))
             postToMain([self, kind] {
                 if (self)
                     Q_EMIT self->changed(kind);
             });
-    });
+    }));
 }
 
 } // namespace quorvane
