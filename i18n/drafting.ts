@@ -131,5 +131,101 @@
         <source>Draft rewrite failed</source>
         <translation>Draft rewrite failed</translation>
     </message>
+    <message id="panel.disabled.running">
+        <source>A draft is being written. Stop it first or wait until it is done.</source>
+        <translation>A draft is being written. Stop it first or wait until it is done.</translation>
+    </message>
+    <message id="panel.disabled.delivering">
+        <source>Inserting into Mail. One moment.</source>
+        <translation>Inserting into Mail. One moment.</translation>
+    </message>
+    <message id="panel.disabled.grant_accessibility">
+        <source>Allow Quorvane to read the compose window in Settings first.</source>
+        <translation>Allow Quorvane to read the compose window in Settings first.</translation>
+    </message>
+    <message id="panel.disabled.grant_mail">
+        <source>Allow Quorvane to control Mail in Settings first.</source>
+        <translation>Allow Quorvane to control Mail in Settings first.</translation>
+    </message>
+    <message id="panel.disabled.enter_request">
+        <source>Type what you want first.</source>
+        <translation>Type what you want first.</translation>
+    </message>
+    <message id="panel.disabled.select_email">
+        <source>Select an email in Mail first.</source>
+        <translation>Select an email in Mail first.</translation>
+    </message>
+    <message id="panel.error.daily_cap">
+        <source>Today's spending cap is reached. Raise it in Settings to keep going.</source>
+        <translation>Today's spending cap is reached. Raise it in Settings to keep going.</translation>
+    </message>
+    <message id="panel.error.copy_failed">
+        <source>Couldn't copy to the clipboard.</source>
+        <translation>Couldn't copy to the clipboard.</translation>
+    </message>
+    <message id="panel.error.undo_archive_failed">
+        <source>Couldn't move the message back.</source>
+        <translation>Couldn't move the message back.</translation>
+    </message>
+    <message id="activity.generation_stopped">
+        <source>Stopped before it finished.</source>
+        <translation>Stopped before it finished.</translation>
+    </message>
+    <message id="activity.prewarm_opened">
+        <source>Reply window opened ahead</source>
+        <translation>Reply window opened ahead</translation>
+    </message>
+    <message id="activity.prewarm_closed">
+        <source>Unused reply window closed</source>
+        <translation>Unused reply window closed</translation>
+    </message>
+    <message id="activity.prewarm_left_open">
+        <source>Reply window left open</source>
+        <translation>Reply window left open</translation>
+    </message>
+    <message id="activity.prewarm_left_open_detail">
+        <source>An unused reply window may still be open in Mail. Close it there if you don't need it.</source>
+        <translation>An unused reply window may still be open in Mail. Close it there if you don't need it.</translation>
+    </message>
+    <message id="activity.waiting_on_added">
+        <source>Waiting for a reply</source>
+        <translation>Waiting for a reply</translation>
+    </message>
+    <message id="activity.waiting_on_save_failed">
+        <source>Follow-up not saved</source>
+        <translation>Follow-up not saved</translation>
+    </message>
+    <message id="activity.waiting_on_reply_aware">
+        <source>Quorvane will notice when they answer.</source>
+        <translation>Quorvane will notice when they answer.</translation>
+    </message>
+    <message id="activity.waiting_on_reminder_only">
+        <source>You'll get a reminder; replies are not tracked for this message.</source>
+        <translation>You'll get a reminder; replies are not tracked for this message.</translation>
+    </message>
+    <message id="panel.followup_notifications_denied">
+        <source>Notifications are off, so no reminder will appear on %1.</source>
+        <translation>Notifications are off, so no reminder will appear on %1.</translation>
+    </message>
+    <message id="panel.followup_notification_failed">
+        <source>The reminder for %1 couldn't be scheduled.</source>
+        <translation>The reminder for %1 couldn't be scheduled.</translation>
+    </message>
+    <message id="panel.followup_save_failed">
+        <source>The follow-up couldn't be saved.</source>
+        <translation>The follow-up couldn't be saved.</translation>
+    </message>
+    <message id="activity.archive_undone">
+        <source>Archive undone</source>
+        <translation>Archive undone</translation>
+    </message>
+    <message id="activity.archive_undone_detail">
+        <source>Moved back to %1.</source>
+        <translation>Moved back to %1.</translation>
+    </message>
+    <message id="activity.archive_undo_failed">
+        <source>Couldn't undo the archive</source>
+        <translation>Couldn't undo the archive</translation>
+    </message>
 </context>
 </TS>

@@ -161,7 +161,9 @@ QString archiveOriginal(const MailMessageRef& message)
 
 QCoro::Task<QString> archiveOriginalAsync(MailMessageRef message)
 {
-    QString source = co_await detail::offThread<QString>([message] { return archiveOriginal(message); });
+    // (A named task: GCC 12 may destroy a temporary awaited in place twice.)
+    QCoro::Task<QString> archiving = detail::offThread<QString>([message] { return archiveOriginal(message); });
+    QString source = co_await std::move(archiving);
     co_return source;
 }
 
@@ -224,10 +226,11 @@ void unarchiveOriginal(const MailMessageRef& message, const QString& mailbox)
 
 QCoro::Task<void> unarchiveOriginalAsync(MailMessageRef message, QString mailbox)
 {
-    co_await detail::offThread<bool>([message, mailbox] {
+    QCoro::Task<bool> moving = detail::offThread<bool>([message, mailbox] {
         unarchiveOriginal(message, mailbox);
         return true;
     });
+    co_await std::move(moving);
 }
 
 // ---- junk ----------------------------------------------------------------------------

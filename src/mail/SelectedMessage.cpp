@@ -263,7 +263,8 @@ MailMessageRef selectedMessageMetadata()
 
 QCoro::Task<MailMessageRef> selectedMessageMetadataAsync()
 {
-    MailMessageRef m = co_await detail::offThread<MailMessageRef>([] { return selectedMessageMetadata(); });
+    QCoro::Task<MailMessageRef> reading = detail::offThread<MailMessageRef>([] { return selectedMessageMetadata(); });
+    MailMessageRef m = co_await std::move(reading);
     co_return m;
 }
 
@@ -395,7 +396,8 @@ MailMessageRef hydratedMessage(const MailMessageRef& message)
 
 QCoro::Task<MailMessageRef> hydratedMessageAsync(MailMessageRef message)
 {
-    MailMessageRef m = co_await detail::offThread<MailMessageRef>([message] { return hydratedMessage(message); });
+    QCoro::Task<MailMessageRef> reading = detail::offThread<MailMessageRef>([message] { return hydratedMessage(message); });
+    MailMessageRef m = co_await std::move(reading);
     co_return m;
 }
 

@@ -1,0 +1,149 @@
+// The panel model's main-thread work: the gate for the seven action pills and the footer
+// (asked on every render, so it must never reach the keyring or the bus), and a generation
+// start, a selection change and a panel close while the mail program takes 2 s to open and
+// to close a reply window.
+#include <benchmark/benchmark.h>
+
+#include "MainThreadStalls.h"
+#include "drafting/PanelViewModel.h"
+#include "drafting/ProviderKeyPresence.h"
+#include "records/ActivityHistoryStore.h"
+
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <thread>
+
+using namespace quorvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+MailMessageRef message(const QString& id)
+{
+    MailMessageRef m;
+    m.id = id;
+    m.subject = QStringLiteral("Delivery schedule for the second quarter");
+    m.sender = QStringLiteral("Ada Lovelace");
+    m.senderAddress = QStringLiteral("ada@example.org");
+    m.account = QStringLiteral("Work");
+    m.accountID = QStringLiteral("acct-1");
+    return m;
+}
+
+struct BenchWorld {
+    QTemporaryDir dir;
+    ActivityHistoryStore activity{dir.filePath(QStringLiteral("activity.json"))};
+    std::atomic<int> keyringReadsOnMain{0};
+    std::atomic<int> opens{0};
+    std::atomic<int> closes{0};
+    std::chrono::milliseconds scriptTime{0};
+    Qt::HANDLE mainThread = QThread::currentThreadId();
+    ProviderKeyPresence keys{[this](AIProviderKind) {
+        if (QThread::currentThreadId() == mainThread)
+            ++keyringReadsOnMain;
+        return std::optional<QString>(QStringLiteral("sk-test"));
+    }};
+
+    PanelEnvironment environment()
+    {
+        PanelEnvironment env;
+        env.activeProvider = [] { return AIProviderKind::claude; };
+        env.model = [](AIProviderKind kind) { return defaultModel(kind); };
+        env.hasKey = [this](AIProviderKind kind) { return keys.hasKey(kind); };
+        env.readiness = [](AIProviderKind) { return ProviderReadinessState::ready(); };
+        env.accessibility = [] { return true; };
+        env.mailAutomation = [] { return true; };
+        env.brokenReason = [](AIProviderKind, const QString&) { return std::optional<QString>(); };
+        env.belowMinimumBuild = [] { return false; };
+        env.offline = [] { return false; };
+        env.overDailyCap = [] { return false; };
+        env.record = [](const TelemetryEvent&) {};
+        env.prewarmEnabled = [] { return true; };
+        env.copyText = [](const QString&) { return true; };
+        env.activity = [this] { return &activity; };
+        env.now = [] { return QDateTime::currentDateTimeUtc(); };
+        env.followUps = [] { return nullptr; };
+        env.cuesPath = dir.filePath(QStringLiteral("recent_cues.json"));
+        env.isMailRunning = []() -> QCoro::Task<bool> { co_return true; };
+        env.prewarmOpen = [this](const MailMessageRef&, bool) {
+            std::this_thread::sleep_for(scriptTime);
+            ++opens;
+        };
+        env.prewarmClose = [this](const MailMessageRef&) {
+            std::this_thread::sleep_for(scriptTime);
+            ++closes;
+            return PrewarmCloseOutcome::closed;
+        };
+        env.unarchive = [](MailMessageRef, QString) -> QCoro::Task<> { co_return; };
+        return env;
+    }
+};
+
+void BM_GateForEveryPillAndTheFooter(benchmark::State& state)
+{
+    BenchWorld world;
+    world.keys.refresh(AIProviderKind::claude);
+    test::runEventLoopUntil([&] { return world.keys.hasKey(AIProviderKind::claude); }, 5s);
+    PanelViewModel model(world.environment());
+    model.setLiveMessage(message(QStringLiteral("<a@x>")));
+    model.setInput(QStringLiteral("Thank them and confirm Thursday"));
+    int enabled = 0;
+    for (auto _ : state) {
+        enabled = 0;
+        for (const PanelAction action : allPanelActions) {
+            const bool typing = action == PanelAction::freeform && model.inputValue(action).isEmpty();
+            enabled += model.reasonDisabled(action, !typing, false) ? 0 : 1;
+        }
+        enabled += model.reasonDisabled(model.currentAction(), true, false) ? 0 : 1;
+        benchmark::DoNotOptimize(enabled);
+    }
+    // Every pill (free-form's stays usable for typing) and the footer's reply are enabled.
+    if (enabled != 8)
+        state.SkipWithError("unexpected gate answers");
+    if (world.keyringReadsOnMain != 0)
+        state.SkipWithError("the keyring was read on the main thread");
+    state.SetLabel("7 pills + footer per iteration");
+}
+BENCHMARK(BM_GateForEveryPillAndTheFooter)->Unit(benchmark::kMicrosecond);
+
+void BM_StartChangeAndCloseWithSlowReplyWindows(benchmark::State& state)
+{
+    LongestStalls stalls;
+    for (auto _ : state) {
+        BenchWorld world;
+        world.scriptTime = 2s;
+        world.keys.refresh(AIProviderKind::claude);
+        test::runEventLoopUntil([&] { return world.keys.hasKey(AIProviderKind::claude); }, 5s);
+        PanelViewModel model(world.environment());
+        model.setLiveMessage(message(QStringLiteral("<a@x>")));
+        model.reconcileSelectionIdentityDependents();
+
+        test::MainThreadProbe probe;
+        model.run(PanelAction::reply); // opens A's window ahead (2 s)
+        test::runEventLoopFor(50ms);
+        model.setLiveMessage(message(QStringLiteral("<b@x>")));
+        model.reconcileSelectionIdentityDependents(); // A no longer wanted
+        model.run(PanelAction::reply);                 // opens B's (2 s)
+        test::runEventLoopUntil([&] { return world.opens == 2 && model.prewarmState() == PrewarmReplyState::ready(QStringLiteral("<b@x>"), false); }, 10s);
+        // A's late window was closed on its open's completion; closing the panel closes B's (2 s).
+        model.panelDidClose();
+        test::runEventLoopUntil([&] { return world.closes == 2; }, 10s);
+        stalls.add(probe);
+        QThreadPool::globalInstance()->waitForDone();
+        if (world.opens != 2 || world.closes != 2)
+            state.SkipWithError("reply windows not opened and closed as expected");
+    }
+    stalls.reportAgainstOneFrame(state);
+}
+BENCHMARK(BM_StartChangeAndCloseWithSlowReplyWindows)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_IdleMainThread(benchmark::State& state)
+{
+    idleMainThreadFor(state, 4s);
+}
+BENCHMARK(BM_IdleMainThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+} // namespace

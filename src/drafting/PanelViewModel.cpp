@@ -1,0 +1,1097 @@
+#include "drafting/PanelViewModel.h"
+
+#include "drafting/ProviderKeyPresence.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Clock.h"
+#include "foundation/Localization.h"
+#include "foundation/MainThread.h"
+#include "foundation/Paths.h"
+#include "mail/FollowUpIdentity.h"
+#include "mail/MailBridge.h"
+#include "mail/MessageActions.h"
+#include "platform/compose/MailHostCompose.h"
+#include "providers/LocalProviderReadinessStore.h"
+#include "providers/NetworkMonitor.h"
+#include "providers/PoolTask.h"
+#include "providers/RemoteConfig.h"
+#include "records/ActivityHistoryStore.h"
+#include "records/CostCaps.h"
+#include "records/Telemetry.h"
+#include "records/TelemetryEvents.h"
+#include "settings/AppSettings.h"
+#include "shell/PermissionWatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+
+#include <mutex>
+
+namespace quorvane {
+
+namespace {
+
+// Starts a task and lets it run on its own (its frame ends with it).
+template <typename T>
+void detach(QCoro::Task<T> task)
+{
+    (void)task;
+}
+
+bool isReplyAction(PanelAction action)
+{
+    return action == PanelAction::reply || action == PanelAction::replyStyled;
+}
+
+bool readsMessage(PanelAction action)
+{
+    switch (action) {
+    case PanelAction::reply:
+    case PanelAction::replyStyled:
+    case PanelAction::summarize:
+    case PanelAction::extractActions:
+    case PanelAction::translate:
+        return true;
+    case PanelAction::improveDraft:
+    case PanelAction::freeform:
+        return false;
+    }
+    return false;
+}
+
+// Trimmed of spaces and tabs only (a request of line breaks still counts as typed).
+bool blankBySpacesAndTabs(const QString& text)
+{
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t')
+            return false;
+    return true;
+}
+
+// Writes of the recent-cues file run on the pool; only the newest list is written.
+std::mutex cuesWriteLock;
+quint64 cuesWriteTickets = 0;
+quint64 cuesWriteDone = 0;
+
+void writeCues(const QString& path, const QStringList& cues)
+{
+    quint64 ticket = 0;
+    {
+        std::lock_guard guard(cuesWriteLock);
+        ticket = ++cuesWriteTickets;
+    }
+    (void)QtConcurrent::run(handedOver([path, cues, ticket] {
+        std::lock_guard guard(cuesWriteLock);
+        if (ticket < cuesWriteDone)
+            return;
+        cuesWriteDone = ticket;
+        try {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            writeFileAtomically(path, QJsonDocument(QJsonArray::fromStringList(cues)).toJson(QJsonDocument::Compact));
+        } catch (...) {
+            // The published list is already updated; a failed write is not the user's concern.
+        }
+    }));
+}
+
+std::optional<QStringList> readCues(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray())
+        return std::nullopt;
+    QStringList cues;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        cues.append(value.toString());
+    }
+    return cues;
+}
+
+QString abbreviatedDate(const QDateTime& date)
+{
+    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    if (!format)
+        return QLocale().toString(date.date(), QLocale::ShortFormat);
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+std::optional<QString> composeTarget(const std::optional<MailMessageRef>& message)
+{
+    if (!message)
+        return std::nullopt;
+    return message->sender + QStringLiteral(" — ") + message->subject;
+}
+
+// One compose record, opened and finished at once; none while a factory reset blocks writes.
+void recordCompose(ActivityHistoryStore* store, const char* titleKey, const std::optional<MailMessageRef>& message,
+                   const std::optional<QString>& detail, QuorvaneActivityStatus status)
+{
+    if (!store || store->writesBlockedByFactoryReset())
+        return;
+    const QUuid id = store->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user, quorvane::tr(titleKey),
+                                composeTarget(message), message ? message->account : std::nullopt, detail);
+    store->finish(id, status, detail);
+}
+
+QCoro::Task<> defaultGenerationBody(QPointer<PanelViewModel> self, PanelAction action, qint64 generation,
+                                    PanelViewModel::FirstTokenCell, AIProviderKind, QDateTime, CancellationToken)
+{
+    // Stand-in until the streaming work lands: settle the message and prewarm, then end.
+    if (!self || self->runGeneration() != generation)
+        co_return;
+    if (readsMessage(action)) {
+        const std::optional<MailMessageRef> message = self->pinnedMessage() ? self->pinnedMessage() : self->liveMessage();
+        if (message)
+            self->setRuntimeMessage(message);
+    }
+    self->startPrewarmIfNeeded(action);
+    self->setIsStreaming(false);
+}
+
+QCoro::Task<> defaultSelectionRefreshBody(QPointer<PanelViewModel> self, bool, bool)
+{
+    if (self)
+        self->setContextRefreshInFlight(false);
+    co_return;
+}
+
+void defaultMailNotRunningBody(PanelViewModel& model, bool wasStreaming)
+{
+    model.setLastSeenSelectionIdentity(std::nullopt);
+    if (!wasStreaming && !model.pinnedMessage()) {
+        model.setLiveMessage(std::nullopt);
+        model.reconcileSelectionIdentityDependents();
+    }
+    model.setContextError(std::nullopt);
+}
+
+QCoro::Task<std::optional<PanelDeliveryOutcome>> clipboardFallbackInsert(QPointer<PanelViewModel> self, bool)
+{
+    // Stand-in until the insertion work lands: the clipboard is the insert.
+    if (!self || !self->copyToClipboard())
+        co_return std::nullopt;
+    co_return PanelDeliveryOutcome{};
+}
+
+// The user-facing text of a failed mail step.
+QString describeError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MailBridgeError& mail) {
+        return mail.errorDescription();
+    } catch (...) {
+        return quorvane::tr("panel.error.undo_archive_failed");
+    }
+}
+
+} // namespace
+
+PanelEnvironment PanelEnvironment::system()
+{
+    // Starts the first key read now, off the main thread, so that the first render has it.
+    (void)ProviderKeyPresence::shared();
+    PanelEnvironment env;
+    env.activeProvider = [] { return AppSettings::shared().activeProvider(); };
+    env.model = [](AIProviderKind kind) { return AppSettings::shared().model(kind); };
+    env.hasKey = [](AIProviderKind kind) { return ProviderKeyPresence::shared().hasKey(kind); };
+    env.readiness = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind); };
+    env.accessibility = [] { return PermissionWatcher::shared().accessibility(); };
+    env.mailAutomation = [] { return PermissionWatcher::shared().mailAutomation(); };
+    env.brokenReason = [](AIProviderKind kind, const QString& model) -> std::optional<QString> {
+        const std::optional<BrokenProviderRule> rule = RemoteConfig::shared().isBroken(kind, model);
+        if (!rule)
+            return std::nullopt;
+        return rule->reason;
+    };
+    env.belowMinimumBuild = [] { return RemoteConfig::shared().isBelowMinimumBuild(); };
+    env.offline = [] { return NetworkMonitor::shared().currentStatus() == NetworkPathStatus::unsatisfied; };
+    env.overDailyCap = [] { return CostCaps::shared().isOverDaily(); };
+    env.record = [](const TelemetryEvent& event) { Telemetry::shared().record(event); };
+    env.prewarmEnabled = [] { return AppSettings::shared().prewarmReplyWindow(); };
+    env.copyText = [pasteboard = std::make_shared<QtPasteboard>()](const QString& text) {
+        return pasteboard->clear() && pasteboard->setString(text);
+    };
+    env.activity = [] { return &ActivityHistoryStore::shared(); };
+    env.now = [] { return defaultClock().now(); };
+    env.followUps = [] { return FollowUpStoreAccess::installed(); };
+    env.cuesPath = PanelViewModel::defaultCuesPath();
+    env.isMailRunning = [] { return MailBridge::isMailRunningAsync(); };
+    env.prewarmOpen = [](const MailMessageRef& message, bool replyAll) { MailBridge::prewarmReply(message, replyAll); };
+    env.prewarmClose = [](const MailMessageRef& message) { return MailBridge::closePrewarmedReply(message); };
+    env.unarchive = [](MailMessageRef message, QString mailbox) {
+        return MailBridge::unarchiveOriginalAsync(std::move(message), std::move(mailbox));
+    };
+    return env;
+}
+
+namespace {
+FollowUpStoreAccess* installedFollowUpStore = nullptr;
+}
+
+FollowUpStoreAccess* FollowUpStoreAccess::installed()
+{
+    return installedFollowUpStore;
+}
+
+FollowUpStoreAccess* FollowUpStoreAccess::install(FollowUpStoreAccess* store)
+{
+    return std::exchange(installedFollowUpStore, store);
+}
+
+PanelViewModel::PanelViewModel(PanelEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_generationBody(defaultGenerationBody)
+    , m_selectionRefreshBody(defaultSelectionRefreshBody)
+    , m_mailNotRunningBody(defaultMailNotRunningBody)
+    , m_insertBody(clipboardFallbackInsert)
+{
+}
+
+// The style-status observer goes with m_observer; a running generation is left to end.
+PanelViewModel::~PanelViewModel() = default;
+
+QString PanelViewModel::defaultCuesPath()
+{
+    return Paths::dataDirectory() + QStringLiteral("/recent_cues.json");
+}
+
+// ---- Gating and starting ----
+
+std::optional<QString> PanelViewModel::reasonDisabled(PanelAction action, bool requireFreeformInput,
+                                                      bool allowAuthoritativeSelectionLookup) const
+{
+    if (m_isStreaming)
+        return quorvane::tr("panel.disabled.running");
+    if (m_isDelivering)
+        return quorvane::tr("panel.disabled.delivering");
+    const AIProviderKind provider = m_env.activeProvider();
+    const bool cloud = isCloudProvider(provider);
+    if (cloud && !m_env.hasKey(provider))
+        return quorvane::tr("panel.disabled.add_key");
+    if (!cloud) {
+        const ProviderReadinessState readiness = m_env.readiness(provider);
+        if (!readiness.isReady())
+            return readiness.localizedDetail(provider);
+    }
+    if (action == PanelAction::improveDraft && !m_env.accessibility())
+        return quorvane::tr("panel.disabled.grant_accessibility");
+    if (readsMessage(action) && !m_env.mailAutomation())
+        return quorvane::tr("panel.disabled.grant_mail");
+    if (const std::optional<QString> reason = m_env.brokenReason(provider, m_env.model(provider)))
+        return trFormat("error.provider_killswitched", *reason);
+    if (m_env.belowMinimumBuild())
+        return quorvane::tr("error.build_below_minimum");
+    if (cloud && m_env.offline())
+        return quorvane::tr("error.offline");
+    if (action == PanelAction::freeform && requireFreeformInput && inputValue(PanelAction::freeform).trimmed().isEmpty())
+        return quorvane::tr("panel.disabled.enter_request");
+    if (!readsMessage(action))
+        return std::nullopt;
+    if (m_pinnedMessage || m_liveMessage || allowAuthoritativeSelectionLookup)
+        return std::nullopt;
+    return quorvane::tr("panel.disabled.select_email");
+}
+
+void PanelViewModel::run(PanelAction action)
+{
+    if (const std::optional<QString> reason = reasonDisabled(action, true, true)) {
+        setLastError(reason);
+        return;
+    }
+    if (m_env.overDailyCap()) {
+        setLastError(quorvane::tr("panel.error.daily_cap"));
+        return;
+    }
+    const QString kept = m_input;
+    selectAction(action);
+    setInput(kept);
+    m_cueBehindVisibleOutput = m_input.trimmed();
+
+    cancelActiveStream();
+    const qint64 generation = m_runGeneration;
+
+    setOutputGenerationID(QUuid::createUuid());
+    setStreamingOutput(QString());
+    setGeneratedOutput(QString());
+    setOutputWasEdited(false);
+    setLastError(std::nullopt);
+    setIsStreaming(true);
+    setIsDone(false);
+
+    if (m_lastInvokedAction != action)
+        setRegenerateCount(0);
+    m_lastInvokedAction = action;
+
+    if (action != PanelAction::translate && m_currentInputMayPersist && !blankBySpacesAndTabs(m_input))
+        persistCue(m_input);
+
+    const AIProviderKind provider = m_env.activeProvider();
+    m_env.record(TelemetryEvents::actionInvoked(rawValue(action), rawValue(provider), m_env.model(provider)));
+
+    // The handle is in place before the body runs, so that the body's first steps see it.
+    m_streamTask.emplace();
+    const CancellationToken token = m_streamTask->token();
+    auto firstToken = std::make_shared<std::optional<QDateTime>>();
+    detach(m_generationBody(QPointer<PanelViewModel>(this), action, generation, std::move(firstToken), provider,
+                            m_env.now(), token));
+}
+
+void PanelViewModel::regenerate()
+{
+    const AIProviderKind provider = m_env.activeProvider();
+    m_env.record(TelemetryEvents::actionRegenerated(rawValue(m_currentAction), rawValue(provider)));
+    setRegenerateCount(m_regenerateCount + 1);
+    if (m_regenerateCount == 3 && provider == AIProviderKind::apple)
+        setShowClaudeNudge(true);
+    run(m_currentAction);
+}
+
+void PanelViewModel::cancelActiveStream()
+{
+    ++m_runGeneration;
+    if (m_streamTask) {
+        m_streamTask->cancel();
+        m_streamTask.reset();
+    }
+    setIsStreaming(false);
+    if (generationActivityID) {
+        if (ActivityHistoryStore* store = m_env.activity())
+            store->finish(*generationActivityID, QuorvaneActivityStatus::dismissed, quorvane::tr("activity.generation_stopped"));
+        generationActivityID.reset();
+    }
+}
+
+QCoro::Task<BuiltPrompt> PanelViewModel::buildPrompt(PanelAction action, qint64 generation)
+{
+    QPointer<PanelViewModel> self(this);
+    PromptInputs inputs;
+    inputs.input = m_input;
+    inputs.tone = m_tone;
+    inputs.length = m_length;
+    inputs.replyAllSelected = m_replyAllSelected;
+    inputs.runtimeMessage = m_runtimeMessage;
+    inputs.activeProvider = m_env.activeProvider();
+    inputs.generation = generation;
+    inputs.currentGeneration = [self] { return self ? self->runGeneration() : qint64(-1); };
+    if (m_streamTask)
+        inputs.cancellation = m_streamTask->token();
+    QCoro::Task<BuiltPrompt> building = PromptBuilder::build(action, std::move(inputs));
+    BuiltPrompt built = co_await std::move(building);
+    if (self && built.draft && self->runGeneration() == generation)
+        self->runtimeDraft = built.draft;
+    co_return built;
+}
+
+// ---- Request texts ----
+
+PanelAction PanelViewModel::slot(PanelAction action)
+{
+    return action == PanelAction::replyStyled ? PanelAction::reply : action;
+}
+
+void PanelViewModel::selectAction(PanelAction action)
+{
+    if (action == m_currentAction)
+        return;
+    m_actionInputs[slot(m_currentAction)] = m_input;
+    m_actionInputPersistence[slot(m_currentAction)] = m_currentInputMayPersist;
+    setCurrentAction(action);
+    setInput(m_actionInputs.value(slot(action)));
+    setCurrentInputMayPersist(m_actionInputPersistence.value(slot(action), true));
+    setLastError(std::nullopt);
+    if (!isReplyAction(action))
+        releasePrewarm();
+    if (m_isStreaming)
+        return;
+    if (m_lastInvokedAction == action)
+        return;
+    setStreamingOutput(QString());
+    setOutputGenerationID(QUuid::createUuid());
+    setIsDone(false);
+    setRuntimeMessage(std::nullopt);
+    runtimeDraft.reset();
+}
+
+QString PanelViewModel::inputValue(PanelAction action) const
+{
+    if (slot(action) == slot(m_currentAction))
+        return m_input;
+    return m_actionInputs.value(slot(action));
+}
+
+void PanelViewModel::useExternalCue(const QString& cue, bool persistInRecents, bool asReply)
+{
+    if (m_isStreaming) {
+        cancelActiveStream();
+        releasePrewarm();
+    }
+    selectAction(asReply ? PanelAction::reply : PanelAction::freeform);
+    setInput(cue);
+    setCurrentInputMayPersist(persistInRecents);
+}
+
+bool PanelViewModel::handleComposerReturn(bool shiftHeld)
+{
+    if (!isReplyAction(m_currentAction))
+        return false;
+    if (shiftHeld)
+        return false;
+    const QString request = m_input.trimmed();
+    const bool unchangedOrEmpty = request.isEmpty() || request == m_cueBehindVisibleOutput;
+    if (m_isDone && unchangedOrEmpty) {
+        detach(runInsertFromReturn());
+        return true;
+    }
+    if (m_isDone) {
+        run(m_currentAction);
+        return true;
+    }
+    if (request.isEmpty() || m_isStreaming)
+        return m_isStreaming;
+    run(m_currentAction);
+    return true;
+}
+
+QCoro::Task<> PanelViewModel::runInsertFromReturn()
+{
+    // Holds the model itself, not a guarded pointer: the panel keeps it for the process's
+    // life, and the insert must be able to finish its accounting.
+    PanelViewModel* model = this;
+    QCoro::Task<std::optional<PanelDeliveryOutcome>> inserting = model->performInsertIntoMail(false);
+    const std::optional<PanelDeliveryOutcome> outcome = co_await std::move(inserting);
+    if (!outcome)
+        co_return;
+    model->timeSaved.markUsed();
+    model->timeSaved.finalizeIfNeeded();
+}
+
+QCoro::Task<std::optional<PanelDeliveryOutcome>> PanelViewModel::performInsertIntoMail(bool andArchive)
+{
+    const InsertBody body = m_insertBody;
+    QCoro::Task<std::optional<PanelDeliveryOutcome>> inserting = body(QPointer<PanelViewModel>(this), andArchive);
+    std::optional<PanelDeliveryOutcome> outcome = co_await std::move(inserting);
+    co_return outcome;
+}
+
+void PanelViewModel::editOutput(const QString& text)
+{
+    if (m_isStreaming)
+        return;
+    setStreamingOutput(text);
+    setOutputWasEdited(text != m_generatedOutput);
+}
+
+bool PanelViewModel::copyToClipboard()
+{
+    const QString text = m_streamingOutput.trimmed();
+    if (text.isEmpty())
+        return false;
+    if (m_env.copyText(text))
+        return true;
+    setLastError(quorvane::tr("panel.error.copy_failed"));
+    return false;
+}
+
+// ---- Recent cues ----
+
+void PanelViewModel::persistCue(const QString& text)
+{
+    const QString cue = text.trimmed();
+    if (cue.isEmpty())
+        return;
+    QStringList cues = m_recentCues;
+    cues.removeAll(cue);
+    cues.prepend(cue);
+    while (cues.size() > recentCueLimit)
+        cues.removeLast();
+    setRecentCues(cues);
+    writeCues(m_env.cuesPath, cues);
+}
+
+bool PanelViewModel::shouldClearInput(const QString& currentInput, const QString& cueBehindVisibleOutput)
+{
+    const QString trimmed = currentInput.trimmed();
+    return !trimmed.isEmpty() && trimmed == cueBehindVisibleOutput;
+}
+
+// ---- Lifecycle and selection ----
+
+void PanelViewModel::start()
+{
+    if (m_observer.isActive()) {
+        refreshContext(true);
+        return;
+    }
+    QPointer<PanelViewModel> self(this);
+    m_observer = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("styleIndexerStatus"), nullptr, NotificationDelivery::MainThread,
+        [self](const Notification& n) {
+            if (!self)
+                return;
+            const QVariant status = n.userInfo.value(QStringLiteral("status"));
+            const QVariant color = n.userInfo.value(QStringLiteral("color"));
+            if (status.canConvert<QString>() && status.isValid())
+                self->setIndexerStatus(status.toString());
+            if (color.canConvert<QString>() && color.isValid()) {
+                const QString text = color.toString();
+                self->setIndexerStatusColor(text == u"green"    ? IndexerStatusColor::green
+                                            : text == u"yellow" ? IndexerStatusColor::yellow
+                                                                : IndexerStatusColor::gray);
+            }
+        });
+    detach([](QPointer<PanelViewModel> model, QString path) -> QCoro::Task<> {
+        QCoro::Task<std::optional<QStringList>> reading = runInPool([path] { return readCues(path); });
+        const std::optional<QStringList> cues = co_await std::move(reading);
+        if (model && cues)
+            model->setRecentCues(*cues);
+    }(self, m_env.cuesPath));
+    refreshContext(true);
+    refreshFollowUps();
+}
+
+void PanelViewModel::refreshContext(bool force)
+{
+    const bool wasStreaming = m_isStreaming;
+    if (m_panelHidden && m_panelHidden())
+        return;
+    if (m_contextRefreshInFlight)
+        return;
+    // Asking whether the mail program runs waits for the bus: awaited, with the refresh
+    // counted as in flight from here so that it is never doubled meanwhile.
+    m_contextRefreshInFlight = true;
+    detach([](QPointer<PanelViewModel> self, bool force, bool wasStreaming) -> QCoro::Task<> {
+        bool running = false;
+        try {
+            QCoro::Task<bool> asking = self->m_env.isMailRunning();
+            running = co_await std::move(asking);
+        } catch (...) {
+            running = false;
+        }
+        if (!self)
+            co_return;
+        if (running) {
+            const SelectionRefreshBody body = self->m_selectionRefreshBody;
+            QCoro::Task<> refreshing = body(self, force, wasStreaming);
+            co_await std::move(refreshing);
+            co_return;
+        }
+        self->m_contextRefreshInFlight = false;
+        self->m_mailNotRunningBody(*self, wasStreaming);
+    }(QPointer<PanelViewModel>(this), force, wasStreaming));
+}
+
+void PanelViewModel::togglePin()
+{
+    if (!m_pinnedMessage) {
+        if (!m_liveMessage)
+            return;
+        setPinnedMessage(m_liveMessage);
+        reconcileSelectionIdentityDependents();
+        return;
+    }
+    setPinnedMessage(std::nullopt);
+    reconcileSelectionIdentityDependents();
+    refreshContext(true);
+}
+
+void PanelViewModel::setReplyAll(bool value)
+{
+    if (value == m_replyAllSelected)
+        return;
+    setReplyAllSelected(value);
+    releasePrewarm();
+}
+
+void PanelViewModel::panelDidClose()
+{
+    if (m_isDelivering)
+        return;
+    releasePrewarm();
+}
+
+std::optional<QString> PanelViewModel::selectionIdentity(const std::optional<MailMessageRef>& message)
+{
+    if (!message)
+        return std::nullopt;
+    if (std::optional<QString> stable = message->stableCacheIdentity())
+        return stable;
+    return QStringLiteral("rfc:") + message->id;
+}
+
+void PanelViewModel::reconcileSelectionIdentityDependents()
+{
+    const std::optional<QString> identity = selectionIdentity(m_pinnedMessage ? m_pinnedMessage : m_liveMessage);
+    if (identity == m_replyAllContextIdentity)
+        return;
+    m_replyAllContextIdentity = identity;
+    if (m_replyAllSelected)
+        setReplyAllSelected(false);
+    releasePrewarm();
+    clearOutputIfSelectionMovedAway(identity);
+}
+
+void PanelViewModel::clearOutputIfSelectionMovedAway(const std::optional<QString>& newIdentity)
+{
+    const std::optional<QString> current = selectionIdentity(m_runtimeMessage);
+    if (m_isStreaming || m_isDelivering)
+        return;
+    if (!newIdentity || !current || *newIdentity == *current)
+        return;
+    if (shouldClearInput(m_input, m_cueBehindVisibleOutput))
+        setInput(QString());
+    setStreamingOutput(QString());
+    setGeneratedOutput(QString());
+    setOutputWasEdited(false);
+    setOutputGenerationID(QUuid::createUuid());
+    setIsDone(false);
+    setRuntimeMessage(std::nullopt);
+    runtimeDraft.reset();
+    m_cueBehindVisibleOutput.clear();
+}
+
+// ---- The reply window opened ahead ----
+
+void PanelViewModel::releasePrewarm()
+{
+    applyPrewarmTransition(PrewarmReplyMachine::released(m_prewarmState));
+}
+
+void PanelViewModel::startPrewarmIfNeeded(PanelAction action)
+{
+    const bool eligible = m_env.prewarmEnabled() && isReplyAction(action) && m_runtimeMessage.has_value();
+    const QString id = m_runtimeMessage ? m_runtimeMessage->id : QString();
+    applyPrewarmTransition(PrewarmReplyMachine::generationStarted(m_prewarmState, eligible, id, m_replyAllSelected));
+}
+
+void PanelViewModel::applyPrewarmTransition(const PrewarmReplyTransition& transition)
+{
+    m_prewarmState = transition.state;
+    for (const PrewarmReplyCommand& command : transition.commands) {
+        switch (command.kind) {
+        case PrewarmReplyCommand::Case::open:
+            if (m_runtimeMessage && m_runtimeMessage->id == command.messageID) {
+                m_prewarmTargetMessage = m_runtimeMessage;
+                executePrewarmOpen(command.messageID, command.replyAll);
+            } else if (m_prewarmState.kind == PrewarmReplyState::Case::pending
+                       && m_prewarmState.messageID == command.messageID) {
+                m_prewarmState = PrewarmReplyState::idle();
+            }
+            break;
+        case PrewarmReplyCommand::Case::close:
+            executePrewarmClose(command.messageID);
+            break;
+        case PrewarmReplyCommand::Case::reuseFastPath:
+            break;
+        }
+    }
+}
+
+void PanelViewModel::executePrewarmOpen(const QString& messageID, bool replyAll)
+{
+    Q_UNUSED(messageID);
+    detach([](QPointer<PanelViewModel> self, MailMessageRef message, bool replyAll,
+              std::function<void(const MailMessageRef&, bool)> open) -> QCoro::Task<> {
+        bool succeeded = false;
+        try {
+            QCoro::Task<> opening = runInPool([open, message, replyAll] { open(message, replyAll); });
+            co_await std::move(opening);
+            succeeded = true;
+        } catch (...) {
+            succeeded = false;
+        }
+        if (self)
+            self->finishPrewarmOpen(message, replyAll, succeeded);
+    }(QPointer<PanelViewModel>(this), *m_prewarmTargetMessage, replyAll, m_env.prewarmOpen));
+}
+
+void PanelViewModel::finishPrewarmOpen(const MailMessageRef& message, bool replyAll, bool succeeded)
+{
+    const bool pendingForIt =
+        m_prewarmState.kind == PrewarmReplyState::Case::pending && m_prewarmState.messageID == message.id;
+    if (!succeeded) {
+        if (pendingForIt)
+            m_prewarmState = PrewarmReplyState::idle();
+        return;
+    }
+    recordCompose(m_env.activity(), "activity.prewarm_opened", message, std::nullopt, QuorvaneActivityStatus::succeeded);
+    if (m_prewarmState == PrewarmReplyState::pending(message.id, replyAll)) {
+        m_prewarmState = PrewarmReplyState::ready(message.id, replyAll);
+        return;
+    }
+    // No longer wanted. The open's own copy of the message is closed: by now neither the
+    // prewarm target nor the runtime message may name it.
+    closePrewarmed(message);
+}
+
+void PanelViewModel::executePrewarmClose(const QString& messageID)
+{
+    std::optional<MailMessageRef> message;
+    if (m_prewarmTargetMessage && m_prewarmTargetMessage->id == messageID)
+        message = m_prewarmTargetMessage;
+    else if (m_runtimeMessage && m_runtimeMessage->id == messageID)
+        message = m_runtimeMessage;
+    if (!message) {
+        recordCompose(m_env.activity(), "activity.prewarm_left_open", std::nullopt,
+                      quorvane::tr("activity.prewarm_left_open_detail"), QuorvaneActivityStatus::partiallySucceeded);
+        return;
+    }
+    closePrewarmed(*message);
+}
+
+void PanelViewModel::closePrewarmed(const MailMessageRef& message)
+{
+    detach([](MailMessageRef message, std::function<PrewarmCloseOutcome(const MailMessageRef&)> close,
+              std::function<ActivityHistoryStore*()> activity) -> QCoro::Task<> {
+        PrewarmCloseOutcome outcome = PrewarmCloseOutcome::leftOpen;
+        try {
+            QCoro::Task<PrewarmCloseOutcome> closing = runInPool([close, message] { return close(message); });
+            outcome = co_await std::move(closing);
+        } catch (...) {
+            outcome = PrewarmCloseOutcome::leftOpen;
+        }
+        if (outcome == PrewarmCloseOutcome::closed)
+            recordCompose(activity(), "activity.prewarm_closed", message, std::nullopt,
+                          QuorvaneActivityStatus::succeeded);
+        else
+            recordCompose(activity(), "activity.prewarm_left_open", message, quorvane::tr("activity.prewarm_left_open_detail"),
+                          QuorvaneActivityStatus::partiallySucceeded);
+    }(message, m_env.prewarmClose, m_env.activity));
+}
+
+// ---- Follow-ups and undo ----
+
+QCoro::Task<std::optional<FollowUpCreationOutcome>> PanelViewModel::scheduleFollowUp(qint64 seconds)
+{
+    QPointer<PanelViewModel> self(this);
+    const std::optional<MailMessageRef> message =
+        m_runtimeMessage ? m_runtimeMessage : (m_pinnedMessage ? m_pinnedMessage : m_liveMessage);
+    FollowUpStoreAccess* store = m_env.followUps();
+    if (!message || !store)
+        co_return std::nullopt;
+
+    const QDateTime now = m_env.now();
+    FollowUpPendingAnchor anchor;
+    anchor.accountID = message->accountID.value_or(QString()).trimmed();
+    anchor.accountName = message->account;
+    anchor.recipientAddresses = FollowUpIdentity::normalizedAddresses(
+        {message->senderAddress.isEmpty() ? message->sender : message->senderAddress});
+    anchor.subject = message->subject;
+    anchor.createdAt = now;
+    anchor.threadMessageIDs = FollowUpIdentity::normalizedMessageIDs({message->id});
+    const QDateTime due = now.addSecs(seconds);
+
+    QCoro::Task<FollowUpCreationOutcome> adding = store->addWaitingForReply(anchor, due, now);
+    const FollowUpCreationOutcome outcome = co_await std::move(adding);
+    if (!self)
+        co_return outcome;
+
+    const QString dueText = abbreviatedDate(outcome.dueAt);
+    const QString tracking = quorvane::tr(outcome.trackingMode == FollowUpTrackingMode::replyAware
+                                    ? "activity.waiting_on_reply_aware"
+                                    : "activity.waiting_on_reminder_only");
+    QString detail;
+    QuorvaneActivityStatus status = QuorvaneActivityStatus::failed;
+    if (!outcome.persisted) {
+        detail = quorvane::tr("panel.followup_save_failed");
+    } else if (outcome.notificationDelivery == FollowUpNotificationDelivery::scheduled) {
+        detail = tracking;
+        status = QuorvaneActivityStatus::succeeded;
+        self->setLastError(std::nullopt);
+    } else if (outcome.notificationDelivery == FollowUpNotificationDelivery::denied) {
+        detail = tracking + u'\n' + trFormat("panel.followup_notifications_denied", dueText);
+        status = QuorvaneActivityStatus::partiallySucceeded;
+    } else {
+        detail = tracking + u'\n' + trFormat("panel.followup_notification_failed", dueText);
+        status = QuorvaneActivityStatus::partiallySucceeded;
+    }
+    if (ActivityHistoryStore* history = self->m_env.activity(); history && !history->writesBlockedByFactoryReset()) {
+        const qint64 count = outcome.persisted ? 1 : 0;
+        const QUuid id = history->add(
+            QuorvaneActivityKind::waitingOn, QuorvaneActivityOrigin::user,
+            quorvane::tr(outcome.persisted ? "activity.waiting_on_added" : "activity.waiting_on_save_failed"), message->subject,
+            message->account, detail, count, QuorvaneActivityDestination::waitingOn);
+        history->finish(id, status, detail, count);
+    }
+    self->refreshFollowUps();
+    co_return outcome;
+}
+
+void PanelViewModel::refreshFollowUps()
+{
+    FollowUpStoreAccess* store = m_env.followUps();
+    if (!store) {
+        setFollowUpDueCount(0);
+        return;
+    }
+    const QDateTime limit = m_env.now().addSecs(followUpDueWindowSeconds);
+    int count = 0;
+    for (const FollowUpDueItem& item : store->items())
+        if ((item.state == FollowUpState::pending || item.state == FollowUpState::waiting) && item.dueAt <= limit)
+            ++count;
+    setFollowUpDueCount(count);
+}
+
+QCoro::Task<bool> PanelViewModel::undoArchive(MailMessageRef message, QString mailboxName)
+{
+    QPointer<PanelViewModel> self(this);
+    const std::function<ActivityHistoryStore*()> activity = m_env.activity;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> moving = m_env.unarchive(message, mailboxName);
+        co_await std::move(moving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ActivityHistoryStore* history = activity();
+    const bool canRecord = history && !history->writesBlockedByFactoryReset();
+    if (!failure) {
+        if (canRecord) {
+            const QString detail = trFormat("activity.archive_undone_detail", mailboxName);
+            const QUuid id = history->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user,
+                                          quorvane::tr("activity.archive_undone"), composeTarget(message), message.account,
+                                          detail);
+            history->finish(id, QuorvaneActivityStatus::undone, detail);
+        }
+        co_return true;
+    }
+    if (self)
+        self->setLastError(describeError(failure));
+    if (canRecord) {
+        const QString detail = ActivityHistoryStore::safeErrorDetail(failure);
+        const QUuid id = history->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user,
+                                      quorvane::tr("activity.archive_undo_failed"), composeTarget(message), message.account,
+                                      detail);
+        history->finish(id, QuorvaneActivityStatus::failed, detail);
+    }
+    co_return false;
+}
+
+// ---- Published fields ----
+
+void PanelViewModel::setInput(const QString& value)
+{
+    if (m_input == value)
+        return;
+    m_input = value;
+    Q_EMIT inputChanged();
+}
+
+void PanelViewModel::setTone(quorvane::PanelTone value)
+{
+    if (m_tone == value)
+        return;
+    m_tone = value;
+    Q_EMIT toneChanged();
+}
+
+void PanelViewModel::setLength(quorvane::PanelLength value)
+{
+    if (m_length == value)
+        return;
+    m_length = value;
+    Q_EMIT lengthChanged();
+}
+
+void PanelViewModel::setReplyAllSelected(bool value)
+{
+    if (m_replyAllSelected == value)
+        return;
+    m_replyAllSelected = value;
+    Q_EMIT replyAllSelectedChanged();
+}
+
+void PanelViewModel::setRuntimeMessage(const std::optional<quorvane::MailMessageRef>& value)
+{
+    if (m_runtimeMessage == value)
+        return;
+    m_runtimeMessage = value;
+    Q_EMIT runtimeMessageChanged();
+}
+
+void PanelViewModel::setPinnedMessage(const std::optional<quorvane::MailMessageRef>& value)
+{
+    if (m_pinnedMessage == value)
+        return;
+    m_pinnedMessage = value;
+    Q_EMIT pinnedMessageChanged();
+}
+
+void PanelViewModel::setLiveMessage(const std::optional<quorvane::MailMessageRef>& value)
+{
+    if (m_liveMessage == value)
+        return;
+    m_liveMessage = value;
+    Q_EMIT liveMessageChanged();
+}
+
+void PanelViewModel::setContextError(const std::optional<QString>& value)
+{
+    if (m_contextError == value)
+        return;
+    m_contextError = value;
+    Q_EMIT contextErrorChanged();
+}
+
+void PanelViewModel::setCurrentInputMayPersist(bool value)
+{
+    if (m_currentInputMayPersist == value)
+        return;
+    m_currentInputMayPersist = value;
+    Q_EMIT currentInputMayPersistChanged();
+}
+
+void PanelViewModel::setCurrentAction(quorvane::PanelAction value)
+{
+    if (m_currentAction == value)
+        return;
+    m_currentAction = value;
+    Q_EMIT currentActionChanged();
+}
+
+void PanelViewModel::setStreamingOutput(const QString& value)
+{
+    if (m_streamingOutput == value)
+        return;
+    m_streamingOutput = value;
+    Q_EMIT streamingOutputChanged();
+}
+
+void PanelViewModel::setGeneratedOutput(const QString& value)
+{
+    if (m_generatedOutput == value)
+        return;
+    m_generatedOutput = value;
+    Q_EMIT generatedOutputChanged();
+}
+
+void PanelViewModel::setOutputWasEdited(bool value)
+{
+    if (m_outputWasEdited == value)
+        return;
+    m_outputWasEdited = value;
+    Q_EMIT outputWasEditedChanged();
+}
+
+void PanelViewModel::setOutputGenerationID(const QUuid& value)
+{
+    if (m_outputGenerationID == value)
+        return;
+    m_outputGenerationID = value;
+    Q_EMIT outputGenerationIDChanged();
+}
+
+void PanelViewModel::setIsStreaming(bool value)
+{
+    if (m_isStreaming == value)
+        return;
+    m_isStreaming = value;
+    Q_EMIT isStreamingChanged();
+}
+
+void PanelViewModel::setIsDelivering(bool value)
+{
+    if (m_isDelivering == value)
+        return;
+    m_isDelivering = value;
+    Q_EMIT isDeliveringChanged();
+}
+
+void PanelViewModel::setIsDone(bool value)
+{
+    if (m_isDone == value)
+        return;
+    m_isDone = value;
+    Q_EMIT isDoneChanged();
+}
+
+void PanelViewModel::setLastErrorRecovery(const std::optional<quorvane::PanelErrorRecovery>& value)
+{
+    if (m_lastErrorRecovery == value)
+        return;
+    m_lastErrorRecovery = value;
+    Q_EMIT lastErrorRecoveryChanged();
+}
+
+void PanelViewModel::setProviderFailureEvent(const std::optional<quorvane::PanelProviderFailureEvent>& value)
+{
+    if (m_providerFailureEvent == value)
+        return;
+    m_providerFailureEvent = value;
+    Q_EMIT providerFailureEventChanged();
+}
+
+void PanelViewModel::setRegenerateCount(int value)
+{
+    if (m_regenerateCount == value)
+        return;
+    m_regenerateCount = value;
+    Q_EMIT regenerateCountChanged();
+}
+
+void PanelViewModel::setShowClaudeNudge(bool value)
+{
+    if (m_showClaudeNudge == value)
+        return;
+    m_showClaudeNudge = value;
+    Q_EMIT showClaudeNudgeChanged();
+}
+
+void PanelViewModel::setIndexerStatus(const QString& value)
+{
+    if (m_indexerStatus == value)
+        return;
+    m_indexerStatus = value;
+    Q_EMIT indexerStatusChanged();
+}
+
+void PanelViewModel::setIndexerStatusColor(quorvane::IndexerStatusColor value)
+{
+    if (m_indexerStatusColor == value)
+        return;
+    m_indexerStatusColor = value;
+    Q_EMIT indexerStatusColorChanged();
+}
+
+void PanelViewModel::setRecentCues(const QStringList& value)
+{
+    if (m_recentCues == value)
+        return;
+    m_recentCues = value;
+    Q_EMIT recentCuesChanged();
+}
+
+void PanelViewModel::setFollowUpDueCount(int value)
+{
+    if (m_followUpDueCount == value)
+        return;
+    m_followUpDueCount = value;
+    Q_EMIT followUpDueCountChanged();
+}
+
+void PanelViewModel::setLastError(const std::optional<QString>& value)
+{
+    if (m_lastError != value) {
+        m_lastError = value;
+        Q_EMIT lastErrorChanged();
+    }
+    if (!value)
+        setLastErrorRecovery(std::nullopt);
+}
+
+} // namespace quorvane

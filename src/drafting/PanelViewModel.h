@@ -1,0 +1,341 @@
+#pragma once
+
+// The floating panel's model: which action may run and why not, the one generation that
+// runs at a time, the request text kept per action, the message the panel follows, the reply
+// window opened ahead of an insert, and the follow-ups offered after one. Main thread only;
+// whatever reads the mail program or the keyring runs elsewhere and hops back.
+
+#include "drafting/FollowUpStoreAccess.h"
+#include "drafting/PanelAction.h"
+#include "drafting/PrewarmReplyMachine.h"
+#include "drafting/PromptBuilder.h"
+#include "foundation/Cancellation.h"
+#include "foundation/NotificationCenter.h"
+#include "mail/ComposeReplies.h"
+#include "mail/MailMessageRef.h"
+#include "providers/ProviderReadiness.h"
+#include "records/TimeSavedSessionTracker.h"
+#include "settings/AIProviderKind.h"
+#include "settings/TelemetryEvent.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvane {
+
+class ActivityHistoryStore;
+class PanelViewModel;
+
+enum class IndexerStatusColor { green, yellow, gray };
+
+// What an insert into the mail program reports back.
+struct PanelDeliveryOutcome {
+    // The message the insert archived and the mailbox it came from, for the undo offer.
+    std::optional<MailMessageRef> archivedMessage;
+    QString archivedFromMailbox;
+};
+
+// Everything the model asks of the rest of the process; tests replace any part.
+struct PanelEnvironment {
+    std::function<AIProviderKind()> activeProvider;
+    std::function<QString(AIProviderKind)> model;
+    // Cached: never a keyring call (see ProviderKeyPresence).
+    std::function<bool(AIProviderKind)> hasKey;
+    std::function<ProviderReadinessState(AIProviderKind)> readiness;
+    std::function<bool()> accessibility;
+    std::function<bool()> mailAutomation;
+    // The reason of the first rule switching the provider and model off.
+    std::function<std::optional<QString>(AIProviderKind, const QString&)> brokenReason;
+    std::function<bool()> belowMinimumBuild;
+    std::function<bool()> offline;
+    std::function<bool()> overDailyCap;
+    std::function<void(const TelemetryEvent&)> record;
+    std::function<bool()> prewarmEnabled;
+    // Clears the clipboard and puts the plain text on it (the platform's Pasteboard); false
+    // when refused.
+    std::function<bool(const QString&)> copyText;
+    std::function<ActivityHistoryStore*()> activity;
+    std::function<QDateTime()> now;
+    std::function<FollowUpStoreAccess*()> followUps;
+    QString cuesPath;
+    // Whether the mail program runs; awaited without blocking.
+    std::function<QCoro::Task<bool>()> isMailRunning;
+    // Blocking mail scripts: only ever called on a worker thread.
+    std::function<void(const MailMessageRef&, bool)> prewarmOpen;
+    std::function<PrewarmCloseOutcome(const MailMessageRef&)> prewarmClose;
+    std::function<QCoro::Task<>(MailMessageRef, QString)> unarchive;
+
+    // The process's settings, stores, monitors, keyring cache and mail bridge.
+    static PanelEnvironment system();
+};
+
+class PanelViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    Q_PROPERTY(quorvane::PanelTone tone READ tone WRITE setTone NOTIFY toneChanged)
+    Q_PROPERTY(quorvane::PanelLength length READ length WRITE setLength NOTIFY lengthChanged)
+    Q_PROPERTY(bool replyAllSelected READ replyAllSelected WRITE setReplyAllSelected NOTIFY replyAllSelectedChanged)
+    Q_PROPERTY(std::optional<quorvane::MailMessageRef> runtimeMessage READ runtimeMessage WRITE setRuntimeMessage NOTIFY runtimeMessageChanged)
+    Q_PROPERTY(std::optional<quorvane::MailMessageRef> pinnedMessage READ pinnedMessage WRITE setPinnedMessage NOTIFY pinnedMessageChanged)
+    Q_PROPERTY(std::optional<quorvane::MailMessageRef> liveMessage READ liveMessage WRITE setLiveMessage NOTIFY liveMessageChanged)
+    Q_PROPERTY(std::optional<QString> contextError READ contextError WRITE setContextError NOTIFY contextErrorChanged)
+    Q_PROPERTY(bool currentInputMayPersist READ currentInputMayPersist WRITE setCurrentInputMayPersist NOTIFY currentInputMayPersistChanged)
+    Q_PROPERTY(quorvane::PanelAction currentAction READ currentAction WRITE setCurrentAction NOTIFY currentActionChanged)
+    Q_PROPERTY(QString streamingOutput READ streamingOutput WRITE setStreamingOutput NOTIFY streamingOutputChanged)
+    Q_PROPERTY(QString generatedOutput READ generatedOutput WRITE setGeneratedOutput NOTIFY generatedOutputChanged)
+    Q_PROPERTY(bool outputWasEdited READ outputWasEdited WRITE setOutputWasEdited NOTIFY outputWasEditedChanged)
+    Q_PROPERTY(QUuid outputGenerationID READ outputGenerationID WRITE setOutputGenerationID NOTIFY outputGenerationIDChanged)
+    Q_PROPERTY(bool isStreaming READ isStreaming WRITE setIsStreaming NOTIFY isStreamingChanged)
+    Q_PROPERTY(bool isDelivering READ isDelivering WRITE setIsDelivering NOTIFY isDeliveringChanged)
+    Q_PROPERTY(bool isDone READ isDone WRITE setIsDone NOTIFY isDoneChanged)
+    Q_PROPERTY(std::optional<quorvane::PanelErrorRecovery> lastErrorRecovery READ lastErrorRecovery WRITE setLastErrorRecovery NOTIFY lastErrorRecoveryChanged)
+    Q_PROPERTY(std::optional<quorvane::PanelProviderFailureEvent> providerFailureEvent READ providerFailureEvent WRITE setProviderFailureEvent NOTIFY providerFailureEventChanged)
+    Q_PROPERTY(int regenerateCount READ regenerateCount WRITE setRegenerateCount NOTIFY regenerateCountChanged)
+    Q_PROPERTY(bool showClaudeNudge READ showClaudeNudge WRITE setShowClaudeNudge NOTIFY showClaudeNudgeChanged)
+    Q_PROPERTY(QString indexerStatus READ indexerStatus WRITE setIndexerStatus NOTIFY indexerStatusChanged)
+    Q_PROPERTY(quorvane::IndexerStatusColor indexerStatusColor READ indexerStatusColor WRITE setIndexerStatusColor NOTIFY indexerStatusColorChanged)
+    Q_PROPERTY(QStringList recentCues READ recentCues WRITE setRecentCues NOTIFY recentCuesChanged)
+    Q_PROPERTY(int followUpDueCount READ followUpDueCount WRITE setFollowUpDueCount NOTIFY followUpDueCountChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+
+public:
+    static constexpr qsizetype recentCueLimit = 8;
+    // Follow-ups due within this many seconds count in the footer.
+    static constexpr qint64 followUpDueWindowSeconds = 172800;
+
+    // The generation's work: the model weakly, the action, its generation number, the cell
+    // noting the first output's time, the provider and the start time; it ends early when
+    // the token is cancelled or the generation is no longer current.
+    using FirstTokenCell = std::shared_ptr<std::optional<QDateTime>>;
+    using GenerationBody = std::function<QCoro::Task<>(QPointer<PanelViewModel>, PanelAction, qint64, FirstTokenCell,
+                                                       AIProviderKind, QDateTime, CancellationToken)>;
+    // The selection refresh with the mail program running (off the main thread; it clears
+    // contextRefreshInFlight on every path) and without it (main thread). Both receive force
+    // or whether a generation was streaming when the refresh started.
+    using SelectionRefreshBody = std::function<QCoro::Task<>(QPointer<PanelViewModel>, bool force, bool wasStreaming)>;
+    using MailNotRunningBody = std::function<void(PanelViewModel&, bool wasStreaming)>;
+    using InsertBody = std::function<QCoro::Task<std::optional<PanelDeliveryOutcome>>(QPointer<PanelViewModel>, bool)>;
+
+    explicit PanelViewModel(PanelEnvironment environment = PanelEnvironment::system(), QObject* parent = nullptr);
+    ~PanelViewModel() override;
+
+    // The seams the drafting work fills; each may be replaced.
+    void setGenerationBody(GenerationBody body) { m_generationBody = std::move(body); }
+    void setSelectionRefreshBody(SelectionRefreshBody body) { m_selectionRefreshBody = std::move(body); }
+    void setMailNotRunningBody(MailNotRunningBody body) { m_mailNotRunningBody = std::move(body); }
+    void setInsertBody(InsertBody body) { m_insertBody = std::move(body); }
+    // Installed by the panel: true when the panel exists and is hidden.
+    void setPanelHiddenHook(std::function<bool()> hook) { m_panelHidden = std::move(hook); }
+
+    const QString& input() const { return m_input; }
+    quorvane::PanelTone tone() const { return m_tone; }
+    quorvane::PanelLength length() const { return m_length; }
+    bool replyAllSelected() const { return m_replyAllSelected; }
+    const std::optional<quorvane::MailMessageRef>& runtimeMessage() const { return m_runtimeMessage; }
+    const std::optional<quorvane::MailMessageRef>& pinnedMessage() const { return m_pinnedMessage; }
+    const std::optional<quorvane::MailMessageRef>& liveMessage() const { return m_liveMessage; }
+    const std::optional<QString>& contextError() const { return m_contextError; }
+    bool currentInputMayPersist() const { return m_currentInputMayPersist; }
+    quorvane::PanelAction currentAction() const { return m_currentAction; }
+    const QString& streamingOutput() const { return m_streamingOutput; }
+    const QString& generatedOutput() const { return m_generatedOutput; }
+    bool outputWasEdited() const { return m_outputWasEdited; }
+    const QUuid& outputGenerationID() const { return m_outputGenerationID; }
+    bool isStreaming() const { return m_isStreaming; }
+    bool isDelivering() const { return m_isDelivering; }
+    bool isDone() const { return m_isDone; }
+    const std::optional<quorvane::PanelErrorRecovery>& lastErrorRecovery() const { return m_lastErrorRecovery; }
+    const std::optional<quorvane::PanelProviderFailureEvent>& providerFailureEvent() const { return m_providerFailureEvent; }
+    int regenerateCount() const { return m_regenerateCount; }
+    bool showClaudeNudge() const { return m_showClaudeNudge; }
+    const QString& indexerStatus() const { return m_indexerStatus; }
+    quorvane::IndexerStatusColor indexerStatusColor() const { return m_indexerStatusColor; }
+    const QStringList& recentCues() const { return m_recentCues; }
+    int followUpDueCount() const { return m_followUpDueCount; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+
+    void setInput(const QString& value);
+    void setTone(quorvane::PanelTone value);
+    void setLength(quorvane::PanelLength value);
+    void setReplyAllSelected(bool value);
+    void setRuntimeMessage(const std::optional<quorvane::MailMessageRef>& value);
+    void setPinnedMessage(const std::optional<quorvane::MailMessageRef>& value);
+    void setLiveMessage(const std::optional<quorvane::MailMessageRef>& value);
+    void setContextError(const std::optional<QString>& value);
+    void setCurrentInputMayPersist(bool value);
+    void setCurrentAction(quorvane::PanelAction value);
+    void setStreamingOutput(const QString& value);
+    void setGeneratedOutput(const QString& value);
+    void setOutputWasEdited(bool value);
+    void setOutputGenerationID(const QUuid& value);
+    void setIsStreaming(bool value);
+    void setIsDelivering(bool value);
+    void setIsDone(bool value);
+    void setLastErrorRecovery(const std::optional<quorvane::PanelErrorRecovery>& value);
+    void setProviderFailureEvent(const std::optional<quorvane::PanelProviderFailureEvent>& value);
+    void setRegenerateCount(int value);
+    void setShowClaudeNudge(bool value);
+    void setIndexerStatus(const QString& value);
+    void setIndexerStatusColor(quorvane::IndexerStatusColor value);
+    void setRecentCues(const QStringList& value);
+    void setFollowUpDueCount(int value);
+    // Clearing the error clears its recovery button too; every assignment goes through here.
+    void setLastError(const std::optional<QString>& value);
+
+    // Gating and starting.
+    std::optional<QString> reasonDisabled(PanelAction action, bool requireFreeformInput,
+                                          bool allowAuthoritativeSelectionLookup) const;
+    void run(PanelAction action);
+    void regenerate();
+    void cancelActiveStream();
+    QCoro::Task<BuiltPrompt> buildPrompt(PanelAction action, qint64 generation);
+
+    // Request texts.
+    void selectAction(PanelAction action);
+    QString inputValue(PanelAction action) const;
+    void useExternalCue(const QString& cue, bool persistInRecents, bool asReply);
+    bool handleComposerReturn(bool shiftHeld);
+    void editOutput(const QString& text);
+    bool copyToClipboard();
+    QCoro::Task<std::optional<PanelDeliveryOutcome>> performInsertIntoMail(bool andArchive);
+
+    // Recent cues.
+    void persistCue(const QString& text);
+    QString cuesURL() const { return m_env.cuesPath; }
+    static QString defaultCuesPath();
+    static bool shouldClearInput(const QString& currentInput, const QString& cueBehindVisibleOutput);
+
+    // Lifecycle and selection.
+    void start();
+    void refreshContext(bool force);
+    void togglePin();
+    void setReplyAll(bool value);
+    void panelDidClose();
+    void reconcileSelectionIdentityDependents();
+    void clearOutputIfSelectionMovedAway(const std::optional<QString>& newIdentity);
+    static std::optional<QString> selectionIdentity(const std::optional<MailMessageRef>& message);
+
+    // The reply window opened ahead.
+    void applyPrewarmTransition(const PrewarmReplyTransition& transition);
+    void startPrewarmIfNeeded(PanelAction action);
+    void executePrewarmClose(const QString& messageID);
+
+    // Follow-ups and undo.
+    QCoro::Task<std::optional<FollowUpCreationOutcome>> scheduleFollowUp(qint64 seconds);
+    void refreshFollowUps();
+    QCoro::Task<bool> undoArchive(MailMessageRef message, QString mailboxName);
+
+    // Unpublished state.
+    qint64 runGeneration() const { return m_runGeneration; }
+    bool hasStreamTask() const { return m_streamTask.has_value(); }
+    std::optional<PanelAction> lastInvokedAction() const { return m_lastInvokedAction; }
+    const QString& cueBehindVisibleOutput() const { return m_cueBehindVisibleOutput; }
+    const PrewarmReplyState& prewarmState() const { return m_prewarmState; }
+    const std::optional<MailMessageRef>& prewarmTargetMessage() const { return m_prewarmTargetMessage; }
+    bool contextRefreshInFlight() const { return m_contextRefreshInFlight; }
+    void setContextRefreshInFlight(bool value) { m_contextRefreshInFlight = value; }
+    const std::optional<QString>& lastSeenSelectionIdentity() const { return m_lastSeenSelectionIdentity; }
+    void setLastSeenSelectionIdentity(std::optional<QString> identity) { m_lastSeenSelectionIdentity = std::move(identity); }
+    const std::optional<QString>& replyAllContextIdentity() const { return m_replyAllContextIdentity; }
+    std::optional<MailDraftRef> runtimeDraft;
+    std::optional<QUuid> generationActivityID;
+    TimeSavedSessionTracker timeSaved;
+    bool hasStatusObserver() const { return m_observer.isActive(); }
+    const PanelEnvironment& environment() const { return m_env; }
+
+Q_SIGNALS:
+    void inputChanged();
+    void toneChanged();
+    void lengthChanged();
+    void replyAllSelectedChanged();
+    void runtimeMessageChanged();
+    void pinnedMessageChanged();
+    void liveMessageChanged();
+    void contextErrorChanged();
+    void currentInputMayPersistChanged();
+    void currentActionChanged();
+    void streamingOutputChanged();
+    void generatedOutputChanged();
+    void outputWasEditedChanged();
+    void outputGenerationIDChanged();
+    void isStreamingChanged();
+    void isDeliveringChanged();
+    void isDoneChanged();
+    void lastErrorRecoveryChanged();
+    void providerFailureEventChanged();
+    void regenerateCountChanged();
+    void showClaudeNudgeChanged();
+    void indexerStatusChanged();
+    void indexerStatusColorChanged();
+    void recentCuesChanged();
+    void followUpDueCountChanged();
+    void lastErrorChanged();
+
+private:
+    void releasePrewarm();
+    void executePrewarmOpen(const QString& messageID, bool replyAll);
+    void finishPrewarmOpen(const MailMessageRef& message, bool replyAll, bool succeeded);
+    void closePrewarmed(const MailMessageRef& message);
+    QCoro::Task<> runInsertFromReturn();
+    static PanelAction slot(PanelAction action);
+
+    PanelEnvironment m_env;
+    GenerationBody m_generationBody;
+    SelectionRefreshBody m_selectionRefreshBody;
+    MailNotRunningBody m_mailNotRunningBody;
+    InsertBody m_insertBody;
+    std::function<bool()> m_panelHidden;
+
+    qint64 m_runGeneration = 0;
+    std::optional<CancellationSource> m_streamTask;
+    std::optional<PanelAction> m_lastInvokedAction;
+    QString m_cueBehindVisibleOutput;
+    QHash<PanelAction, QString> m_actionInputs;
+    QHash<PanelAction, bool> m_actionInputPersistence;
+    PrewarmReplyState m_prewarmState;
+    std::optional<MailMessageRef> m_prewarmTargetMessage;
+    bool m_contextRefreshInFlight = false;
+    std::optional<QString> m_lastSeenSelectionIdentity;
+    std::optional<QString> m_replyAllContextIdentity;
+    NotificationObserver m_observer;
+
+    QString m_input;
+    quorvane::PanelTone m_tone = PanelTone::auto_;
+    quorvane::PanelLength m_length = PanelLength::auto_;
+    bool m_replyAllSelected = false;
+    std::optional<quorvane::MailMessageRef> m_runtimeMessage;
+    std::optional<quorvane::MailMessageRef> m_pinnedMessage;
+    std::optional<quorvane::MailMessageRef> m_liveMessage;
+    std::optional<QString> m_contextError;
+    bool m_currentInputMayPersist = true;
+    quorvane::PanelAction m_currentAction = PanelAction::reply;
+    QString m_streamingOutput;
+    QString m_generatedOutput;
+    bool m_outputWasEdited = false;
+    QUuid m_outputGenerationID = QUuid::createUuid();
+    bool m_isStreaming = false;
+    bool m_isDelivering = false;
+    bool m_isDone = false;
+    std::optional<quorvane::PanelErrorRecovery> m_lastErrorRecovery;
+    std::optional<quorvane::PanelProviderFailureEvent> m_providerFailureEvent;
+    int m_regenerateCount = 0;
+    bool m_showClaudeNudge = false;
+    QString m_indexerStatus = QStringLiteral("idle");
+    quorvane::IndexerStatusColor m_indexerStatusColor = IndexerStatusColor::gray;
+    QStringList m_recentCues;
+    int m_followUpDueCount = 0;
+    std::optional<QString> m_lastError;
+};
+
+} // namespace quorvane

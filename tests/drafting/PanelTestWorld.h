@@ -1,0 +1,199 @@
+#pragma once
+
+// A panel model over fakes: settings, gates, telemetry, clipboard, activity history, the
+// follow-up store and a mail program whose reply-window scripts can be held open.
+
+#include "DraftingTestSupport.h"
+#include "TempDir.h"
+#include "drafting/PanelViewModel.h"
+#include "foundation/Localization.h"
+#include "records/ActivityHistoryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QMutex>
+#include <QSemaphore>
+#include <QTimeZone>
+
+#include <atomic>
+#include <memory>
+
+namespace quorvane::test {
+
+struct FakeFollowUps : FollowUpStoreAccess {
+    QList<FollowUpDueItem> stored;
+    QList<FollowUpPendingAnchor> anchors;
+    FollowUpCreationOutcome next;
+
+    QCoro::Task<FollowUpCreationOutcome> addWaitingForReply(FollowUpPendingAnchor anchor, QDateTime dueAt,
+                                                            QDateTime) override
+    {
+        anchors.append(anchor);
+        FollowUpCreationOutcome outcome = next;
+        outcome.dueAt = dueAt;
+        co_return outcome;
+    }
+    QList<FollowUpDueItem> items() const override { return stored; }
+};
+
+// The reply-window scripts, called on worker threads. A held script waits for release().
+struct FakeReplyWindows {
+    QMutex lock;
+    QStringList opened; // "id" or "id+all"
+    QStringList closed;
+    bool failOpen = false;
+    PrewarmCloseOutcome closeOutcome = PrewarmCloseOutcome::closed;
+    std::atomic<bool> holdOpen{false};
+    QSemaphore openGate;
+    std::atomic<int> openFinished{0};
+    std::atomic<int> closeFinished{0};
+
+    void release() { openGate.release(); }
+    QStringList openedNow()
+    {
+        QMutexLocker guard(&lock);
+        return opened;
+    }
+    QStringList closedNow()
+    {
+        QMutexLocker guard(&lock);
+        return closed;
+    }
+};
+
+// Points the XDG folders into `dir` for the world's life, so that the process-wide stores a
+// model reaches (the time-saved ledger) never touch the user's data.
+struct XdgRedirect {
+    explicit XdgRedirect(const TempDir& dir)
+    {
+        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            saved.emplace_back(var, qgetenv(var));
+            qputenv(var, dir.file(QString::fromLatin1(var)).toUtf8());
+        }
+    }
+    ~XdgRedirect()
+    {
+        for (const auto& [var, value] : saved)
+            value.isNull() ? qunsetenv(var) : qputenv(var, value);
+    }
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+// The English texts for every test of these files, expected values included.
+struct TranslationsInstalled : ::testing::Environment {
+    void SetUp() override { installTranslations(); }
+};
+inline ::testing::Environment* const translationsInstalled =
+    ::testing::AddGlobalTestEnvironment(new TranslationsInstalled);
+
+struct PanelWorld {
+
+    TempDir dir;
+    XdgRedirect xdg{dir};
+    AIProviderKind provider = AIProviderKind::claude;
+    bool hasKey = true;
+    ProviderReadinessState readiness = ProviderReadinessState::ready();
+    bool accessibility = true;
+    bool mailAutomation = true;
+    std::optional<QString> brokenReason;
+    bool belowMinimumBuild = false;
+    bool offline = false;
+    bool overDailyCap = false;
+    bool prewarmEnabled = true;
+    bool copyAccepted = true;
+    bool mailRunning = true;
+    QList<TelemetryEvent> events;
+    QStringList copied;
+    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+    std::unique_ptr<ActivityHistoryStore> activity =
+        std::make_unique<ActivityHistoryStore>(dir.file(QStringLiteral("activity.json")));
+    FakeFollowUps followUps;
+    std::shared_ptr<FakeReplyWindows> windows = std::make_shared<FakeReplyWindows>();
+    std::function<QCoro::Task<>(MailMessageRef, QString)> unarchive = [](MailMessageRef, QString) -> QCoro::Task<> {
+        co_return;
+    };
+
+    PanelEnvironment environment()
+    {
+        PanelEnvironment env;
+        env.activeProvider = [this] { return provider; };
+        env.model = [](AIProviderKind kind) { return defaultModel(kind); };
+        env.hasKey = [this](AIProviderKind) { return hasKey; };
+        env.readiness = [this](AIProviderKind) { return readiness; };
+        env.accessibility = [this] { return accessibility; };
+        env.mailAutomation = [this] { return mailAutomation; };
+        env.brokenReason = [this](AIProviderKind, const QString&) { return brokenReason; };
+        env.belowMinimumBuild = [this] { return belowMinimumBuild; };
+        env.offline = [this] { return offline; };
+        env.overDailyCap = [this] { return overDailyCap; };
+        env.record = [this](const TelemetryEvent& event) { events.append(event); };
+        env.prewarmEnabled = [this] { return prewarmEnabled; };
+        env.copyText = [this](const QString& text) {
+            if (copyAccepted)
+                copied.append(text);
+            return copyAccepted;
+        };
+        env.activity = [this] { return activity.get(); };
+        env.now = [this] { return now; };
+        env.followUps = [this] { return &followUps; };
+        env.cuesPath = dir.file(QStringLiteral("recent_cues.json"));
+        env.isMailRunning = [this]() -> QCoro::Task<bool> { co_return mailRunning; };
+        env.prewarmOpen = [w = windows](const MailMessageRef& message, bool replyAll) {
+            if (w->holdOpen)
+                w->openGate.acquire();
+            {
+                QMutexLocker guard(&w->lock);
+                w->opened.append(message.id + (replyAll ? QStringLiteral("+all") : QString()));
+            }
+            ++w->openFinished;
+            if (w->failOpen)
+                throw std::runtime_error("reply window did not open");
+        };
+        env.prewarmClose = [w = windows](const MailMessageRef& message) {
+            {
+                QMutexLocker guard(&w->lock);
+                w->closed.append(message.id);
+            }
+            ++w->closeFinished;
+            return w->closeOutcome;
+        };
+        env.unarchive = [this](MailMessageRef message, QString mailbox) { return unarchive(message, mailbox); };
+        return env;
+    }
+
+    QStringList activityTitles() const
+    {
+        QStringList titles;
+        for (const QuorvaneActivityRecord& record : activity->records())
+            titles.prepend(record.title);
+        return titles;
+    }
+};
+
+inline MailMessageRef sampleMessage(const QString& id, const QString& subject = QStringLiteral("Quarterly plan"))
+{
+    MailMessageRef message;
+    message.id = id;
+    message.subject = subject;
+    message.sender = QStringLiteral("Ada Lovelace");
+    message.senderAddress = QStringLiteral("ada@example.org");
+    message.account = QStringLiteral("Work");
+    message.accountID = QStringLiteral("acct-1");
+    return message;
+}
+
+// A model whose generation body only records that it started and stays streaming.
+inline std::unique_ptr<PanelViewModel> makeModel(PanelWorld& world, QList<PanelAction>* started = nullptr)
+{
+    auto model = std::make_unique<PanelViewModel>(world.environment());
+    model->setGenerationBody([started](QPointer<PanelViewModel>, PanelAction action, qint64,
+                                       PanelViewModel::FirstTokenCell, AIProviderKind, QDateTime,
+                                       CancellationToken) -> QCoro::Task<> {
+        if (started)
+            started->append(action);
+        co_return;
+    });
+    return model;
+}
+
+} // namespace quorvane::test
