@@ -18,7 +18,8 @@ QCoro::Task<> feedEventStream(AITextStreamWriter writer, PrepareRequest prepare,
     const CancellationToken token = writer.token();
     try {
         ProviderRequest request = co_await prepare(token);
-        co_await HTTP::postSSE(
+        // (A named task: GCC 12 may destroy a temporary awaited in place twice.)
+        QCoro::Task<> streaming = HTTP::postSSE(
             std::move(request.url), std::move(request.headers), std::move(request.body), request.loopbackOnly,
             [&writer, parse](QByteArrayView payload) {
                 ChatStreamEvent event = parse(payload);
@@ -36,6 +37,7 @@ QCoro::Task<> feedEventStream(AITextStreamWriter writer, PrepareRequest prepare,
                 }
             },
             token);
+        co_await std::move(streaming);
         writer.finish();
     } catch (...) {
         writer.endAfter(std::current_exception());

@@ -86,10 +86,12 @@ QCoro::Task<QString> StyleIndexer::generateVoicePreview(std::optional<QString> a
         };
     }
     // Decompressing and measuring stored mail: not on the caller's (possibly the main) thread.
-    const QString context = co_await runInPool([build, accountID, displayName] {
+    // (A named task: GCC 12 may destroy a temporary awaited in place twice.)
+    QCoro::Task<QString> building = runInPool([build, accountID, displayName] {
         return build(std::nullopt, QStringLiteral("Meeting reschedule"), displayName, accountID,
                      accountID.has_value(), std::nullopt, 5);
     });
+    const QString context = co_await std::move(building);
     const QString system = QStringLiteral("Write exactly one sentence confirming a meeting time moved to next "
                                           "Tuesday.\nMatch the user's writing style from the profile below. "
                                           "Plain text only \u2014 no sign-off.\n\n")
