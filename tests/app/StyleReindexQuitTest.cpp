@@ -139,7 +139,9 @@ TEST(StyleReindexQuitTest, QuitAndTerminationDuringARunEndWithinThreeSeconds)
         ending.start();
         if (how == QLatin1String("signal"))
             ::kill(pid_t(child.processId()), SIGTERM);
-        const bool ended = child.waitForFinished(3000);
+        // Quit from the menu may already have ended it while we waited for the file; waiting
+        // on a finished process reports false.
+        const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(3000);
         const qint64 took = ending.elapsed();
         if (!ended) {
             child.kill();
