@@ -61,25 +61,38 @@ std::optional<QString> spamRuleSenderKey(const MailMessageRef& message)
     return key;
 }
 
-QCoro::Task<> markSelectionAsSpam(MailboxActionServices services)
+namespace {
+
+// Asks for mail automation, then reads the selected message. Nothing when refused; a failed read
+// is reported with `failedKey` and gives nothing too. (Awaited at once by its caller, which owns
+// `services`.)
+QCoro::Task<std::optional<MailMessageRef>> permittedSelection(const MailboxActionServices& services,
+                                                              const char* failedKey)
 {
     auto permission = ensureMailAutomationOrPrompt(true, services.support);
     const bool allowed = co_await std::move(permission);
     if (!allowed)
-        co_return;
-
-    MailMessageRef message;
-    std::exception_ptr failure;
+        co_return std::nullopt;
     try {
         auto reading = services.selectedMessage();
-        message = co_await std::move(reading);
+        MailMessageRef message = co_await std::move(reading);
+        co_return message;
     } catch (...) {
-        failure = std::current_exception();
+        notify(trFormat(failedKey, describe(std::current_exception())), services.support);
+        co_return std::nullopt;
     }
-    if (failure) {
-        notify(trFormat("action.mark_spam_failed", describe(failure)), services.support);
+}
+
+} // namespace
+
+QCoro::Task<> markSelectionAsSpam(MailboxActionServices services)
+{
+    QCoro::Task<std::optional<MailMessageRef>> selecting = permittedSelection(services, "action.mark_spam_failed");
+    const std::optional<MailMessageRef> selected = co_await std::move(selecting);
+    if (!selected)
         co_return;
-    }
+    const MailMessageRef& message = *selected;
+    std::exception_ptr failure;
 
     if (!confirmMailMutation(services.support, "action.confirm_spam_title",
                              trFormat("action.confirm_spam_body", message.sender, message.subject),
@@ -99,23 +112,12 @@ QCoro::Task<> markSelectionAsSpam(MailboxActionServices services)
 
 QCoro::Task<> createSpamRuleFromSelection(MailboxActionServices services)
 {
-    auto permission = ensureMailAutomationOrPrompt(true, services.support);
-    const bool allowed = co_await std::move(permission);
-    if (!allowed)
+    QCoro::Task<std::optional<MailMessageRef>> selecting = permittedSelection(services, "action.create_rule_failed");
+    const std::optional<MailMessageRef> selected = co_await std::move(selecting);
+    if (!selected)
         co_return;
-
-    MailMessageRef message;
+    const MailMessageRef& message = *selected;
     std::exception_ptr failure;
-    try {
-        auto reading = services.selectedMessage();
-        message = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        notify(trFormat("action.create_rule_failed", describe(failure)), services.support);
-        co_return;
-    }
 
     const std::optional<QString> key = spamRuleSenderKey(message);
     if (!key) {
