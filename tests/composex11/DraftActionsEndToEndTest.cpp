@@ -84,6 +84,7 @@ protected:
     {
         MailHostTest::SetUp();
         installTranslations();
+        SecretStore::setShared(keys);
         mailhost::HostConfig config;
         const QString mail = temp.file(u"mail"_s);
         ASSERT_TRUE(mailhost::writeSampleMailbox(mail, &config, nullptr));
@@ -125,6 +126,7 @@ protected:
         server.stop();
         ComposeBackends::setShared(previousBackends);
         AxTrust::setShared(nullptr);
+        SecretStore::setShared(nullptr);
         MailHostTest::TearDown();
     }
 
@@ -197,12 +199,13 @@ protected:
         fileRequest(request(requestID, kSession, clock.now(), action));
         wakeUps.post(QString::fromLatin1(ComposeBridge::requestNotificationName));
         std::optional<ComposeActionStatusEnvelope> last;
-        QTest::qWaitFor(
+        const bool ended = QTest::qWaitFor(
             [&] {
                 last = envelope(kSession);
                 return last && last->requestID == requestID && last->phase != ComposeActionPhase::working;
             },
             60000);
+        EXPECT_TRUE(ended) << "no final status for " << requestID.toStdString();
         return last;
     }
     void script(const QString& text)
@@ -221,6 +224,7 @@ protected:
     ActivityHistoryStore activity{temp.file(u"activity-history.json"_s)};
     TimeSavedLedger ledger{temp.file(u"timesaved.json"_s)};
     StyleContextFixture style;
+    std::shared_ptr<InMemorySecretStore> keys = std::make_shared<InMemorySecretStore>();
     quorvane::testing::LoopbackServer server;
     std::mutex answerLock;
     QString answer;
@@ -248,8 +252,8 @@ TEST_F(DraftActionsEndToEnd, OnlyTheUsersTextChangesAndRefusedAnswersWriteNothin
         QString textAbove; // empty: unchanged
     };
     const QList<Step> steps = {
-        // A closing line is the signature's to give.
-        {"expand", true, u"Hi Ben,\n\nFriday works for me.\n\nBest regards,\nAna"_s,
+        // A closing line is the signature's to give; one the clean-up cannot strip is refused.
+        {"expand", true, u"Hi Ben,\n\nFriday works for me.\nRegards to everyone at the office."_s,
          ComposeActionFailureCode::expansionSignOff, {}},
         {"expand", true, u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner."_s, std::nullopt,
          u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner."_s},
@@ -281,8 +285,8 @@ TEST_F(DraftActionsEndToEnd, OnlyTheUsersTextChangesAndRefusedAnswersWriteNothin
         // The signature and the quoted message, byte for byte.
         EXPECT_EQ(after.mid(after.indexOf(kSignature)), kept) << after.toStdString();
     }
-    // Restyle carried the learned voice of the work account to the model.
+    // Restyle carried the work account's learned voice, its sent reply among the examples.
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_NE(requests.back().body.find("Hey Ben"), std::string::npos);
+    EXPECT_NE(requests.back().body.find("Suits me. See you Friday!"), std::string::npos) << requests.back().body;
 }
