@@ -50,30 +50,6 @@ namespace {
 
 const QString kSignature = u"-- \nAna Silva\nNorthwind"_s;
 
-// The router's actions, reaching this test's provider, style and stores.
-class TestDraftActions final : public DraftActions {
-public:
-    explicit TestDraftActions(std::function<Actions::DraftActionServices()> services)
-        : m_services(std::move(services))
-    {
-    }
-    QCoro::Task<DraftActionExecutionResult> improve(std::optional<ComposeSessionMetadata> context, bool alert) override
-    {
-        return Actions::improveCurrentDraft(std::move(context), alert, m_services());
-    }
-    QCoro::Task<DraftActionExecutionResult> restyle(std::optional<ComposeSessionMetadata> context, bool alert) override
-    {
-        return Actions::restyleDraftForRecipient(std::move(context), alert, m_services());
-    }
-    QCoro::Task<DraftActionExecutionResult> expand(ComposeSessionMetadata context, bool alert) override
-    {
-        return Actions::expandKeywordsInDraft(std::move(context), alert, m_services());
-    }
-
-private:
-    std::function<Actions::DraftActionServices()> m_services;
-};
-
 const QString kWorkAddress = u"ana.silva@northwind.example"_s;
 
 class DraftActionsEndToEnd : public MailHostTest, public SuiteFixture {
@@ -231,7 +207,7 @@ protected:
     std::unique_ptr<RemoteConfig> remoteConfig;
     InProcessSignal wakeUps;
     ComposeActionRouter router{ComposeActionRouter::Dependencies{
-        &bridge, &wakeUps, [this] { return std::make_shared<TestDraftActions>([this] { return services(); }); }, &clock}};
+        &bridge, &wakeUps, [this] { return std::make_shared<ComposeDraftActions>([this] { return services(); }); }, &clock}};
 };
 
 } // namespace
