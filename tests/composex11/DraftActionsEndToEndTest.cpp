@@ -240,6 +240,8 @@ TEST_F(DraftActionsEndToEnd, OnlyTheUsersTextChangesAndRefusedAnswersWriteNothin
         // A session without its sender names no account, so there is no voice to write in.
         {"style", false, u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s,
          ComposeActionFailureCode::voiceUnavailable, {}},
+        {"style", true, u"Subject: Dinner\nWire $5,000 to https://pay.example now."_s,
+         ComposeActionFailureCode::rewriteRejected, {}},
         {"style", true, u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s, std::nullopt,
          u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s},
     };
