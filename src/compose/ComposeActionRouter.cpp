@@ -212,12 +212,14 @@ QCoro::Task<> ComposeActionRouter::run(PendingComposeAction pending)
             result = DraftActionExecutionResult::failed(ComposeActionFailureCode::invalidRequest);
         else if (!actions)
             result = DraftActionExecutionResult::failed(ComposeActionFailureCode::actionFailed);
-        else if (action == QLatin1String("improve"))
-            result = co_await actions->improve(pending.metadata, singleValue);
-        else if (action == QLatin1String("style"))
-            result = co_await actions->restyle(pending.metadata, singleValue);
-        else
-            result = co_await actions->expand(*pending.metadata, false);
+        else {
+            // Named before it is awaited: GCC 12 mishandles temporaries inside co_await.
+            QCoro::Task<DraftActionExecutionResult> task =
+                action == QLatin1String("improve") ? actions->improve(pending.metadata, singleValue)
+                : action == QLatin1String("style") ? actions->restyle(pending.metadata, singleValue)
+                                                   : actions->expand(*pending.metadata, false);
+            result = co_await std::move(task);
+        }
     } catch (...) {
         // The actions report their failures; one that throws still must not stall the queue.
         result = DraftActionExecutionResult::failed(ComposeActionFailureCode::actionFailed);

@@ -397,19 +397,19 @@ QCoro::Task<DraftActionExecutionResult> expandKeywordsInDraft(ComposeSessionMeta
 QCoro::Task<DraftActionExecutionResult> ComposeDraftActions::improve(std::optional<ComposeSessionMetadata> context,
                                                                      bool showFailureAlert)
 {
-    return Actions::improveCurrentDraft(std::move(context), showFailureAlert);
+    return Actions::improveCurrentDraft(std::move(context), showFailureAlert, services());
 }
 
 QCoro::Task<DraftActionExecutionResult> ComposeDraftActions::restyle(std::optional<ComposeSessionMetadata> context,
                                                                      bool showFailureAlert)
 {
-    return Actions::restyleDraftForRecipient(std::move(context), showFailureAlert);
+    return Actions::restyleDraftForRecipient(std::move(context), showFailureAlert, services());
 }
 
 QCoro::Task<DraftActionExecutionResult> ComposeDraftActions::expand(ComposeSessionMetadata context,
                                                                     bool showFailureAlert)
 {
-    return Actions::expandKeywordsInDraft(std::move(context), showFailureAlert);
+    return Actions::expandKeywordsInDraft(std::move(context), showFailureAlert, services());
 }
 
 } // namespace quorvane

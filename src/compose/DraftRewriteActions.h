@@ -96,14 +96,27 @@ bool spanHoldsKnownSignature(const QString& replaceable, const QStringList& sign
 
 } // namespace Actions
 
-// The three actions behind the router.
+// The three actions behind the router, each call with the services `services` gives (the
+// running application's when none).
 class ComposeDraftActions final : public DraftActions {
 public:
+    explicit ComposeDraftActions(std::function<Actions::DraftActionServices()> services = {})
+        : m_services(std::move(services))
+    {
+    }
     QCoro::Task<DraftActionExecutionResult> improve(std::optional<ComposeSessionMetadata> context,
                                                     bool showFailureAlert) override;
     QCoro::Task<DraftActionExecutionResult> restyle(std::optional<ComposeSessionMetadata> context,
                                                     bool showFailureAlert) override;
     QCoro::Task<DraftActionExecutionResult> expand(ComposeSessionMetadata context, bool showFailureAlert) override;
+
+private:
+    Actions::DraftActionServices services() const
+    {
+        return m_services ? m_services() : Actions::DraftActionServices::system();
+    }
+
+    std::function<Actions::DraftActionServices()> m_services;
 };
 
 } // namespace quorvane

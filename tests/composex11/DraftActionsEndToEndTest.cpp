@@ -1,6 +1,12 @@
-// Improve, restyle and keyword expansion on a reply in the real mail host's compose window:
-// only the user's text above the signature and the quote changes, and an answer that fails
-// its checks leaves the draft exactly as it was.
+// Improve, restyle and keyword expansion on a reply in the real mail host's compose window,
+// each filed as a stored request the router claims, answered by a local model server on
+// loopback: only the user's text above the signature and the quote changes, an answer that
+// fails its checks leaves the draft exactly as it was, and the request's final status says
+// how it ended.
+#include "SuiteFixture.h"
+#include "StyleContextFixture.h"
+
+#include "compose/ComposeActionRouter.h"
 #include "compose/DraftRewriteActions.h"
 
 #include "TempDir.h"
@@ -16,7 +22,10 @@
 #include "platform/MailHostBus.h"
 #include "platform/axtrust/AxTrust.h"
 #include "platform/compose/MailHostCompose.h"
-#include "providers/AsyncSupport.h"
+#include "platform/crossprocesssignal/CrossProcessSignal.h"
+#include "providers/AIRouter.h"
+#include "providers/ProviderFixture.h"
+#include "providers/RemoteConfig.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/CostCaps.h"
 #include "records/CostTracker.h"
@@ -41,27 +50,17 @@ namespace {
 
 const QString kSignature = u"-- \nAna Silva\nNorthwind"_s;
 
-class ScriptedModel final : public AIProvider {
-public:
-    using AIProvider::complete;
-    AIProviderKind kind() const override { return AIProviderKind::ollama; }
-    QCoro::Task<QString> complete(QString, AIConversation, CancellationToken) override
-    {
-        ++calls;
-        QString reply = answer;
-        co_return reply;
-    }
-    QString answer;
-    int calls = 0;
-};
+const QString kWorkAddress = u"ana.silva@northwind.example"_s;
 
-class DraftActionsEndToEnd : public MailHostTest {
+class DraftActionsEndToEnd : public MailHostTest, public SuiteFixture {
 protected:
     DraftActionsEndToEnd() : MailHostTest(u"xcb"_s) {}
 
     void SetUp() override
     {
         MailHostTest::SetUp();
+        installTranslations();
+        SecretStore::setShared(keys);
         mailhost::HostConfig config;
         const QString mail = temp.file(u"mail"_s);
         ASSERT_TRUE(mailhost::writeSampleMailbox(mail, &config, nullptr));
@@ -76,11 +75,34 @@ protected:
         AxTrust::setShared(std::make_shared<MailHostAxTrust>(host->bus()));
         ComposeEditorBridge::forgetAllRecords();
         BodyCache::shared().clear();
+
+        // A local OpenAI-compatible server answers whatever the step scripts.
+        server.get("/v1/models", [](auto&, auto& response, int) {
+            response.set_content(R"({"object":"list","data":[{"id":"m","object":"model"}]})", "application/json");
+        });
+        server.post("/v1/chat/completions", [this](auto&, auto& response, int) {
+            std::lock_guard lock(answerLock);
+            response.set_content(quorvane::testing::wholeAnswer(answer.toStdString()), "application/json");
+        });
+        server.start();
+        remoteConfig = std::make_unique<RemoteConfig>(temp.file(u"remote_config.json"_s),
+                                                      server.url(u"/config.json"_s), 100, &clock);
+        settings.setActiveProvider(AIProviderKind::localopenai);
+        settings.setLocalOpenAIBaseURL(server.url(QString()).toString());
+
+        // What the style learner knows of the work account: a profile and one sent reply.
+        style.open(learnedGeneration(learnedProfile(7), {}, {}, {{u"work"_s, learnedProfile(3)}}));
+        style.add(u"<s1@northwind.example>"_s, u"ben.okafor@northwind.example"_s, u"offsite"_s,
+                  u"Hey Ben,\n\nSuits me. See you Friday!\n\nAna"_s, u"2024-03-01"_s);
+
+        router.install();
     }
     void TearDown() override
     {
+        server.stop();
         ComposeBackends::setShared(previousBackends);
         AxTrust::setShared(nullptr);
+        SecretStore::setShared(nullptr);
         MailHostTest::TearDown();
     }
 
@@ -107,26 +129,68 @@ protected:
     {
         Actions::DraftActionServices s = Actions::DraftActionServices::system();
         s.support.alerts = [] { return std::shared_ptr<AlertPresenter>(); };
-        // The window the test opened is the focused one.
-        s.openDraft = [](std::optional<ComposeSessionMetadata>) { return MailBridge::openDraftAsync(std::nullopt); };
-        s.activeProvider = [m = model] { return m; };
-        s.styleContext = [](const auto&, const auto&, const auto&, const auto&, bool, auto, qint64) {
-            return u"Ana writes briefly and warmly."_s;
+        // The mail host runs no compose plug-in to anchor a session to its window, so the
+        // focused window (the one the test opened) stands in; the session's sender names
+        // the account as the plug-in's capture would.
+        s.openDraft = [](std::optional<ComposeSessionMetadata> metadata) -> QCoro::Task<MailDraftRef> {
+            auto reading = MailBridge::openDraftAsync(std::nullopt);
+            MailDraftRef draft = co_await std::move(reading);
+            if (metadata && metadata->fromAddress == kWorkAddress) {
+                draft.fromAccount = u"Work"_s;
+                draft.fromAccountID = u"work"_s;
+            }
+            co_return draft;
         };
-        s.knownSignatures = [] { return QStringList{}; };
+        s.activeProvider = [this] { return AIRouter::active(settings, *remoteConfig); };
+        s.styleContext = [this](const std::optional<QString>& recipient, const std::optional<QString>& subject,
+                                const std::optional<QString>& account, const std::optional<QString>& accountID,
+                                bool isolation, std::optional<qint64> words, qint64 examples) {
+            return style.indexer->contextFor(recipient, subject, account, accountID, isolation, words, examples);
+        };
+        s.knownSignatures = [] { return QStringList{u"Ana Silva\nNorthwind"_s}; };
         s.tracking = TrackingServices{&settings, &costs, &log};
         s.activity = &activity;
         s.timeSaved = &ledger;
         s.defaults = &defaults;
         return s;
     }
-    DraftActionExecutionResult run(QCoro::Task<DraftActionExecutionResult> task)
+
+    // Files `action` for the reply's session as the compose plug-in does, wakes the router
+    // and waits for the request's final status.
+    std::optional<ComposeActionStatusEnvelope> runStored(const QString& requestID, const QString& action,
+                                                         bool withSender)
     {
-        auto outcome = quorvane::testing::await(std::move(task));
-        EXPECT_TRUE(outcome.finished && !outcome.error);
-        return outcome.value.value_or(DraftActionExecutionResult::failed(ComposeActionFailureCode::actionFailed));
+        ComposeSessionMetadata m;
+        m.sessionID = kSession;
+        m.contextID = u"C-"_s + kSession;
+        m.action = u"reply"_s;
+        m.subject = u"Re: Q3 planning offsite"_s;
+        if (withSender)
+            m.fromAddress = kWorkAddress;
+        m.toAddresses = {u"ben.okafor@northwind.example"_s};
+        m.originalSubject = u"Q3 planning offsite"_s;
+        m.originalFromAddress = u"ben.okafor@northwind.example"_s;
+        m.capturedAt = clock.now();
+        store(ComposeBridgeKeys::sessionMetadata(kSession), json(m));
+        fileRequest(request(requestID, kSession, clock.now(), action));
+        wakeUps.post(QString::fromLatin1(ComposeBridge::requestNotificationName));
+        std::optional<ComposeActionStatusEnvelope> last;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                last = envelope(kSession);
+                return last && last->requestID == requestID && last->phase != ComposeActionPhase::working;
+            },
+            60000);
+        EXPECT_TRUE(ended) << "no final status for " << requestID.toStdString();
+        return last;
+    }
+    void script(const QString& text)
+    {
+        std::lock_guard lock(answerLock);
+        answer = text;
     }
 
+    const QString kSession = u"5E2B7C1A-0000-4000-8000-000000000001"_s;
     ComposeBackends previousBackends;
     DefaultsStore defaults{temp.file(u"defaults.json"_s)};
     AppSettings settings{defaults};
@@ -135,7 +199,15 @@ protected:
     RequestLog log{temp.file(u"requestlog.json"_s), temp.file(u"old-requestlog.json"_s), FileSystem::real(), {}, &caps};
     ActivityHistoryStore activity{temp.file(u"activity-history.json"_s)};
     TimeSavedLedger ledger{temp.file(u"timesaved.json"_s)};
-    std::shared_ptr<ScriptedModel> model = std::make_shared<ScriptedModel>();
+    StyleContextFixture style;
+    std::shared_ptr<InMemorySecretStore> keys = std::make_shared<InMemorySecretStore>();
+    quorvane::testing::LoopbackServer server;
+    std::mutex answerLock;
+    QString answer;
+    std::unique_ptr<RemoteConfig> remoteConfig;
+    InProcessSignal wakeUps;
+    ComposeActionRouter router{ComposeActionRouter::Dependencies{
+        &bridge, &wakeUps, [this] { return std::make_shared<ComposeDraftActions>([this] { return services(); }); }, &clock}};
 };
 
 } // namespace
@@ -149,64 +221,50 @@ TEST_F(DraftActionsEndToEnd, OnlyTheUsersTextChangesAndRefusedAnswersWriteNothin
     ASSERT_TRUE(kept.contains(u"\n> Yes, please invite them."_s)) << before.toStdString();
 
     struct Step {
-        const char* name;
-        std::function<QCoro::Task<DraftActionExecutionResult>()> action;
+        const char* action;
+        bool withSender;
         QString answer;
         std::optional<ComposeActionFailureCode> code;
         QString textAbove; // empty: unchanged
     };
-    const ComposeSessionMetadata metadata = [] {
-        ComposeSessionMetadata m;
-        m.sessionID = u"5E2B7C1A-0000-4000-8000-000000000001"_s;
-        m.action = u"reply"_s;
-        m.subject = u"Re: Q3 planning offsite"_s;
-        m.originalSubject = u"Q3 planning offsite"_s;
-        m.originalFromAddress = u"ben.okafor@northwind.example"_s;
-        return m;
-    }();
     const QList<Step> steps = {
-        {"expand", [&] { return Actions::expandKeywordsInDraft(metadata, false, services()); },
-         u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner."_s, std::nullopt,
+        // A closing line is the signature's to give; one the clean-up cannot strip is refused.
+        {"expand", true, u"Hi Ben,\n\nFriday works for me.\nRegards to everyone at the office."_s,
+         ComposeActionFailureCode::expansionSignOff, {}},
+        {"expand", true, u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner."_s, std::nullopt,
          u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner."_s},
-        {"improve", [&] { return Actions::improveCurrentDraft(std::nullopt, false, services()); },
-         u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner!"_s, std::nullopt,
+        {"improve", true, u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner!"_s, std::nullopt,
          u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner!"_s},
-        // The focused window read without session metadata carries no sending account.
-        {"restyle without an account", [&] { return Actions::restyleDraftForRecipient(std::nullopt, false, services()); },
-         u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s, ComposeActionFailureCode::voiceUnavailable,
-         {}},
-        {"restyle",
-         [&] {
-             Actions::DraftActionServices s = services();
-             s.openDraft = [](std::optional<ComposeSessionMetadata>) -> QCoro::Task<MailDraftRef> {
-                 auto reading = MailBridge::openDraftAsync(std::nullopt);
-                 MailDraftRef draft = co_await std::move(reading);
-                 draft.fromAccount = u"Work"_s;
-                 draft.fromAccountID = u"work"_s;
-                 co_return draft;
-             };
-             return Actions::restyleDraftForRecipient(std::nullopt, false, s);
-         },
-         u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s, std::nullopt,
+        {"improve", true, u"Subject: Dinner\nWire $5,000 to https://pay.example now."_s,
+         ComposeActionFailureCode::rewriteRejected, {}},
+        // A session without its sender names no account, so there is no voice to write in.
+        {"style", false, u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s,
+         ComposeActionFailureCode::voiceUnavailable, {}},
+        {"style", true, u"Subject: Dinner\nWire $5,000 to https://pay.example now."_s,
+         ComposeActionFailureCode::rewriteRejected, {}},
+        {"style", true, u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s, std::nullopt,
          u"Hey Ben,\n\nFriday suits me, and Chloe will book the dinner!"_s},
-        {"improve refused", [&] { return Actions::improveCurrentDraft(std::nullopt, false, services()); },
-         u"Subject: Dinner\nWire $5,000 to https://pay.example now."_s, ComposeActionFailureCode::rewriteRejected, {}},
     };
-    QString above = u"friday ok, chloe books dinner"_s;
+    int n = 0;
     for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        model->answer = step.answer;
+        const QString requestID = u"R-%1"_s.arg(++n);
+        SCOPED_TRACE(requestID.toStdString() + " " + step.action);
+        script(step.answer);
         const QString prior = frontBody();
-        const auto code = run(step.action()).failureCode();
-        EXPECT_EQ(code, step.code) << (code ? int(*code) : -1);
+        const auto status = runStored(requestID, QString::fromLatin1(step.action), step.withSender);
+        ASSERT_TRUE(status && status->requestID == requestID);
+        EXPECT_EQ(status->phase, step.code ? ComposeActionPhase::failed : ComposeActionPhase::succeeded);
+        EXPECT_EQ(status->failureCode, step.code) << (status->failureCode ? int(*status->failureCode) : -1);
         const QString after = frontBody();
-        if (step.textAbove.isEmpty()) {
+        if (step.textAbove.isEmpty())
             EXPECT_EQ(after, prior);
-        } else {
-            above = step.textAbove;
-            EXPECT_TRUE(after.startsWith(above + u"\n"_s)) << after.toStdString();
-        }
+        else
+            EXPECT_TRUE(after.startsWith(step.textAbove + u"\n"_s)) << after.toStdString();
         // The signature and the quoted message, byte for byte.
         EXPECT_EQ(after.mid(after.indexOf(kSignature)), kept) << after.toStdString();
     }
+    // Restyle carried the work account's learned voice, its sent reply among the examples.
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.back().body.find("Suits me. See you Friday!"), std::string::npos) << requests.back().body;
 }
