@@ -81,7 +81,7 @@ function(quorvane_tests area)
       QUORVANE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
       QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # The test main defaults to the software Quick backend; only the platform differs.
-  # (One value each: gtest_discover_tests splits list-valued properties.)
+  # (One value each: gtest_discover_tests splits list-valued properties; labels come below.)
   if(T_XVFB)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
         "${PROJECT_SOURCE_DIR}/tests/support/with-xvfb")
@@ -93,5 +93,13 @@ function(quorvane_tests area)
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+  # The discovery passes properties on as a flat list, which would split a list of labels;
+  # the labels are set after it, on the tests it found.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${label_script}
+       "if(DEFINED ${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
