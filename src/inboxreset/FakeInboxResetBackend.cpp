@@ -28,21 +28,29 @@ void FakeInboxResetBackend::queueOpen(ApplyStep step)
     m_openSteps << std::move(step);
 }
 
-QCoro::Task<void> FakeInboxResetBackend::open(InboxResetMessage message)
+FakeInboxResetBackend::ApplyStep FakeInboxResetBackend::nextStep(QList<ApplyStep>& queue)
 {
-    record({QStringLiteral("open"), 0, std::nullopt, {}, {}, message});
-    ApplyStep step;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_openSteps.isEmpty())
-            step = m_openSteps.takeFirst();
-    }
+    std::lock_guard lock(m_mutex);
+    return queue.isEmpty() ? ApplyStep{} : queue.takeFirst();
+}
+
+// What every scripted call does before it answers: the test's hook, the delay, the failure.
+QCoro::Task<void> FakeInboxResetBackend::play(ApplyStep step)
+{
     if (step.onCall)
         step.onCall();
     if (step.delay.count() > 0)
         co_await sleepFor(step.delay);
     if (step.error)
         std::rethrow_exception(step.error);
+}
+
+QCoro::Task<void> FakeInboxResetBackend::open(InboxResetMessage message)
+{
+    record({QStringLiteral("open"), 0, std::nullopt, {}, {}, message});
+    const ApplyStep step = nextStep(m_openSteps);
+    QCoro::Task<void> playing = play(step);
+    co_await std::move(playing);
 }
 
 void FakeInboxResetBackend::setScan(std::function<InboxResetSnapshot(qint64, std::optional<InboxResetMailboxScope>)> scan)
@@ -90,18 +98,9 @@ InboxResetBackendMutation FakeInboxResetBackend::succeeded(const InboxResetDecis
 QCoro::Task<QList<InboxResetBackendMutation>> FakeInboxResetBackend::apply(QList<InboxResetDecision> decisions)
 {
     record({QStringLiteral("applyBatch"), 0, std::nullopt, decisions, {}});
-    ApplyStep step;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_steps.isEmpty())
-            step = m_steps.takeFirst();
-    }
-    if (step.onCall)
-        step.onCall();
-    if (step.delay.count() > 0)
-        co_await sleepFor(step.delay);
-    if (step.error)
-        std::rethrow_exception(step.error);
+    const ApplyStep step = nextStep(m_steps);
+    QCoro::Task<void> playing = play(step);
+    co_await std::move(playing);
     if (step.rows)
         co_return *step.rows;
     QList<InboxResetBackendMutation> rows;
@@ -115,19 +114,9 @@ QCoro::Task<QList<InboxResetBackendMutation>> FakeInboxResetBackend::answerItems
 {
     record({operation, 0, std::nullopt, {}, items});
     const bool undo = operation == QLatin1String("undoBatch");
-    ApplyStep step;
-    {
-        std::lock_guard lock(m_mutex);
-        QList<ApplyStep>& steps = undo ? m_undoSteps : m_verifySteps;
-        if (!steps.isEmpty())
-            step = steps.takeFirst();
-    }
-    if (step.onCall)
-        step.onCall();
-    if (step.delay.count() > 0)
-        co_await sleepFor(step.delay);
-    if (step.error)
-        std::rethrow_exception(step.error);
+    const ApplyStep step = nextStep(undo ? m_undoSteps : m_verifySteps);
+    QCoro::Task<void> playing = play(step);
+    co_await std::move(playing);
     if (step.rows)
         co_return *step.rows;
     QList<InboxResetBackendMutation> rows;

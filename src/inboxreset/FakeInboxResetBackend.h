@@ -56,6 +56,8 @@ private:
     QCoro::Task<void> open(InboxResetMessage message);
     QCoro::Task<QList<InboxResetBackendMutation>> answerItems(QString operation, QList<InboxResetUndoItem> items);
     void record(Call call);
+    ApplyStep nextStep(QList<ApplyStep>& queue);
+    static QCoro::Task<void> play(ApplyStep step);
 
     mutable std::mutex m_mutex;
     QList<ApplyStep> m_steps;
