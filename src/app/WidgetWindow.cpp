@@ -1,11 +1,11 @@
 #include "app/WidgetWindow.h"
 
 #include "app/MainMenu.h"
+#include "ui/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -96,11 +96,8 @@ std::unique_ptr<WidgetWindow> WidgetWindow::placeholder(const QString& title, co
     layout->addWidget(label);
     widget->resize(size);
     // In the middle of the screen, rather than wherever the window system puts a new window.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), widget->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        widget->move(frame.topLeft());
-    }
+    if (const std::optional<QPoint> at = centredOnPrimaryScreen(widget->size()))
+        widget->move(*at);
     return std::make_unique<WidgetWindow>(std::move(widget));
 }
 

@@ -2,6 +2,7 @@
 
 #include "providers/ProviderCatalogue.h"
 #include "ui/TovrelDesign.h"
+#include "ui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -9,7 +10,6 @@
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickItem>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -57,11 +57,8 @@ AboutWindow::AboutWindow(std::unique_ptr<AboutViewModel> model, QWindow* parent)
     setMinimumSize(QSize(fixedWidth, height));
     setMaximumWidth(fixedWidth);
     resize(fixedWidth, height);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        setPosition(frame.topLeft());
-    }
+    if (const std::optional<QPoint> at = centredOnPrimaryScreen(size()))
+        setPosition(*at);
 }
 
 AboutWindow::~AboutWindow()

@@ -3,10 +3,10 @@
 #include "foundation/Localization.h"
 #include "shell/PermissionWatcher.h"
 #include "ui/TovrelDesign.h"
+#include "ui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 
 namespace quorvane {
 
@@ -22,11 +22,8 @@ HelpWindow::HelpWindow(std::unique_ptr<HelpViewModel> model, QWindow* parent)
     resize(initialSize);
     setColor(QGuiApplication::palette().color(QPalette::Window));
     // Centred only now: later it stays where the user leaves it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), initialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        setPosition(frame.topLeft());
-    }
+    if (const std::optional<QPoint> at = centredOnPrimaryScreen(initialSize))
+        setPosition(*at);
     setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(m_model)}});
     setSource(viewUrl);
 }

@@ -4,10 +4,10 @@
 #include "providers/ProviderCatalogue.h"
 #include "settingsui/SettingsViewModel.h"
 #include "ui/TovrelDesign.h"
+#include "ui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 
 namespace quorvane {
 
@@ -27,11 +27,8 @@ SettingsWindow::SettingsWindow(std::unique_ptr<SettingsViewModel> model, QWindow
     setMinimumSize(minimumContentSize);
     resize(initialSize);
     setColor(QGuiApplication::palette().color(QPalette::Window));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), initialSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        setPosition(frame.topLeft());
-    }
+    if (const std::optional<QPoint> at = centredOnPrimaryScreen(initialSize))
+        setPosition(*at);
     connect(this, &QWindow::visibleChanged, m_model.get(), [this](bool visible) { m_model->setShown(visible); });
     setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(m_model.get())}});
     setSource(viewUrl);
