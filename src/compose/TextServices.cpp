@@ -45,8 +45,7 @@ bool isMissingKey(const std::exception_ptr& error)
 
 int ask(const Services& services, const AlertSpec& alert)
 {
-    const std::shared_ptr<AlertPresenter> presenter = services.alerts ? services.alerts() : nullptr;
-    return presenter ? presenter->runModal(alert) : int(alert.buttons.size()) - 1;
+    return AlertPresenter::run(services.alerts ? services.alerts() : nullptr, alert);
 }
 
 } // namespace

@@ -21,8 +21,7 @@ namespace {
 int ask(const ComposeActionServices& services, const AlertSpec& alert)
 {
     return invokeOnMainBlocking([&] {
-        const std::shared_ptr<AlertPresenter> presenter = services.alerts ? services.alerts() : nullptr;
-        return presenter ? presenter->runModal(alert) : int(alert.buttons.size()) - 1;
+        return AlertPresenter::run(services.alerts ? services.alerts() : nullptr, alert);
     });
 }
 

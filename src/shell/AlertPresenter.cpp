@@ -28,4 +28,9 @@ std::shared_ptr<AlertPresenter> AlertPresenter::setShared(std::shared_ptr<AlertP
     return std::exchange(installed(), std::move(presenter));
 }
 
+int AlertPresenter::run(const std::shared_ptr<AlertPresenter>& presenter, const AlertSpec& alert)
+{
+    return presenter ? presenter->runModal(alert) : int(alert.buttons.size()) - 1;
+}
+
 } // namespace quorvane

@@ -33,6 +33,9 @@ public:
     static std::shared_ptr<AlertPresenter> shared();
     // Installs one (tests install a recorder); returns the one it replaces.
     static std::shared_ptr<AlertPresenter> setShared(std::shared_ptr<AlertPresenter> presenter);
+    // Runs `alert` with `presenter`; without one, the alert counts as closed (the last button).
+    // Main thread.
+    static int run(const std::shared_ptr<AlertPresenter>& presenter, const AlertSpec& alert);
 };
 
 } // namespace quorvane
