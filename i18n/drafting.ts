@@ -163,6 +163,10 @@
         <source>Couldn't copy to the clipboard.</source>
         <translation>Couldn't copy to the clipboard.</translation>
     </message>
+    <message id="panel.error.selection_unreadable">
+        <source>Couldn't read the selected message in Mail.</source>
+        <translation>Couldn't read the selected message in Mail.</translation>
+    </message>
     <message id="panel.error.undo_archive_failed">
         <source>Couldn't move the message back.</source>
         <translation>Couldn't move the message back.</translation>

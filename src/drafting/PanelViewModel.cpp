@@ -1,14 +1,17 @@
 #include "drafting/PanelViewModel.h"
 
+#include "drafting/PanelNotifications.h"
 #include "drafting/ProviderKeyPresence.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Clock.h"
+#include "foundation/Json.h"
 #include "foundation/Localization.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "mail/FollowUpIdentity.h"
 #include "mail/MailBridge.h"
 #include "mail/MessageActions.h"
+#include "mail/SelectedMessage.h"
 #include "platform/compose/MailHostCompose.h"
 #include "providers/LocalProviderReadinessStore.h"
 #include "providers/NetworkMonitor.h"
@@ -20,6 +23,8 @@
 #include "records/TelemetryEvents.h"
 #include "settings/AppSettings.h"
 #include "shell/PermissionWatcher.h"
+#include "style/StyleIndexer.h"
+#include "providers/ProviderKeyValidation.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +37,8 @@
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace quorvane {
@@ -75,10 +82,20 @@ bool blankBySpacesAndTabs(const QString& text)
     return true;
 }
 
-// Writes of the recent-cues file run on the pool; only the newest list is written.
+// Writes of the recent-cues file run on the pool; only the newest list is written, and a
+// wipe makes every write queued before it a no-op.
 std::mutex cuesWriteLock;
 quint64 cuesWriteTickets = 0;
 quint64 cuesWriteDone = 0;
+
+// The file's exact bytes: a compact array with "/" written as "\\/".
+QByteArray encodeCues(const QStringList& cues)
+{
+    nlohmann::json array = nlohmann::json::array();
+    for (const QString& cue : cues)
+        array.push_back(cue.toStdString());
+    return encodeJson(array, JsonWriteOptions{true});
+}
 
 void writeCues(const QString& path, const QStringList& cues)
 {
@@ -89,15 +106,11 @@ void writeCues(const QString& path, const QStringList& cues)
     }
     (void)QtConcurrent::run(handedOver([path, cues, ticket] {
         std::lock_guard guard(cuesWriteLock);
-        if (ticket < cuesWriteDone)
+        if (ticket <= cuesWriteDone)
             return;
         cuesWriteDone = ticket;
-        try {
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            writeFileAtomically(path, QJsonDocument(QJsonArray::fromStringList(cues)).toJson(QJsonDocument::Compact));
-        } catch (...) {
-            // The published list is already updated; a failed write is not the user's concern.
-        }
+        // The published list is already updated; a failed write is not the user's concern.
+        (void)tryWriteFileAtomically(path, encodeCues(cues), AtomicWriteOptions{true, false});
     }));
 }
 
@@ -147,26 +160,54 @@ void recordCompose(ActivityHistoryStore* store, const char* titleKey, const std:
     store->finish(id, status, detail);
 }
 
+// The user-facing text of a failed mail step.
+QString describeError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MailBridgeError& mail) {
+        return mail.errorDescription();
+    } catch (...) {
+        return quorvane::tr("panel.error.undo_archive_failed");
+    }
+}
+
+// The text of a failed read of the message a run works on.
+QString describeMailError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MailBridgeError& mail) {
+        return mail.errorDescription();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return quorvane::tr("panel.error.selection_unreadable");
+    }
+}
+
 QCoro::Task<> defaultGenerationBody(QPointer<PanelViewModel> self, PanelAction action, qint64 generation,
                                     PanelViewModel::FirstTokenCell, AIProviderKind, QDateTime, CancellationToken)
 {
     // Stand-in until the streaming work lands: settle the message and prewarm, then end.
     if (!self || self->runGeneration() != generation)
         co_return;
-    if (readsMessage(action)) {
-        const std::optional<MailMessageRef> message = self->pinnedMessage() ? self->pinnedMessage() : self->liveMessage();
-        if (message)
-            self->setRuntimeMessage(message);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> preparing = self->prepareRuntimeMessage(action, generation);
+        co_await std::move(preparing);
+    } catch (const CancelledError&) {
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    self->startPrewarmIfNeeded(action);
+    if (!self || self->runGeneration() != generation)
+        co_return;
+    if (failure)
+        self->setLastError(describeMailError(failure));
+    else
+        self->startPrewarmIfNeeded(action);
     self->setIsStreaming(false);
-}
-
-QCoro::Task<> defaultSelectionRefreshBody(QPointer<PanelViewModel> self, bool, bool)
-{
-    if (self)
-        self->setContextRefreshInFlight(false);
-    co_return;
 }
 
 void defaultMailNotRunningBody(PanelViewModel& model, bool wasStreaming)
@@ -185,18 +226,6 @@ QCoro::Task<std::optional<PanelDeliveryOutcome>> clipboardFallbackInsert(QPointe
     if (!self || !self->copyToClipboard())
         co_return std::nullopt;
     co_return PanelDeliveryOutcome{};
-}
-
-// The user-facing text of a failed mail step.
-QString describeError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MailBridgeError& mail) {
-        return mail.errorDescription();
-    } catch (...) {
-        return quorvane::tr("panel.error.undo_archive_failed");
-    }
 }
 
 } // namespace
@@ -236,6 +265,23 @@ PanelEnvironment PanelEnvironment::system()
     env.unarchive = [](MailMessageRef message, QString mailbox) {
         return MailBridge::unarchiveOriginalAsync(std::move(message), std::move(mailbox));
     };
+    env.selectedIdentity = [] { return MailBridge::selectedMessageIdentity(); };
+    env.selectedMetadata = [] { return MailBridge::selectedMessageMetadata(); };
+    env.hydrate = [](const MailMessageRef& message) { return MailBridge::hydratedMessage(message); };
+    env.selectedMetadataAsync = [] { return MailBridge::selectedMessageMetadataAsync(); };
+    env.hydrateAsync = [](MailMessageRef message) { return MailBridge::hydratedMessageAsync(std::move(message)); };
+    env.denyMailAutomation = [] { PermissionWatcher::shared().setMailAutomation(false); };
+    env.warmProvider = [](AIProviderKind kind) { ProviderPreconnect::warm(kind); };
+    env.hasStyleContext = [](const std::optional<QString>& accountID) {
+        return !StyleIndexer::shared()
+                    .contextFor(std::nullopt, std::nullopt, std::nullopt, accountID, true, std::nullopt, 5)
+                    .isEmpty();
+    };
+    env.accountSampleCount = [](const std::optional<QString>& accountID) {
+        return StyleIndexer::shared().accountSampleCount(accountID);
+    };
+    env.defaultReplyActionOverride = [] { return AppSettings::shared().defaultReplyActionOverride(); };
+    env.hasSeenMyStyleDefaultNote = [] { return AppSettings::shared().hasSeenMyStyleDefaultNote(); };
     return env;
 }
 
@@ -257,18 +303,43 @@ PanelViewModel::PanelViewModel(PanelEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
     , m_generationBody(defaultGenerationBody)
-    , m_selectionRefreshBody(defaultSelectionRefreshBody)
+    , m_selectionRefreshBody(&PanelViewModel::readSelection)
     , m_mailNotRunningBody(defaultMailNotRunningBody)
     , m_insertBody(clipboardFallbackInsert)
 {
 }
 
-// The style-status observer goes with m_observer; a running generation is left to end.
-PanelViewModel::~PanelViewModel() = default;
+PanelViewModel::~PanelViewModel()
+{
+    m_observer.remove();
+    // Released, not cancelled: the generation ends on its own and finds the model gone.
+    m_streamTask.reset();
+}
 
 QString PanelViewModel::defaultCuesPath()
 {
-    return Paths::dataDirectory() + QStringLiteral("/recent_cues.json");
+    QString folder = Paths::dataHome().isEmpty() ? QDir::homePath() + QStringLiteral("/Quorvane") : Paths::dataDirectory();
+    (void)makeDirectories(folder, 0700);
+    return folder + QStringLiteral("/recent_cues.json");
+}
+
+bool PanelViewModel::clearAllRecentCues()
+{
+    return clearAllRecentCues(FileSystem::real(), defaultCuesPath());
+}
+
+bool PanelViewModel::clearAllRecentCues(FileSystem& files, const QString& path)
+{
+    bool wiped = true;
+    {
+        // Writes queued before the wipe must not bring the cues back.
+        std::lock_guard guard(cuesWriteLock);
+        cuesWriteDone = ++cuesWriteTickets;
+        if (files.exists(path) && !files.remove(path))
+            wiped = tryWriteFileAtomically(path, encodeCues({}), AtomicWriteOptions{true, false});
+    }
+    NotificationCenter::defaultCenter().post(notifications::panelClearRecentCues);
+    return wiped;
 }
 
 // ---- Gating and starting ----
@@ -570,8 +641,12 @@ void PanelViewModel::refreshContext(bool force)
     const bool wasStreaming = m_isStreaming;
     if (m_panelHidden && m_panelHidden())
         return;
-    if (m_contextRefreshInFlight)
+    if (m_contextRefreshInFlight) {
+        // A forced request is remembered and runs when the running read ends.
+        if (force)
+            m_forcedRefreshPending = true;
         return;
+    }
     // Asking whether the mail program runs waits for the bus: awaited, with the refresh
     // counted as in flight from here so that it is never doubled meanwhile.
     m_contextRefreshInFlight = true;
@@ -591,9 +666,280 @@ void PanelViewModel::refreshContext(bool force)
             co_await std::move(refreshing);
             co_return;
         }
-        self->m_contextRefreshInFlight = false;
         self->m_mailNotRunningBody(*self, wasStreaming);
+        self->contextRefreshEnded();
     }(QPointer<PanelViewModel>(this), force, wasStreaming));
+}
+
+void PanelViewModel::contextRefreshEnded()
+{
+    m_contextRefreshInFlight = false;
+    if (std::exchange(m_forcedRefreshPending, false))
+        refreshContext(true);
+}
+
+QCoro::Task<> PanelViewModel::readSelection(QPointer<PanelViewModel> self, bool force, bool wasStreaming)
+{
+    if (!self)
+        co_return;
+    const std::function<std::optional<QString>()> readIdentity = self->m_env.selectedIdentity;
+    const std::function<MailMessageRef()> readMetadata = self->m_env.selectedMetadata;
+    std::exception_ptr failure;
+    std::optional<MailMessageRef> fetched;
+    bool cleared = false;
+    try {
+        QCoro::Task<std::optional<QString>> asking = runInPool([readIdentity] { return readIdentity(); });
+        const std::optional<QString> identity = co_await std::move(asking);
+        if (!self)
+            co_return;
+        const std::optional<QString>& last = self->m_lastSeenSelectionIdentity;
+        // Without a published live message (or after a read whose publish a stream held
+        // back) the equal-identity rows read again instead of keeping what is shown.
+        const bool holdsLive = self->m_liveMessage.has_value() && !self->m_selectionPublishSuppressed;
+        bool fetch = false;
+        if (force)
+            (identity ? fetch : cleared) = true;
+        else if (identity)
+            fetch = !last || *identity != *last || !holdsLive;
+        else
+            cleared = last.has_value() || !holdsLive;
+        if (fetch) {
+            QCoro::Task<MailMessageRef> reading = runInPool([readMetadata] { return readMetadata(); });
+            MailMessageRef message = co_await std::move(reading);
+            if (!self)
+                co_return;
+            // The selection moved between the two scripts: nothing is published, and the old
+            // identity stays so that a later read fetches the new selection.
+            if (selectionIdentity(message) == identity)
+                fetched = std::move(message);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->applySelectionFailure(failure, wasStreaming);
+    else if (fetched)
+        self->publishSelection(*fetched, wasStreaming);
+    else if (cleared)
+        self->clearSelection(wasStreaming);
+    self->contextRefreshEnded();
+}
+
+void PanelViewModel::publishSelection(const MailMessageRef& message, bool wasStreaming)
+{
+    m_lastSeenSelectionIdentity = selectionIdentity(message);
+    setContextError(std::nullopt);
+    if (wasStreaming) {
+        m_selectionPublishSuppressed = true;
+        return;
+    }
+    m_selectionPublishSuppressed = false;
+    // A body a generation already fetched for this message stays.
+    const bool keep = m_liveMessage && m_liveMessage->hasLoadedContent
+                      && selectionIdentity(m_liveMessage) == m_lastSeenSelectionIdentity;
+    if (!keep)
+        setLiveMessage(message);
+    reconcileSelectionIdentityDependents();
+}
+
+void PanelViewModel::clearSelection(bool wasStreaming)
+{
+    m_lastSeenSelectionIdentity.reset();
+    if (wasStreaming) {
+        m_selectionPublishSuppressed = true;
+    } else {
+        m_selectionPublishSuppressed = false;
+        setLiveMessage(std::nullopt);
+        reconcileSelectionIdentityDependents();
+    }
+    setContextError(std::nullopt);
+}
+
+void PanelViewModel::applySelectionFailure(const std::exception_ptr& failure, bool wasStreaming)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MailBridgeError& error) {
+        if (error.kind() == MailBridgeError::Kind::noSelection) {
+            m_mailNotRunningBody(*this, wasStreaming);
+            return;
+        }
+        const QString description = error.errorDescription();
+        setContextError(description.isEmpty() ? std::nullopt : std::optional<QString>(description));
+        static const QStringList refusals = {
+            QStringLiteral("not authorized"), QStringLiteral("not authorised"), QStringLiteral("not allowed"),
+            QStringLiteral("not permitted"),  QStringLiteral("apple events"),   QStringLiteral("automation"),
+            QStringLiteral("-1743"),
+        };
+        const QString lowered = description.toLower();
+        for (const QString& fragment : refusals) {
+            if (lowered.contains(fragment)) {
+                if (m_env.denyMailAutomation)
+                    m_env.denyMailAutomation();
+                break;
+            }
+        }
+    } catch (const std::exception& error) {
+        setContextError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        setContextError(quorvane::tr("panel.error.selection_unreadable"));
+    }
+}
+
+// ---- The prefetch on an explicit open ----
+
+void PanelViewModel::prefetchForExplicitOpen()
+{
+    if (m_env.warmProvider)
+        m_env.warmProvider(m_env.activeProvider());
+    struct Reads {
+        std::function<MailMessageRef()> metadata;
+        std::function<MailMessageRef(const MailMessageRef&)> hydrate;
+        std::function<bool(const std::optional<QString>&)> hasStyle;
+        std::function<qint64(const std::optional<QString>&)> sampleCount;
+    };
+    struct Voice {
+        bool indexed = false;
+        bool resolved = false;
+        std::optional<QString> label;
+        qint64 samples = 0;
+    };
+    Reads reads{m_env.selectedMetadata, m_env.hydrate, m_env.hasStyleContext, m_env.accountSampleCount};
+    detach([](QPointer<PanelViewModel> self, std::function<QCoro::Task<bool>()> isRunning, Reads reads) -> QCoro::Task<> {
+        bool running = false;
+        try {
+            QCoro::Task<bool> asking = isRunning();
+            running = co_await std::move(asking);
+        } catch (...) {
+            running = false;
+        }
+        if (!running || !self)
+            co_return;
+        const std::optional<MailMessageRef> pinned = self->m_pinnedMessage;
+        // Every failure here is silent: the voice fields then describe no account.
+        QCoro::Task<Voice> working = runInPool([reads, pinned] {
+            std::optional<MailMessageRef> message = pinned;
+            if (!message) {
+                try {
+                    message = reads.metadata();
+                } catch (...) {
+                }
+            }
+            if (message) {
+                try {
+                    (void)reads.hydrate(*message); // fills the body cache for the first run
+                } catch (...) {
+                }
+            }
+            Voice voice;
+            const std::optional<QString> accountID = message ? message->accountID : std::nullopt;
+            try {
+                voice.indexed = reads.hasStyle && reads.hasStyle(accountID);
+            } catch (...) {
+            }
+            if (message) {
+                for (const std::optional<QString>& candidate : {message->account, message->accountID}) {
+                    if (candidate && !candidate->trimmed().isEmpty()) {
+                        voice.label = candidate->trimmed();
+                        break;
+                    }
+                }
+            }
+            voice.resolved = accountID && !accountID->isEmpty();
+            if (accountID && !accountID->trimmed().toLower().isEmpty() && reads.sampleCount) {
+                try {
+                    voice.samples = reads.sampleCount(accountID);
+                } catch (...) {
+                }
+            }
+            return voice;
+        });
+        const Voice voice = co_await std::move(working);
+        if (self)
+            self->applySurfaceDefaultReplyAction(voice.indexed, voice.resolved, voice.label, voice.samples);
+    }(QPointer<PanelViewModel>(this), m_env.isMailRunning, std::move(reads)));
+}
+
+void PanelViewModel::applySurfaceDefaultReplyAction(bool voiceIndexed, bool accountResolved,
+                                                    const std::optional<QString>& accountLabel, qint64 sampleCount)
+{
+    setVoiceIndexedForSelection(voiceIndexed);
+    setAccountResolvedForSelection(accountResolved);
+    setVoiceAccountLabel(accountLabel);
+    setVoiceSampleCount(static_cast<int>(std::clamp<qint64>(sampleCount, 0, std::numeric_limits<int>::max())));
+    if (!isReplyAction(m_currentAction) || m_isStreaming || m_isDone)
+        return;
+    std::optional<PanelAction> overridden;
+    if (m_env.defaultReplyActionOverride)
+        if (const std::optional<QString> raw = m_env.defaultReplyActionOverride())
+            overridden = panelActionFromRawValue(*raw);
+    const PanelAction target = overridden ? *overridden : voiceIndexed ? PanelAction::replyStyled : PanelAction::reply;
+    if (target == m_currentAction)
+        return;
+    if (target == PanelAction::replyStyled && !overridden && m_env.hasSeenMyStyleDefaultNote
+        && !m_env.hasSeenMyStyleDefaultNote())
+        setShowMyStyleDefaultNote(true);
+    selectAction(target);
+}
+
+// ---- The message a run works on ----
+
+QCoro::Task<> PanelViewModel::prepareRuntimeMessage(PanelAction action, qint64 generation)
+{
+    QPointer<PanelViewModel> self(this);
+    const CancellationToken token = m_streamTask ? m_streamTask->token() : CancellationToken();
+    const auto checkCurrent = [self, token, generation] {
+        if (!self || token.isCancelled() || self->m_runGeneration != generation)
+            throw CancelledError();
+    };
+    checkCurrent();
+    runtimeDraft.reset();
+    if (!readsMessage(action)) {
+        setRuntimeMessage(std::nullopt);
+        co_return;
+    }
+    const std::function<QCoro::Task<MailMessageRef>()> readSelected = m_env.selectedMetadataAsync;
+    const std::function<QCoro::Task<MailMessageRef>(MailMessageRef)> hydrate = m_env.hydrateAsync;
+    const std::optional<MailMessageRef> pinned = m_pinnedMessage;
+
+    if (!pinned) {
+        QCoro::Task<MailMessageRef> reading = readSelected();
+        const MailMessageRef selected = co_await std::move(reading);
+        checkCurrent();
+        QCoro::Task<MailMessageRef> hydrating = hydrate(selected);
+        const MailMessageRef hydrated = co_await std::move(hydrating);
+        checkCurrent();
+        self->m_lastSeenSelectionIdentity = selectionIdentity(selected);
+        self->m_selectionPublishSuppressed = false;
+        self->setLiveMessage(hydrated);
+        self->reconcileSelectionIdentityDependents();
+        self->setRuntimeMessage(hydrated);
+        co_return;
+    }
+
+    std::optional<MailMessageRef> selected;
+    try {
+        QCoro::Task<MailMessageRef> reading = readSelected();
+        selected = co_await std::move(reading);
+    } catch (...) {
+        selected.reset(); // the pin does not need the selection
+    }
+    if (selected) {
+        checkCurrent();
+        self->m_lastSeenSelectionIdentity = selectionIdentity(selected);
+        if (!self->m_liveMessage || selectionIdentity(self->m_liveMessage) != self->m_lastSeenSelectionIdentity) {
+            self->setLiveMessage(selected);
+            self->reconcileSelectionIdentityDependents();
+        }
+    }
+    QCoro::Task<MailMessageRef> hydrating = hydrate(*pinned);
+    const MailMessageRef hydrated = co_await std::move(hydrating);
+    checkCurrent();
+    self->setPinnedMessage(hydrated);
+    self->reconcileSelectionIdentityDependents();
+    self->setRuntimeMessage(hydrated);
 }
 
 void PanelViewModel::togglePin()
@@ -722,21 +1068,17 @@ void PanelViewModel::executePrewarmOpen(const QString& messageID, bool replyAll)
 
 void PanelViewModel::finishPrewarmOpen(const MailMessageRef& message, bool replyAll, bool succeeded)
 {
-    const bool pendingForIt =
-        m_prewarmState.kind == PrewarmReplyState::Case::pending && m_prewarmState.messageID == message.id;
-    if (!succeeded) {
-        if (pendingForIt)
-            m_prewarmState = PrewarmReplyState::idle();
-        return;
-    }
-    recordCompose(m_env.activity(), "activity.prewarm_opened", message, std::nullopt, QuorvaneActivityStatus::succeeded);
-    if (m_prewarmState == PrewarmReplyState::pending(message.id, replyAll)) {
-        m_prewarmState = PrewarmReplyState::ready(message.id, replyAll);
-        return;
-    }
-    // No longer wanted. The open's own copy of the message is closed: by now neither the
-    // prewarm target nor the runtime message may name it.
-    closePrewarmed(message);
+    const PrewarmReplyTransition transition =
+        PrewarmReplyMachine::openFinished(m_prewarmState, message.id, replyAll, succeeded);
+    m_prewarmState = transition.state;
+    if (succeeded)
+        recordCompose(m_env.activity(), "activity.prewarm_opened", message, std::nullopt,
+                      QuorvaneActivityStatus::succeeded);
+    // A window no longer wanted is closed through the open's own copy of the message: by now
+    // neither the prewarm target nor the runtime message may name it.
+    for (const PrewarmReplyCommand& command : transition.commands)
+        if (command.kind == PrewarmReplyCommand::Case::close)
+            closePrewarmed(message);
 }
 
 void PanelViewModel::executePrewarmClose(const QString& messageID)
@@ -756,12 +1098,20 @@ void PanelViewModel::executePrewarmClose(const QString& messageID)
 
 void PanelViewModel::closePrewarmed(const MailMessageRef& message)
 {
-    detach([](MailMessageRef message, std::function<PrewarmCloseOutcome(const MailMessageRef&)> close,
+    detach([](MailMessageRef message, std::function<QCoro::Task<bool>()> isRunning,
+              std::function<PrewarmCloseOutcome(const MailMessageRef&)> close,
               std::function<ActivityHistoryStore*()> activity) -> QCoro::Task<> {
         PrewarmCloseOutcome outcome = PrewarmCloseOutcome::leftOpen;
         try {
-            QCoro::Task<PrewarmCloseOutcome> closing = runInPool([close, message] { return close(message); });
-            outcome = co_await std::move(closing);
+            QCoro::Task<bool> asking = isRunning();
+            const bool running = co_await std::move(asking);
+            // A mail program that is gone took its windows with it: closed, no script.
+            if (!running) {
+                outcome = PrewarmCloseOutcome::closed;
+            } else {
+                QCoro::Task<PrewarmCloseOutcome> closing = runInPool([close, message] { return close(message); });
+                outcome = co_await std::move(closing);
+            }
         } catch (...) {
             outcome = PrewarmCloseOutcome::leftOpen;
         }
@@ -771,7 +1121,7 @@ void PanelViewModel::closePrewarmed(const MailMessageRef& message)
         else
             recordCompose(activity(), "activity.prewarm_left_open", message, quorvane::tr("activity.prewarm_left_open_detail"),
                           QuorvaneActivityStatus::partiallySucceeded);
-    }(message, m_env.prewarmClose, m_env.activity));
+    }(message, m_env.isMailRunning, m_env.prewarmClose, m_env.activity));
 }
 
 // ---- Follow-ups and undo ----
@@ -1092,6 +1442,54 @@ void PanelViewModel::setLastError(const std::optional<QString>& value)
     }
     if (!value)
         setLastErrorRecovery(std::nullopt);
+}
+
+void PanelViewModel::setVoiceIndexedForSelection(bool value)
+{
+    if (m_voiceIndexedForSelection == value)
+        return;
+    m_voiceIndexedForSelection = value;
+    Q_EMIT voiceIndexedForSelectionChanged();
+}
+
+void PanelViewModel::setAccountResolvedForSelection(bool value)
+{
+    if (m_accountResolvedForSelection == value)
+        return;
+    m_accountResolvedForSelection = value;
+    Q_EMIT accountResolvedForSelectionChanged();
+}
+
+void PanelViewModel::setVoiceAccountLabel(const std::optional<QString>& value)
+{
+    if (m_voiceAccountLabel == value)
+        return;
+    m_voiceAccountLabel = value;
+    Q_EMIT voiceAccountLabelChanged();
+}
+
+void PanelViewModel::setVoiceSampleCount(int value)
+{
+    if (m_voiceSampleCount == value)
+        return;
+    m_voiceSampleCount = value;
+    Q_EMIT voiceSampleCountChanged();
+}
+
+void PanelViewModel::setShowMyStyleDefaultNote(bool value)
+{
+    if (m_showMyStyleDefaultNote == value)
+        return;
+    m_showMyStyleDefaultNote = value;
+    Q_EMIT showMyStyleDefaultNoteChanged();
+}
+
+void PanelViewModel::setDictating(bool value)
+{
+    if (m_dictating == value)
+        return;
+    m_dictating = value;
+    Q_EMIT dictatingChanged();
 }
 
 } // namespace quorvane

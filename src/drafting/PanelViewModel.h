@@ -10,6 +10,7 @@
 #include "drafting/PrewarmReplyMachine.h"
 #include "drafting/PromptBuilder.h"
 #include "foundation/Cancellation.h"
+#include "foundation/FileSystem.h"
 #include "foundation/NotificationCenter.h"
 #include "mail/ComposeReplies.h"
 #include "mail/MailMessageRef.h"
@@ -36,8 +37,6 @@ namespace quorvane {
 
 class ActivityHistoryStore;
 class PanelViewModel;
-
-enum class IndexerStatusColor { green, yellow, gray };
 
 // What an insert into the mail program reports back.
 struct PanelDeliveryOutcome {
@@ -75,6 +74,24 @@ struct PanelEnvironment {
     std::function<void(const MailMessageRef&, bool)> prewarmOpen;
     std::function<PrewarmCloseOutcome(const MailMessageRef&)> prewarmClose;
     std::function<QCoro::Task<>(MailMessageRef, QString)> unarchive;
+    // Selection reads: blocking scripts, only ever called on a worker thread. The identity
+    // is none when nothing is selected; the metadata throws noSelection then.
+    std::function<std::optional<QString>()> selectedIdentity;
+    std::function<MailMessageRef()> selectedMetadata;
+    std::function<MailMessageRef(const MailMessageRef&)> hydrate;
+    // The same reads awaited without blocking, for the runtime message.
+    std::function<QCoro::Task<MailMessageRef>()> selectedMetadataAsync;
+    std::function<QCoro::Task<MailMessageRef>(MailMessageRef)> hydrateAsync;
+    // Marks the mail program's automation as refused (main thread).
+    std::function<void()> denyMailAutomation;
+    // Opens the provider's connection ahead of the first request; returns at once.
+    std::function<void(AIProviderKind)> warmProvider;
+    // The learned style for the account (any thread, never fails): whether a prompt would
+    // get a style block, and how many samples the account's profile holds.
+    std::function<bool(const std::optional<QString>& accountID)> hasStyleContext;
+    std::function<qint64(const std::optional<QString>& accountID)> accountSampleCount;
+    std::function<std::optional<QString>()> defaultReplyActionOverride;
+    std::function<bool()> hasSeenMyStyleDefaultNote;
 
     // The process's settings, stores, monitors, keyring cache and mail bridge.
     static PanelEnvironment system();
@@ -82,34 +99,44 @@ struct PanelEnvironment {
 
 class PanelViewModel : public QObject {
     Q_OBJECT
+    // Published state, in the order of the stored fields.
+    Q_PROPERTY(QString indexerStatus READ indexerStatus WRITE setIndexerStatus NOTIFY indexerStatusChanged)
+    Q_PROPERTY(IndexerStatusColor indexerStatusColor READ indexerStatusColor WRITE setIndexerStatusColor NOTIFY indexerStatusColorChanged)
+    Q_PROPERTY(std::optional<quorvane::MailMessageRef> liveMessage READ liveMessage WRITE setLiveMessage NOTIFY liveMessageChanged)
+    Q_PROPERTY(std::optional<quorvane::MailMessageRef> pinnedMessage READ pinnedMessage WRITE setPinnedMessage NOTIFY pinnedMessageChanged)
+    Q_PROPERTY(std::optional<QString> contextError READ contextError WRITE setContextError NOTIFY contextErrorChanged)
+    Q_PROPERTY(bool replyAllSelected READ replyAllSelected WRITE setReplyAllSelected NOTIFY replyAllSelectedChanged)
+    Q_PROPERTY(bool voiceIndexedForSelection READ voiceIndexedForSelection WRITE setVoiceIndexedForSelection NOTIFY voiceIndexedForSelectionChanged)
+    Q_PROPERTY(bool accountResolvedForSelection READ accountResolvedForSelection WRITE setAccountResolvedForSelection NOTIFY accountResolvedForSelectionChanged)
+    Q_PROPERTY(std::optional<QString> voiceAccountLabel READ voiceAccountLabel WRITE setVoiceAccountLabel NOTIFY voiceAccountLabelChanged)
+    Q_PROPERTY(int voiceSampleCount READ voiceSampleCount WRITE setVoiceSampleCount NOTIFY voiceSampleCountChanged)
+    Q_PROPERTY(bool showMyStyleDefaultNote READ showMyStyleDefaultNote WRITE setShowMyStyleDefaultNote NOTIFY showMyStyleDefaultNoteChanged)
+    Q_PROPERTY(std::optional<quorvane::MailMessageRef> runtimeMessage READ runtimeMessage WRITE setRuntimeMessage NOTIFY runtimeMessageChanged)
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
+    Q_PROPERTY(bool currentInputMayPersist READ currentInputMayPersist WRITE setCurrentInputMayPersist NOTIFY currentInputMayPersistChanged)
     Q_PROPERTY(quorvane::PanelTone tone READ tone WRITE setTone NOTIFY toneChanged)
     Q_PROPERTY(quorvane::PanelLength length READ length WRITE setLength NOTIFY lengthChanged)
-    Q_PROPERTY(bool replyAllSelected READ replyAllSelected WRITE setReplyAllSelected NOTIFY replyAllSelectedChanged)
-    Q_PROPERTY(std::optional<quorvane::MailMessageRef> runtimeMessage READ runtimeMessage WRITE setRuntimeMessage NOTIFY runtimeMessageChanged)
-    Q_PROPERTY(std::optional<quorvane::MailMessageRef> pinnedMessage READ pinnedMessage WRITE setPinnedMessage NOTIFY pinnedMessageChanged)
-    Q_PROPERTY(std::optional<quorvane::MailMessageRef> liveMessage READ liveMessage WRITE setLiveMessage NOTIFY liveMessageChanged)
-    Q_PROPERTY(std::optional<QString> contextError READ contextError WRITE setContextError NOTIFY contextErrorChanged)
-    Q_PROPERTY(bool currentInputMayPersist READ currentInputMayPersist WRITE setCurrentInputMayPersist NOTIFY currentInputMayPersistChanged)
     Q_PROPERTY(quorvane::PanelAction currentAction READ currentAction WRITE setCurrentAction NOTIFY currentActionChanged)
     Q_PROPERTY(QString streamingOutput READ streamingOutput WRITE setStreamingOutput NOTIFY streamingOutputChanged)
+    Q_PROPERTY(QUuid outputGenerationID READ outputGenerationID WRITE setOutputGenerationID NOTIFY outputGenerationIDChanged)
     Q_PROPERTY(QString generatedOutput READ generatedOutput WRITE setGeneratedOutput NOTIFY generatedOutputChanged)
     Q_PROPERTY(bool outputWasEdited READ outputWasEdited WRITE setOutputWasEdited NOTIFY outputWasEditedChanged)
-    Q_PROPERTY(QUuid outputGenerationID READ outputGenerationID WRITE setOutputGenerationID NOTIFY outputGenerationIDChanged)
     Q_PROPERTY(bool isStreaming READ isStreaming WRITE setIsStreaming NOTIFY isStreamingChanged)
     Q_PROPERTY(bool isDelivering READ isDelivering WRITE setIsDelivering NOTIFY isDeliveringChanged)
-    Q_PROPERTY(bool isDone READ isDone WRITE setIsDone NOTIFY isDoneChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
     Q_PROPERTY(std::optional<quorvane::PanelErrorRecovery> lastErrorRecovery READ lastErrorRecovery WRITE setLastErrorRecovery NOTIFY lastErrorRecoveryChanged)
+    Q_PROPERTY(bool isDone READ isDone WRITE setIsDone NOTIFY isDoneChanged)
     Q_PROPERTY(std::optional<quorvane::PanelProviderFailureEvent> providerFailureEvent READ providerFailureEvent WRITE setProviderFailureEvent NOTIFY providerFailureEventChanged)
     Q_PROPERTY(int regenerateCount READ regenerateCount WRITE setRegenerateCount NOTIFY regenerateCountChanged)
     Q_PROPERTY(bool showClaudeNudge READ showClaudeNudge WRITE setShowClaudeNudge NOTIFY showClaudeNudgeChanged)
-    Q_PROPERTY(QString indexerStatus READ indexerStatus WRITE setIndexerStatus NOTIFY indexerStatusChanged)
-    Q_PROPERTY(quorvane::IndexerStatusColor indexerStatusColor READ indexerStatusColor WRITE setIndexerStatusColor NOTIFY indexerStatusColorChanged)
     Q_PROPERTY(QStringList recentCues READ recentCues WRITE setRecentCues NOTIFY recentCuesChanged)
+    Q_PROPERTY(bool dictating READ dictating WRITE setDictating NOTIFY dictatingChanged)
     Q_PROPERTY(int followUpDueCount READ followUpDueCount WRITE setFollowUpDueCount NOTIFY followUpDueCountChanged)
-    Q_PROPERTY(std::optional<QString> lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
 
 public:
+    enum class IndexerStatusColor { gray, yellow, green };
+    Q_ENUM(IndexerStatusColor)
+
     static constexpr qsizetype recentCueLimit = 8;
     // Follow-ups due within this many seconds count in the footer.
     static constexpr qint64 followUpDueWindowSeconds = 172800;
@@ -160,10 +187,16 @@ public:
     int regenerateCount() const { return m_regenerateCount; }
     bool showClaudeNudge() const { return m_showClaudeNudge; }
     const QString& indexerStatus() const { return m_indexerStatus; }
-    quorvane::IndexerStatusColor indexerStatusColor() const { return m_indexerStatusColor; }
+    IndexerStatusColor indexerStatusColor() const { return m_indexerStatusColor; }
     const QStringList& recentCues() const { return m_recentCues; }
     int followUpDueCount() const { return m_followUpDueCount; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    bool voiceIndexedForSelection() const { return m_voiceIndexedForSelection; }
+    bool accountResolvedForSelection() const { return m_accountResolvedForSelection; }
+    const std::optional<QString>& voiceAccountLabel() const { return m_voiceAccountLabel; }
+    int voiceSampleCount() const { return m_voiceSampleCount; }
+    bool showMyStyleDefaultNote() const { return m_showMyStyleDefaultNote; }
+    bool dictating() const { return m_dictating; }
 
     void setInput(const QString& value);
     void setTone(quorvane::PanelTone value);
@@ -187,11 +220,17 @@ public:
     void setRegenerateCount(int value);
     void setShowClaudeNudge(bool value);
     void setIndexerStatus(const QString& value);
-    void setIndexerStatusColor(quorvane::IndexerStatusColor value);
+    void setIndexerStatusColor(IndexerStatusColor value);
     void setRecentCues(const QStringList& value);
     void setFollowUpDueCount(int value);
     // Clearing the error clears its recovery button too; every assignment goes through here.
     void setLastError(const std::optional<QString>& value);
+    void setVoiceIndexedForSelection(bool value);
+    void setAccountResolvedForSelection(bool value);
+    void setVoiceAccountLabel(const std::optional<QString>& value);
+    void setVoiceSampleCount(int value);
+    void setShowMyStyleDefaultNote(bool value);
+    void setDictating(bool value);
 
     // Gating and starting.
     std::optional<QString> reasonDisabled(PanelAction action, bool requireFreeformInput,
@@ -213,12 +252,25 @@ public:
     // Recent cues.
     void persistCue(const QString& text);
     QString cuesURL() const { return m_env.cuesPath; }
+    // <data home>/Quorvane/recent_cues.json (home/Quorvane without a data home); the folder
+    // is created owner-only on the way.
     static QString defaultCuesPath();
+    // The privacy wipe: removes the file (overwrites it with an empty list when it cannot be
+    // removed) and posts panelClearRecentCues. False when the cues could not be wiped.
+    static bool clearAllRecentCues();
+    static bool clearAllRecentCues(FileSystem& files, const QString& path);
     static bool shouldClearInput(const QString& currentInput, const QString& cueBehindVisibleOutput);
 
     // Lifecycle and selection.
     void start();
     void refreshContext(bool force);
+    // An explicit open: warms the provider and fetches what the first reply needs.
+    void prefetchForExplicitOpen();
+    // Which message the run works on, hydrated and published as runtimeMessage. Throws
+    // CancelledError once the run is stale, and the mail bridge's errors.
+    QCoro::Task<> prepareRuntimeMessage(PanelAction action, qint64 generation);
+    // Ends a selection read on the main thread; a forced request that came meanwhile runs now.
+    void contextRefreshEnded();
     void togglePin();
     void setReplyAll(bool value);
     void panelDidClose();
@@ -281,8 +333,20 @@ Q_SIGNALS:
     void recentCuesChanged();
     void followUpDueCountChanged();
     void lastErrorChanged();
+    void voiceIndexedForSelectionChanged();
+    void accountResolvedForSelectionChanged();
+    void voiceAccountLabelChanged();
+    void voiceSampleCountChanged();
+    void showMyStyleDefaultNoteChanged();
+    void dictatingChanged();
 
 private:
+    static QCoro::Task<> readSelection(QPointer<PanelViewModel> self, bool force, bool wasStreaming);
+    void publishSelection(const MailMessageRef& message, bool wasStreaming);
+    void clearSelection(bool wasStreaming);
+    void applySelectionFailure(const std::exception_ptr& failure, bool wasStreaming);
+    void applySurfaceDefaultReplyAction(bool voiceIndexed, bool accountResolved,
+                                        const std::optional<QString>& accountLabel, qint64 sampleCount);
     void releasePrewarm();
     void executePrewarmOpen(const QString& messageID, bool replyAll);
     void finishPrewarmOpen(const MailMessageRef& message, bool replyAll, bool succeeded);
@@ -307,6 +371,9 @@ private:
     std::optional<MailMessageRef> m_prewarmTargetMessage;
     bool m_contextRefreshInFlight = false;
     std::optional<QString> m_lastSeenSelectionIdentity;
+    // A read during a stream moved the identity without publishing: the next read fetches.
+    bool m_selectionPublishSuppressed = false;
+    bool m_forcedRefreshPending = false;
     std::optional<QString> m_replyAllContextIdentity;
     NotificationObserver m_observer;
 
@@ -332,10 +399,18 @@ private:
     int m_regenerateCount = 0;
     bool m_showClaudeNudge = false;
     QString m_indexerStatus = QStringLiteral("idle");
-    quorvane::IndexerStatusColor m_indexerStatusColor = IndexerStatusColor::gray;
+    IndexerStatusColor m_indexerStatusColor = IndexerStatusColor::gray;
     QStringList m_recentCues;
     int m_followUpDueCount = 0;
     std::optional<QString> m_lastError;
+    bool m_voiceIndexedForSelection = false;
+    bool m_accountResolvedForSelection = false;
+    std::optional<QString> m_voiceAccountLabel;
+    int m_voiceSampleCount = 0;
+    bool m_showMyStyleDefaultNote = false;
+    bool m_dictating = false;
 };
+
+using IndexerStatusColor = PanelViewModel::IndexerStatusColor;
 
 } // namespace quorvane

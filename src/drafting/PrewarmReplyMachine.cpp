@@ -29,6 +29,19 @@ PrewarmReplyTransition generationStarted(const PrewarmReplyState& state, bool el
     return {state, {}};
 }
 
+PrewarmReplyTransition openFinished(const PrewarmReplyState& state, const QString& messageID, bool replyAll,
+                                    bool succeeded)
+{
+    if (!succeeded) {
+        if (state.kind == Case::pending && state.messageID == messageID)
+            return {PrewarmReplyState::idle(), {}};
+        return {state, {}};
+    }
+    if (state == PrewarmReplyState::pending(messageID, replyAll))
+        return {PrewarmReplyState::ready(messageID, replyAll), {}};
+    return {state, {PrewarmReplyCommand::close(messageID)}};
+}
+
 PrewarmReplyTransition released(const PrewarmReplyState& state)
 {
     if (state.kind == Case::ready)

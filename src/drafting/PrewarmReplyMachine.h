@@ -53,6 +53,11 @@ namespace PrewarmReplyMachine {
 // message is known; the target is that message and the reply scope.
 PrewarmReplyTransition generationStarted(const PrewarmReplyState& state, bool eligible, const QString& messageID,
                                          bool replyAll);
+// The open of (messageID, replyAll) finished. Only the exact pending state becomes ready;
+// otherwise a window that did open is closed again. A failure ends a pending state for that
+// message whatever its reply scope.
+PrewarmReplyTransition openFinished(const PrewarmReplyState& state, const QString& messageID, bool replyAll,
+                                    bool succeeded);
 // The window is no longer wanted (panel closed, scope or selection changed, other action).
 PrewarmReplyTransition released(const PrewarmReplyState& state);
 // An insert takes the window: reused when it was opened for exactly this message and scope.

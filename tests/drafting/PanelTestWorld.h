@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "drafting/PanelViewModel.h"
 #include "foundation/Localization.h"
+#include "mail/MailBridgeError.h"
+#include "providers/PoolTask.h"
 #include "records/ActivityHistoryStore.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,86 @@ struct FakeReplyWindows {
     }
 };
 
+// The mail program's selection as its scripts see it, called on worker threads. Each script
+// is recorded; a held script waits for its gate (five seconds at most).
+struct FakeMailSelection {
+    enum Script { identity, metadata, hydrate };
+    QMutex lock;
+    std::optional<MailMessageRef> selected;
+    // What the user selects while the identity script answers (a click between the scripts).
+    std::optional<std::optional<MailMessageRef>> selectAfterIdentity;
+    std::optional<MailBridgeError> identityError;
+    std::optional<MailBridgeError> metadataError;
+    std::optional<MailBridgeError> hydrateError;
+    std::atomic<bool> hold[3] = {false, false, false};
+    QSemaphore gate[3];
+    std::atomic<int> finished[3] = {0, 0, 0};
+    QStringList scripts;
+    QString body = QStringLiteral("The whole body.");
+
+    void select(std::optional<MailMessageRef> message)
+    {
+        QMutexLocker guard(&lock);
+        selected = std::move(message);
+    }
+    QStringList scriptsNow()
+    {
+        QMutexLocker guard(&lock);
+        return scripts;
+    }
+    void release(Script script) { gate[script].release(); }
+    void releaseAll()
+    {
+        for (QSemaphore& g : gate)
+            g.release(100);
+    }
+
+    void begin(Script script, const QString& name)
+    {
+        {
+            QMutexLocker guard(&lock);
+            scripts.append(name);
+        }
+        if (hold[script])
+            (void)gate[script].tryAcquire(1, 5000);
+    }
+    std::optional<QString> readIdentity()
+    {
+        begin(identity, QStringLiteral("identity"));
+        QMutexLocker guard(&lock);
+        ++finished[identity];
+        if (identityError)
+            throw *identityError;
+        std::optional<QString> answer = PanelViewModel::selectionIdentity(selected);
+        if (selectAfterIdentity)
+            selected = *std::exchange(selectAfterIdentity, std::nullopt);
+        return answer;
+    }
+    MailMessageRef readMetadata()
+    {
+        begin(metadata, QStringLiteral("metadata"));
+        QMutexLocker guard(&lock);
+        ++finished[metadata];
+        if (metadataError)
+            throw *metadataError;
+        if (!selected)
+            throw MailBridgeError::noSelection();
+        return *selected;
+    }
+    MailMessageRef hydrated(const MailMessageRef& message)
+    {
+        begin(hydrate, QStringLiteral("hydrate ") + message.id);
+        QMutexLocker guard(&lock);
+        ++finished[hydrate];
+        if (hydrateError)
+            throw *hydrateError;
+        MailMessageRef full = message;
+        full.content = body;
+        full.hasLoadedContent = true;
+        return full;
+    }
+};
+
 // Points the XDG folders into `dir` for the world's life, so that the process-wide stores a
 // model reaches (the time-saved ledger) never touch the user's data.
 struct XdgRedirect {
@@ -109,6 +191,12 @@ struct PanelWorld {
         std::make_unique<ActivityHistoryStore>(dir.file(QStringLiteral("activity.json")));
     FakeFollowUps followUps;
     std::shared_ptr<FakeReplyWindows> windows = std::make_shared<FakeReplyWindows>();
+    std::shared_ptr<FakeMailSelection> mail = std::make_shared<FakeMailSelection>();
+    int automationDenials = 0;
+    QList<AIProviderKind> warmed;
+    QHash<QString, qint64> learnedSamples; // account id -> samples; a learned voice has some
+    std::optional<QString> replyOverride;
+    bool noteSeen = false;
     std::function<QCoro::Task<>(MailMessageRef, QString)> unarchive = [](MailMessageRef, QString) -> QCoro::Task<> {
         co_return;
     };
@@ -158,6 +246,26 @@ struct PanelWorld {
             return w->closeOutcome;
         };
         env.unarchive = [this](MailMessageRef message, QString mailbox) { return unarchive(message, mailbox); };
+        env.selectedIdentity = [m = mail] { return m->readIdentity(); };
+        env.selectedMetadata = [m = mail] { return m->readMetadata(); };
+        env.hydrate = [m = mail](const MailMessageRef& message) { return m->hydrated(message); };
+        env.selectedMetadataAsync = [m = mail] { return runInPool([m] { return m->readMetadata(); }); };
+        env.hydrateAsync = [m = mail](MailMessageRef message) {
+            return runInPool([m, message] { return m->hydrated(message); });
+        };
+        env.denyMailAutomation = [this] {
+            ++automationDenials;
+            mailAutomation = false;
+        };
+        env.warmProvider = [this](AIProviderKind kind) { warmed.append(kind); };
+        env.hasStyleContext = [samples = &learnedSamples](const std::optional<QString>& accountID) {
+            return accountID && samples->value(*accountID) > 0;
+        };
+        env.accountSampleCount = [samples = &learnedSamples](const std::optional<QString>& accountID) {
+            return accountID ? samples->value(*accountID) : 0;
+        };
+        env.defaultReplyActionOverride = [this] { return replyOverride; };
+        env.hasSeenMyStyleDefaultNote = [this] { return noteSeen; };
         return env;
     }
 
