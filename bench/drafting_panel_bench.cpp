@@ -14,6 +14,9 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <mutex>
+
+#include <time.h>
 #include <thread>
 
 using namespace quorvane;
@@ -40,6 +43,14 @@ struct BenchWorld {
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
     std::chrono::milliseconds scriptTime{0};
+    std::mutex selectionLock;
+    MailMessageRef selected;
+    QString learnedAccount = QStringLiteral("acct-1");
+    void select(const MailMessageRef& m)
+    {
+        std::lock_guard guard(selectionLock);
+        selected = m;
+    }
     Qt::HANDLE mainThread = QThread::currentThreadId();
     ProviderKeyPresence keys{[this](AIProviderKind) {
         if (QThread::currentThreadId() == mainThread)
@@ -78,6 +89,28 @@ struct BenchWorld {
             return PrewarmCloseOutcome::closed;
         };
         env.unarchive = [](MailMessageRef, QString) -> QCoro::Task<> { co_return; };
+        // A mail program that answers at once with whatever is selected now.
+        env.selectedIdentity = [this] {
+            std::lock_guard guard(selectionLock);
+            return std::optional<QString>(QStringLiteral("rfc:") + selected.id);
+        };
+        env.selectedMetadata = [this] {
+            std::lock_guard guard(selectionLock);
+            return selected;
+        };
+        env.hydrate = [](const MailMessageRef& m) {
+            MailMessageRef full = m;
+            full.content = QStringLiteral("Could you confirm the delivery dates for the second quarter?");
+            full.hasLoadedContent = true;
+            return full;
+        };
+        env.warmProvider = [](AIProviderKind) {};
+        env.hasStyleContext = [this](const std::optional<QString>& accountID) { return accountID == learnedAccount; };
+        env.accountSampleCount = [this](const std::optional<QString>& accountID) {
+            return accountID == learnedAccount ? qint64(240) : qint64(0);
+        };
+        env.defaultReplyActionOverride = [] { return std::optional<QString>(); };
+        env.hasSeenMyStyleDefaultNote = [] { return true; };
         return env;
     }
 };
@@ -145,5 +178,67 @@ void BM_IdleMainThread(benchmark::State& state)
     idleMainThreadFor(state, 4s);
 }
 BENCHMARK(BM_IdleMainThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// CPU time of the calling (main) thread: what a refresh or a prefetch costs the event loop,
+// without the worker's scripts.
+double mainThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// One refresh whose selection moved each time: gate, decision, publish and reconciliation.
+void BM_SelectionRefreshMainThreadShare(benchmark::State& state)
+{
+    BenchWorld world;
+    PanelViewModel model(world.environment());
+    const MailMessageRef a = message(QStringLiteral("<a@x>"));
+    const MailMessageRef b = message(QStringLiteral("<b@x>"));
+    bool wrong = false;
+    qint64 turn = 0;
+    for (auto _ : state) {
+        const MailMessageRef& next = (turn++ % 2) ? a : b;
+        world.select(next);
+        const double before = mainThreadSeconds();
+        model.refreshContext(false);
+        test::runEventLoopUntil([&] { return !model.contextRefreshInFlight(); }, 5s);
+        state.SetIterationTime(mainThreadSeconds() - before);
+        wrong = wrong || !model.liveMessage() || model.liveMessage()->id != next.id;
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    if (wrong)
+        state.SkipWithError("a refresh did not publish the new selection");
+    state.SetLabel("main-thread CPU per refresh; target 0.2 ms");
+}
+BENCHMARK(BM_SelectionRefreshMainThreadShare)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// One explicit open whose account alternates between learned and unlearned, so that every
+// prefetch also switches the default reply action.
+void BM_PrefetchMainThreadShare(benchmark::State& state)
+{
+    BenchWorld world;
+    PanelViewModel model(world.environment());
+    MailMessageRef learned = message(QStringLiteral("<a@x>"));
+    MailMessageRef unlearned = message(QStringLiteral("<b@x>"));
+    unlearned.accountID = QStringLiteral("acct-2");
+    bool wrong = false;
+    qint64 turn = 0;
+    for (auto _ : state) {
+        const bool styled = turn++ % 2 == 0;
+        world.select(styled ? learned : unlearned);
+        const PanelAction expected = styled ? PanelAction::replyStyled : PanelAction::reply;
+        const double before = mainThreadSeconds();
+        model.prefetchForExplicitOpen();
+        test::runEventLoopUntil([&] { return model.currentAction() == expected; }, 5s);
+        state.SetIterationTime(mainThreadSeconds() - before);
+        wrong = wrong || model.currentAction() != expected || model.voiceSampleCount() != (styled ? 240 : 0);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    if (wrong)
+        state.SkipWithError("a prefetch did not pick the expected reply action");
+    state.SetLabel("main-thread CPU per prefetch; target 0.2 ms");
+}
+BENCHMARK(BM_PrefetchMainThreadShare)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 } // namespace

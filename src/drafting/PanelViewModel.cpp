@@ -172,41 +172,18 @@ QString describeError(const std::exception_ptr& error)
     }
 }
 
-// The text of a failed read of the message a run works on.
-QString describeMailError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const MailBridgeError& mail) {
-        return mail.errorDescription();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return quorvane::tr("panel.error.selection_unreadable");
-    }
-}
-
 QCoro::Task<> defaultGenerationBody(QPointer<PanelViewModel> self, PanelAction action, qint64 generation,
                                     PanelViewModel::FirstTokenCell, AIProviderKind, QDateTime, CancellationToken)
 {
     // Stand-in until the streaming work lands: settle the message and prewarm, then end.
     if (!self || self->runGeneration() != generation)
         co_return;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> preparing = self->prepareRuntimeMessage(action, generation);
-        co_await std::move(preparing);
-    } catch (const CancelledError&) {
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
+    if (readsMessage(action)) {
+        const std::optional<MailMessageRef> message = self->pinnedMessage() ? self->pinnedMessage() : self->liveMessage();
+        if (message)
+            self->setRuntimeMessage(message);
     }
-    if (!self || self->runGeneration() != generation)
-        co_return;
-    if (failure)
-        self->setLastError(describeMailError(failure));
-    else
-        self->startPrewarmIfNeeded(action);
+    self->startPrewarmIfNeeded(action);
     self->setIsStreaming(false);
 }
 

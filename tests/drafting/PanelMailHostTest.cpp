@@ -4,6 +4,7 @@
 #include "PanelTestWorld.h"
 #include "foundation/Localization.h"
 #include "mail/MailHostTest.h"
+#include "mail/BodyCache.h"
 #include "mail/MessageActions.h"
 #include "mail/SelectedMessage.h"
 
@@ -30,6 +31,11 @@ protected:
         env.prewarmOpen = real.prewarmOpen;
         env.prewarmClose = real.prewarmClose;
         env.unarchive = real.unarchive;
+        env.selectedIdentity = real.selectedIdentity;
+        env.selectedMetadata = real.selectedMetadata;
+        env.hydrate = real.hydrate;
+        env.selectedMetadataAsync = real.selectedMetadataAsync;
+        env.hydrateAsync = real.hydrateAsync;
         model = std::make_unique<PanelViewModel>(std::move(env));
     }
     void TearDown() override
@@ -91,6 +97,52 @@ TEST_F(PanelMailHost, ReplyWindowOpensAheadAndClosesWhenTheSelectionMoves)
     }));
     EXPECT_EQ(windowsWithSubject(subject), 0);
     EXPECT_EQ(world->activityTitles(), (QStringList{tr("activity.prewarm_opened"), tr("activity.prewarm_closed")}));
+}
+
+TEST_F(PanelMailHost, RefreshPublishesTheSelectionAndAPinnedRunKeepsItsMessage)
+{
+    const auto [invoice, invoiceBox] = locate(QStringLiteral("inv-4471@supplier.example"));
+    const auto [other, otherBox] = locate(QStringLiteral("cw-212@cloudweekly.example"));
+    ASSERT_GE(invoice, 0);
+    ASSERT_GE(other, 0);
+
+    select(invoice);
+    model->refreshContext(false);
+    ASSERT_TRUE(testing::spinUntil([&] { return model->liveMessage() && !model->contextRefreshInFlight(); }));
+    const MailMessageRef shown = *model->liveMessage();
+    EXPECT_EQ(shown.id, QStringLiteral("inv-4471@supplier.example"));
+    EXPECT_FALSE(shown.sender.isEmpty());
+    EXPECT_FALSE(shown.subject.isEmpty());
+    EXPECT_EQ(model->contextError(), std::nullopt);
+
+    model->togglePin();
+    ASSERT_TRUE(testing::spinUntil([&] { return !model->contextRefreshInFlight(); }));
+    select(other);
+    model->refreshContext(false);
+    ASSERT_TRUE(testing::spinUntil([&] {
+        return model->liveMessage() && model->liveMessage()->id != shown.id && !model->contextRefreshInFlight();
+    }));
+    QCoro::waitFor(model->prepareRuntimeMessage(PanelAction::reply, model->runGeneration()));
+    ASSERT_TRUE(model->runtimeMessage());
+    EXPECT_EQ(model->runtimeMessage()->id, shown.id);
+    EXPECT_TRUE(model->runtimeMessage()->hasLoadedContent);
+    EXPECT_FALSE(model->runtimeMessage()->content.isEmpty());
+    EXPECT_EQ(model->liveMessage()->id, QStringLiteral("cw-212@cloudweekly.example"));
+}
+
+TEST_F(PanelMailHost, AnExplicitOpenCachesTheSelectedBody)
+{
+    const auto [invoice, invoiceBox] = locate(QStringLiteral("inv-4471@supplier.example"));
+    ASSERT_GE(invoice, 0);
+    select(invoice);
+    const MailMessageRef selected = MailBridge::selectedMessageMetadata();
+    const std::optional<QString> key = selected.stableCacheIdentity();
+    ASSERT_TRUE(key);
+    BodyCache::shared().clear();
+    model->prefetchForExplicitOpen();
+    ASSERT_TRUE(testing::spinUntil([&] { return BodyCache::shared().value(*key).has_value(); }));
+    EXPECT_FALSE(BodyCache::shared().value(*key)->isEmpty());
+    EXPECT_TRUE(testing::spinUntil([&] { return model->accountResolvedForSelection(); }));
 }
 
 TEST_F(PanelMailHost, UndoArchiveBringsTheMessageHome)
