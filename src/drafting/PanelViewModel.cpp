@@ -109,8 +109,12 @@ void writeCues(const QString& path, const QStringList& cues)
         if (ticket <= cuesWriteDone)
             return;
         cuesWriteDone = ticket;
-        // The published list is already updated; a failed write is not the user's concern.
-        (void)tryWriteFileAtomically(path, encodeCues(cues), AtomicWriteOptions{true, false});
+        // The published list is already updated; a failed encoding or write is not the
+        // user's concern.
+        try {
+            (void)tryWriteFileAtomically(path, encodeCues(cues), AtomicWriteOptions{true, false});
+        } catch (...) {
+        }
     }));
 }
 
@@ -119,16 +123,7 @@ std::optional<QStringList> readCues(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isArray())
-        return std::nullopt;
-    QStringList cues;
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isString())
-            return std::nullopt;
-        cues.append(value.toString());
-    }
-    return cues;
+    return PanelViewModel::decodeCues(file.readAll());
 }
 
 QString abbreviatedDate(const QDateTime& date)
@@ -298,6 +293,25 @@ QString PanelViewModel::defaultCuesPath()
     QString folder = Paths::dataHome().isEmpty() ? QDir::homePath() + QStringLiteral("/Quorvane") : Paths::dataDirectory();
     (void)makeDirectories(folder, 0700);
     return folder + QStringLiteral("/recent_cues.json");
+}
+
+std::optional<QStringList> PanelViewModel::decodeCues(const QByteArray& bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isArray())
+        return std::nullopt;
+    QStringList cues;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        cues.append(value.toString());
+    }
+    return cues;
+}
+
+QByteArray PanelViewModel::encodeCuesFile(const QStringList& cues)
+{
+    return encodeCues(cues);
 }
 
 bool PanelViewModel::clearAllRecentCues()

@@ -259,6 +259,9 @@ public:
     // removed) and posts panelClearRecentCues. False when the cues could not be wiped.
     static bool clearAllRecentCues();
     static bool clearAllRecentCues(FileSystem& files, const QString& path);
+    // The file's contents: an array of strings, taken whole; anything else is none.
+    static std::optional<QStringList> decodeCues(const QByteArray& bytes);
+    static QByteArray encodeCuesFile(const QStringList& cues);
     static bool shouldClearInput(const QString& currentInput, const QString& cueBehindVisibleOutput);
 
     // Lifecycle and selection.
