@@ -122,7 +122,7 @@ TEST_F(PanelMailHost, RefreshPublishesTheSelectionAndAPinnedRunKeepsItsMessage)
     ASSERT_TRUE(testing::spinUntil([&] {
         return model->liveMessage() && model->liveMessage()->id != shown.id && !model->contextRefreshInFlight();
     }));
-    QCoro::waitFor(model->prepareRuntimeMessage(PanelAction::reply, model->runGeneration()));
+    ASSERT_FALSE(test::prepareRuntime(*model, PanelAction::reply));
     ASSERT_TRUE(model->runtimeMessage());
     EXPECT_EQ(model->runtimeMessage()->id, shown.id);
     EXPECT_TRUE(model->runtimeMessage()->hasLoadedContent);

@@ -391,19 +391,20 @@ TEST_F(PanelSelection, RuntimeMessagePaths)
     // Summarize with nothing selected or pinned: noSelection, only the draft is cleared.
     model->runtimeDraft = MailDraftRef{};
     model->setRuntimeMessage(test::sampleMessage(B));
-    EXPECT_THROW(QCoro::waitFor(model->prepareRuntimeMessage(PanelAction::summarize, model->runGeneration())),
-                 MailBridgeError);
+    const std::exception_ptr error = test::prepareRuntime(*model, PanelAction::summarize);
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), MailBridgeError);
     EXPECT_FALSE(model->runtimeDraft);
     EXPECT_EQ(model->runtimeMessage()->id, B);
 
     // Free-form runs no script and works on no message.
-    QCoro::waitFor(model->prepareRuntimeMessage(PanelAction::freeform, model->runGeneration()));
+    ASSERT_FALSE(test::prepareRuntime(*model, PanelAction::freeform));
     EXPECT_EQ(model->runtimeMessage(), std::nullopt);
     EXPECT_TRUE(world.mail->scriptsNow() == QStringList{"metadata"});
 
     // The live path hydrates the selection and publishes it as both.
     world.mail->select(test::sampleMessage(A));
-    QCoro::waitFor(model->prepareRuntimeMessage(PanelAction::reply, model->runGeneration()));
+    ASSERT_FALSE(test::prepareRuntime(*model, PanelAction::reply));
     ASSERT_TRUE(model->runtimeMessage());
     EXPECT_TRUE(model->runtimeMessage()->hasLoadedContent);
     EXPECT_EQ(model->liveMessage(), model->runtimeMessage());
@@ -412,7 +413,7 @@ TEST_F(PanelSelection, RuntimeMessagePaths)
     // Pinned: the pin is hydrated and worked on; the live message follows the other selection.
     model->setPinnedMessage(test::sampleMessage(A));
     world.mail->select(test::sampleMessage(B));
-    QCoro::waitFor(model->prepareRuntimeMessage(PanelAction::reply, model->runGeneration()));
+    ASSERT_FALSE(test::prepareRuntime(*model, PanelAction::reply));
     EXPECT_EQ(model->runtimeMessage()->id, A);
     EXPECT_TRUE(model->runtimeMessage()->hasLoadedContent);
     EXPECT_EQ(model->pinnedMessage(), model->runtimeMessage());
@@ -568,6 +569,7 @@ TEST_F(PanelCues, WipeRemovesTheFileOrEmptiesItAndSaysWhenItCannot)
     EXPECT_EQ(fileBytes(), QByteArray("<none>"));
     EXPECT_EQ(posted, 1);
 
+    model->setRecentCues({}); // what the panel does on the notification
     model->persistCue(QStringLiteral("again"));
     ASSERT_EQ(fileBytes(), QByteArrayLiteral(R"(["again"])"));
     RemovalRefused refusing;

@@ -290,6 +290,26 @@ inline MailMessageRef sampleMessage(const QString& id, const QString& subject = 
     return message;
 }
 
+// Runs the preparation of a run's message to its end; what it threw, if anything.
+inline std::exception_ptr prepareRuntime(PanelViewModel& model, PanelAction action)
+{
+    bool done = false;
+    std::exception_ptr error;
+    const qint64 generation = model.runGeneration();
+    auto preparing = [&]() -> QCoro::Task<> {
+        try {
+            QCoro::Task<> task = model.prepareRuntimeMessage(action, generation);
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    QCoro::Task<> task = preparing();
+    EXPECT_TRUE(testing::spinUntil([&] { return done; }));
+    return error;
+}
+
 // A model whose generation body only records that it started and stays streaming.
 inline std::unique_ptr<PanelViewModel> makeModel(PanelWorld& world, QList<PanelAction>* started = nullptr)
 {
