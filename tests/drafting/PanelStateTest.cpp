@@ -530,6 +530,7 @@ TEST_F(PanelCues, TheFileLoadsWholeAndIsWrittenOwnerOnlyWithEscapedSlashes)
     ASSERT_TRUE(testing::spinUntil([&] { return model->recentCues() == twelve; }));
     model->persistCue(QStringLiteral("new"));
     EXPECT_EQ(model->recentCues().size(), 8);
+    drain(); // the write of the eight must land before the file is replaced below
 
     // An object is ignored at start and replaced by the first stored cue.
     world.dir.write(QStringLiteral("data/Quorvane/recent_cues.json"), R"({"cues":["x"]})");
