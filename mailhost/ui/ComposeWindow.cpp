@@ -141,7 +141,15 @@ ComposeWindow::ComposeWindow(MailStore* store, const ComposeContent& content, QW
     (content.to.isEmpty() ? static_cast<QWidget*>(m_to) : static_cast<QWidget*>(m_body))->setFocus();
 }
 
-ComposeWindow::~ComposeWindow() = default;
+ComposeWindow::~ComposeWindow() { signalClosed(); }
+
+void ComposeWindow::signalClosed()
+{
+    if (m_closedSignalled)
+        return;
+    m_closedSignalled = true;
+    Q_EMIT closed();
+}
 
 void ComposeWindow::updateTitle()
 {
@@ -251,6 +259,7 @@ void ComposeWindow::closeEvent(QCloseEvent* event)
 {
     if (m_closingForGood || !isModified()) {
         event->accept();
+        signalClosed();
         return;
     }
     //% "Save this message as a draft?"
@@ -265,6 +274,7 @@ void ComposeWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    signalClosed();
 }
 
 } // namespace quorvane::mailhost

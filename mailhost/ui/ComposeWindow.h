@@ -51,6 +51,9 @@ public:
 Q_SIGNALS:
     void saved(qint64 libraryId);
     void sent(qint64 libraryId);
+    // Once, when the window closes for good (or is destroyed without closing), while its
+    // fields and sidebar still exist.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -58,6 +61,7 @@ protected:
 private:
     std::optional<qint64> write(const QString& mailbox, const QString& flags, QString* error);
     void updateTitle();
+    void signalClosed();
 
     MailStore* m_store;
     ComposeContent m_initial;
@@ -66,6 +70,7 @@ private:
     QString m_contextId;
     std::optional<qint64> m_draftId;
     bool m_closingForGood = false;
+    bool m_closedSignalled = false;
     QComboBox* m_from = nullptr;
     QLineEdit* m_to = nullptr;
     QLineEdit* m_cc = nullptr;
