@@ -8,8 +8,8 @@
         <translation>Quorvane</translation>
     </message>
     <message id="ext.compose.hint">
-        <source>Let Quorvane work on this draft. The text above the quote is rewritten; the quote and your signature stay as they are.</source>
-        <translation>Let Quorvane work on this draft. The text above the quote is rewritten; the quote and your signature stay as they are.</translation>
+        <source>Quorvane rewrites the text above the quote; the quote and your signature stay as they are.</source>
+        <translation>Quorvane rewrites the text above the quote; the quote and your signature stay as they are.</translation>
     </message>
     <message id="ext.compose.expand">
         <source>Expand keywords</source>
@@ -32,8 +32,8 @@
         <translation>Write in my style</translation>
     </message>
     <message id="ext.compose.style_hint">
-        <source>Rewrites the draft in the voice Quorvane learned from your sent mail.</source>
-        <translation>Rewrites the draft in the voice Quorvane learned from your sent mail.</translation>
+        <source>Rewrites the draft in your own voice.</source>
+        <translation>Rewrites the draft in your own voice.</translation>
     </message>
     <message id="ext.compose.opening_host">
         <source>Opening Quorvane…</source>
