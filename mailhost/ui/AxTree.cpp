@@ -459,8 +459,11 @@ AxResult AxTree::accessibleAttribute(const Ref& ref, quint64 element, const QStr
         const QString value = iface->text(QAccessible::Value);
         return {(value.isEmpty() ? iface->text(QAccessible::Name) : value).toStdString()};
     }
-    if (name == kEnabled)
-        return {!iface->state().disabled};
+    if (name == kEnabled) {
+        // Qt Quick items report their own "enabled"; the interface's state may not follow it.
+        const QVariant enabled = iface->object() ? iface->object()->property("enabled") : QVariant();
+        return {!iface->state().disabled && (!enabled.isValid() || enabled.toBool())};
+    }
     if (name == kFocused)
         return {bool(iface->state().focused)};
     if (name == kWindow)

@@ -51,6 +51,7 @@ Pane {
         }
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: if (enabled) clicked()
         onClicked: sidebar.press(request)
     }
 
@@ -60,6 +61,7 @@ Pane {
         bottomPadding: 3
         Accessible.role: Accessible.Button
         Accessible.name: text
+        Accessible.onPressAction: if (enabled) clicked()
     }
 
     ColumnLayout {
