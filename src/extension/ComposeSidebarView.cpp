@@ -7,13 +7,26 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QVBoxLayout>
 
 namespace quorvane {
 
 QUrl composeSidebarSource() { return QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Extension/ComposeSidebar.qml")); }
 
-void registerComposeSidebarTypes() { registerDesignModule(); }
+void registerComposeSidebarTypes()
+{
+    static const bool registered = [] {
+        // The sidebar is small and static: drawn in software it needs no graphics driver in
+        // the host, unless the user chose a Qt Quick backend.
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerDesignModule();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 ComposeSidebarView::ComposeSidebarView(const QString& sessionID, ComposeSidebarModel::Actions actions, QWidget* parent,
                                        std::function<std::unique_ptr<Announcer>(QWidget*)> makeAnnouncer)
