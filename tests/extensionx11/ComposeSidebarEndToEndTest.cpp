@@ -90,7 +90,7 @@ protected:
     {
         if (const auto pid = assistantPid()) {
             ::kill(pid_t(*pid), SIGTERM);
-            QTest::qWaitFor([&] { return !QFile::exists(u"/proc/%1"_s.arg(*pid)); }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(u"/proc/%1"_s.arg(*pid)); }, 5000));
         }
         host.reset();
         server.stop();
@@ -200,7 +200,7 @@ protected:
     std::optional<ComposeActionStatusEnvelope> waitForEnd(const QString& notRequest = {})
     {
         std::optional<ComposeActionStatusEnvelope> last;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             last = status();
             return last && last->requestID != notRequest
                    && (last->phase == P::succeeded || last->phase == P::failed || last->failureCode);
@@ -240,7 +240,7 @@ TEST_F(ComposeSidebarEndToEnd, ImproveStartsTheAssistantQuietlyAndRewritesOnlyTh
     ASSERT_FALSE(assistantPid());
 
     // Not running: the press starts it in the background, and it claims the request.
-    script(u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner!"_s);
+    script(u"Friday is fine, and Chloe books dinner."_s);
     const quint64 improve = button(sidebar, qtTrId("ext.compose.improve"));
     ASSERT_NE(improve, 0u);
     ASSERT_TRUE(press(improve));
@@ -254,7 +254,7 @@ TEST_F(ComposeSidebarEndToEnd, ImproveStartsTheAssistantQuietlyAndRewritesOnlyTh
     EXPECT_TRUE(cmdline.readAll().split('\0').contains("--background"));
     EXPECT_TRUE(hostFrontmost());
     QString after = text(body, u"AXValue"_s);
-    EXPECT_TRUE(after.startsWith(u"Hi Ben,\n\nFriday works for me, and Chloe will book the dinner!\n"_s)) << after.toStdString();
+    EXPECT_TRUE(after.startsWith(u"Friday is fine, and Chloe books dinner.\n"_s)) << after.toStdString();
     EXPECT_EQ(after.mid(after.indexOf(kSignature)), kept);
     // The sidebar reads it at its next poll.
     EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -264,14 +264,14 @@ TEST_F(ComposeSidebarEndToEnd, ImproveStartsTheAssistantQuietlyAndRewritesOnlyTh
                                              quorvane::testing::artifactPath(u"compose-window-sidebar.png"_s))});
 
     // Running: the wake-up alone reaches it; nothing new is started.
-    script(u"Hi Ben,\n\nFriday works for me, and Chloe will book dinner for all of us!"_s);
+    script(u"Friday works, and Chloe books the dinner."_s);
     ASSERT_TRUE(press(button(sidebar, qtTrId("ext.compose.improve"))));
     ended = waitForEnd(ended->requestID);
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->phase, P::succeeded);
     EXPECT_EQ(assistantPid(), pid);
     after = text(body, u"AXValue"_s);
-    EXPECT_TRUE(after.startsWith(u"Hi Ben,\n\nFriday works for me, and Chloe will book dinner for all of us!\n"_s));
+    EXPECT_TRUE(after.startsWith(u"Friday works, and Chloe books the dinner.\n"_s)) << after.toStdString();
     EXPECT_EQ(after.mid(after.indexOf(kSignature)), kept);
 }
 
