@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QSplitter;
 class QTextEdit;
 class QWidget;
 
@@ -32,7 +33,9 @@ public:
     std::optional<qint64> draftId() const { return m_draftId; }
     bool isModified() const;
 
-    // The sidebar area where a compose plug-in puts its view; hidden while empty.
+    // The sidebar area where a compose plug-in puts its view; hidden while empty. Shown, it
+    // gets the width its views prefer (never less than they need), the window widening to
+    // make room.
     QWidget* sidebarSlot() const { return m_sidebar; }
     void showSidebar(bool show);
 
@@ -78,6 +81,7 @@ private:
     QLineEdit* m_subject = nullptr;
     QTextEdit* m_body = nullptr;
     QWidget* m_sidebar = nullptr;
+    QSplitter* m_splitter = nullptr;
 };
 
 } // namespace quorvane::mailhost

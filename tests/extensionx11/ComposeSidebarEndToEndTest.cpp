@@ -260,8 +260,7 @@ TEST_F(ComposeSidebarEndToEnd, ImproveStartsTheAssistantQuietlyAndRewritesOnlyTh
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return find(sidebar, [&](quint64 e) { return text(e, u"AXValue"_s) == qtTrId("ext.compose.success_improve"); }) != 0;
     }, 3000));
-    QProcess::execute(u"sh"_s, {u"-c"_s, u"xwd -root -silent | convert xwd:- png:'%1'"_s.arg(
-                                             quorvane::testing::artifactPath(u"compose-window-sidebar.png"_s))});
+    QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, quorvane::testing::artifactPath(u"compose-window-sidebar.png"_s)});
 
     // Running: the wake-up alone reaches it; nothing new is started.
     script(u"Friday works, and Chloe books the dinner."_s);
