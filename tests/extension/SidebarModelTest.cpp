@@ -136,8 +136,9 @@ TEST_F(SidebarModelTest, TheStatusAreaFollowsThePhase)
         const std::string name = toString(c.status.phase).toStdString() + " " + c.status.requestID.toStdString();
         EXPECT_EQ(m->statusKind(), QLatin1String(c.kind)) << name;
         EXPECT_EQ(m->recoveryTitle(), *c.title ? qtTrId(c.title) : QString()) << name;
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(m->failureDetail(), qtTrId(c.body)) << name;
+        }
         EXPECT_EQ(m->showsRetry(), c.retry) << name;
         EXPECT_EQ(m->showsOpenButton(), c.open) << name;
     }
