@@ -5,6 +5,7 @@
 #include "mailhost/core/SampleMailbox.h"
 #include "mailhost/core/SelectionModel.h"
 #include "mailhost/service/MailHostService.h"
+#include "mailhost/ui/ComposePlugins.h"
 #include "mailhost/ui/Host.h"
 
 #include "foundation/Log.h"
@@ -48,6 +49,7 @@ struct Options {
     QCommandLineOption distrust{QStringLiteral("distrust-accessibility"), QStringLiteral("Refuse this client executable the windows and keys."), QStringLiteral("client")};
     QCommandLineOption reset{QStringLiteral("reset-consent"), QStringLiteral("Forget every consent decision (of a running host too) and exit.")};
     QCommandLineOption test{QStringLiteral("test-control"), QStringLiteral("Allow consent presets over D-Bus (tests only).")};
+    QCommandLineOption plugins{QStringLiteral("plugin-dir"), QStringLiteral("Load compose plug-ins from this folder instead of the one beside the program."), QStringLiteral("folder")};
 
     void addTo(QCommandLineParser& parser) const
     {
@@ -55,7 +57,7 @@ struct Options {
                                                         "message viewers and compose windows over D-Bus."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({config, maildir, sample, data, select, grant, deny, trust, distrust, reset, test});
+        parser.addOptions({config, maildir, sample, data, select, grant, deny, trust, distrust, reset, test, plugins});
     }
 };
 
@@ -160,6 +162,7 @@ int main(int argc, char** argv)
     for (const QString& c : parser.values(options.distrust))
         consent->setDecision(ConsentStore::kAccessibility, c, false);
     host.useWindowPrompts();
+    host.loadPlugins(parser.isSet(options.plugins) ? parser.value(options.plugins) : ComposePlugins::defaultFolder());
 
     const QStringList wanted = parser.values(options.select);
     if (!wanted.isEmpty()) {

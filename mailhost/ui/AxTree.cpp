@@ -5,6 +5,7 @@
 #include "mailhost/ui/WindowRegistry.h"
 
 #include <QAbstractButton>
+#include <QAccessibleActionInterface>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -203,6 +204,48 @@ bool isLeaf(const QWidget* w)
            || qobject_cast<const QProgressBar*>(w);
 }
 
+// A widget of a plug-in's sidebar whose content is not made of widgets (a Qt Quick view):
+// its content is reached through Qt's accessibility interfaces instead.
+bool showsAccessibleContent(const QWidget* w)
+{
+    bool inSidebar = false;
+    for (const QWidget* p = w->parentWidget(); p && !inSidebar; p = p->isWindow() ? nullptr : p->parentWidget())
+        inSidebar = p->objectName() == QLatin1String("composeSidebar");
+    if (!inSidebar)
+        return false;
+    for (const QObject* child : w->children())
+        if (const auto* cw = qobject_cast<const QWidget*>(child); cw && !cw->isWindow())
+            return false;
+    return true;
+}
+
+QString accessibleRoleName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+        return QStringLiteral("AXButton");
+    case QAccessible::StaticText:
+        return QStringLiteral("AXStaticText");
+    case QAccessible::ProgressBar:
+    case QAccessible::Animation:
+        return QStringLiteral("AXProgressIndicator");
+    case QAccessible::Graphic:
+        return QStringLiteral("AXImage");
+    case QAccessible::EditableText:
+        return QStringLiteral("AXTextField");
+    default:
+        return QStringLiteral("AXGroup");
+    }
+}
+
+bool pressable(QAccessibleInterface* iface)
+{
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    return actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+}
+
 } // namespace
 
 AxTree::AxTree(WindowRegistry* windows, QObject* parent) : QObject(parent), m_windows(windows)
@@ -238,6 +281,8 @@ const AxTree::Ref* AxTree::resolve(quint64 element) const
         return nullptr;
     if (it->kind != Ref::Kind::Application && it->widget.isNull())
         return nullptr;
+    if (it->kind == Ref::Kind::Accessible && !accessibleOf(*it))
+        return nullptr;
     if (it->kind == Ref::Kind::Token) {
         // A token lives as long as the field shows the text it was made for.
         const auto owner = m_ids.constFind(it->widget.data());
@@ -259,6 +304,10 @@ QString AxTree::role(const Ref& ref) const
         return QStringLiteral("AXApplication");
     if (ref.kind == Ref::Kind::Token)
         return QStringLiteral("AXStaticText");
+    if (ref.kind == Ref::Kind::Accessible) {
+        QAccessibleInterface* iface = accessibleOf(ref);
+        return iface ? accessibleRoleName(iface->role()) : QStringLiteral("AXGroup");
+    }
     QWidget* w = ref.widget;
     if (w->isWindow())
         return kWindow;
@@ -321,11 +370,19 @@ QList<quint64> AxTree::children(const Ref& ref, quint64 self)
     }
     if (ref.kind == Ref::Kind::Token)
         return out;
+    if (ref.kind == Ref::Kind::Accessible) {
+        QAccessibleInterface* iface = accessibleOf(ref);
+        return iface ? accessibleChildren(iface, ref.widget) : out;
+    }
     QWidget* w = ref.widget;
     if (isRecipientField(w))
         return tokensOf(w, self);
     if (isLeaf(w))
         return out;
+    if (showsAccessibleContent(w)) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? accessibleChildren(iface, w) : out;
+    }
     for (QObject* child : w->children()) {
         auto* cw = qobject_cast<QWidget*>(child);
         if (!cw || cw->isWindow() || cw->isHidden())
@@ -337,10 +394,95 @@ QList<quint64> AxTree::children(const Ref& ref, quint64 self)
     return out;
 }
 
+QAccessibleInterface* AxTree::accessibleOf(const Ref& ref) const
+{
+    if (ref.kind != Ref::Kind::Accessible || ref.accessibleObject.isNull() || ref.widget.isNull())
+        return nullptr;
+    QAccessibleInterface* iface = QAccessible::accessibleInterface(ref.accessibleId);
+    if (!iface || !iface->isValid() || iface->object() != ref.accessibleObject.data())
+        return nullptr;
+    return iface;
+}
+
+quint64 AxTree::elementForAccessible(QAccessibleInterface* iface, QWidget* owner)
+{
+    QObject* object = iface->object();
+    if (auto* widget = qobject_cast<QWidget*>(object))
+        return elementFor(widget);
+    const QAccessible::Id aid = QAccessible::uniqueId(iface);
+    if (auto it = m_accessibleIds.constFind(aid); it != m_accessibleIds.constEnd()) {
+        const Ref* known = resolve(*it);
+        if (known && known->accessibleObject == object)
+            return *it;
+        m_refs.remove(*it);
+    }
+    const quint64 id = m_next++;
+    Ref ref{Ref::Kind::Accessible, owner, -1};
+    ref.accessibleId = aid;
+    ref.accessibleObject = object;
+    m_refs.insert(id, ref);
+    m_accessibleIds.insert(aid, id);
+    return id;
+}
+
+QList<quint64> AxTree::accessibleChildren(QAccessibleInterface* iface, QWidget* owner)
+{
+    QList<quint64> out;
+    const int count = iface->childCount();
+    for (int i = 0; i < count; ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child || !child->isValid() || child->state().invisible)
+            continue;
+        out << elementForAccessible(child, owner);
+    }
+    return out;
+}
+
+AxResult AxTree::accessibleAttribute(const Ref& ref, quint64 element, const QString& name)
+{
+    QAccessibleInterface* iface = accessibleOf(ref);
+    if (!iface)
+        return AxResult::fail(QStringLiteral("InvalidElement"), QStringLiteral("The element no longer exists."));
+    const QAccessible::Role role = iface->role();
+    if (name == kSubrole)
+        return {nullptr};
+    if (name == kIdentifier) {
+        const QString id = iface->object() ? iface->object()->property("axIdentifier").toString() : QString();
+        return {id.isEmpty() ? json(nullptr) : json(id.toStdString())};
+    }
+    if (name == kTitle) {
+        if (accessibleRoleName(role) == QLatin1String("AXButton"))
+            return {iface->text(QAccessible::Name).toStdString()};
+        return {nullptr};
+    }
+    if (name == kValue) {
+        const QString value = iface->text(QAccessible::Value);
+        return {(value.isEmpty() ? iface->text(QAccessible::Name) : value).toStdString()};
+    }
+    if (name == kEnabled) {
+        // Qt Quick items report their own "enabled"; the interface's state may not follow it.
+        const QVariant enabled = iface->object() ? iface->object()->property("enabled") : QVariant();
+        return {!iface->state().disabled && (!enabled.isValid() || enabled.toBool())};
+    }
+    if (name == kFocused)
+        return {bool(iface->state().focused)};
+    if (name == kWindow)
+        return {axElement(elementFor(ref.widget->window()))};
+    Q_UNUSED(element);
+    return {nullptr};
+}
+
 json AxTree::parentOf(const Ref& ref)
 {
     if (ref.kind == Ref::Kind::Application)
         return nullptr;
+    if (ref.kind == Ref::Kind::Accessible) {
+        QAccessibleInterface* iface = accessibleOf(ref);
+        QAccessibleInterface* parent = iface ? iface->parent() : nullptr;
+        if (!parent || parent->object() == ref.widget.data() || !parent->isValid())
+            return axElement(elementFor(ref.widget));
+        return axElement(elementForAccessible(parent, ref.widget));
+    }
     if (ref.kind == Ref::Kind::Token)
         return axElement(elementFor(ref.widget));
     QWidget* w = ref.widget;
@@ -380,6 +522,8 @@ QStringList AxTree::attributeNames(quint64 element)
                      << QStringLiteral("AXFocusedUIElement") << QStringLiteral("AXFrontmost");
     if (ref->kind == Ref::Kind::Token)
         return names << kValue;
+    if (ref->kind == Ref::Kind::Accessible)
+        return names << kValue << kEnabled << kFocused << kWindow;
     QWidget* w = ref->widget;
     names << kEnabled << kFocused << kWindow;
     if (w->isWindow())
@@ -432,6 +576,8 @@ AxResult AxTree::attribute(quint64 element, const QString& name)
         if (name == QLatin1String("AXFrontmost"))
             return {m_windows->isFrontmost()};
     }
+    if (r.kind == Ref::Kind::Accessible)
+        return accessibleAttribute(r, element, name);
     if (r.kind == Ref::Kind::Token) {
         if (name == kSubrole)
             return {"AXTextAttachment"};
@@ -502,7 +648,7 @@ AxResult AxTree::isSettable(quint64 element, const QString& name)
         return AxResult::fail(QStringLiteral("AttributeUnsupported"), QStringLiteral("No attribute %1.").arg(name));
     if (ref->kind == Ref::Kind::Application)
         return {name == QLatin1String("AXFrontmost")};
-    if (ref->kind == Ref::Kind::Token)
+    if (ref->kind == Ref::Kind::Token || ref->kind == Ref::Kind::Accessible)
         return {false};
     QWidget* w = ref->widget;
     if (name == kFocused)
@@ -683,6 +829,10 @@ AxResult AxTree::parameterizedAttribute(quint64 element, const QString& name, co
 QStringList AxTree::actionNames(quint64 element)
 {
     const Ref* ref = resolve(element);
+    if (ref && ref->kind == Ref::Kind::Accessible) {
+        QAccessibleInterface* iface = accessibleOf(*ref);
+        return iface && pressable(iface) ? QStringList{QStringLiteral("AXPress")} : QStringList{};
+    }
     if (!ref || ref->kind != Ref::Kind::Widget)
         return {};
     if (ref->widget->isWindow())
@@ -699,6 +849,11 @@ AxResult AxTree::performAction(quint64 element, const QString& action)
         return AxResult::fail(QStringLiteral("InvalidElement"), QStringLiteral("The element no longer exists."));
     if (!actionNames(element).contains(action))
         return AxResult::fail(QStringLiteral("ActionUnsupported"), QStringLiteral("No action %1.").arg(action));
+    if (ref->kind == Ref::Kind::Accessible) {
+        if (QAccessibleInterface* iface = accessibleOf(*ref))
+            iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return {true};
+    }
     QWidget* w = ref->widget;
     if (action == QLatin1String("AXRaise"))
         m_windows->activate(w);

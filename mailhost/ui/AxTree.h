@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -50,9 +51,14 @@ public:
 
 private:
     struct Ref {
-        enum class Kind { Application, Widget, Token } kind = Kind::Widget;
-        QPointer<QWidget> widget; // the widget, or the recipient field of a token
+        enum class Kind { Application, Widget, Token, Accessible } kind = Kind::Widget;
+        QPointer<QWidget> widget; // the widget, the recipient field of a token, or the
+                                  // widget whose accessible child an Accessible is
         int tokenIndex = -1;
+        // Accessible: the interface's id and the object it was made for (an item of a
+        // plug-in's Qt Quick view), so a reused id never names another object.
+        QAccessible::Id accessibleId = 0;
+        QPointer<QObject> accessibleObject;
     };
     struct Tokens {
         QString text;
@@ -66,12 +72,17 @@ private:
     QWidget* focusedWidget() const;
     quint64 exposedElementFor(QWidget* widget);
     QString tokenValue(const Ref& ref) const;
+    QAccessibleInterface* accessibleOf(const Ref& ref) const;
+    quint64 elementForAccessible(QAccessibleInterface* iface, QWidget* owner);
+    QList<quint64> accessibleChildren(QAccessibleInterface* iface, QWidget* owner);
+    AxResult accessibleAttribute(const Ref& ref, quint64 element, const QString& name);
 
     WindowRegistry* m_windows;
     quint64 m_next = 2;
     QHash<quint64, Ref> m_refs;
     QHash<const QWidget*, quint64> m_ids;
     QHash<quint64, Tokens> m_tokens; // per recipient field
+    QHash<QAccessible::Id, quint64> m_accessibleIds;
 };
 
 nlohmann::json axElement(quint64 id);

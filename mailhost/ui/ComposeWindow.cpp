@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace quorvane::mailhost {
 
 namespace {
@@ -66,6 +68,7 @@ ComposeWindow::ComposeWindow(MailStore* store, const ComposeContent& content, QW
     auto* central = new QWidget(this);
     auto* outer = new QHBoxLayout(central);
     auto* splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter = splitter;
     outer->addWidget(splitter);
     auto* editor = new QWidget(splitter);
     auto* form = new QFormLayout(editor);
@@ -141,7 +144,15 @@ ComposeWindow::ComposeWindow(MailStore* store, const ComposeContent& content, QW
     (content.to.isEmpty() ? static_cast<QWidget*>(m_to) : static_cast<QWidget*>(m_body))->setFocus();
 }
 
-ComposeWindow::~ComposeWindow() = default;
+ComposeWindow::~ComposeWindow() { signalClosed(); }
+
+void ComposeWindow::signalClosed()
+{
+    if (m_closedSignalled)
+        return;
+    m_closedSignalled = true;
+    Q_EMIT closed();
+}
 
 void ComposeWindow::updateTitle()
 {
@@ -149,7 +160,18 @@ void ComposeWindow::updateTitle()
     setWindowTitle(m_subject->text().isEmpty() ? qtTrId("mailhost.compose.untitled") : m_subject->text());
 }
 
-void ComposeWindow::showSidebar(bool show) { m_sidebar->setVisible(show); }
+void ComposeWindow::showSidebar(bool show)
+{
+    m_sidebar->setVisible(show);
+    if (!show)
+        return;
+    const int needed = std::max(200, m_sidebar->minimumSizeHint().width());
+    const int wanted = std::max(needed, m_sidebar->sizeHint().width());
+    m_sidebar->setMinimumWidth(needed);
+    const int editor = std::max(460, width() - wanted);
+    resize(editor + wanted + 24, height());
+    m_splitter->setSizes({editor, wanted});
+}
 
 ComposeContent ComposeWindow::content() const
 {
@@ -251,6 +273,7 @@ void ComposeWindow::closeEvent(QCloseEvent* event)
 {
     if (m_closingForGood || !isModified()) {
         event->accept();
+        signalClosed();
         return;
     }
     //% "Save this message as a draft?"
@@ -265,6 +288,7 @@ void ComposeWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    signalClosed();
 }
 
 } // namespace quorvane::mailhost

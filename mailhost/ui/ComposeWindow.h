@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QSplitter;
 class QTextEdit;
 class QWidget;
 
@@ -32,7 +33,9 @@ public:
     std::optional<qint64> draftId() const { return m_draftId; }
     bool isModified() const;
 
-    // The sidebar area where a compose plug-in puts its view; hidden while empty.
+    // The sidebar area where a compose plug-in puts its view; hidden while empty. Shown, it
+    // gets the width its views prefer (never less than they need), the window widening to
+    // make room.
     QWidget* sidebarSlot() const { return m_sidebar; }
     void showSidebar(bool show);
 
@@ -51,6 +54,9 @@ public:
 Q_SIGNALS:
     void saved(qint64 libraryId);
     void sent(qint64 libraryId);
+    // Once, when the window closes for good (or is destroyed without closing), while its
+    // fields and sidebar still exist.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -58,6 +64,7 @@ protected:
 private:
     std::optional<qint64> write(const QString& mailbox, const QString& flags, QString* error);
     void updateTitle();
+    void signalClosed();
 
     MailStore* m_store;
     ComposeContent m_initial;
@@ -66,6 +73,7 @@ private:
     QString m_contextId;
     std::optional<qint64> m_draftId;
     bool m_closingForGood = false;
+    bool m_closedSignalled = false;
     QComboBox* m_from = nullptr;
     QLineEdit* m_to = nullptr;
     QLineEdit* m_cc = nullptr;
@@ -73,6 +81,7 @@ private:
     QLineEdit* m_subject = nullptr;
     QTextEdit* m_body = nullptr;
     QWidget* m_sidebar = nullptr;
+    QSplitter* m_splitter = nullptr;
 };
 
 } // namespace quorvane::mailhost

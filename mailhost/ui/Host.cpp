@@ -11,6 +11,7 @@
 #include "mailhost/core/ScriptEndpoint.h"
 #include "mailhost/core/SelectionModel.h"
 #include "mailhost/ui/AxTree.h"
+#include "mailhost/ui/ComposePlugins.h"
 #include "mailhost/ui/ComposeWindow.h"
 #include "mailhost/ui/DiagnosticsFamily.h"
 #include "mailhost/ui/KeyInjector.h"
@@ -56,6 +57,7 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
     m_windows = new WindowRegistry(this);
     m_ax = new AxTree(m_windows, this);
     m_keys = new KeyInjector(m_windows, this);
+    m_plugins = new ComposePlugins(this);
     m_main = new MainWindow(m_store, m_selection);
     m_main->setAttribute(Qt::WA_DeleteOnClose, false);
     m_windows->add(m_main);
@@ -98,10 +100,13 @@ void Host::start()
     m_store->startIndexing();
 }
 
+void Host::loadPlugins(const QString& folder) { m_plugins->load(folder); }
+
 ComposeWindow* Host::openCompose(const ComposeContent& content, bool activate)
 {
     auto* window = new ComposeWindow(m_store, content);
     m_compose << window;
+    m_plugins->attach(window);
     if (activate) {
         m_windows->add(window);
         window->show();

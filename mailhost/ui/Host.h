@@ -11,6 +11,7 @@
 namespace quorvane::mailhost {
 
 class AxTree;
+class ComposePlugins;
 class ComposeWindow;
 class KeyInjector;
 class MailStore;
@@ -37,6 +38,10 @@ public:
     AxTree* accessibility() const { return m_ax; }
     KeyInjector* keys() const { return m_keys; }
     MainWindow* mainWindow() const { return m_main; }
+    ComposePlugins* plugins() const { return m_plugins; }
+
+    // Loads the compose plug-ins of a folder; every compose window opened later gets them.
+    void loadPlugins(const QString& folder);
 
     // Shows the viewer and starts indexing.
     void start();
@@ -71,6 +76,7 @@ private:
     AxTree* m_ax;
     KeyInjector* m_keys;
     MainWindow* m_main;
+    ComposePlugins* m_plugins;
     QPointer<PrivacySettingsWindow> m_privacy;
     QList<QPointer<ComposeWindow>> m_compose;
 };

@@ -124,7 +124,8 @@ void AppDelegate::applicationDidFinishLaunching()
     const std::vector<qint64> others = m_env.instances->otherInstancePids();
     if (!others.empty()) {
         const qint64 pid = others.front();
-        m_env.instances->activate(pid);
+        if (!m_env.launchedInBackground)
+            m_env.instances->activate(pid);
         logLine(QStringLiteral("another instance is running (pid=%1) — exiting.").arg(pid));
         m_env.application->terminate();
         return;
@@ -186,7 +187,7 @@ void AppDelegate::applicationDidFinishLaunching()
     observeTemplates();
 
     // 26.
-    if (!settings.hasCompletedOnboarding())
+    if (!settings.hasCompletedOnboarding() && !m_env.launchedInBackground)
         after(onboardingDelay, [this] { presentOnboardingWhenLaunchRecoveryAllows(); });
 }
 
@@ -217,7 +218,7 @@ QCoro::Task<> AppDelegate::finishLaunchChecks(std::optional<QString> lastSeenBui
     // 18: what's new, when a presentation is pending (ready or blocked for now).
     const WhatsNewDecision decision =
         m_env.whatsNew->automaticDecision(current, m_env.settings->hasCompletedOnboarding(), whatsNewBlockers());
-    if (decision.kind != WhatsNewDecision::Kind::nothing) {
+    if (decision.kind != WhatsNewDecision::Kind::nothing && !m_env.launchedInBackground) {
         after(whatsNewDelay,
               [this, current] { presentPendingWhatsNewWhenReady(current, presentationAttempts); });
     }

@@ -56,6 +56,11 @@ struct AppEnvironment {
     std::shared_ptr<LaunchScheduler> scheduler;
     std::shared_ptr<ApplicationControl> application;
 
+    // Started in the background (by the compose plug-in, to take a request): no window is
+    // presented at launch and nothing takes the focus; when another instance runs, this one
+    // ends without bringing that one forward (the request's wake-up reaches it).
+    bool launchedInBackground = false;
+
     // The running application's: shared settings and defaults, the session bus, the system
     // tray; also installs the hooks the lower areas reach the rest through (error classes,
     // the mail program's version). Main thread, after the QApplication exists.

@@ -64,6 +64,7 @@ constexpr Entry entries[] = {
     {"desktopcomputer", "computer-symbolic", "desktop"},
     {"cpu.fill", "cpu-symbolic", "cpu"},
     {"wand.and.stars", "magic-wand-symbolic", "wand"},
+    {"text.append", "format-justify-left-symbolic", "text-append"},
     {"puzzlepiece.extension.fill", "application-x-addon-symbolic", "gear"},
     {"exclamationmark.arrow.circlepath", "view-refresh-symbolic", "refresh"},
 };

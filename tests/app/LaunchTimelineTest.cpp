@@ -291,5 +291,20 @@ TEST_F(LaunchTimelineTest, DelayedPresentationsDoNothingOnceTheDelegateIsGone)
     EXPECT_TRUE(app->take().isEmpty());
 }
 
+TEST_F(LaunchTimelineTest, ABackgroundLaunchPresentsNoWindow)
+{
+    // Started by the compose plug-in to take a request: the user keeps working where they are.
+    for (const bool background : {false, true}) {
+        startOver();
+        app->settings.setHasCompletedOnboarding(false);
+        AppEnvironment environment = app->environment();
+        environment.launchedInBackground = background;
+        delegate = std::make_unique<AppDelegate>(environment);
+        delegate->applicationDidFinishLaunching();
+        const QStringList seen = runUntil(10s);
+        EXPECT_EQ(seen.filter(QStringLiteral("window.")).isEmpty(), background) << seen.join(u'\n').toStdString();
+    }
+}
+
 } // namespace
 } // namespace quorvane::test

@@ -105,6 +105,21 @@ TEST_F(StartupTest, SecondInstanceActivatesTheFirstLogsAndExitsWithoutStatusItem
     EXPECT_FALSE(app->defaults.contains(QStringLiteral("lastRunBuild")));
 }
 
+TEST_F(StartupTest, ABackgroundLaunchLeavesTheRunningInstanceAlone)
+{
+    app->instances->others = {4242};
+    AppEnvironment environment = app->environment();
+    environment.launchedInBackground = true;
+    delegate = std::make_unique<AppDelegate>(environment);
+    testing::internal::CaptureStderr();
+    delegate->applicationDidFinishLaunching();
+    (void)testing::internal::GetCapturedStderr();
+    const QStringList trace = app->take();
+    EXPECT_TRUE(trace.filter(QStringLiteral("instances.activate")).isEmpty()) << trace.join(u' ').toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("application.terminate")));
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+}
+
 struct UpgradeCase {
     const char* name;
     std::optional<QString> lastSeenBuild;

@@ -44,7 +44,7 @@ namespace {
 constexpr std::chrono::milliseconds backgroundStopBound{1500};
 
 constexpr const char* usage =
-    "Usage: quorvane [--help] [--version] [--service NAME]\n"
+    "Usage: quorvane [--help] [--version] [--service NAME] [--background]\n"
     "\n"
     "Quorvane, the tray mail assistant. Started without options it joins the desktop's\n"
     "system tray and drives the mail program (quorvane-mailhost) over the session bus;\n"
@@ -56,6 +56,8 @@ constexpr const char* usage =
     "  --service NAME hand the selected text (or the clipboard, or standard input) to the\n"
     "                 running assistant's summarize, action-items, translate or improve\n"
     "                 service, starting the assistant when needed\n"
+    "  --background   start without showing a window or taking the focus (how the\n"
+    "                 compose plug-in starts it); a running one is left as it is\n"
     "\n"
     "Environment:\n"
     "  QUORVANE_SECRET_STORE=memory  keep API keys in memory for this run instead of the\n"
@@ -144,6 +146,7 @@ int main(int argc, char** argv)
         quorvane::logLine(QStringLiteral("the instance being replaced is still running"));
 
     quorvane::AppEnvironment environment = quorvane::AppEnvironment::system();
+    environment.launchedInBackground = QCoreApplication::arguments().contains(QStringLiteral("--background"));
     auto* registry = dynamic_cast<quorvane::DBusInstanceRegistry*>(environment.instances.get());
     auto application = environment.application;
     // The settings report a change of provider as a usage event.

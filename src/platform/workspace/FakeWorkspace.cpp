@@ -39,6 +39,21 @@ QList<ApplicationLocation> FakeWorkspace::opened() const
     return m_opened;
 }
 
+QList<OpenConfiguration> FakeWorkspace::openedConfigurations() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_openedConfigurations;
+}
+
+void FakeWorkspace::setProcessIdentifier(const QString& bundleIdentifier, std::optional<qint64> pid)
+{
+    std::lock_guard lock(m_mutex);
+    if (pid)
+        m_pids.insert(bundleIdentifier, *pid);
+    else
+        m_pids.remove(bundleIdentifier);
+}
+
 QStringList FakeWorkspace::runningApplications()
 {
     std::lock_guard lock(m_mutex);
@@ -69,13 +84,14 @@ std::optional<ApplicationLocation> FakeWorkspace::applicationLocation(const QStr
     return std::nullopt;
 }
 
-void FakeWorkspace::openApplication(const ApplicationLocation& location, const OpenConfiguration&,
+void FakeWorkspace::openApplication(const ApplicationLocation& location, const OpenConfiguration& configuration,
                                     std::function<void(std::optional<QString> error)> completion)
 {
     std::optional<QString> error;
     {
         std::lock_guard lock(m_mutex);
         m_opened << location;
+        m_openedConfigurations << configuration;
         error = m_openError;
         if (!error) {
             for (auto it = m_installed.constBegin(); it != m_installed.constEnd(); ++it)
@@ -98,9 +114,15 @@ QCoro::Task<std::optional<QString>> FakeWorkspace::installedVersion(QString bund
     co_return m_versions.value(bundleIdentifier).second;
 }
 
-QCoro::Task<std::optional<qint64>> FakeWorkspace::processIdentifier(QString)
+QCoro::Task<std::optional<qint64>> FakeWorkspace::processIdentifier(QString bundleIdentifier)
 {
-    co_return std::nullopt;
+    std::optional<qint64> pid;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_pids.constFind(bundleIdentifier); it != m_pids.constEnd())
+            pid = *it;
+    }
+    co_return pid;
 }
 
 QCoro::Task<> FakeWorkspace::activate(QString)

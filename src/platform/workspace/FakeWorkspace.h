@@ -22,8 +22,12 @@ public:
 
     void setVersions(const QString& bundleIdentifier, std::optional<QString> running, std::optional<QString> installed);
 
-    // The locations opened so far, in order.
+    // What processIdentifier answers for the application.
+    void setProcessIdentifier(const QString& bundleIdentifier, std::optional<qint64> pid);
+
+    // The locations opened so far, in order, and how each was opened.
     QList<ApplicationLocation> opened() const;
+    QList<OpenConfiguration> openedConfigurations() const;
 
     QStringList runningApplications() override;
     QCoro::Task<QStringList> runningApplicationsAsync() override;
@@ -32,7 +36,7 @@ public:
                          std::function<void(std::optional<QString> error)> completion) override;
     QCoro::Task<std::optional<QString>> runningVersion(QString bundleIdentifier) override;
     QCoro::Task<std::optional<QString>> installedVersion(QString bundleIdentifier) override;
-    // No process ids, bringing forward or quitting here: nothing, nothing and a refusal.
+    // No bringing forward or quitting here: nothing and a refusal.
     QCoro::Task<std::optional<qint64>> processIdentifier(QString bundleIdentifier) override;
     QCoro::Task<> activate(QString bundleIdentifier) override;
     QCoro::Task<bool> requestQuit(QString bundleIdentifier) override;
@@ -50,6 +54,8 @@ private:
     int m_queriesUntilRunning = 0;
     QList<Starting> m_starting;
     QList<ApplicationLocation> m_opened;
+    QList<OpenConfiguration> m_openedConfigurations;
+    QHash<QString, qint64> m_pids;
 };
 
 } // namespace quorvane

@@ -18,6 +18,7 @@ namespace {
 
 const QString kMailBundleIdentifier = QStringLiteral("com.apple.mail");
 const QString kMailHostName = QStringLiteral("quorvane-mailhost");
+const QString kAssistantBundleIdentifier = QStringLiteral("ai.quorvane.app");
 constexpr int kBusTimeoutMs = 2000;
 constexpr int kVersionProcessTimeoutMs = 5000;
 
@@ -172,11 +173,14 @@ QCoro::Task<std::optional<QString>> LinuxWorkspace::installedVersion(QString bun
 
 QCoro::Task<std::optional<qint64>> LinuxWorkspace::processIdentifier(QString bundleIdentifier)
 {
-    if (bundleIdentifier != kMailBundleIdentifier || !m_options.bus.isConnected())
+    // The mail host by its service name; the assistant by the name its running instance owns.
+    const QString name = bundleIdentifier == kMailBundleIdentifier ? mailhostbus::service
+                         : bundleIdentifier == kAssistantBundleIdentifier ? kAssistantBundleIdentifier
+                                                                          : QString();
+    if (name.isEmpty() || !m_options.bus.isConnected())
         co_return std::nullopt;
     QDBusPendingCall pending =
-        m_options.bus.asyncCall(busDaemonCall(QStringLiteral("GetConnectionUnixProcessID"), mailhostbus::service),
-                                kBusTimeoutMs);
+        m_options.bus.asyncCall(busDaemonCall(QStringLiteral("GetConnectionUnixProcessID"), name), kBusTimeoutMs);
     const QDBusMessage reply = co_await pending;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return std::nullopt;

@@ -9,7 +9,8 @@ namespace quorvane {
 
 // The workspace on a Linux desktop. The applications it knows run when their name is owned
 // on the session bus; the mail program ("com.apple.mail") is the mail host, whose name is
-// "ai.quorvane.MailHost" and whose executable is quorvane-mailhost.
+// "ai.quorvane.MailHost" and whose executable is quorvane-mailhost. The assistant
+// ("ai.quorvane.app") answers processIdentifier through the bus name its instance owns.
 class LinuxWorkspace final : public Workspace {
 public:
     struct Options {
