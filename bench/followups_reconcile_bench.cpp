@@ -22,11 +22,13 @@ QString headerBlock(const QString& messageID, const QStringList& refs)
     if (!refs.isEmpty())
         h += QStringLiteral("In-Reply-To: <%1>\nReferences: <%2>\n").arg(refs.last(), refs.join(QStringLiteral("> <")));
     int n = 0;
-    while (h.size() < 4096)
+    while (h.size() < 4096) {
         h += QStringLiteral("Received: from relay%1.example.org (relay%1.example.org [192.0.2.%2])\n\tby mx.example.org "
                             "with ESMTPS id %1abcdef; Mon, 12 May 2025 09:14:00 +0200\n")
-                 .arg(n++)
+                 .arg(n)
                  .arg(n % 250);
+        ++n;
+    }
     return h;
 }
 
