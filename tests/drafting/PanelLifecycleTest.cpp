@@ -299,8 +299,7 @@ TEST_F(PanelLifecycle, FollowUpOutcomeGivesDetailAndStatus)
             EXPECT_TRUE(detail.startsWith(tracking + u'\n')
                         && detail.contains(QStringLiteral("2026")))
                 << c.name << ": " << detail.toStdString();
-        EXPECT_EQ(m->lastError().has_value(), c.delivery != FollowUpNotificationDelivery::scheduled || !c.persisted)
-            << c.name;
+        EXPECT_EQ(m->lastError().has_value(), c.status != QuorvaneActivityStatus::succeeded) << c.name;
         EXPECT_EQ(m->followUpDueCount(), 1) << c.name;
     }
 }
