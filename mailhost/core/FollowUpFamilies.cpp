@@ -4,6 +4,7 @@
 #include "mailhost/core/ScriptParams.h"
 #include "mailhost/mime/HeaderText.h"
 #include "mailhost/mime/Maildir.h"
+#include "mailhost/mime/MessageParser.h"
 
 #include <QTimeZone>
 
@@ -92,8 +93,10 @@ QString orMissing(const QString& text)
 QString recordFor(MailStore* store, const Account& account, const QString& mailbox, const Dated& message)
 {
     const MessageRecord& record = message.record;
+    // One read of the file; only its header block is parsed.
     const std::optional<QByteArray> raw = store->readRaw(record.id);
-    const std::optional<ParsedMessage> parsed = store->readParsed(record.id);
+    const std::optional<ParsedMessage> parsed =
+        raw ? std::optional(parseMessage(*raw, ParseDepth::HeadersOnly)) : std::nullopt;
     QString recipients;
     if (parsed) {
         for (const QList<MailAddress>* list : {&parsed->to, &parsed->cc})
