@@ -149,7 +149,11 @@ auto readStoreFile(const QString& path, const QString& legacyPath, FileSystem& f
     if (!Paths::ensurePrivateDirectory(QFileInfo(path).absolutePath()))
         result.startupProblem = true;
     if (!legacyPath.isEmpty() && fs.exists(legacyPath)
-        && !adoptLegacyStoreIfNewer(legacyPath, path, &FollowUpStore::isValidStoreData, fs)
+        && !adoptLegacyStoreIfNewer(legacyPath, path, &FollowUpStore::isValidStoreData, fs,
+                                    [](const QByteArray& bytes, const QString& to) {
+                                        // Subjects and addresses: owner-only, as every save.
+                                        writeFileAtomically(to, bytes, AtomicWriteOptions{.ownerOnly = true});
+                                    })
         && fs.exists(legacyPath))
         result.startupProblem = true;
     removeStaleTemporaries(path);

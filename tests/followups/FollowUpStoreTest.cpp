@@ -323,6 +323,7 @@ TEST_F(FollowUpStoreTest, EarlierProductsCopy)
         auto store = open({}, legacy);
         ASSERT_EQ(store->items().size(), 1);
         EXPECT_EQ(store->items().first().id, row.expected);
+        EXPECT_EQ(QFileInfo(file()).permissions() & 0x0077, 0) << "owner-only";
         EXPECT_EQ(QFileInfo::exists(legacy), row.legacyLeft);
         // A copy that could be neither adopted nor retired is a start-up problem.
         EXPECT_EQ(store->persistenceFailed(), row.legacyLeft);
