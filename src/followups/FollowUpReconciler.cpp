@@ -10,27 +10,61 @@ namespace quorvane::FollowUpReconciler {
 
 namespace {
 
-// The thread ids of each candidate's header block, read at most once per reconciliation and
-// only for candidates that passed the cheaper tests.
-class ThreadIDCache {
+// What each candidate's normal forms are, worked out at most once per reconciliation and
+// only when a test needs them: the header block is parsed only for candidates that passed
+// the cheaper tests. The results are the same as working them out for every follow-up.
+class CandidateForms {
 public:
-    explicit ThreadIDCache(const QList<FollowUpMailMetadata>& candidates)
+    explicit CandidateForms(const QList<FollowUpMailMetadata>& candidates)
         : m_candidates(candidates)
-        , m_ids(size_t(candidates.size()))
+        , m_forms(size_t(candidates.size()))
     {
     }
 
-    const QStringList& of(qsizetype index)
+    const QString& messageID(qsizetype i)
     {
-        std::optional<QStringList>& slot = m_ids[size_t(index)];
-        if (!slot)
-            slot = FollowUpIdentity::threadMessageIDs(m_candidates.at(index).headers);
-        return *slot;
+        return get(m_forms[size_t(i)].messageID,
+                   [&] { return FollowUpIdentity::normalizedMessageID(m_candidates.at(i).rfcMessageID); });
+    }
+    const QString& sender(qsizetype i)
+    {
+        return get(m_forms[size_t(i)].sender,
+                   [&] { return FollowUpIdentity::normalizedAddress(m_candidates.at(i).sender); });
+    }
+    const QString& subject(qsizetype i)
+    {
+        return get(m_forms[size_t(i)].subject,
+                   [&] { return FollowUpIdentity::normalizedSubject(m_candidates.at(i).subject); });
+    }
+    const QStringList& recipients(qsizetype i)
+    {
+        return get(m_forms[size_t(i)].recipients,
+                   [&] { return FollowUpIdentity::normalizedAddresses(m_candidates.at(i).recipientAddresses); });
+    }
+    const QStringList& threadIDs(qsizetype i)
+    {
+        return get(m_forms[size_t(i)].threadIDs,
+                   [&] { return FollowUpIdentity::threadMessageIDs(m_candidates.at(i).headers); });
     }
 
 private:
+    struct Forms {
+        std::optional<QString> messageID;
+        std::optional<QString> sender;
+        std::optional<QString> subject;
+        std::optional<QStringList> recipients;
+        std::optional<QStringList> threadIDs;
+    };
+    template <typename T, typename Make>
+    static const T& get(std::optional<T>& slot, Make make)
+    {
+        if (!slot)
+            slot = make();
+        return *slot;
+    }
+
     const QList<FollowUpMailMetadata>& m_candidates;
-    std::vector<std::optional<QStringList>> m_ids;
+    std::vector<Forms> m_forms;
 };
 
 bool intersects(const QStringList& a, const QStringList& b)
@@ -43,7 +77,7 @@ bool intersects(const QStringList& a, const QStringList& b)
 
 std::optional<FollowUpSentMessageIdentity> resolveSent(const FollowUpPendingAnchor& anchor,
                                                        const QList<FollowUpMailMetadata>& candidates,
-                                                       const QDateTime& now, ThreadIDCache& threadIDs)
+                                                       const QDateTime& now, CandidateForms& forms)
 {
     if (!anchor.isTrackable())
         return std::nullopt;
@@ -59,52 +93,49 @@ std::optional<FollowUpSentMessageIdentity> resolveSent(const FollowUpPendingAnch
     const QString anchorSubject = FollowUpIdentity::normalizedSubject(anchor.subject);
 
     qsizetype found = -1;
-    QString foundMessageID;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const FollowUpMailMetadata& candidate = candidates.at(i);
         if (candidate.accountID != anchor.accountID)
             continue;
-        if (expectedSender && FollowUpIdentity::normalizedAddress(candidate.sender) != *expectedSender)
+        if (expectedSender && forms.sender(i) != *expectedSender)
             continue;
-        QString messageID = FollowUpIdentity::normalizedMessageID(candidate.rfcMessageID);
-        if (messageID.isEmpty() || candidate.libraryID < 1)
+        if (forms.messageID(i).isEmpty() || candidate.libraryID < 1)
             continue;
         if (candidate.date < opens || candidate.date > closes || candidate.date > latest)
             continue;
-        if (FollowUpIdentity::normalizedSubject(candidate.subject) != anchorSubject)
+        if (forms.subject(i) != anchorSubject)
             continue;
-        const QStringList recipients = FollowUpIdentity::normalizedAddresses(candidate.recipientAddresses);
+        const QStringList& recipients = forms.recipients(i);
         if (!std::all_of(recipients.begin(), recipients.end(),
                          [&](const QString& r) { return anchor.recipientAddresses.contains(r); }))
             continue;
-        if (!intersects(threadIDs.of(i), anchor.threadMessageIDs))
+        if (!intersects(forms.threadIDs(i), anchor.threadMessageIDs))
             continue;
         if (found >= 0)
             return std::nullopt; // ambiguous: left for a later refresh
         found = i;
-        foundMessageID = std::move(messageID);
     }
     if (found < 0)
         return std::nullopt;
 
     const FollowUpMailMetadata& chosen = candidates.at(found);
     FollowUpSentMessageIdentity identity;
-    identity.rfcMessageID = foundMessageID;
+    identity.rfcMessageID = forms.messageID(found);
     identity.libraryID = chosen.libraryID;
     identity.accountID = chosen.accountID;
     identity.accountName = chosen.accountName;
     identity.mailboxName = chosen.mailboxName;
-    identity.senderAddress = FollowUpIdentity::normalizedAddress(chosen.sender);
-    identity.recipientAddresses = FollowUpIdentity::normalizedAddresses(chosen.recipientAddresses);
+    identity.senderAddress = forms.sender(found);
+    identity.recipientAddresses = forms.recipients(found);
     identity.subject = chosen.subject;
     identity.sentAt = chosen.date;
-    identity.threadMessageIDs = FollowUpIdentity::normalizedMessageIDs(anchor.threadMessageIDs + threadIDs.of(found));
+    identity.threadMessageIDs = FollowUpIdentity::normalizedMessageIDs(anchor.threadMessageIDs + forms.threadIDs(found));
     return identity;
 }
 
 std::optional<FollowUpReplyReceipt> resolveAnswer(const FollowUpSentMessageIdentity& sent,
                                                   const QList<FollowUpMailMetadata>& candidates,
-                                                  ThreadIDCache& threadIDs)
+                                                  CandidateForms& forms)
 {
     const QString sentID = FollowUpIdentity::normalizedMessageID(sent.rfcMessageID);
     if (sentID.isEmpty())
@@ -120,9 +151,9 @@ std::optional<FollowUpReplyReceipt> resolveAnswer(const FollowUpSentMessageIdent
             continue;
         if (candidate.rfcMessageID.toLower() == sentIDLower)
             continue;
-        if (!sent.recipientAddresses.contains(FollowUpIdentity::normalizedAddress(candidate.sender)))
+        if (!sent.recipientAddresses.contains(forms.sender(i)))
             continue;
-        if (!threadIDs.of(i).contains(sentID))
+        if (!forms.threadIDs(i).contains(sentID))
             continue;
         // Earliest first; among equal dates the first passed (a stable choice).
         if (best < 0 || candidate.date < candidates.at(best).date)
@@ -133,12 +164,12 @@ std::optional<FollowUpReplyReceipt> resolveAnswer(const FollowUpSentMessageIdent
 
     const FollowUpMailMetadata& chosen = candidates.at(best);
     FollowUpReplyReceipt receipt;
-    receipt.rfcMessageID = FollowUpIdentity::normalizedMessageID(chosen.rfcMessageID);
+    receipt.rfcMessageID = forms.messageID(best);
     receipt.libraryID = chosen.libraryID;
     receipt.accountID = chosen.accountID;
     receipt.accountName = chosen.accountName;
     receipt.mailboxName = chosen.mailboxName;
-    receipt.senderAddress = FollowUpIdentity::normalizedAddress(chosen.sender);
+    receipt.senderAddress = forms.sender(best);
     receipt.receivedAt = chosen.date;
     receipt.matchedReferenceMessageID = sentID;
     return receipt;
@@ -150,8 +181,8 @@ QList<FollowUp> reconcile(const QList<FollowUp>& followUps, const QList<FollowUp
                           const QList<FollowUpMailMetadata>& receivedCandidates, const QDateTime& now,
                           bool metadataCheckSucceeded)
 {
-    ThreadIDCache sentThreadIDs(sentCandidates);
-    ThreadIDCache receivedThreadIDs(receivedCandidates);
+    CandidateForms sentForms(sentCandidates);
+    CandidateForms receivedForms(receivedCandidates);
     QList<FollowUp> result;
     result.reserve(followUps.size());
     for (FollowUp followUp : followUps) {
@@ -161,11 +192,11 @@ QList<FollowUp> reconcile(const QList<FollowUp>& followUps, const QList<FollowUp
         }
         const FollowUpTrackingMode mode = followUp.trackingMode;
         if (mode == FollowUpTrackingMode::replyAware && !followUp.sentMessage && followUp.pendingAnchor)
-            followUp.sentMessage = resolveSent(*followUp.pendingAnchor, sentCandidates, now, sentThreadIDs);
+            followUp.sentMessage = resolveSent(*followUp.pendingAnchor, sentCandidates, now, sentForms);
 
         std::optional<FollowUpReplyReceipt> receipt;
         if (followUp.sentMessage)
-            receipt = resolveAnswer(*followUp.sentMessage, receivedCandidates, receivedThreadIDs);
+            receipt = resolveAnswer(*followUp.sentMessage, receivedCandidates, receivedForms);
         if (receipt) {
             followUp.replyReceipt = std::move(receipt);
             followUp.state = FollowUpState::replied;
@@ -185,15 +216,15 @@ std::optional<FollowUpSentMessageIdentity> resolveSentMessage(const FollowUpPend
                                                               const QList<FollowUpMailMetadata>& candidates,
                                                               const QDateTime& now)
 {
-    ThreadIDCache threadIDs(candidates);
-    return resolveSent(anchor, candidates, now, threadIDs);
+    CandidateForms forms(candidates);
+    return resolveSent(anchor, candidates, now, forms);
 }
 
 std::optional<FollowUpReplyReceipt> resolveReply(const FollowUpSentMessageIdentity& sent,
                                                  const QList<FollowUpMailMetadata>& candidates)
 {
-    ThreadIDCache threadIDs(candidates);
-    return resolveAnswer(sent, candidates, threadIDs);
+    CandidateForms forms(candidates);
+    return resolveAnswer(sent, candidates, forms);
 }
 
 } // namespace quorvane::FollowUpReconciler

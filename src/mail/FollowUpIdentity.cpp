@@ -214,18 +214,79 @@ QHash<QString, QStringList> parsedHeaderFields(const QString& headers)
     return fields;
 }
 
+QStringList messageIDsInThreadValues(const QStringList& values)
+{
+    QStringList taken;
+    for (const QString& value : values)
+        appendIDsOfValue(value, taken);
+    return normalizedMessageIDs(taken);
+}
+
+namespace {
+
+// Whether a field name lower-cases to `wanted` (ASCII, lower case). Only an ASCII name can:
+// no other character's full lower-case mapping is a lone ASCII letter or hyphen.
+bool isFieldNamed(QStringView name, QLatin1StringView wanted)
+{
+    if (name.size() != wanted.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c >= 0x80)
+            return false;
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        if (lower != char16_t(wanted.at(i).unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QStringList threadMessageIDs(const QString& headers)
 {
-    const QHash<QString, QStringList> fields = parsedHeaderFields(headers);
-    QStringList taken;
-    for (const QLatin1String name : {QLatin1String("in-reply-to"), QLatin1String("references")}) {
-        const auto it = fields.constFind(name);
-        if (it == fields.constEnd())
+    // The same reading as parsedHeaderFields, keeping only the two fields: a header block is
+    // mostly Received lines, which need neither names nor values.
+    QString text = headers;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    QStringList inReplyTo;
+    QStringList references;
+    QStringList* field = nullptr; // the field the current line belongs to, if one of the two
+    QString value;
+    bool anyLine = false;
+    const auto finish = [&] {
+        if (field)
+            field->append(TextAnalysis::trimmed(value));
+        field = nullptr;
+        value.clear();
+    };
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        const bool continuation = anyLine && !line.isEmpty() && (line.front() == u' ' || line.front() == u'\t');
+        anyLine = true;
+        if (continuation) {
+            if (field) {
+                value += u' ';
+                value += TextAnalysis::trimmed(line);
+            }
             continue;
-        for (const QString& value : *it)
-            appendIDsOfValue(value, taken);
+        }
+        finish();
+        // A line without a colon only gets one by unfolding, after a blank, so its name
+        // can never be one of the two.
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QStringView name = line.first(colon);
+        if (isFieldNamed(name, QLatin1StringView("in-reply-to")))
+            field = &inReplyTo;
+        else if (isFieldNamed(name, QLatin1StringView("references")))
+            field = &references;
+        if (field)
+            value = line.sliced(colon + 1).toString();
     }
-    return normalizedMessageIDs(taken);
+    finish();
+    return messageIDsInThreadValues(inReplyTo + references);
 }
 
 QString normalizedSubject(const QString& subject)

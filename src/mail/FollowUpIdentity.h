@@ -25,8 +25,12 @@ QStringList normalizedMessageIDs(const QStringList& messageIDs);
 // unfolded with one space): lower-cased name (not trimmed, so "References :" is a name ending
 // in a blank) to its trimmed values in order.
 QHash<QString, QStringList> parsedHeaderFields(const QString& headers);
-// The Message-IDs the In-Reply-To and References fields name, normalized and sorted.
+// The Message-IDs the In-Reply-To and References fields name, normalized and sorted: the
+// values of those fields (as parsedHeaderFields reads them) through messageIDsInThreadValues.
 QStringList threadMessageIDs(const QString& headers);
+// The bracketed ids of each value ("<([^<>]+)>", one compiled pattern for the process); a
+// value without any, or whose search timed out, split at white space and commas.
+QStringList messageIDsInThreadValues(const QStringList& values);
 
 // Reply and forward prefixes ("Re:", "Fwd:", "AW:", "SV:", "VS:", "FW:") removed, any number,
 // then case and diacritics folded without a locale.
