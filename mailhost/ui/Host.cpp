@@ -1,6 +1,7 @@
 #include "mailhost/ui/Host.h"
 
 #include "mailhost/core/ComposeFamilies.h"
+#include "mailhost/core/FollowUpFamilies.h"
 #include "mailhost/core/HarvestFamilies.h"
 #include "mailhost/core/IdentityFamilies.h"
 #include "mailhost/core/InboxResetFamilies.h"
@@ -75,6 +76,7 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
     addInboxResetFamilies(*m_scripts, showMessage);
     addComposeFamilies(*m_scripts, composeWindowAccess());
     addHarvestFamilies(*m_scripts);
+    addFollowUpFamilies(*m_scripts);
     addIdentityFamilies(*m_scripts);
     m_scripts->addFamily(std::make_unique<DiagnosticsFamily>(this));
     addScanFamilies(*m_scripts, [this] {

@@ -150,6 +150,8 @@ void AppDelegate::applicationDidFinishLaunching()
     m_env.services->installServicesProvider();
     m_env.services->installCrashReporter();
     m_env.services->installComposeActionRouter();
+    // After the single-instance check: a second instance must not show missed reminders again.
+    m_env.services->installFollowUps();
     m_env.services->syncToExtension();
 
     // 12: the mail program's launch and termination.

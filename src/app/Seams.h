@@ -112,6 +112,8 @@ public:
     virtual void installCrashReporter() = 0;
     // Starts serving compose-window requests of the mail program's plug-in.
     virtual void installComposeActionRouter() = 0;
+    // Opens the follow-up store (its file, its reminders armed again) and lets the panel use it.
+    virtual void installFollowUps() = 0;
     // Publishes identity, signature and correspondents to the plug-in's shared store.
     virtual void syncToExtension() = 0;
     virtual void refreshRemoteConfigIfStale() = 0;

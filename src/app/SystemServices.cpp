@@ -11,13 +11,16 @@
 #include "compose/DraftRewriteActions.h"
 #include "compose/MailboxActions.h"
 #include "compose/TextServicesBus.h"
+#include "followups/FollowUpStore.h"
 #include "foundation/Localization.h"
+#include "foundation/Paths.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "shell/PermissionWatcher.h"
 #include "shell/Permissions.h"
 #include "platform/axtrust/AxTrust.h"
+#include "platform/notifier/ScheduledNotifications.h"
 #include "platform/consent/AutomationConsent.h"
 #include "providers/RemoteConfig.h"
 #include "records/CrashReporter.h"
@@ -26,6 +29,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -171,6 +175,15 @@ void SystemLaunchServices::installComposeActionRouter()
         installDraftActions(std::make_shared<ComposeDraftActions>());
     ComposeActionRouter::shared().install();
 }
+void SystemLaunchServices::installFollowUps()
+{
+    // Both live as long as the process; their queues stop in the orderly shutdown.
+    static auto* reminders =
+        new ScheduledNotifications(QDir(Paths::dataDirectory()).filePath(QStringLiteral("scheduled-notifications.json")));
+    FollowUpStore& store =
+        FollowUpStore::shared(std::shared_ptr<FollowUpNotificationScheduling>(reminders, [](auto*) {}));
+    FollowUpStoreAccess::install(store.access());
+}
 void SystemLaunchServices::syncToExtension()
 {
     AppGroupBridge::shared().syncToExtension();
@@ -266,7 +279,11 @@ QCoro::Task<> SystemProductActions::createSpamRuleFromSelection()
 {
     return Actions::createSpamRuleFromSelection(mailboxServices());
 }
-void SystemProductActions::advanceOverdueFollowUps(const QDateTime&) {}
+void SystemProductActions::advanceOverdueFollowUps(const QDateTime& now)
+{
+    if (FollowUpStore::hasShared())
+        FollowUpStore::shared().advanceOverdue(now);
+}
 
 SentMailStyleIndexing::SentMailStyleIndexing(StyleIndexer* indexer)
     : m_indexer(indexer)

@@ -77,6 +77,7 @@ public:
     void installServicesProvider() override;
     void installCrashReporter() override;
     void installComposeActionRouter() override;
+    void installFollowUps() override;
     void syncToExtension() override;
     void refreshRemoteConfigIfStale() override;
     void startTelemetry() override;

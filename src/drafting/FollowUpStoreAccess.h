@@ -30,6 +30,9 @@ struct FollowUpPendingAnchor {
     QDateTime createdAt;
     QStringList threadMessageIDs;
 
+    // Enough to look for the reply: an account, a recipient, a subject and a thread id.
+    bool isTrackable() const;
+
     bool operator==(const FollowUpPendingAnchor&) const = default;
 };
 

@@ -1150,7 +1150,10 @@ QCoro::Task<std::optional<FollowUpCreationOutcome>> PanelViewModel::scheduleFoll
     QuorvaneActivityStatus status = QuorvaneActivityStatus::failed;
     if (!outcome.persisted) {
         detail = quorvane::tr("panel.followup_save_failed");
-    } else if (outcome.notificationDelivery == FollowUpNotificationDelivery::scheduled) {
+    } else if (outcome.notificationDelivery == FollowUpNotificationDelivery::scheduled
+               || outcome.notificationDelivery == FollowUpNotificationDelivery::notRequested) {
+        // Not requested with the follow-up saved: it is already due (nothing to remind of
+        // later) or reminders are off; either way it was scheduled as asked.
         detail = tracking;
         status = QuorvaneActivityStatus::succeeded;
         self->setLastError(std::nullopt);

@@ -60,7 +60,14 @@ QString escapeFieldHandler()
                "\tset t to my quorvaneReplaceText(sourceText as string, escapeMark, escapeMark & \"E\")\n"
                "\tset t to my quorvaneReplaceText(t, %2, escapeMark & \"F\")\n"
                "\treturn my quorvaneReplaceText(t, %3, escapeMark & \"R\")\n"
-               "end quorvaneEscapeField\n"
+               "end quorvaneEscapeField\n")
+               .arg(quotedLiteral(escapeMarker), quotedLiteral(separator), quotedLiteral(recordSep))
+        + replaceTextHandler();
+}
+
+QString replaceTextHandler()
+{
+    return QStringLiteral(
                "on quorvaneReplaceText(sourceText, needle, replacementText)\n"
                "\tset previousDelimiters to AppleScript's text item delimiters\n"
                "\ttry\n"
@@ -74,8 +81,7 @@ QString escapeFieldHandler()
                "\t\tset AppleScript's text item delimiters to previousDelimiters\n"
                "\t\terror errorMessage number errorNumber\n"
                "\tend try\n"
-               "end quorvaneReplaceText")
-        .arg(quotedLiteral(escapeMarker), quotedLiteral(separator), quotedLiteral(recordSep));
+               "end quorvaneReplaceText");
 }
 
 } // namespace detail
@@ -123,7 +129,8 @@ SenderParts splitSender(const QString& sender)
 
 std::optional<qint64> parseLibraryID(const QString& text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    // Anchored at the very end: "$" alone would also accept a trailing line break.
+    static const QRegularExpression decimal(QStringLiteral("\\A[+-]?[0-9]+\\z"));
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;

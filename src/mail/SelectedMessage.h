@@ -77,8 +77,10 @@ QCoro::Task<T> offThread(Fn fn)
 }
 // AppleScript string literal: backslashes doubled, then double quotes escaped.
 QString quotedLiteral(const QString& text);
-// The escape handler that metadata programs call on every field.
+// The escape handler that metadata programs call on every field (with the text replacer).
 QString escapeFieldHandler();
+// The "quorvaneReplaceText" handler the escape handlers call.
+QString replaceTextHandler();
 } // namespace detail
 
 // A decimal integer with optional sign, within 64 bits.

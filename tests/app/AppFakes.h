@@ -172,6 +172,7 @@ public:
     void installServicesProvider() override { m_trace->append(QStringLiteral("services.servicesProvider")); }
     void installCrashReporter() override { m_trace->append(QStringLiteral("services.crashReporter")); }
     void installComposeActionRouter() override { m_trace->append(QStringLiteral("services.composeActionRouter")); }
+    void installFollowUps() override { m_trace->append(QStringLiteral("services.followUps")); }
     void syncToExtension() override { m_trace->append(QStringLiteral("services.syncToExtension")); }
     void refreshRemoteConfigIfStale() override
     {

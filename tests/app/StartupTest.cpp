@@ -52,6 +52,7 @@ TEST_F(StartupTest, FirstLaunchRunsEveryStepInOrder)
         QStringLiteral("services.servicesProvider"),
         QStringLiteral("services.crashReporter"),
         QStringLiteral("services.composeActionRouter"),
+        QStringLiteral("services.followUps"),
         QStringLiteral("services.syncToExtension"),
         QStringLiteral("mail.observe"),
         QStringLiteral("whatsNew.registerLaunch <none> 100"),

@@ -265,9 +265,8 @@ TEST_F(PanelLifecycle, FollowUpOutcomeGivesDetailAndStatus)
          "activity.waiting_on_added"},
         {"denied", true, FollowUpNotificationDelivery::denied, QuorvaneActivityStatus::partiallySucceeded,
          QStringLiteral("panel.followup_notifications_denied"), "activity.waiting_on_added"},
-        {"not requested reads as failed", true, FollowUpNotificationDelivery::notRequested,
-         QuorvaneActivityStatus::partiallySucceeded, QStringLiteral("panel.followup_notification_failed"),
-         "activity.waiting_on_added"},
+        {"already due: nothing to request, scheduled", true, FollowUpNotificationDelivery::notRequested,
+         QuorvaneActivityStatus::succeeded, QString(), "activity.waiting_on_added"},
         {"failed", true, FollowUpNotificationDelivery::failed, QuorvaneActivityStatus::partiallySucceeded,
          QStringLiteral("panel.followup_notification_failed"), "activity.waiting_on_added"},
         {"not saved", false, FollowUpNotificationDelivery::scheduled, QuorvaneActivityStatus::failed, QString(),
@@ -300,8 +299,7 @@ TEST_F(PanelLifecycle, FollowUpOutcomeGivesDetailAndStatus)
             EXPECT_TRUE(detail.startsWith(tracking + u'\n')
                         && detail.contains(QStringLiteral("2026")))
                 << c.name << ": " << detail.toStdString();
-        EXPECT_EQ(m->lastError().has_value(), c.delivery != FollowUpNotificationDelivery::scheduled || !c.persisted)
-            << c.name;
+        EXPECT_EQ(m->lastError().has_value(), c.status != QuorvaneActivityStatus::succeeded) << c.name;
         EXPECT_EQ(m->followUpDueCount(), 1) << c.name;
     }
 }
