@@ -51,39 +51,19 @@ QDateTime dateFromUnixSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-nlohmann::json profileMapJson(const StyleProfileMap& map)
+QByteArray readFile(FileSystem& fs, const QString& path)
 {
-    nlohmann::json j = nlohmann::json::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        j[it.key().toStdString()] = it.value();
-    return j;
-}
-
-// Straight into the hash: the maps are large (phrase counts are never capped), so no
-// intermediate ordered map is built on the way.
-StyleProfileMap profileMapFrom(const nlohmann::json& j)
-{
-    if (!j.is_object())
-        throw JsonDecodeError(json_detail::typeMismatch("an object", j.type_name()));
-    StyleProfileMap map;
-    map.reserve(qsizetype(j.size()));
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        try {
-            map.insert(QString::fromStdString(it.key()), decodeValue<StyleProfile>(it.value()));
-        } catch (const JsonDecodeError& e) {
-            throw e.under(it.key());
-        }
-    }
-    return map;
+    std::optional<QByteArray> bytes = fs.readAll(path);
+    if (!bytes)
+        throw FileError(path, errno, QStringLiteral("cannot read"));
+    return std::move(*bytes);
 }
 
 nlohmann::json readJsonFile(FileSystem& fs, const QString& path)
 {
-    const std::optional<QByteArray> bytes = fs.readAll(path);
-    if (!bytes)
-        throw FileError(path, errno, QStringLiteral("cannot read"));
+    const QByteArray bytes = readFile(fs, path);
     try {
-        return parseJson(*bytes);
+        return parseJson(bytes);
     } catch (const JsonDecodeError& e) {
         throw e.under(path.toStdString());
     }
@@ -95,6 +75,18 @@ T decodeFile(FileSystem& fs, const QString& path, Decode decode)
     const nlohmann::json j = readJsonFile(fs, path);
     try {
         return decode(j);
+    } catch (const JsonDecodeError& e) {
+        throw e.under(path.toStdString());
+    }
+}
+
+// A profile file through one of the direct decoders (or checkers) of StyleProfile.h.
+template <typename Decode>
+auto decodeProfileFile(FileSystem& fs, const QString& path, Decode decode)
+{
+    const QByteArray bytes = readFile(fs, path);
+    try {
+        return decode(bytes);
     } catch (const JsonDecodeError& e) {
         throw e.under(path.toStdString());
     }
@@ -257,16 +249,16 @@ void StyleIndexer::loadProfiles()
     // Each mirror on its own: an undecodable one keeps its empty value.
     const auto attempt = [&](const QString& name, auto apply) {
         try {
-            apply(readJsonFile(m_fs, child(m_profilesDir, name)));
+            apply(readFile(m_fs, child(m_profilesDir, name)));
             return true;
         } catch (const std::exception&) {
             return false;
         }
     };
-    attempt(globalFile, [&](const nlohmann::json& j) { m_globalProfile = decodeValue<StyleProfile>(j); });
-    attempt(recipientsFile, [&](const nlohmann::json& j) { m_perRecipient = profileMapFrom(j); });
-    attempt(topicsFile, [&](const nlohmann::json& j) { m_perSubjectTopic = profileMapFrom(j); });
-    if (attempt(accountsFile, [&](const nlohmann::json& j) { m_perAccountProfile = profileMapFrom(j); }))
+    attempt(globalFile, [&](const QByteArray& bytes) { m_globalProfile = decodeStyleProfile(bytes); });
+    attempt(recipientsFile, [&](const QByteArray& bytes) { m_perRecipient = decodeStyleProfileMap(bytes); });
+    attempt(topicsFile, [&](const QByteArray& bytes) { m_perSubjectTopic = decodeStyleProfileMap(bytes); });
+    if (attempt(accountsFile, [&](const QByteArray& bytes) { m_perAccountProfile = decodeStyleProfileMap(bytes); }))
         m_accountProfilesLoaded = true;
 }
 
@@ -319,35 +311,53 @@ void StyleIndexer::enforceExactAccountScopeVersion(bool metaWasPresent)
 
 StyleGenerationSnapshot StyleIndexer::readStyleGeneration(const QString& folder) const
 {
-    const QString profiles = child(folder, QStringLiteral("profiles"));
     StyleGenerationSnapshot snapshot;
-    snapshot.global = decodeFile<StyleProfile>(m_fs, child(profiles, globalFile),
-                                               [](const nlohmann::json& j) { return decodeValue<StyleProfile>(j); });
-    snapshot.recipients = decodeFile<StyleProfileMap>(m_fs, child(profiles, recipientsFile), profileMapFrom);
-    snapshot.topics = decodeFile<StyleProfileMap>(m_fs, child(profiles, topicsFile), profileMapFrom);
-    snapshot.accounts = decodeFile<StyleProfileMap>(m_fs, child(profiles, accountsFile), profileMapFrom);
+    readGeneration(folder, &snapshot);
+    return snapshot;
+}
+
+void StyleIndexer::readGeneration(const QString& folder, StyleGenerationSnapshot* into) const
+{
+    const QString profiles = child(folder, QStringLiteral("profiles"));
+    const QString global = child(profiles, globalFile);
+    const QString maps[] = {child(profiles, recipientsFile), child(profiles, topicsFile), child(profiles, accountsFile)};
+    if (into) {
+        into->global = decodeProfileFile(m_fs, global, decodeStyleProfile);
+        StyleProfileMap* const targets[] = {&into->recipients, &into->topics, &into->accounts};
+        for (int i = 0; i < 3; ++i)
+            *targets[i] = decodeProfileFile(m_fs, maps[i], decodeStyleProfileMap);
+    } else {
+        decodeProfileFile(m_fs, global, checkStyleProfile);
+        for (const QString& path : maps)
+            decodeProfileFile(m_fs, path, checkStyleProfileMap);
+    }
+    StyleGenerationSnapshot meta;
     const QString metaPath = child(folder, metaFile);
     qint64 generationVersion = 0;
     decodeFile<int>(m_fs, metaPath, [&](const nlohmann::json& j) {
         generationVersion = requireField<qint64>(j, "generationVersion");
-        snapshot.indexedAt = dateFromUnixSeconds(requireField<double>(j, "lastIndexedAt"));
-        snapshot.learnedSignature = optionalField<QString>(j, "learnedSignature");
-        snapshot.accountScopeVersion = requireField<qint64>(j, "accountScopeVersion");
+        meta.indexedAt = dateFromUnixSeconds(requireField<double>(j, "lastIndexedAt"));
+        meta.learnedSignature = optionalField<QString>(j, "learnedSignature");
+        meta.accountScopeVersion = requireField<qint64>(j, "accountScopeVersion");
         return 0;
     });
     if (generationVersion != 1)
         throw FileError(metaPath, 0, QStringLiteral("unsupported style generation"));
-    return snapshot;
+    if (into) {
+        into->indexedAt = meta.indexedAt;
+        into->learnedSignature = std::move(meta.learnedSignature);
+        into->accountScopeVersion = meta.accountScopeVersion;
+    }
 }
 
 // --- Writing ---
 
 void StyleIndexer::writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& folder) const
 {
-    m_writeFile(child(folder, globalFile), encodeJson(nlohmann::json(snapshot.global)));
-    m_writeFile(child(folder, recipientsFile), encodeJson(profileMapJson(snapshot.recipients)));
-    m_writeFile(child(folder, topicsFile), encodeJson(profileMapJson(snapshot.topics)));
-    m_writeFile(child(folder, accountsFile), encodeJson(profileMapJson(snapshot.accounts)));
+    m_writeFile(child(folder, globalFile), encodeStyleProfile(snapshot.global));
+    m_writeFile(child(folder, recipientsFile), encodeStyleProfileMap(snapshot.recipients));
+    m_writeFile(child(folder, topicsFile), encodeStyleProfileMap(snapshot.topics));
+    m_writeFile(child(folder, accountsFile), encodeStyleProfileMap(snapshot.accounts));
 }
 
 void StyleIndexer::writeEmbeddedGeneration(const StyleGenerationSnapshot& snapshot, const QString& root) const
@@ -377,12 +387,13 @@ void StyleIndexer::writeEmbeddedGeneration(const StyleGenerationSnapshot& snapsh
         meta["learnedSignature"] = *snapshot.learnedSignature;
     m_writeFile(child(staging, metaFile), encodeJson(meta));
 
-    readStyleGeneration(staging);
+    // The read-backs decode every file as a start would, keeping nothing.
+    readGeneration(staging, nullptr);
     if (m_fs.exists(final) && !m_fs.remove(final))
         throw FileError(final, errno, QStringLiteral("cannot remove"));
     if (!m_fs.move(staging, final))
         throw FileError(final, errno, QStringLiteral("cannot move into place"));
-    readStyleGeneration(final);
+    readGeneration(final, nullptr);
 }
 
 void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) const

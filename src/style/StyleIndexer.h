@@ -53,8 +53,6 @@ public:
     virtual void endWipeBarrier() = 0;
 };
 
-using StyleProfileMap = QHash<QString, StyleProfile>;
-
 // The unit of a commit, and what a generation folder holds.
 struct StyleGenerationSnapshot {
     StyleProfile global;
@@ -295,6 +293,8 @@ private:
     void loadProfiles();
     void loadMeta();
     void enforceExactAccountScopeVersion(bool metaWasPresent);
+    // readStyleGeneration(); with no snapshot to fill, only whether it would succeed.
+    void readGeneration(const QString& folder, StyleGenerationSnapshot* into) const;
     void writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& profilesFolder) const;
     void writeLegacyMeta(const StyleGenerationSnapshot& snapshot) const;
 
