@@ -367,9 +367,14 @@ QStringList phrasesOf(const QString& code, const QStringList& words)
     for (qsizetype i = 0; i < tokens.size(); ++i)
         stop[i] = lexicon.stopWords.contains(tokens[i]);
     const QString separator = runsTogether(code) ? QString() : u" "_s;
+    phrases.reserve(tokens.size() - 2);
     for (qsizetype i = 0; i + 2 < tokens.size(); ++i) {
-        if (int(stop[i]) + int(stop[i + 1]) + int(stop[i + 2]) <= 1)
-            phrases.append(tokens[i] + separator + tokens[i + 1] + separator + tokens[i + 2]);
+        if (int(stop[i]) + int(stop[i + 1]) + int(stop[i + 2]) <= 1) {
+            QString phrase;
+            phrase.reserve(tokens[i].size() + tokens[i + 1].size() + tokens[i + 2].size() + 2 * separator.size());
+            phrase.append(tokens[i]).append(separator).append(tokens[i + 1]).append(separator).append(tokens[i + 2]);
+            phrases.append(std::move(phrase));
+        }
     }
     return phrases;
 }
@@ -470,12 +475,16 @@ bool containsMarker(const QString& marker, const QString& text)
         return false;
     if (hasCjkScalar(marker))
         return true;
-    if (at > 0) {
+    // A line feed always ends a character, so the boundaries before the occurrence are
+    // found from the start of its line rather than from the start of a long text. Right
+    // after a line break the character before is that break.
+    const qsizetype line = at > 0 ? text.lastIndexOf(u'\n', at - 1) + 1 : 0;
+    if (at > line) {
         // The first scalar of the character just before the occurrence.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        finder.setPosition(at);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + line, at - line);
+        finder.setPosition(at - line);
         const qsizetype before = finder.toPreviousBoundary();
-        if (before >= 0 && isLetterOrNumber(scalarAt(text, before)))
+        if (before >= 0 && isLetterOrNumber(scalarAt(text, line + before)))
             return false;
     }
     const qsizetype after = at + marker.size();
@@ -493,11 +502,11 @@ QStringList wordTokens(const QString& text)
     QStringList tokens;
     if (text.isEmpty())
         return tokens;
-    for (const TextAnalysis::WordToken& token : TextAnalysis::words(text)) {
-        QString trimmed = TextAnalysis::trimmed(token.text);
-        if (!trimmed.isEmpty())
-            tokens.append(std::move(trimmed));
-    }
+    // The word segments come trimmed and never empty.
+    QList<TextAnalysis::WordToken> words = TextAnalysis::words(text);
+    tokens.reserve(words.size());
+    for (TextAnalysis::WordToken& token : words)
+        tokens.append(std::move(token.text));
     return tokens;
 }
 

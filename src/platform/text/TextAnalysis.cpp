@@ -17,6 +17,7 @@
 #include <cld2/public/encodings.h>
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cstring>
 
@@ -448,9 +449,23 @@ bool isEmojiScalar(char32_t scalar)
 
 qsizetype emojiScalarCount(QStringView text)
 {
+    // Most text is made of the first few thousand code points: their answers are asked of
+    // ICU once, the rest one by one.
+    constexpr char32_t tabled = 0x3000;
+    static const std::bitset<tabled> table = [] {
+        std::bitset<tabled> bits;
+        for (char32_t scalar = 0; scalar < tabled; ++scalar)
+            bits[scalar] = isEmojiScalar(scalar);
+        return bits;
+    }();
     qsizetype count = 0;
-    for (const char32_t scalar : text.toUcs4())
-        count += isEmojiScalar(scalar) ? 1 : 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t scalar = text[i].unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < size && text[i + 1].isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(char16_t(scalar), text[++i].unicode());
+        count += (scalar < tabled ? table[scalar] : isEmojiScalar(scalar)) ? 1 : 0;
+    }
     return count;
 }
 
