@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace quorvane {
 
@@ -75,18 +78,6 @@ T decodeFile(FileSystem& fs, const QString& path, Decode decode)
     const nlohmann::json j = readJsonFile(fs, path);
     try {
         return decode(j);
-    } catch (const JsonDecodeError& e) {
-        throw e.under(path.toStdString());
-    }
-}
-
-// A profile file through one of the direct decoders (or checkers) of StyleProfile.h.
-template <typename Decode>
-auto decodeProfileFile(FileSystem& fs, const QString& path, Decode decode)
-{
-    const QByteArray bytes = readFile(fs, path);
-    try {
-        return decode(bytes);
     } catch (const JsonDecodeError& e) {
         throw e.under(path.toStdString());
     }
@@ -319,18 +310,57 @@ StyleGenerationSnapshot StyleIndexer::readStyleGeneration(const QString& folder)
 void StyleIndexer::readGeneration(const QString& folder, StyleGenerationSnapshot* into) const
 {
     const QString profiles = child(folder, QStringLiteral("profiles"));
-    const QString global = child(profiles, globalFile);
-    const QString maps[] = {child(profiles, recipientsFile), child(profiles, topicsFile), child(profiles, accountsFile)};
-    if (into) {
-        into->global = decodeProfileFile(m_fs, global, decodeStyleProfile);
-        StyleProfileMap* const targets[] = {&into->recipients, &into->topics, &into->accounts};
-        for (int i = 0; i < 3; ++i)
-            *targets[i] = decodeProfileFile(m_fs, maps[i], decodeStyleProfileMap);
-    } else {
-        decodeProfileFile(m_fs, global, checkStyleProfile);
-        for (const QString& path : maps)
-            decodeProfileFile(m_fs, path, checkStyleProfileMap);
+    // Global, recipients, topics, accounts. The files are read here, one after the other;
+    // a large learned style is decoded on several threads. The first file in this order that
+    // fails ends the read with its error, as if they were read one by one.
+    const QString paths[] = {child(profiles, globalFile), child(profiles, recipientsFile), child(profiles, topicsFile),
+                             child(profiles, accountsFile)};
+    QByteArray bytes[4];
+    std::exception_ptr errors[4];
+    qsizetype total = 0;
+    for (int i = 0; i < 4; ++i) {
+        try {
+            bytes[i] = readFile(m_fs, paths[i]);
+            total += bytes[i].size();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
     }
+    StyleProfileMap* const maps[] = {nullptr, into ? &into->recipients : nullptr, into ? &into->topics : nullptr,
+                                     into ? &into->accounts : nullptr};
+    const auto decode = [&](int i) {
+        if (errors[i])
+            return;
+        try {
+            try {
+                if (i == 0 && into)
+                    into->global = decodeStyleProfile(bytes[i]);
+                else if (i == 0)
+                    checkStyleProfile(bytes[i]);
+                else if (into)
+                    *maps[i] = decodeStyleProfileMap(bytes[i]);
+                else
+                    checkStyleProfileMap(bytes[i]);
+            } catch (const JsonDecodeError& e) {
+                throw e.under(paths[i].toStdString());
+            }
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    constexpr qsizetype worthThreads = 4 << 20;
+    if (total < worthThreads) {
+        for (int i = 0; i < 4; ++i)
+            decode(i);
+    } else {
+        std::vector<std::jthread> threads;
+        for (int i = 1; i < 4; ++i)
+            threads.emplace_back(decode, i);
+        decode(0);
+    }
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
     StyleGenerationSnapshot meta;
     const QString metaPath = child(folder, metaFile);
     qint64 generationVersion = 0;

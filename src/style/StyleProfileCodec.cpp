@@ -379,6 +379,8 @@ private:
         return false;
     }
 
+    static bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
     unsigned char next()
     {
         if (m_at == m_end)
@@ -429,6 +431,9 @@ private:
     {
         expect('"');
         const char* const start = m_at;
+        // Plain ASCII first, without the checks each byte of the general path takes.
+        while (m_at != m_end && plain(static_cast<unsigned char>(*m_at)))
+            ++m_at;
         while (true) {
             const unsigned char c = next();
             if (c == '"')
