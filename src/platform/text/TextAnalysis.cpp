@@ -366,9 +366,13 @@ QStringList lines(QStringView text)
 {
     QStringList result;
     qsizetype start = 0;
+    // isNewline(), spelled out so that the scan over every unit stays in this loop.
+    const auto newline = [](char16_t c) {
+        return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (!isNewline(c))
+        if (!newline(c))
             continue;
         result.append(text.mid(start, i - start).toString());
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
