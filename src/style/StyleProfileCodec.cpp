@@ -60,20 +60,34 @@ public:
 
     void string(const QString& text)
     {
-        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
         const qsizetype count = text.size();
-        // At most six bytes per ASCII unit ("\u001f"), and the quotes.
+        // At most six bytes per unit ("\u001f" for ASCII, three for the rest), and the quotes.
         char* const start = room(count * 6 + 2);
         char* out = start;
         *out++ = '"';
         for (qsizetype i = 0; i < count; ++i) {
             const char16_t unit = units[i];
-            if (unit >= 0x80) {
-                // Beyond ASCII: convert the whole text once and start again.
+            if (unit < 0x80) {
+                out = escaped(out, static_cast<unsigned char>(unit));
+            } else if (unit < 0x800) {
+                *out++ = char(0xC0 | (unit >> 6));
+                *out++ = char(0x80 | (unit & 0x3F));
+            } else if (QChar::isHighSurrogate(unit) && i + 1 < count && QChar::isLowSurrogate(units[i + 1])) {
+                const char32_t scalar = QChar::surrogateToUcs4(unit, units[++i]);
+                *out++ = char(0xF0 | (scalar >> 18));
+                *out++ = char(0x80 | ((scalar >> 12) & 0x3F));
+                *out++ = char(0x80 | ((scalar >> 6) & 0x3F));
+                *out++ = char(0x80 | (scalar & 0x3F));
+            } else if (QChar::isSurrogate(unit)) {
+                // A lone surrogate: whatever QString's own conversion makes of it.
                 utf8String(text.toUtf8());
                 return;
+            } else {
+                *out++ = char(0xE0 | (unit >> 12));
+                *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = char(0x80 | (unit & 0x3F));
             }
-            out = escaped(out, static_cast<unsigned char>(unit));
         }
         *out++ = '"';
         m_size += out - start;

@@ -559,12 +559,18 @@ void StyleIndexer::commit(Harvest& harvest, const StyleGenerationSnapshot& snaps
 
 void StyleIndexer::install(const StyleGenerationSnapshot& snapshot)
 {
+    // The replaced profiles can hold a million phrase counts: they are freed after the lock
+    // is released, so that readers (the main thread among them) never wait for that.
+    StyleProfile oldGlobal;
+    StyleProfileMap oldRecipients;
+    StyleProfileMap oldTopics;
+    StyleProfileMap oldAccounts;
     {
         std::lock_guard lock(m_profileStateLock);
-        m_globalProfile = snapshot.global;
-        m_perRecipient = snapshot.recipients;
-        m_perSubjectTopic = snapshot.topics;
-        m_perAccountProfile = snapshot.accounts;
+        oldGlobal = std::exchange(m_globalProfile, snapshot.global);
+        oldRecipients = std::exchange(m_perRecipient, snapshot.recipients);
+        oldTopics = std::exchange(m_perSubjectTopic, snapshot.topics);
+        oldAccounts = std::exchange(m_perAccountProfile, snapshot.accounts);
         m_filteredAccountProfileCache.clear();
         m_accountProfilesLoaded = true;
         m_accountScopeVersion = trustedAccountScopeVersion;

@@ -217,6 +217,13 @@ TEST(StyleProfileStoredForm, WritesWhatBothReadersReadBackEqual)
     EXPECT_EQ(documentDecode(many), map);
     EXPECT_TRUE(std::signbit(quorvane::decodeStyleProfile(one).exclamationRate));
     EXPECT_NO_THROW(quorvane::checkStyleProfileMap(many));
+
+    // A lone surrogate is written as QString's own UTF-8 conversion writes it.
+    StyleProfile lone;
+    const QString broken = u"a"_s + QChar(0xD800) + u"é"_s;
+    lone.greetings = {{broken, 1}};
+    EXPECT_EQ(quorvane::decodeStyleProfile(quorvane::encodeStyleProfile(lone)).greetings,
+              (StyleProfile::Counts{{QString::fromUtf8(broken.toUtf8()), 1}}));
 }
 
 TEST(StyleProfileStoredForm, ReadsEveryDocumentAsTheDocumentDecodeDoes)
