@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -118,8 +119,23 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
 {
     // A missing mirror folder only makes later mirror writes fail, which commits ignore.
     m_fs.createDirectories(m_profilesDir);
-    m_store = options.sampleStore ? std::move(options.sampleStore)
-                                  : std::make_unique<SampleStore>(child(m_dataDir, QStringLiteral("samples")), m_fs);
+    // The learned generation is decoded while the store checks its samples: once the store
+    // has recovered, the generation folder stays as it is.
+    std::unique_ptr<GenerationRead> started;
+    if (options.sampleStore) {
+        m_store = std::move(options.sampleStore);
+    } else {
+        const QString root = child(m_dataDir, QStringLiteral("samples"));
+        m_store = std::make_unique<SampleStore>(root, m_fs, [&] {
+            try {
+                const QString folder = child(root, QLatin1String(generationFolderName));
+                if (m_fs.exists(folder))
+                    started = startGenerationRead(folder, true);
+            } catch (const std::exception&) {
+                started.reset(); // read below, as without the head start
+            }
+        });
+    }
 
     // Not yet shared: the loaders take no lock.
     if (m_store->hasPendingPrivacyWipe()) {
@@ -127,7 +143,7 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
         m_accountContextReadsBlocked = true;
         return;
     }
-    if (!loadEmbeddedGenerationIfPresent()) {
+    if (!loadEmbeddedGenerationIfPresent(std::move(started))) {
         loadProfiles();
         loadMeta();
     }
@@ -205,14 +221,16 @@ void StyleIndexer::clearStateForBlockedReads()
     m_accountContextReadsBlocked = true;
 }
 
-bool StyleIndexer::loadEmbeddedGenerationIfPresent()
+bool StyleIndexer::loadEmbeddedGenerationIfPresent(std::unique_ptr<GenerationRead> started)
 {
     const QString folder = child(m_store->root(), QLatin1String(generationFolderName));
     if (!m_fs.exists(folder))
         return false;
     StyleGenerationSnapshot snapshot;
     try {
-        snapshot = readStyleGeneration(folder);
+        if (!started)
+            started = startGenerationRead(folder, true);
+        finishGenerationRead(*started, &snapshot);
     } catch (const std::exception&) {
         clearStateForBlockedReads();
         return true;
@@ -309,35 +327,33 @@ StyleGenerationSnapshot StyleIndexer::readStyleGeneration(const QString& folder)
 
 void StyleIndexer::readGeneration(const QString& folder, StyleGenerationSnapshot* into) const
 {
-    const QString profiles = child(folder, QStringLiteral("profiles"));
-    // Global, recipients, topics, accounts. The files are read here, one after the other;
-    // a large learned style is decoded on several threads. The first file in this order that
-    // fails ends the read with its error, as if they were read one by one.
-    const QString paths[] = {child(profiles, globalFile), child(profiles, recipientsFile), child(profiles, topicsFile),
-                             child(profiles, accountsFile)};
+    finishGenerationRead(*startGenerationRead(folder, into != nullptr), into);
+}
+
+struct StyleIndexer::GenerationRead {
+    // Global, recipients, topics, accounts.
+    QString paths[4];
     QByteArray bytes[4];
     std::exception_ptr errors[4];
-    qsizetype total = 0;
-    for (int i = 0; i < 4; ++i) {
-        try {
-            bytes[i] = readFile(m_fs, paths[i]);
-            total += bytes[i].size();
-        } catch (...) {
-            errors[i] = std::current_exception();
-        }
-    }
-    StyleProfileMap* const maps[] = {nullptr, into ? &into->recipients : nullptr, into ? &into->topics : nullptr,
-                                     into ? &into->accounts : nullptr};
-    const auto decode = [&](int i) {
+    bool keep = false;
+    bool decoded = false;
+    StyleGenerationSnapshot snapshot;
+    QString folder;
+    // Last, so that the decoders stop before anything they use goes.
+    std::vector<std::jthread> decoders;
+
+    void decode(int i)
+    {
         if (errors[i])
             return;
         try {
             try {
-                if (i == 0 && into)
-                    into->global = decodeStyleProfile(bytes[i]);
+                StyleProfileMap* const maps[] = {nullptr, &snapshot.recipients, &snapshot.topics, &snapshot.accounts};
+                if (i == 0 && keep)
+                    snapshot.global = decodeStyleProfile(bytes[i]);
                 else if (i == 0)
                     checkStyleProfile(bytes[i]);
-                else if (into)
+                else if (keep)
                     *maps[i] = decodeStyleProfileMap(bytes[i]);
                 else
                     checkStyleProfileMap(bytes[i]);
@@ -347,20 +363,57 @@ void StyleIndexer::readGeneration(const QString& folder, StyleGenerationSnapshot
         } catch (...) {
             errors[i] = std::current_exception();
         }
-    };
-    constexpr qsizetype worthThreads = 4 << 20;
-    if (total < worthThreads) {
-        for (int i = 0; i < 4; ++i)
-            decode(i);
-    } else {
-        std::vector<std::jthread> threads;
-        for (int i = 1; i < 4; ++i)
-            threads.emplace_back(decode, i);
-        decode(0);
     }
-    for (const std::exception_ptr& error : errors)
+};
+
+std::unique_ptr<StyleIndexer::GenerationRead> StyleIndexer::startGenerationRead(const QString& folder, bool keep) const
+{
+    auto read = std::make_unique<GenerationRead>();
+    read->folder = folder;
+    read->keep = keep;
+    const QString profiles = child(folder, QStringLiteral("profiles"));
+    const QString names[] = {globalFile, recipientsFile, topicsFile, accountsFile};
+    // The files are read here, one after the other (only the decoding leaves this thread).
+    // The first file in this order that fails ends the read with its error, as if they were
+    // read and decoded one by one.
+    qsizetype total = 0;
+    for (int i = 0; i < 4; ++i) {
+        read->paths[i] = child(profiles, names[i]);
+        try {
+            read->bytes[i] = readFile(m_fs, read->paths[i]);
+            total += read->bytes[i].size();
+        } catch (...) {
+            read->errors[i] = std::current_exception();
+        }
+    }
+    // A learned style of a few thousand messages is tens of megabytes of phrase counts.
+    constexpr qsizetype worthThreads = 4 << 20;
+    if (total >= worthThreads) {
+        GenerationRead* const r = read.get();
+        try {
+            for (int i = 0; i < 4; ++i)
+                read->decoders.emplace_back([r, i] { r->decode(i); });
+            read->decoded = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: whatever was started ends, and the rest is decoded here.
+            read->decoders.clear();
+        }
+    }
+    return read;
+}
+
+void StyleIndexer::finishGenerationRead(GenerationRead& read, StyleGenerationSnapshot* into) const
+{
+    read.decoders.clear();
+    if (!read.decoded) {
+        for (int i = 0; i < 4; ++i)
+            read.decode(i);
+        read.decoded = true;
+    }
+    for (const std::exception_ptr& error : read.errors)
         if (error)
             std::rethrow_exception(error);
+    const QString folder = read.folder;
     StyleGenerationSnapshot meta;
     const QString metaPath = child(folder, metaFile);
     qint64 generationVersion = 0;
@@ -374,6 +427,10 @@ void StyleIndexer::readGeneration(const QString& folder, StyleGenerationSnapshot
     if (generationVersion != 1)
         throw FileError(metaPath, 0, QStringLiteral("unsupported style generation"));
     if (into) {
+        into->global = std::move(read.snapshot.global);
+        into->recipients = std::move(read.snapshot.recipients);
+        into->topics = std::move(read.snapshot.topics);
+        into->accounts = std::move(read.snapshot.accounts);
         into->indexedAt = meta.indexedAt;
         into->learnedSignature = std::move(meta.learnedSignature);
         into->accountScopeVersion = meta.accountScopeVersion;
