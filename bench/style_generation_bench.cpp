@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 
 using namespace quorvane;
@@ -103,10 +105,14 @@ void BM_ConstructIndexer(benchmark::State& state)
         writer.writeEmbeddedGeneration(f.snapshot, writer.store().root());
     }
     for (auto _ : state) {
-        StyleIndexer indexer(f.prefs, {.dataDirectory = f.data});
-        if (indexer.perRecipient().size() != 300 || indexer.readState().voiceContextReadsBlocked
-            || indexer.store().allSamples().size() != messageCount)
+        auto indexer = std::make_unique<StyleIndexer>(f.prefs, StyleIndexer::Options{.dataDirectory = f.data});
+        // Freeing is not loading (the shared indexer lives as long as the process).
+        state.PauseTiming();
+        if (indexer->perRecipient().size() != 300 || indexer->readState().voiceContextReadsBlocked
+            || indexer->store().allSamples().size() != messageCount)
             state.SkipWithError("the indexer did not load everything");
+        indexer.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ConstructIndexer)->Unit(benchmark::kMillisecond);

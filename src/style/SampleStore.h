@@ -99,8 +99,11 @@ public:
     // Opens the store in `root` (never throws; every failure ends in the flags). The file
     // system performs every listing, move, copy, removal and folder creation of this store,
     // opening and recovery included; the application passes the real one, tests one that
-    // fails on purpose. It must outlive the store.
-    explicit SampleStore(const QString& root, FileSystem& fileSystem = FileSystem::real());
+    // fails on purpose. It must outlive the store. `afterRecovery`, when given, runs once the
+    // folder has recovered from an interrupted replacement and before the samples are checked
+    // (not at all under a pending privacy wipe): from then on this opening moves no folder.
+    explicit SampleStore(const QString& root, FileSystem& fileSystem = FileSystem::real(),
+                         const std::function<void()>& afterRecovery = {});
     SampleStore(const SampleStore&) = delete;
     SampleStore& operator=(const SampleStore&) = delete;
 

@@ -85,7 +85,7 @@ bool attempt(int& error, Step&& step)
 
 } // namespace
 
-SampleStore::SampleStore(const QString& root, FileSystem& fileSystem)
+SampleStore::SampleStore(const QString& root, FileSystem& fileSystem, const std::function<void()>& afterRecovery)
     : m_root(cleanFolder(root))
     , m_bodiesDir(join(m_root, bodiesName))
     , m_indexPath(join(m_root, indexName))
@@ -99,6 +99,8 @@ SampleStore::SampleStore(const QString& root, FileSystem& fileSystem)
     const RecoveryState recovered = recoverInterruptedReplacement(m_root, m_fs);
     m_writesBlocked = recovered.writesBlocked;
     m_readsBlocked = recovered.readsBlocked;
+    if (afterRecovery)
+        afterRecovery();
     if (!m_fs.createDirectories(m_bodiesDir)) {
         m_writesBlocked = m_readsBlocked = true;
         return;

@@ -21,6 +21,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace quorvane {
 
@@ -51,39 +55,19 @@ QDateTime dateFromUnixSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-nlohmann::json profileMapJson(const StyleProfileMap& map)
+QByteArray readFile(FileSystem& fs, const QString& path)
 {
-    nlohmann::json j = nlohmann::json::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        j[it.key().toStdString()] = it.value();
-    return j;
-}
-
-// Straight into the hash: the maps are large (phrase counts are never capped), so no
-// intermediate ordered map is built on the way.
-StyleProfileMap profileMapFrom(const nlohmann::json& j)
-{
-    if (!j.is_object())
-        throw JsonDecodeError(json_detail::typeMismatch("an object", j.type_name()));
-    StyleProfileMap map;
-    map.reserve(qsizetype(j.size()));
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        try {
-            map.insert(QString::fromStdString(it.key()), decodeValue<StyleProfile>(it.value()));
-        } catch (const JsonDecodeError& e) {
-            throw e.under(it.key());
-        }
-    }
-    return map;
+    std::optional<QByteArray> bytes = fs.readAll(path);
+    if (!bytes)
+        throw FileError(path, errno, QStringLiteral("cannot read"));
+    return std::move(*bytes);
 }
 
 nlohmann::json readJsonFile(FileSystem& fs, const QString& path)
 {
-    const std::optional<QByteArray> bytes = fs.readAll(path);
-    if (!bytes)
-        throw FileError(path, errno, QStringLiteral("cannot read"));
+    const QByteArray bytes = readFile(fs, path);
     try {
-        return parseJson(*bytes);
+        return parseJson(bytes);
     } catch (const JsonDecodeError& e) {
         throw e.under(path.toStdString());
     }
@@ -135,8 +119,23 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
 {
     // A missing mirror folder only makes later mirror writes fail, which commits ignore.
     m_fs.createDirectories(m_profilesDir);
-    m_store = options.sampleStore ? std::move(options.sampleStore)
-                                  : std::make_unique<SampleStore>(child(m_dataDir, QStringLiteral("samples")), m_fs);
+    // The learned generation is decoded while the store checks its samples: once the store
+    // has recovered, the generation folder stays as it is.
+    std::unique_ptr<GenerationRead> started;
+    if (options.sampleStore) {
+        m_store = std::move(options.sampleStore);
+    } else {
+        const QString root = child(m_dataDir, QStringLiteral("samples"));
+        m_store = std::make_unique<SampleStore>(root, m_fs, [&] {
+            try {
+                const QString folder = child(root, QLatin1String(generationFolderName));
+                if (m_fs.exists(folder))
+                    started = startGenerationRead(folder, true);
+            } catch (const std::exception&) {
+                started.reset(); // read below, as without the head start
+            }
+        });
+    }
 
     // Not yet shared: the loaders take no lock.
     if (m_store->hasPendingPrivacyWipe()) {
@@ -144,7 +143,7 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
         m_accountContextReadsBlocked = true;
         return;
     }
-    if (!loadEmbeddedGenerationIfPresent()) {
+    if (!loadEmbeddedGenerationIfPresent(std::move(started))) {
         loadProfiles();
         loadMeta();
     }
@@ -222,14 +221,16 @@ void StyleIndexer::clearStateForBlockedReads()
     m_accountContextReadsBlocked = true;
 }
 
-bool StyleIndexer::loadEmbeddedGenerationIfPresent()
+bool StyleIndexer::loadEmbeddedGenerationIfPresent(std::unique_ptr<GenerationRead> started)
 {
     const QString folder = child(m_store->root(), QLatin1String(generationFolderName));
     if (!m_fs.exists(folder))
         return false;
     StyleGenerationSnapshot snapshot;
     try {
-        snapshot = readStyleGeneration(folder);
+        if (!started)
+            started = startGenerationRead(folder, true);
+        finishGenerationRead(*started, &snapshot);
     } catch (const std::exception&) {
         clearStateForBlockedReads();
         return true;
@@ -257,16 +258,16 @@ void StyleIndexer::loadProfiles()
     // Each mirror on its own: an undecodable one keeps its empty value.
     const auto attempt = [&](const QString& name, auto apply) {
         try {
-            apply(readJsonFile(m_fs, child(m_profilesDir, name)));
+            apply(readFile(m_fs, child(m_profilesDir, name)));
             return true;
         } catch (const std::exception&) {
             return false;
         }
     };
-    attempt(globalFile, [&](const nlohmann::json& j) { m_globalProfile = decodeValue<StyleProfile>(j); });
-    attempt(recipientsFile, [&](const nlohmann::json& j) { m_perRecipient = profileMapFrom(j); });
-    attempt(topicsFile, [&](const nlohmann::json& j) { m_perSubjectTopic = profileMapFrom(j); });
-    if (attempt(accountsFile, [&](const nlohmann::json& j) { m_perAccountProfile = profileMapFrom(j); }))
+    attempt(globalFile, [&](const QByteArray& bytes) { m_globalProfile = decodeStyleProfile(bytes); });
+    attempt(recipientsFile, [&](const QByteArray& bytes) { m_perRecipient = decodeStyleProfileMap(bytes); });
+    attempt(topicsFile, [&](const QByteArray& bytes) { m_perSubjectTopic = decodeStyleProfileMap(bytes); });
+    if (attempt(accountsFile, [&](const QByteArray& bytes) { m_perAccountProfile = decodeStyleProfileMap(bytes); }))
         m_accountProfilesLoaded = true;
 }
 
@@ -319,35 +320,131 @@ void StyleIndexer::enforceExactAccountScopeVersion(bool metaWasPresent)
 
 StyleGenerationSnapshot StyleIndexer::readStyleGeneration(const QString& folder) const
 {
-    const QString profiles = child(folder, QStringLiteral("profiles"));
     StyleGenerationSnapshot snapshot;
-    snapshot.global = decodeFile<StyleProfile>(m_fs, child(profiles, globalFile),
-                                               [](const nlohmann::json& j) { return decodeValue<StyleProfile>(j); });
-    snapshot.recipients = decodeFile<StyleProfileMap>(m_fs, child(profiles, recipientsFile), profileMapFrom);
-    snapshot.topics = decodeFile<StyleProfileMap>(m_fs, child(profiles, topicsFile), profileMapFrom);
-    snapshot.accounts = decodeFile<StyleProfileMap>(m_fs, child(profiles, accountsFile), profileMapFrom);
+    readGeneration(folder, &snapshot);
+    return snapshot;
+}
+
+void StyleIndexer::readGeneration(const QString& folder, StyleGenerationSnapshot* into) const
+{
+    finishGenerationRead(*startGenerationRead(folder, into != nullptr), into);
+}
+
+struct StyleIndexer::GenerationRead {
+    // Global, recipients, topics, accounts.
+    QString paths[4];
+    QByteArray bytes[4];
+    std::exception_ptr errors[4];
+    bool keep = false;
+    bool decoded = false;
+    StyleGenerationSnapshot snapshot;
+    QString folder;
+    // Last, so that the decoders stop before anything they use goes.
+    std::vector<std::jthread> decoders;
+
+    void decode(int i)
+    {
+        if (errors[i])
+            return;
+        try {
+            try {
+                StyleProfileMap* const maps[] = {nullptr, &snapshot.recipients, &snapshot.topics, &snapshot.accounts};
+                if (i == 0 && keep)
+                    snapshot.global = decodeStyleProfile(bytes[i]);
+                else if (i == 0)
+                    checkStyleProfile(bytes[i]);
+                else if (keep)
+                    *maps[i] = decodeStyleProfileMap(bytes[i]);
+                else
+                    checkStyleProfileMap(bytes[i]);
+            } catch (const JsonDecodeError& e) {
+                throw e.under(paths[i].toStdString());
+            }
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    }
+};
+
+std::unique_ptr<StyleIndexer::GenerationRead> StyleIndexer::startGenerationRead(const QString& folder, bool keep) const
+{
+    auto read = std::make_unique<GenerationRead>();
+    read->folder = folder;
+    read->keep = keep;
+    const QString profiles = child(folder, QStringLiteral("profiles"));
+    const QString names[] = {globalFile, recipientsFile, topicsFile, accountsFile};
+    // The files are read here, one after the other (only the decoding leaves this thread).
+    // The first file in this order that fails ends the read with its error, as if they were
+    // read and decoded one by one.
+    qsizetype total = 0;
+    for (int i = 0; i < 4; ++i) {
+        read->paths[i] = child(profiles, names[i]);
+        try {
+            read->bytes[i] = readFile(m_fs, read->paths[i]);
+            total += read->bytes[i].size();
+        } catch (...) {
+            read->errors[i] = std::current_exception();
+        }
+    }
+    // A learned style of a few thousand messages is tens of megabytes of phrase counts.
+    constexpr qsizetype worthThreads = 4 << 20;
+    if (total >= worthThreads) {
+        GenerationRead* const r = read.get();
+        try {
+            for (int i = 0; i < 4; ++i)
+                read->decoders.emplace_back([r, i] { r->decode(i); });
+            read->decoded = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: whatever was started ends, and the rest is decoded here.
+            read->decoders.clear();
+        }
+    }
+    return read;
+}
+
+void StyleIndexer::finishGenerationRead(GenerationRead& read, StyleGenerationSnapshot* into) const
+{
+    read.decoders.clear();
+    if (!read.decoded) {
+        for (int i = 0; i < 4; ++i)
+            read.decode(i);
+        read.decoded = true;
+    }
+    for (const std::exception_ptr& error : read.errors)
+        if (error)
+            std::rethrow_exception(error);
+    const QString folder = read.folder;
+    StyleGenerationSnapshot meta;
     const QString metaPath = child(folder, metaFile);
     qint64 generationVersion = 0;
     decodeFile<int>(m_fs, metaPath, [&](const nlohmann::json& j) {
         generationVersion = requireField<qint64>(j, "generationVersion");
-        snapshot.indexedAt = dateFromUnixSeconds(requireField<double>(j, "lastIndexedAt"));
-        snapshot.learnedSignature = optionalField<QString>(j, "learnedSignature");
-        snapshot.accountScopeVersion = requireField<qint64>(j, "accountScopeVersion");
+        meta.indexedAt = dateFromUnixSeconds(requireField<double>(j, "lastIndexedAt"));
+        meta.learnedSignature = optionalField<QString>(j, "learnedSignature");
+        meta.accountScopeVersion = requireField<qint64>(j, "accountScopeVersion");
         return 0;
     });
     if (generationVersion != 1)
         throw FileError(metaPath, 0, QStringLiteral("unsupported style generation"));
-    return snapshot;
+    if (into) {
+        into->global = std::move(read.snapshot.global);
+        into->recipients = std::move(read.snapshot.recipients);
+        into->topics = std::move(read.snapshot.topics);
+        into->accounts = std::move(read.snapshot.accounts);
+        into->indexedAt = meta.indexedAt;
+        into->learnedSignature = std::move(meta.learnedSignature);
+        into->accountScopeVersion = meta.accountScopeVersion;
+    }
 }
 
 // --- Writing ---
 
 void StyleIndexer::writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& folder) const
 {
-    m_writeFile(child(folder, globalFile), encodeJson(nlohmann::json(snapshot.global)));
-    m_writeFile(child(folder, recipientsFile), encodeJson(profileMapJson(snapshot.recipients)));
-    m_writeFile(child(folder, topicsFile), encodeJson(profileMapJson(snapshot.topics)));
-    m_writeFile(child(folder, accountsFile), encodeJson(profileMapJson(snapshot.accounts)));
+    m_writeFile(child(folder, globalFile), encodeStyleProfile(snapshot.global));
+    m_writeFile(child(folder, recipientsFile), encodeStyleProfileMap(snapshot.recipients));
+    m_writeFile(child(folder, topicsFile), encodeStyleProfileMap(snapshot.topics));
+    m_writeFile(child(folder, accountsFile), encodeStyleProfileMap(snapshot.accounts));
 }
 
 void StyleIndexer::writeEmbeddedGeneration(const StyleGenerationSnapshot& snapshot, const QString& root) const
@@ -377,12 +474,13 @@ void StyleIndexer::writeEmbeddedGeneration(const StyleGenerationSnapshot& snapsh
         meta["learnedSignature"] = *snapshot.learnedSignature;
     m_writeFile(child(staging, metaFile), encodeJson(meta));
 
-    readStyleGeneration(staging);
+    // The read-backs decode every file as a start would, keeping nothing.
+    readGeneration(staging, nullptr);
     if (m_fs.exists(final) && !m_fs.remove(final))
         throw FileError(final, errno, QStringLiteral("cannot remove"));
     if (!m_fs.move(staging, final))
         throw FileError(final, errno, QStringLiteral("cannot move into place"));
-    readStyleGeneration(final);
+    readGeneration(final, nullptr);
 }
 
 void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot) const

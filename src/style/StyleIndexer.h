@@ -53,8 +53,6 @@ public:
     virtual void endWipeBarrier() = 0;
 };
 
-using StyleProfileMap = QHash<QString, StyleProfile>;
-
 // The unit of a commit, and what a generation folder holds.
 struct StyleGenerationSnapshot {
     StyleProfile global;
@@ -291,10 +289,19 @@ private:
     StyleProfile filteredAccountProfile(const QString& accountKey, const QSet<QString>& excluding) const;
 
     void clearStateForBlockedReads();
-    bool loadEmbeddedGenerationIfPresent();
+    // A generation folder's profile files, read and being decoded (on other threads when
+    // they are large). finishGenerationRead() waits for them, reads the meta and fills the
+    // snapshot, or with none only checks; it throws as readStyleGeneration() does.
+    struct GenerationRead;
+    std::unique_ptr<GenerationRead> startGenerationRead(const QString& folder, bool keep) const;
+    void finishGenerationRead(GenerationRead& read, StyleGenerationSnapshot* into) const;
+    // With a read started while the store opened, when the folder was there then.
+    bool loadEmbeddedGenerationIfPresent(std::unique_ptr<GenerationRead> started = {});
     void loadProfiles();
     void loadMeta();
     void enforceExactAccountScopeVersion(bool metaWasPresent);
+    // readStyleGeneration(); with no snapshot to fill, only whether it would succeed.
+    void readGeneration(const QString& folder, StyleGenerationSnapshot* into) const;
     void writeProfiles(const StyleGenerationSnapshot& snapshot, const QString& profilesFolder) const;
     void writeLegacyMeta(const StyleGenerationSnapshot& snapshot) const;
 

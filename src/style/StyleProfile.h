@@ -4,6 +4,7 @@
 // a topic or an account), merged by sample-count-weighted means and summed counters, and
 // rendered into the style block of a drafting prompt.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -40,8 +41,24 @@ struct StyleProfile {
     bool operator==(const StyleProfile&) const = default;
 };
 
+// Profiles by recipient, topic or account key.
+using StyleProfileMap = QHash<QString, StyleProfile>;
+
 // Strict JSON: all fourteen keys written; all required on read with their exact types.
 void to_json(nlohmann::json& j, const StyleProfile& profile);
 void from_json(const nlohmann::json& j, StyleProfile& profile);
+
+// The stored profile files: one profile, or an object of profiles by key. A learned style holds
+// hundreds of thousands of phrase counts, so these write compact JSON straight from the values
+// (keys in no fixed order) and read it without building a document first. Reading has the
+// outcome of the strict nlohmann decode above, for any input: a document the direct reader
+// does not take in one pass goes through that decode. Both throw JsonDecodeError.
+QByteArray encodeStyleProfile(const StyleProfile& profile);
+QByteArray encodeStyleProfileMap(const StyleProfileMap& profiles);
+StyleProfile decodeStyleProfile(const QByteArray& bytes);
+StyleProfileMap decodeStyleProfileMap(const QByteArray& bytes);
+// Whether the decoders would take the bytes, without keeping what they read: throws as they do.
+void checkStyleProfile(const QByteArray& bytes);
+void checkStyleProfileMap(const QByteArray& bytes);
 
 } // namespace quorvane

@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <vector>
 
 namespace quorvane {
 
@@ -138,6 +139,91 @@ QString sampleSentence(const QString& body)
     }
     return {};
 }
+
+// Phrase counts are most of what learning adds up. Merging the text maps scope by scope
+// looked every phrase up in four or five large maps per message; instead each phrase of a
+// message is numbered once in a dictionary of the run, a scope collects numbers, and its
+// text map is built once at the end: the same sums that merging the maps gives.
+class PhraseTally {
+public:
+    using Numbered = std::vector<std::pair<quint32, qint64>>;
+    // What one scope (all mail, an account, a recipient, a topic) has collected.
+    struct Scope {
+        Numbered entries;
+        std::size_t folded = 0;
+    };
+
+    // The message's phrases by number.
+    Numbered number(const StyleProfile::Counts& phrases)
+    {
+        Numbered numbered;
+        numbered.reserve(std::size_t(phrases.size()));
+        for (auto it = phrases.cbegin(); it != phrases.cend(); ++it) {
+            // 0 is "not numbered yet"; numbers are stored one higher.
+            quint32& slot = m_numbers[it.key()];
+            if (slot == 0) {
+                m_texts.append(it.key());
+                slot = quint32(m_texts.size());
+            }
+            numbered.emplace_back(slot - 1, it.value());
+        }
+        return numbered;
+    }
+
+    void add(Scope& scope, const Numbered& message)
+    {
+        scope.entries.insert(scope.entries.end(), message.cbegin(), message.cend());
+        // A scope that many messages reach is folded now and then, so that it holds each
+        // phrase about once.
+        if (scope.entries.size() >= foldAt && scope.entries.size() >= 2 * scope.folded)
+            scope.folded = fold(scope.entries);
+    }
+
+    StyleProfile::Counts counts(Scope& scope)
+    {
+        fold(scope.entries);
+        StyleProfile::Counts counts;
+        counts.reserve(qsizetype(scope.entries.size()));
+        for (const auto& [number, count] : scope.entries)
+            counts.insert(m_texts[qsizetype(number)], count);
+        return counts;
+    }
+
+private:
+    static constexpr std::size_t foldAt = 16384;
+
+    // Adds up repeated numbers in place, first occurrences first; returns the new size.
+    std::size_t fold(Numbered& scope)
+    {
+        const std::size_t known = std::size_t(m_texts.size());
+        if (m_stamps.size() < known) {
+            m_stamps.resize(known, 0);
+            m_places.resize(known, 0);
+        }
+        if (++m_stamp == 0) {
+            std::fill(m_stamps.begin(), m_stamps.end(), 0);
+            m_stamp = 1;
+        }
+        std::size_t kept = 0;
+        for (const auto& [number, count] : scope) {
+            if (m_stamps[number] != m_stamp) {
+                m_stamps[number] = m_stamp;
+                m_places[number] = quint32(kept);
+                scope[kept++] = {number, count};
+            } else {
+                scope[m_places[number]].second += count;
+            }
+        }
+        scope.resize(kept);
+        return kept;
+    }
+
+    QHash<QString, quint32> m_numbers;
+    QStringList m_texts;
+    std::vector<quint32> m_stamps;
+    std::vector<quint32> m_places;
+    quint32 m_stamp = 0;
+};
 
 } // namespace
 
@@ -310,28 +396,44 @@ void StyleIndexer::learn(Harvest& harvest, const CancellationToken& token)
 
     // The live learned signature cannot change before this run commits: read it once.
     const std::optional<QString> learnedSignature = this->learnedSignature();
-    const auto feed = [](StyleProfileMap& map, const QString& key, const StyleProfile& profile) {
-        map[key].merge(profile);
+    PhraseTally tally;
+    PhraseTally::Scope globalPhrases;
+    QHash<QString, PhraseTally::Scope> recipientPhrases;
+    QHash<QString, PhraseTally::Scope> topicPhrases;
+    QHash<QString, PhraseTally::Scope> accountPhrases;
+    // merge() without the phrase map, whose counts the tally adds up; a merge that changes
+    // nothing (sample counts adding up to 0 or less) adds no phrases either.
+    const auto mergeInto = [&](StyleProfile& scope, PhraseTally::Scope& phrases, const StyleProfile& profile,
+                               const PhraseTally::Numbered& numbered) {
+        if (double(scope.sampleCount) + double(profile.sampleCount) > 0)
+            tally.add(phrases, numbered);
+        scope.merge(profile);
+    };
+    const auto feed = [&](StyleProfileMap& map, QHash<QString, PhraseTally::Scope>& phrases, const QString& key,
+                          const StyleProfile& profile, const PhraseTally::Numbered& numbered) {
+        mergeInto(map[key], phrases[key], profile, numbered);
     };
     qsizetype processed = 0;
     for (const MailMessageRef& message : std::as_const(harvest.fetched)) {
         checkCancelled(beforeMessage, token);
         const QString body = SignatureDetector::splitWith(message.content, m_configuredSignature(), learnedSignature).body;
-        const StyleProfile profile = StyleTokenizer::extract(body);
-        harvest.global.merge(profile);
+        StyleProfile profile = StyleTokenizer::extract(body);
+        const PhraseTally::Numbered numbered = tally.number(profile.phraseTokens);
+        profile.phraseTokens.clear();
+        mergeInto(harvest.global, globalPhrases, profile, numbered);
         if (message.accountID) {
             const QString key = message.accountID->toLower();
             if (!key.isEmpty())
-                feed(harvest.accounts, key, profile);
+                feed(harvest.accounts, accountPhrases, key, profile, numbered);
         }
         const QString topic = subjectTopic(message.subject);
         for (const QString& recipient : message.recipients) {
             const QString key = trimmedOfSpacesAndTabs(recipient.toLower());
             if (!key.isEmpty())
-                feed(harvest.recipients, key, profile);
+                feed(harvest.recipients, recipientPhrases, key, profile, numbered);
         }
         if (!topic.isEmpty())
-            feed(harvest.topics, topic, profile);
+            feed(harvest.topics, topicPhrases, topic, profile, numbered);
         harvest.target->save(message.id,
                              message.recipients.isEmpty() ? QStringLiteral("unknown") : message.recipients.constFirst(),
                              topic, body, message.dateSent, message.account, message.subject, message.accountID,
@@ -351,6 +453,13 @@ void StyleIndexer::learn(Harvest& harvest, const CancellationToken& token)
                     s.setLatestSampleSentence(sentence);
             });
         }
+    }
+    harvest.global.phraseTokens = tally.counts(globalPhrases);
+    for (auto [profiles, phrases] : {std::pair{&harvest.accounts, &accountPhrases},
+                                     std::pair{&harvest.recipients, &recipientPhrases},
+                                     std::pair{&harvest.topics, &topicPhrases}}) {
+        for (auto it = profiles->begin(); it != profiles->end(); ++it)
+            it->phraseTokens = tally.counts((*phrases)[it.key()]);
     }
 }
 
@@ -450,12 +559,18 @@ void StyleIndexer::commit(Harvest& harvest, const StyleGenerationSnapshot& snaps
 
 void StyleIndexer::install(const StyleGenerationSnapshot& snapshot)
 {
+    // The replaced profiles can hold a million phrase counts: they are freed after the lock
+    // is released, so that readers (the main thread among them) never wait for that.
+    StyleProfile oldGlobal;
+    StyleProfileMap oldRecipients;
+    StyleProfileMap oldTopics;
+    StyleProfileMap oldAccounts;
     {
         std::lock_guard lock(m_profileStateLock);
-        m_globalProfile = snapshot.global;
-        m_perRecipient = snapshot.recipients;
-        m_perSubjectTopic = snapshot.topics;
-        m_perAccountProfile = snapshot.accounts;
+        oldGlobal = std::exchange(m_globalProfile, snapshot.global);
+        oldRecipients = std::exchange(m_perRecipient, snapshot.recipients);
+        oldTopics = std::exchange(m_perSubjectTopic, snapshot.topics);
+        oldAccounts = std::exchange(m_perAccountProfile, snapshot.accounts);
         m_filteredAccountProfileCache.clear();
         m_accountProfilesLoaded = true;
         m_accountScopeVersion = trustedAccountScopeVersion;

@@ -227,10 +227,10 @@ std::optional<QString> markerAtLineStart(const QString& line, const QString& low
     return std::nullopt;
 }
 
-QStringList nonEmptyTrimmedLines(const QString& text)
+QStringList nonEmptyTrimmedLines(const QStringList& lines)
 {
     QStringList kept;
-    for (const QString& line : TextAnalysis::lines(text)) {
+    for (const QString& line : lines) {
         QString trimmed = TextAnalysis::trimmed(line);
         if (!trimmed.isEmpty())
             kept.append(std::move(trimmed));
@@ -259,22 +259,84 @@ bool replyHeader(const QString& line, const UnitPairs& pairs)
     return false;
 }
 
-// Counts the characters of `text` that are one of `targets` alone: a mark or joiner after
-// the sign makes a different character.
-qsizetype countCharacters(QStringView text, std::initializer_list<char16_t> targets)
+struct SentencePunctuation {
+    qsizetype exclamations = 0;
+    qsizetype questions = 0;
+    qsizetype commas = 0;
+};
+
+// Counts, in one pass, the exclamation marks, question marks and commas (with their
+// full-width and ideographic forms) that stand alone: a mark or joiner after the sign makes
+// a different character.
+SentencePunctuation countPunctuation(QStringView text)
 {
-    qsizetype count = 0;
+    SentencePunctuation counts;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (std::find(targets.begin(), targets.end(), text.at(i).unicode()) == targets.end())
+        qsizetype* counter = nullptr;
+        switch (text.at(i).unicode()) {
+        case u'!':
+        case u'\uFF01':
+            counter = &counts.exclamations;
+            break;
+        case u'?':
+        case u'\uFF1F':
+            counter = &counts.questions;
+            break;
+        case u',':
+        case u'\uFF0C':
+        case u'\u3001':
+            counter = &counts.commas;
+            break;
+        default:
             continue;
+        }
         if (i + 1 < text.size()) {
             const char32_t next = scalarAt(text, i + 1);
             if (TextAnalysis::isMark(next) || next == 0x200D || (next >= 0xFE00 && next <= 0xFE0F))
                 continue;
         }
-        ++count;
+        ++*counter;
     }
-    return count;
+    return counts;
+}
+
+std::optional<QString> greetingOf(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QString trimmed = TextAnalysis::trimmed(line);
+        if (trimmed.isEmpty())
+            return std::nullopt;
+        return markerAtLineStart(trimmed, TextAnalysis::lowerCased(trimmed), greetingMarkers());
+    }
+    return std::nullopt;
+}
+
+// From the non-empty trimmed lines.
+std::optional<QString> signoffOf(const QStringList& lines)
+{
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 5); i < lines.size(); ++i)
+        if (auto found = markerAtLineStart(lines[i], TextAnalysis::lowerCased(lines[i]), signoffMarkers()))
+            return found;
+    return std::nullopt;
+}
+
+// From the non-empty trimmed lines.
+bool endsWithName(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return false;
+    const QString& last = lines.back();
+    if (detectSignoff(last))
+        return false;
+    const QStringList tokens = wordTokens(last);
+    if (tokens.isEmpty() || tokens.size() > 4)
+        return false;
+    const QList<uint> scalars = tokens.join(QString()).toUcs4();
+    if (std::none_of(scalars.cbegin(), scalars.cend(), [](uint s) { return TextAnalysis::isCased(s); }))
+        return false;
+    return QChar::category(scalarAt(tokens.front(), 0)) == QChar::Letter_Uppercase;
 }
 
 qsizetype markerHits(const QStringList& markers, const QString& lower, const UnitPairs& units)
@@ -367,9 +429,14 @@ QStringList phrasesOf(const QString& code, const QStringList& words)
     for (qsizetype i = 0; i < tokens.size(); ++i)
         stop[i] = lexicon.stopWords.contains(tokens[i]);
     const QString separator = runsTogether(code) ? QString() : u" "_s;
+    phrases.reserve(tokens.size() - 2);
     for (qsizetype i = 0; i + 2 < tokens.size(); ++i) {
-        if (int(stop[i]) + int(stop[i + 1]) + int(stop[i + 2]) <= 1)
-            phrases.append(tokens[i] + separator + tokens[i + 1] + separator + tokens[i + 2]);
+        if (int(stop[i]) + int(stop[i + 1]) + int(stop[i + 2]) <= 1) {
+            QString phrase;
+            phrase.reserve(tokens[i].size() + tokens[i + 1].size() + tokens[i + 2].size() + 2 * separator.size());
+            phrase.append(tokens[i]).append(separator).append(tokens[i + 1]).append(separator).append(tokens[i + 2]);
+            phrases.append(std::move(phrase));
+        }
     }
     return phrases;
 }
@@ -470,12 +537,16 @@ bool containsMarker(const QString& marker, const QString& text)
         return false;
     if (hasCjkScalar(marker))
         return true;
-    if (at > 0) {
+    // A line feed always ends a character, so the boundaries before the occurrence are
+    // found from the start of its line rather than from the start of a long text. Right
+    // after a line break the character before is that break.
+    const qsizetype line = at > 0 ? text.lastIndexOf(u'\n', at - 1) + 1 : 0;
+    if (at > line) {
         // The first scalar of the character just before the occurrence.
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        finder.setPosition(at);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData() + line, at - line);
+        finder.setPosition(at - line);
         const qsizetype before = finder.toPreviousBoundary();
-        if (before >= 0 && isLetterOrNumber(scalarAt(text, before)))
+        if (before >= 0 && isLetterOrNumber(scalarAt(text, line + before)))
             return false;
     }
     const qsizetype after = at + marker.size();
@@ -493,11 +564,11 @@ QStringList wordTokens(const QString& text)
     QStringList tokens;
     if (text.isEmpty())
         return tokens;
-    for (const TextAnalysis::WordToken& token : TextAnalysis::words(text)) {
-        QString trimmed = TextAnalysis::trimmed(token.text);
-        if (!trimmed.isEmpty())
-            tokens.append(std::move(trimmed));
-    }
+    // The word segments come trimmed and never empty.
+    QList<TextAnalysis::WordToken> words = TextAnalysis::words(text);
+    tokens.reserve(words.size());
+    for (TextAnalysis::WordToken& token : words)
+        tokens.append(std::move(token.text));
     return tokens;
 }
 
@@ -538,24 +609,12 @@ QString stripQuotedReplies(const QString& text)
 
 std::optional<QString> detectGreeting(const QString& text)
 {
-    for (const QString& line : TextAnalysis::lines(text)) {
-        if (line.isEmpty())
-            continue;
-        const QString trimmed = TextAnalysis::trimmed(line);
-        if (trimmed.isEmpty())
-            return std::nullopt;
-        return markerAtLineStart(trimmed, TextAnalysis::lowerCased(trimmed), greetingMarkers());
-    }
-    return std::nullopt;
+    return greetingOf(TextAnalysis::lines(text));
 }
 
 std::optional<QString> detectSignoff(const QString& text)
 {
-    const QStringList lines = nonEmptyTrimmedLines(text);
-    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 5); i < lines.size(); ++i)
-        if (auto found = markerAtLineStart(lines[i], TextAnalysis::lowerCased(lines[i]), signoffMarkers()))
-            return found;
-    return std::nullopt;
+    return signoffOf(nonEmptyTrimmedLines(TextAnalysis::lines(text)));
 }
 
 std::optional<QString> detectOpener(const QString& text)
@@ -570,19 +629,7 @@ QStringList extractRecurringPhrases(const QString& text)
 
 bool signoffEndsWithName(const QString& text)
 {
-    const QStringList lines = nonEmptyTrimmedLines(text);
-    if (lines.isEmpty())
-        return false;
-    const QString& last = lines.back();
-    if (detectSignoff(last))
-        return false;
-    const QStringList tokens = wordTokens(last);
-    if (tokens.isEmpty() || tokens.size() > 4)
-        return false;
-    const QList<uint> scalars = tokens.join(QString()).toUcs4();
-    if (std::none_of(scalars.cbegin(), scalars.cend(), [](uint s) { return TextAnalysis::isCased(s); }))
-        return false;
-    return QChar::category(scalarAt(tokens.front(), 0)) == QChar::Letter_Uppercase;
+    return endsWithName(nonEmptyTrimmedLines(TextAnalysis::lines(text)));
 }
 
 StyleProfile extract(const QString& body)
@@ -599,9 +646,10 @@ StyleProfile extract(const QString& body)
 
     const QStringList sentenceList = sentenceSplit(text);
     const auto sentences = static_cast<double>(sentenceList.size());
-    const auto exclamations = static_cast<double>(countCharacters(text, {u'!', u'\uFF01'}));
-    const auto questions = static_cast<double>(countCharacters(text, {u'?', u'\uFF1F'}));
-    const auto commas = static_cast<double>(countCharacters(text, {u',', u'\uFF0C', u'\u3001'}));
+    const SentencePunctuation punctuation = countPunctuation(text);
+    const auto exclamations = static_cast<double>(punctuation.exclamations);
+    const auto questions = static_cast<double>(punctuation.questions);
+    const auto commas = static_cast<double>(punctuation.commas);
     const auto emoji = static_cast<double>(TextAnalysis::emojiScalarCount(text));
 
     StyleProfile profile;
@@ -611,9 +659,12 @@ StyleProfile extract(const QString& body)
         profile.exclamationRate = exclamations / sentences;
         profile.questionRate = questions / sentences;
     }
-    if (auto greeting = detectGreeting(text))
+    // The lines are cut once for the greeting, the sign-off and the name below it.
+    const QStringList lines = TextAnalysis::lines(text);
+    const QStringList filledLines = nonEmptyTrimmedLines(lines);
+    if (auto greeting = greetingOf(lines))
         profile.greetings.insert(*greeting, 1);
-    if (auto signoff = detectSignoff(text))
+    if (auto signoff = signoffOf(filledLines))
         profile.signoffs.insert(*signoff, 1);
     // The text is stripped already, and stripping again changes nothing.
     if (auto opener = openerOf(sentenceList))
@@ -627,12 +678,14 @@ StyleProfile extract(const QString& body)
     const qsizetype casual = markerHits(lexicon.casualMarkers, lower, units);
     profile.formalityScore = formal + casual == 0 ? 0.5 : static_cast<double>(formal) / static_cast<double>(formal + casual);
 
-    for (const QString& phrase : phrasesOf(code, words))
+    const QStringList phrases = phrasesOf(code, words);
+    profile.phraseTokens.reserve(phrases.size());
+    for (const QString& phrase : phrases)
         profile.phraseTokens[phrase] += 1;
     profile.emojiRate = wordCount > 0 ? emoji / wordCount : 0;
     profile.avgWordsPerEmail = wordCount;
     profile.avgParagraphCount = static_cast<double>(paragraphs);
-    profile.firstNameOnSignoff = signoffEndsWithName(text);
+    profile.firstNameOnSignoff = endsWithName(filledLines);
     profile.sampleCount = 1;
     return profile;
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 namespace quorvane {
 
@@ -101,13 +102,18 @@ void StyleIndexer::wipeLocalIndex()
         }
     }
 
-    // Whatever was deleted, nothing learned stays in memory.
+    // Whatever was deleted, nothing learned stays in memory. The profiles are freed after the
+    // lock is released (they can be large), so that no reader waits for that.
+    StyleProfile oldGlobal;
+    StyleProfileMap oldRecipients;
+    StyleProfileMap oldTopics;
+    StyleProfileMap oldAccounts;
     {
         std::lock_guard lock(m_profileStateLock);
-        m_globalProfile = StyleProfile();
-        m_perRecipient.clear();
-        m_perSubjectTopic.clear();
-        m_perAccountProfile.clear();
+        oldGlobal = std::exchange(m_globalProfile, StyleProfile());
+        oldRecipients = std::exchange(m_perRecipient, {});
+        oldTopics = std::exchange(m_perSubjectTopic, {});
+        oldAccounts = std::exchange(m_perAccountProfile, {});
         m_filteredAccountProfileCache.clear();
         m_lastIndexedAt.reset();
         m_learnedSignature.reset();

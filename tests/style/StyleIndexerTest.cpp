@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace quorvane {
 namespace {
@@ -195,6 +196,41 @@ TEST_F(StyleIndexerTest, WrittenGenerationReadsBackAndLeavesNoStaging)
     StyleIndexer reopened(prefs, {.dataDirectory = folder.data()});
     EXPECT_EQ(reopened.learnedSignature(), std::nullopt);
     EXPECT_EQ(reopened.globalProfile(), snapshot().global);
+}
+
+// A learned style of many megabytes is decoded on other threads while the store opens; it
+// must load as written, and a damaged file must still block every read.
+TEST_F(StyleIndexerTest, LargeGenerationLoadsAsWrittenOrBlocksWhole)
+{
+    DataFolder folder;
+    StyleGenerationSnapshot large = snapshot();
+    for (int r = 0; r < 24; ++r) {
+        StyleProfile& p = large.recipients[QStringLiteral("person%1@example.org").arg(r)];
+        p.sampleCount = 3;
+        for (int i = 0; i < 4000; ++i)
+            p.phraseTokens.insert(QStringLiteral("phrase %1 of recipient %2").arg(i).arg(r), i % 7 + 1);
+    }
+    large.topics = large.recipients;
+    {
+        StyleIndexer writer(prefs, {.dataDirectory = folder.data()});
+        writer.writeEmbeddedGeneration(large, writer.store().root());
+    }
+    const QString topics = folder.generation() + QStringLiteral("/profiles/topics.json");
+    ASSERT_GT(QFileInfo(topics).size() * 2, 4 << 20); // recipients.json is as large
+    {
+        StyleIndexer loaded(prefs, {.dataDirectory = folder.data()});
+        EXPECT_EQ(loaded.perRecipient(), large.recipients);
+        EXPECT_EQ(loaded.perSubjectTopic(), large.topics);
+        EXPECT_EQ(loaded.globalProfile(), large.global);
+        EXPECT_FALSE(loaded.readState().voiceContextReadsBlocked);
+    }
+    QFile file(topics);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - 3));
+    file.close();
+    StyleIndexer damaged(prefs, {.dataDirectory = folder.data()});
+    EXPECT_TRUE(damaged.readState().voiceContextReadsBlocked);
+    EXPECT_TRUE(damaged.perRecipient().isEmpty());
 }
 
 TEST_F(StyleIndexerTest, FailedWritesLeaveNoStagingAndKeepTheOldGeneration)

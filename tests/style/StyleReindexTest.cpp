@@ -11,13 +11,16 @@
 #include "foundation/NotificationCenter.h"
 #include "mail/MailBridgeError.h"
 #include "style/StyleIndexer.h"
+#include "style/SignatureDetector.h"
 #include "style/StyleIndexerStatus.h"
+#include "style/StyleTokenizer.h"
 #include "style/VoicePreferences.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <future>
@@ -313,6 +316,55 @@ TEST(StyleReindexTest, RunEdges)
             c.arrange(rig);
         c.act(rig);
     }
+}
+
+// The run adds phrase counts up its own way; what it learns must be what merging every
+// message's profile into its scopes gives, in memory and on disk.
+TEST(StyleReindexTest, LearnsWhatMergingEveryMessageGives)
+{
+    Rig rig;
+    QRandomGenerator random(3);
+    const QStringList words = QStringLiteral("thanks for the notes on plan I will send numbers tomorrow morning "
+                                             "could you check travel costs with Lars before Friday grüße à bientôt")
+                                  .split(u' ');
+    for (int n = 0; n < 400; ++n) {
+        QString content = QStringLiteral("Hi Ann,\n\n");
+        for (int w = 0; w < 80; ++w)
+            content += words[random.bounded(words.size())] + (random.bounded(9) == 0 ? QStringLiteral(". ") : QStringLiteral(" "));
+        content += QStringLiteral("\n\nBest,\nSam");
+        QStringList to{QStringLiteral("Person%1@example.org").arg(n % 37)};
+        if (n % 5 == 0)
+            to << QStringLiteral(" person%1@EXAMPLE.org\t").arg(n % 11) << QString();
+        const std::optional<QString> account = n % 7 == 0 ? std::nullopt : std::optional(QStringLiteral("Acc-%1").arg(n % 3));
+        rig.harvest << sent(QStringLiteral("m%1@example.org").arg(n), to, QStringLiteral("Budget review %1").arg(n % 13),
+                            content, account);
+    }
+    ASSERT_EQ(rig.run(), Outcome::committed);
+
+    StyleGenerationSnapshot expected;
+    for (const MailMessageRef& m : std::as_const(rig.harvest)) {
+        const StyleProfile one =
+            StyleTokenizer::extract(SignatureDetector::splitWith(m.content, QString(), std::nullopt).body);
+        expected.global.merge(one);
+        if (m.accountID)
+            expected.accounts[m.accountID->toLower()].merge(one);
+        for (const QString& to : m.recipients)
+            if (const QString key = to.toLower().trimmed(); !key.isEmpty())
+                expected.recipients[key].merge(one);
+        if (const QString topic = StyleIndexer::subjectTopic(m.subject); !topic.isEmpty())
+            expected.topics[topic].merge(one);
+    }
+    ASSERT_GT(expected.global.phraseTokens.size(), 1000);
+    EXPECT_EQ(rig.indexer->globalProfile(), expected.global);
+    EXPECT_EQ(rig.indexer->perAccountProfile(), expected.accounts);
+    EXPECT_EQ(rig.indexer->perRecipient(), expected.recipients);
+    EXPECT_EQ(rig.indexer->perSubjectTopic(), expected.topics);
+    const StyleGenerationSnapshot onDisk =
+        rig.indexer->readStyleGeneration(rig.samples() + QStringLiteral("/style-generation"));
+    EXPECT_EQ(onDisk.global, expected.global);
+    EXPECT_EQ(onDisk.recipients, expected.recipients);
+    EXPECT_EQ(onDisk.topics, expected.topics);
+    EXPECT_EQ(onDisk.accounts, expected.accounts);
 }
 
 TEST(StyleReindexTest, ASecondCallDuringARunReturnsAtOnce)

@@ -17,6 +17,7 @@
 #include <cld2/public/encodings.h>
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cstring>
 
@@ -365,9 +366,13 @@ QStringList lines(QStringView text)
 {
     QStringList result;
     qsizetype start = 0;
+    // isNewline(), spelled out so that the scan over every unit stays in this loop.
+    const auto newline = [](char16_t c) {
+        return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (!isNewline(c))
+        if (!newline(c))
             continue;
         result.append(text.mid(start, i - start).toString());
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
@@ -448,9 +453,23 @@ bool isEmojiScalar(char32_t scalar)
 
 qsizetype emojiScalarCount(QStringView text)
 {
+    // Most text is made of the first few thousand code points: their answers are asked of
+    // ICU once, the rest one by one.
+    constexpr char32_t tabled = 0x3000;
+    static const std::bitset<tabled> table = [] {
+        std::bitset<tabled> bits;
+        for (char32_t scalar = 0; scalar < tabled; ++scalar)
+            bits[scalar] = isEmojiScalar(scalar);
+        return bits;
+    }();
     qsizetype count = 0;
-    for (const char32_t scalar : text.toUcs4())
-        count += isEmojiScalar(scalar) ? 1 : 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t scalar = text[i].unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < size && text[i + 1].isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(char16_t(scalar), text[++i].unicode());
+        count += (scalar < tabled ? table[scalar] : isEmojiScalar(scalar)) ? 1 : 0;
+    }
     return count;
 }
 
