@@ -1,6 +1,7 @@
 // The reminder scheduler against a small recording notification service on a bus of the
 // test's own.
 #include "FakeClock.h"
+#include "NotificationServer.h"
 #include "PrivateBus.h"
 #include "TempDir.h"
 #include "platform/notifier/ScheduledNotifications.h"
@@ -17,29 +18,6 @@ using namespace quorvane;
 using namespace quorvane::test;
 
 namespace {
-
-class RecordingNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString title;
-        QString body;
-        uint id = 0;
-    };
-    QList<Shown> shown;
-    QList<uint> closed;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("body-markup")}; }
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
-                const QVariantMap&, int)
-    {
-        shown.append({summary, body, uint(shown.size() + 100)});
-        return shown.last().id;
-    }
-    void CloseNotification(uint id) { closed.append(id); }
-};
 
 // A notification service that refuses every question.
 class Refusing : public QObject, protected QDBusContext {
@@ -79,7 +57,7 @@ protected:
     PrivateBus bus;
     FakeClock clock;
     TempDir dir;
-    RecordingNotifications service;
+    NotificationServer service{{QStringLiteral("body"), QStringLiteral("body-markup")}};
 };
 
 } // namespace
@@ -97,19 +75,19 @@ TEST_F(ScheduledNotificationsTest, ShownAtItsTimeAndWithdrawn)
     advance(59);
     scheduler->checkDue();
     QTest::qWait(50); // nothing may arrive: give a wrong call the time to show
-    EXPECT_TRUE(service.shown.isEmpty());
+    EXPECT_TRUE(service.received.isEmpty());
     advance(1);
     scheduler->checkDue();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 1; }, 5000));
-    EXPECT_EQ(service.shown[0].title, QStringLiteral("Follow-up due"));
-    EXPECT_EQ(service.shown[0].body, QStringLiteral("bob@x.org: &lt;Budget&gt; &amp; more"));
+    EXPECT_EQ(service.received[0].summary, QStringLiteral("Follow-up due"));
+    EXPECT_EQ(service.received[0].body, QStringLiteral("bob@x.org: &lt;Budget&gt; &amp; more"));
 
     // Withdrawn before its time: never shown; after it: closed.
     scheduler->remove({QStringLiteral("B")});
     advance(60);
     scheduler->checkDue();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 5000));
-    EXPECT_EQ(service.shown.size(), 2);
+    EXPECT_EQ(service.received.size(), 2);
     EXPECT_EQ(shown.last().first().toString(), QStringLiteral("C"));
     scheduler->remove({QStringLiteral("A"), QStringLiteral("C")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.closed.size() == 2; }, 5000));
@@ -129,17 +107,17 @@ TEST_F(ScheduledNotificationsTest, SurvivesARestart)
     {
         auto scheduler = start();
         EXPECT_EQ(scheduler->pending().size(), 2);
-        EXPECT_TRUE(service.shown.isEmpty());
+        EXPECT_TRUE(service.received.isEmpty());
     }
     // Started after both times passed while it was not running: each shown once, at start.
     advance(7200);
     {
         auto scheduler = start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.shown.size() == 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.received.size() == 2; }, 5000));
     }
     auto again = start();
     QTest::qWait(50);
-    EXPECT_EQ(service.shown.size(), 2);
+    EXPECT_EQ(service.received.size(), 2);
     EXPECT_TRUE(again->pending().isEmpty());
 }
 

@@ -10,6 +10,7 @@
 #include "platform/MailHostBus.h"
 #include "platform/compose/MailHostCompose.h"
 #include "platform/notifier/ScheduledNotifications.h"
+#include "support/NotificationServer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDBusConnection>
@@ -29,24 +30,6 @@ using namespace quorvane::test;
 
 namespace {
 
-class RecordingNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QStringList shown;
-    QList<uint> closed;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
-    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
-                const QVariantMap&, int)
-    {
-        shown << summary + u'|' + body;
-        return uint(shown.size());
-    }
-    void CloseNotification(uint id) { closed << id; }
-};
-
 class FollowUpEndToEnd : public MailHostTest {
 protected:
     FollowUpEndToEnd() : MailHostTest(QStringLiteral("xcb")) {}
@@ -58,9 +41,7 @@ protected:
         ASSERT_TRUE(mailhost::writeSampleMailbox(mail, &config, nullptr));
         startHost();
         notifications = host->connectAnother();
-        ASSERT_TRUE(notifications.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
-                                                 QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(notifications.registerService(QStringLiteral("org.freedesktop.Notifications")));
+        ASSERT_TRUE(service.registerOn(notifications));
         reminders = std::make_shared<ScheduledNotifications>(temp.file(QStringLiteral("data/scheduled.json")),
                                                              host->connectAnother());
         store = std::make_unique<FollowUpStore>(temp.file(QStringLiteral("data/followups.json")),
@@ -104,7 +85,7 @@ protected:
 
     QString mail;
     mailhost::HostConfig config;
-    RecordingNotifications service;
+    NotificationServer service;
     QDBusConnection notifications{QString()};
     std::shared_ptr<ScheduledNotifications> reminders;
     std::unique_ptr<FollowUpStore> store;
@@ -182,7 +163,7 @@ TEST_F(FollowUpEndToEnd, FromCreationToTheAnswer)
     EXPECT_EQ(done.replyReceipt->rfcMessageID, QStringLiteral("answer@northwind.example"));
     EXPECT_EQ(done.replyReceipt->matchedReferenceMessageID, reply);
     EXPECT_TRUE(reminders->pending().isEmpty());
-    EXPECT_TRUE(service.shown.isEmpty());
+    EXPECT_TRUE(service.received.isEmpty());
 
     // 7. The file on disk.
     QCoro::waitFor(store->flushed());
@@ -199,4 +180,3 @@ TEST_F(FollowUpEndToEnd, FromCreationToTheAnswer)
     EXPECT_EQ(written[0]["sentMessage"]["rfcMessageID"], reply.toStdString());
 }
 
-#include "FollowUpEndToEndTest.moc"

@@ -2,6 +2,7 @@
 // private bus: the real call, as a desktop's notification daemon receives it.
 #include "platform/notifier/DesktopNotifier.h"
 
+#include "support/NotificationServer.h"
 #include "support/PrivateBus.h"
 
 #include <gtest/gtest.h>
@@ -13,36 +14,6 @@
 using namespace quorvane;
 
 namespace {
-
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Received {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QVariantMap hints;
-        int timeout;
-    };
-
-    explicit FakeNotificationServer(QStringList capabilities) : m_capabilities(std::move(capabilities)) {}
-    QList<Received> received;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return m_capabilities; }
-    uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList&, const QVariantMap& hints, int timeout)
-    {
-        received.append({appName, replacesId, summary, body, hints, timeout});
-        return uint(received.size());
-    }
-
-private:
-    QStringList m_capabilities;
-};
 
 struct MarkupCase {
     const char* name;
@@ -56,10 +27,8 @@ TEST_P(DesktopNotifierTest, DeliversTitleAndBodyAsTheServiceReadsThem)
 {
     test::PrivateBus bus;
     QDBusConnection serverSide = bus.connect();
-    FakeNotificationServer server(GetParam().capabilities);
-    ASSERT_TRUE(serverSide.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                                          QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serverSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    test::NotificationServer server(GetParam().capabilities);
+    ASSERT_TRUE(server.registerOn(serverSide));
 
     DesktopNotifier notifier(bus.connect());
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.capabilitiesKnown(); }, 5000));
@@ -95,4 +64,3 @@ TEST(DesktopNotifier, WithoutANotificationServiceDropsTheNotificationQuietly)
 
 } // namespace
 
-#include "DesktopNotifierTest.moc"
