@@ -27,16 +27,9 @@ struct CountingWindow : PanelWindowHook {
 
 using Record = std::pair<QString, QuorvaneActivityStatus>;
 
-class PanelDelivery : public ::testing::Test {
-protected:
-    void SetUp() override { make(); }
-    void TearDown() override
-    {
-        model.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-    }
-    void make()
+// A model over a scripted mail program, its window hook installed.
+struct Scene {
+    Scene()
     {
         world.prewarmEnabled = false;
         world.mail->select(test::sampleMessage(A));
@@ -47,6 +40,12 @@ protected:
         world.openDraft = draft;
         model = std::make_unique<PanelViewModel>(world.environment());
         model->setWindowHook(window);
+    }
+    ~Scene()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
     // A finished generation of the action, its answer shown.
     void answered(PanelAction action)
@@ -77,7 +76,9 @@ protected:
     std::unique_ptr<PanelViewModel> model;
 };
 
-TEST_F(PanelDelivery, FailureTable)
+class PanelDelivery : public ::testing::Test, protected Scene {};
+
+TEST(PanelDeliveryTable, TenFailures)
 {
     struct Case {
         const char* name;
@@ -128,20 +129,16 @@ TEST_F(PanelDelivery, FailureTable)
          {{tr("activity.draft_replace_failed"), S::failed}}, std::nullopt},
     };
     for (const Case& c : cases) {
-        TearDown();
-        world.~PanelWorld();
-        new (&world) test::PanelWorld;
-        window->calls.clear();
-        make();
-        answered(c.action);
-        c.setup(world, *model);
-        EXPECT_EQ(insert(c.andArchive), c.result) << c.name;
-        EXPECT_EQ(model->lastError(), c.error) << c.name;
-        EXPECT_EQ(model->lastErrorRecovery(), c.recovery) << c.name;
-        EXPECT_EQ(deliveryRecords(), c.records) << c.name;
-        EXPECT_EQ(model->isDelivering(), c.deliveringAfter) << c.name;
+        Scene s;
+        s.answered(c.action);
+        c.setup(s.world, *s.model);
+        EXPECT_EQ(s.insert(c.andArchive), c.result) << c.name;
+        EXPECT_EQ(s.model->lastError(), c.error) << c.name;
+        EXPECT_EQ(s.model->lastErrorRecovery(), c.recovery) << c.name;
+        EXPECT_EQ(s.deliveryRecords(), c.records) << c.name;
+        EXPECT_EQ(s.model->isDelivering(), c.deliveringAfter) << c.name;
         // A delivery leaves the answer as it was, ready to deliver again or copy.
-        EXPECT_TRUE(model->isDone()) << c.name;
+        EXPECT_TRUE(s.model->isDone()) << c.name;
     }
 }
 
@@ -270,22 +267,20 @@ TEST_F(PanelDelivery, AnUnexpectedErrorStillEndsTheDelivery)
     EXPECT_TRUE(model->lastError());
 }
 
-TEST_F(PanelDelivery, ReturnInsertsAndMarksTheTimeSavedOnlyWhenDelivered)
+TEST(PanelDeliveryTable, ReturnInsertsAndMarksTheTimeSavedOnlyWhenDelivered)
 {
     for (const bool fails : {false, true}) {
-        TearDown();
-        world.~PanelWorld();
-        new (&world) test::PanelWorld;
-        make();
-        model->setInput(QStringLiteral("say yes"));
-        answered(PanelAction::reply);
+        Scene s;
+        s.model->setInput(QStringLiteral("say yes"));
+        s.answered(PanelAction::reply);
         if (fails)
-            world.delivery.replyError = std::make_exception_ptr(MailBridgeError::mailNotRunning());
-        ASSERT_TRUE(model->handleComposerReturn(false));
-        ASSERT_TRUE(testing::spinUntil([&] { return !world.delivery.replies.isEmpty() || model->lastError(); }));
+            s.world.delivery.replyError = std::make_exception_ptr(MailBridgeError::mailNotRunning());
+        ASSERT_TRUE(s.model->handleComposerReturn(false));
+        ASSERT_TRUE(testing::spinUntil([&] { return !s.world.delivery.replies.isEmpty() || s.model->lastError(); }));
         QCoreApplication::processEvents();
         // A delivered answer closes the session as used; a failed one leaves it open.
-        EXPECT_EQ(model->timeSaved.key().has_value(), fails) << fails;
+        EXPECT_EQ(s.model->timeSaved.key().has_value(), fails) << fails;
+        EXPECT_FALSE(s.model->isDelivering()) << fails;
     }
 }
 
