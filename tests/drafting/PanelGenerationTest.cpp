@@ -113,6 +113,19 @@ TEST_F(PanelGeneration, ARunStreamsChunkByChunkThenPublishesTheCleanAnswer)
     EXPECT_EQ(world.llm->requests.first().first().role, AIMessage::Role::user);
 }
 
+TEST_F(PanelGeneration, TheRecordCutsLongTextsTo300Characters)
+{
+    MailMessageRef message = test::sampleMessage(A, QStringLiteral("\n ") + QString(400, u's'));
+    message.account = QString(350, u'w') + QStringLiteral("  ");
+    world.mail->select(message);
+    model->run(PanelAction::summarize);
+    ASSERT_TRUE(finished());
+    const std::optional<QuorvaneActivityRecord> record = generationRecord(PanelAction::summarize);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->target, (QStringLiteral("Ada Lovelace — \n ") + QString(400, u's')).left(300));
+    EXPECT_EQ(record->account, QString(300, u'w'));
+}
+
 TEST_F(PanelGeneration, PostProcessingByAction)
 {
     struct Case {
