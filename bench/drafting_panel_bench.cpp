@@ -7,6 +7,10 @@
 #include "MainThreadStalls.h"
 #include "drafting/PanelViewModel.h"
 #include "drafting/ProviderKeyPresence.h"
+#include "providers/AIProvider.h"
+#include "records/CostTracker.h"
+#include "records/RequestLog.h"
+#include "settings/AppSettings.h"
 #include "records/ActivityHistoryStore.h"
 
 #include <QTemporaryDir>
@@ -35,6 +39,31 @@ MailMessageRef message(const QString& id)
     m.accountID = QStringLiteral("acct-1");
     return m;
 }
+
+// Answers every request at once.
+class QuickModel final : public AIProvider {
+public:
+    using AIProvider::complete;
+    AIProviderKind kind() const override { return AIProviderKind::localopenai; }
+    QCoro::Task<QString> complete(QString, AIConversation, CancellationToken) override
+    {
+        co_return QStringLiteral("Thursday works for us.");
+    }
+};
+
+// The tracked call's stores and logs land in a folder of their own, opened before any
+// figure is taken (the product opens them at start-up).
+struct Sandbox {
+    QTemporaryDir dir;
+    Sandbox()
+    {
+        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(var, (dir.path() + u'/' + QString::fromLatin1(var)).toUtf8());
+        (void)AppSettings::shared();
+        (void)CostTracker::shared();
+        (void)RequestLog::shared();
+    }
+};
 
 struct BenchWorld {
     QTemporaryDir dir;
@@ -104,6 +133,27 @@ struct BenchWorld {
             full.hasLoadedContent = true;
             return full;
         };
+        env.selectedMetadataAsync = [this]() -> QCoro::Task<MailMessageRef> {
+            MailMessageRef current;
+            {
+                std::lock_guard guard(selectionLock);
+                current = selected;
+            }
+            co_return current;
+        };
+        env.hydrateAsync = [hydrate = env.hydrate](MailMessageRef m) -> QCoro::Task<MailMessageRef> {
+            MailMessageRef full = hydrate(m);
+            co_return full;
+        };
+        env.provider = []() -> std::shared_ptr<AIProvider> { return std::make_shared<QuickModel>(); };
+        env.promptServices = [] {
+            PromptServices services;
+            services.identity = []() -> QCoro::Task<std::optional<UserIdentity>> { co_return std::nullopt; };
+            services.styleContext = [](const StyleContextRequest&) { return QStringLiteral("STYLE"); };
+            services.openDraft = []() -> QCoro::Task<MailDraftRef> { co_return MailDraftRef{}; };
+            services.translationTarget = [] { return QStringLiteral("English"); };
+            return services;
+        };
         env.warmProvider = [](AIProviderKind) {};
         env.hasStyleContext = [this](const std::optional<QString>& accountID) { return accountID == learnedAccount; };
         env.accountSampleCount = [this](const std::optional<QString>& accountID) {
@@ -144,6 +194,7 @@ BENCHMARK(BM_GateForEveryPillAndTheFooter)->Unit(benchmark::kMicrosecond);
 
 void BM_StartChangeAndCloseWithSlowReplyWindows(benchmark::State& state)
 {
+    static Sandbox sandbox;
     LongestStalls stalls;
     for (auto _ : state) {
         BenchWorld world;
@@ -151,12 +202,14 @@ void BM_StartChangeAndCloseWithSlowReplyWindows(benchmark::State& state)
         world.keys.refresh(AIProviderKind::claude);
         test::runEventLoopUntil([&] { return world.keys.hasKey(AIProviderKind::claude); }, 5s);
         PanelViewModel model(world.environment());
+        world.select(message(QStringLiteral("<a@x>")));
         model.setLiveMessage(message(QStringLiteral("<a@x>")));
         model.reconcileSelectionIdentityDependents();
 
         test::MainThreadProbe probe;
         model.run(PanelAction::reply); // opens A's window ahead (2 s)
-        test::runEventLoopFor(50ms);
+        test::runEventLoopUntil([&] { return !model.isStreaming(); }, 5s);
+        world.select(message(QStringLiteral("<b@x>")));
         model.setLiveMessage(message(QStringLiteral("<b@x>")));
         model.reconcileSelectionIdentityDependents(); // A no longer wanted
         model.run(PanelAction::reply);                 // opens B's (2 s)

@@ -136,8 +136,8 @@
         <translation>A draft is being written. Stop it first or wait until it is done.</translation>
     </message>
     <message id="panel.disabled.delivering">
-        <source>Inserting into Mail. One moment.</source>
-        <translation>Inserting into Mail. One moment.</translation>
+        <source>Inserting into Mail Host. One moment.</source>
+        <translation>Inserting into Mail Host. One moment.</translation>
     </message>
     <message id="panel.disabled.grant_accessibility">
         <source>Allow Quorvane to read the compose window in Settings first.</source>
@@ -170,6 +170,50 @@
     <message id="panel.error.undo_archive_failed">
         <source>Couldn't move the message back.</source>
         <translation>Couldn't move the message back.</translation>
+    </message>
+    <message id="activity.generation">
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+    <message id="activity.generation_complete">
+        <source>Finished with %1.</source>
+        <translation>Finished with %1.</translation>
+    </message>
+    <message id="activity.reply_inserted">
+        <source>Reply inserted into Mail Host</source>
+        <translation>Reply inserted into Mail Host</translation>
+    </message>
+    <message id="activity.reply_insert_failed">
+        <source>Couldn't insert the reply into Mail Host</source>
+        <translation>Couldn't insert the reply into Mail Host</translation>
+    </message>
+    <message id="activity.archive_after_insert">
+        <source>Archived after replying</source>
+        <translation>Archived after replying</translation>
+    </message>
+    <message id="activity.archive_failed">
+        <source>Couldn't archive the message</source>
+        <translation>Couldn't archive the message</translation>
+    </message>
+    <message id="activity.archive_from">
+        <source>Moved from %1.</source>
+        <translation>Moved from %1.</translation>
+    </message>
+    <message id="activity.edited_by_user">
+        <source>Edited before inserting.</source>
+        <translation>Edited before inserting.</translation>
+    </message>
+    <message id="panel.error.access_clipboard">
+        <source>Quorvane needs Accessibility access to write into Mail Host. The reply is on your clipboard: paste it into the reply window.</source>
+        <translation>Quorvane needs Accessibility access to write into Mail Host. The reply is on your clipboard: paste it into the reply window.</translation>
+    </message>
+    <message id="panel.error.insert_failed">
+        <source>Couldn't insert the reply: %1</source>
+        <translation>Couldn't insert the reply: %1</translation>
+    </message>
+    <message id="panel.error.replace_failed">
+        <source>Couldn't replace the draft: %1</source>
+        <translation>Couldn't replace the draft: %1</translation>
     </message>
     <message id="activity.generation_stopped">
         <source>Stopped before it finished.</source>

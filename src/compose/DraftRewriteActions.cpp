@@ -34,19 +34,7 @@ enum class Rewrite { improve, restyle };
 // The text a user sees for any error these actions meet.
 QString describe(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MailBridgeError& e) {
-        return e.errorDescription();
-    } catch (const VoiceContextError& e) {
-        return e.errorDescription();
-    } catch (const DraftRewriteSafetyError& e) {
-        return e.errorDescription();
-    } catch (const KeywordExpansionRejected& e) {
-        return e.errorDescription();
-    } catch (...) {
-        return providerErrorDescription(error);
-    }
+    return errorDescription(error);
 }
 
 template <typename Fn>

@@ -3,11 +3,13 @@
 #include "composebridge/ComposeErrors.h"
 #include "foundation/Localization.h"
 #include "foundation/MainThread.h"
+#include "mail/ComposeTextModel.h"
 #include "mail/MailBridgeError.h"
 #include "platform/DefaultsStore.h"
 #include "platform/axtrust/AxTrust.h"
 #include "providers/AIError.h"
 #include "providers/PoolTask.h"
+#include "providers/ProviderKeyValidation.h"
 #include "records/ActivityHistoryStore.h"
 #include "shell/Permissions.h"
 #include "shell/SettingsWindowHook.h"
@@ -114,7 +116,8 @@ void notify(const QString& message, ComposeActionServices services)
 {
     postToMain([message, services = std::move(services)] {
         // A missing key is the one notice with a way out: the settings.
-        const bool offersSettings = message == tr("error.ai_missing_key") || message == tr("panel.disabled.add_key");
+        // Also inside a failure text that quotes it ("Improving failed: <no key>").
+        const bool offersSettings = message.contains(tr("error.ai_missing_key")) || message.contains(tr("panel.disabled.add_key"));
         AlertSpec alert{AlertSpec::Style::informational, QStringLiteral("action.alert_brand"), message, {}, true};
         if (offersSettings)
             alert.buttons << tr("action.alert_open_settings");
@@ -138,6 +141,23 @@ void recordDraftRewriteActivity(QuorvaneActivityStatus status, const std::option
     const QUuid id = history.add(QuorvaneActivityKind::draftRewrite, QuorvaneActivityOrigin::user, title, target,
                                  account, detail);
     history.finish(id, status, detail);
+}
+
+QString errorDescription(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MailBridgeError& e) {
+        return e.errorDescription();
+    } catch (const VoiceContextError& e) {
+        return e.errorDescription();
+    } catch (const DraftRewriteSafetyError& e) {
+        return e.errorDescription();
+    } catch (const KeywordExpansionRejected& e) {
+        return e.errorDescription();
+    } catch (...) {
+        return providerErrorDescription(error);
+    }
 }
 
 ComposeActionFailureCode composeFailureCode(const std::exception_ptr& error)

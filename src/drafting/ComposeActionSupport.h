@@ -60,6 +60,10 @@ void recordDraftRewriteActivity(QuorvaneActivityStatus status, const std::option
                                 const std::optional<QString>& account, const std::exception_ptr& error = nullptr,
                                 ActivityHistoryStore* store = nullptr);
 
+// The localized text a user is shown for any error of drafting: the mail program's, the
+// provider's, a refused rewrite or expansion, a voice that cannot be used.
+QString errorDescription(const std::exception_ptr& error);
+
 // The code the compose plug-in is told for an error; actionFailed for any error not named.
 ComposeActionFailureCode composeFailureCode(const std::exception_ptr& error);
 

@@ -19,6 +19,26 @@ namespace quorvane::Actions {
 
 namespace {
 
+// The start of the first "-- " (or "--") line of `text`, the mark that opens a signature.
+std::optional<qsizetype> signatureDelimiterLine(const QString& text)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        QStringView line = QStringView(text).mid(start, end - start);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line == u"-- " || line == u"--")
+            return start;
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 // Links keep their case; every other fact is compared lower-cased.
 constexpr int kLinkPattern = 0;
 
@@ -387,6 +407,12 @@ DraftRewriteScope rewriteScope(const QString& draftContent)
     const VeskCompose::QuoteSplit quote = VeskCompose::splitAtQuote(draftContent);
     if (!quote.quoted.isEmpty()) {
         VeskCompose::ReplaceableSpan span = VeskCompose::replaceableSpan(draftContent, split.signature);
+        // The detector may have placed the signature further down (a "-- " line inside an
+        // unquoted forward, say): the account's own block above the quote still stays.
+        if (const std::optional<qsizetype> at = signatureDelimiterLine(span.replaceable)) {
+            span.preserved.prepend(span.replaceable.mid(*at));
+            span.replaceable.truncate(*at);
+        }
         return {TextAnalysis::trimmed(span.replaceable), std::move(span)};
     }
     return {TextAnalysis::trimmed(split.body), std::nullopt};

@@ -1,5 +1,6 @@
 #include "drafting/PanelViewModel.h"
 
+#include "drafting/PanelModelSupport.h"
 #include "drafting/PanelNotifications.h"
 #include "drafting/ProviderKeyPresence.h"
 #include "foundation/AtomicFile.h"
@@ -14,6 +15,8 @@
 #include "mail/SelectedMessage.h"
 #include "platform/compose/MailHostCompose.h"
 #include "providers/LocalProviderReadinessStore.h"
+#include "platform/axtrust/AxTrust.h"
+#include "providers/AIRouter.h"
 #include "providers/NetworkMonitor.h"
 #include "providers/PoolTask.h"
 #include "providers/RemoteConfig.h"
@@ -45,33 +48,10 @@ namespace quorvane {
 
 namespace {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-template <typename T>
-void detach(QCoro::Task<T> task)
-{
-    (void)task;
-}
-
-bool isReplyAction(PanelAction action)
-{
-    return action == PanelAction::reply || action == PanelAction::replyStyled;
-}
-
-bool readsMessage(PanelAction action)
-{
-    switch (action) {
-    case PanelAction::reply:
-    case PanelAction::replyStyled:
-    case PanelAction::summarize:
-    case PanelAction::extractActions:
-    case PanelAction::translate:
-        return true;
-    case PanelAction::improveDraft:
-    case PanelAction::freeform:
-        return false;
-    }
-    return false;
-}
+using panelsupport::composeTarget;
+using panelsupport::detach;
+using panelsupport::isReplyAction;
+using panelsupport::readsMessage;
 
 // Trimmed of spaces and tabs only (a request of line breaks still counts as typed).
 bool blankBySpacesAndTabs(const QString& text)
@@ -137,22 +117,12 @@ QString abbreviatedDate(const QDateTime& date)
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
-std::optional<QString> composeTarget(const std::optional<MailMessageRef>& message)
-{
-    if (!message)
-        return std::nullopt;
-    return message->sender + QStringLiteral(" — ") + message->subject;
-}
-
-// One compose record, opened and finished at once; none while a factory reset blocks writes.
+// One compose record of a message, opened and finished at once.
 void recordCompose(ActivityHistoryStore* store, const char* titleKey, const std::optional<MailMessageRef>& message,
                    const std::optional<QString>& detail, QuorvaneActivityStatus status)
 {
-    if (!store || store->writesBlockedByFactoryReset())
-        return;
-    const QUuid id = store->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user, quorvane::tr(titleKey),
-                                composeTarget(message), message ? message->account : std::nullopt, detail);
-    store->finish(id, status, detail);
+    panelsupport::recordFinished(store, QuorvaneActivityKind::compose, quorvane::tr(titleKey), composeTarget(message),
+                                 message ? message->account : std::nullopt, detail, status);
 }
 
 // The user-facing text of a failed mail step.
@@ -167,21 +137,6 @@ QString describeError(const std::exception_ptr& error)
     }
 }
 
-QCoro::Task<> defaultGenerationBody(QPointer<PanelViewModel> self, PanelAction action, qint64 generation,
-                                    PanelViewModel::FirstTokenCell, AIProviderKind, QDateTime, CancellationToken)
-{
-    // Stand-in until the streaming work lands: settle the message and prewarm, then end.
-    if (!self || self->runGeneration() != generation)
-        co_return;
-    if (readsMessage(action)) {
-        const std::optional<MailMessageRef> message = self->pinnedMessage() ? self->pinnedMessage() : self->liveMessage();
-        if (message)
-            self->setRuntimeMessage(message);
-    }
-    self->startPrewarmIfNeeded(action);
-    self->setIsStreaming(false);
-}
-
 void defaultMailNotRunningBody(PanelViewModel& model, bool wasStreaming)
 {
     model.setLastSeenSelectionIdentity(std::nullopt);
@@ -192,15 +147,17 @@ void defaultMailNotRunningBody(PanelViewModel& model, bool wasStreaming)
     model.setContextError(std::nullopt);
 }
 
-QCoro::Task<std::optional<PanelDeliveryOutcome>> clipboardFallbackInsert(QPointer<PanelViewModel> self, bool)
-{
-    // Stand-in until the insertion work lands: the clipboard is the insert.
-    if (!self || !self->copyToClipboard())
-        co_return std::nullopt;
-    co_return PanelDeliveryOutcome{};
-}
-
 } // namespace
+
+void panelsupport::recordFinished(ActivityHistoryStore* store, QuorvaneActivityKind kind, const QString& title,
+                                  const std::optional<QString>& target, const std::optional<QString>& account,
+                                  const std::optional<QString>& detail, QuorvaneActivityStatus status)
+{
+    if (!store || store->writesBlockedByFactoryReset())
+        return;
+    const QUuid id = store->add(kind, QuorvaneActivityOrigin::user, title, target, account, detail);
+    store->finish(id, status, detail);
+}
 
 PanelEnvironment PanelEnvironment::system()
 {
@@ -253,7 +210,22 @@ PanelEnvironment PanelEnvironment::system()
         return StyleIndexer::shared().accountSampleCount(accountID);
     };
     env.defaultReplyActionOverride = [] { return AppSettings::shared().defaultReplyActionOverride(); };
+    env.setDefaultReplyActionOverride = [](const QString& action) {
+        AppSettings::shared().setDefaultReplyActionOverride(action);
+    };
     env.hasSeenMyStyleDefaultNote = [] { return AppSettings::shared().hasSeenMyStyleDefaultNote(); };
+    env.provider = [] { return AIRouter::active(); };
+    env.promptServices = [] { return PromptServices::system(); };
+    env.accessibilityTrust = [](bool prompt) {
+        // The watcher's published state follows too; the answer here is asked afresh.
+        PermissionWatcher::shared().refresh();
+        return AxTrust::shared()->trustedAsync(prompt);
+    };
+    env.composeReply = [](MailMessageRef message, QString body, bool replyAll, bool windowPrewarmed) {
+        return MailBridge::composeReplyAsync(std::move(message), std::move(body), replyAll, windowPrewarmed);
+    };
+    env.archiveOriginal = [](MailMessageRef message) { return MailBridge::archiveOriginalAsync(std::move(message)); };
+    env.draftWrites = Actions::DraftWriteTarget::mailBridge();
     return env;
 }
 
@@ -274,10 +246,10 @@ FollowUpStoreAccess* FollowUpStoreAccess::install(FollowUpStoreAccess* store)
 PanelViewModel::PanelViewModel(PanelEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
-    , m_generationBody(defaultGenerationBody)
+    , m_generationBody(&PanelViewModel::generate)
     , m_selectionRefreshBody(&PanelViewModel::readSelection)
     , m_mailNotRunningBody(defaultMailNotRunningBody)
-    , m_insertBody(clipboardFallbackInsert)
+    , m_insertBody(&PanelViewModel::deliver)
 {
 }
 
@@ -453,7 +425,8 @@ QCoro::Task<BuiltPrompt> PanelViewModel::buildPrompt(PanelAction action, qint64 
     inputs.currentGeneration = [self] { return self ? self->runGeneration() : qint64(-1); };
     if (m_streamTask)
         inputs.cancellation = m_streamTask->token();
-    QCoro::Task<BuiltPrompt> building = PromptBuilder::build(action, std::move(inputs));
+    PromptServices services = m_env.promptServices ? m_env.promptServices() : PromptServices::system();
+    QCoro::Task<BuiltPrompt> building = PromptBuilder::build(action, std::move(inputs), std::move(services));
     BuiltPrompt built = co_await std::move(building);
     if (self && built.draft && self->runGeneration() == generation)
         self->runtimeDraft = built.draft;

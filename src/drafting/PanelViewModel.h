@@ -6,7 +6,9 @@
 // whatever reads the mail program or the keyring runs elsewhere and hops back.
 
 #include "drafting/FollowUpStoreAccess.h"
+#include "drafting/DraftWriteBack.h"
 #include "drafting/PanelAction.h"
+#include "drafting/PanelWindowHook.h"
 #include "drafting/PrewarmReplyMachine.h"
 #include "drafting/PromptBuilder.h"
 #include "foundation/Cancellation.h"
@@ -36,13 +38,25 @@
 namespace quorvane {
 
 class ActivityHistoryStore;
+class AIProvider;
 class PanelViewModel;
 
-// What an insert into the mail program reports back.
+// How a delivery of the panel's answer ended; a failed delivery gives none instead.
 struct PanelDeliveryOutcome {
-    // The message the insert archived and the mailbox it came from, for the undo offer.
-    std::optional<MailMessageRef> archivedMessage;
-    QString archivedFromMailbox;
+    enum class Case { inserted, insertedArchiveFailed, draftReplaced, copied, insertedAndArchived };
+    Case kind = Case::copied;
+    // insertedAndArchived only: the mailbox the original came from, for the undo.
+    QString fromMailbox;
+
+    static PanelDeliveryOutcome inserted() { return {Case::inserted, {}}; }
+    static PanelDeliveryOutcome insertedArchiveFailed() { return {Case::insertedArchiveFailed, {}}; }
+    static PanelDeliveryOutcome draftReplaced() { return {Case::draftReplaced, {}}; }
+    static PanelDeliveryOutcome copied() { return {Case::copied, {}}; }
+    static PanelDeliveryOutcome insertedAndArchived(QString fromMailbox)
+    {
+        return {Case::insertedAndArchived, std::move(fromMailbox)};
+    }
+    bool operator==(const PanelDeliveryOutcome&) const = default;
 };
 
 // Everything the model asks of the rest of the process; tests replace any part.
@@ -91,7 +105,20 @@ struct PanelEnvironment {
     std::function<bool(const std::optional<QString>& accountID)> hasStyleContext;
     std::function<qint64(const std::optional<QString>& accountID)> accountSampleCount;
     std::function<std::optional<QString>()> defaultReplyActionOverride;
+    std::function<void(const QString&)> setDefaultReplyActionOverride;
     std::function<bool()> hasSeenMyStyleDefaultNote;
+    // The active provider; throws when it may not be used now (switched off, build too old).
+    std::function<std::shared_ptr<AIProvider>()> provider;
+    // What the prompts read (identity, learned style, the open draft); empty: the system's.
+    std::function<PromptServices()> promptServices;
+    // A fresh answer on the accessibility trust, awaited on the bus. With the flag an
+    // undecided user is asked; that answer is never waited for.
+    std::function<QCoro::Task<bool>(bool prompt)> accessibilityTrust;
+    // The mail program's reply window and archive, each awaited off the main thread.
+    std::function<QCoro::Task<>(MailMessageRef, QString body, bool replyAll, bool windowPrewarmed)> composeReply;
+    // The mailbox the message was moved out of.
+    std::function<QCoro::Task<QString>(MailMessageRef)> archiveOriginal;
+    Actions::DraftWriteTarget draftWrites;
 
     // The process's settings, stores, monitors, keyring cache and mail bridge.
     static PanelEnvironment system();
@@ -164,6 +191,8 @@ public:
     void setInsertBody(InsertBody body) { m_insertBody = std::move(body); }
     // Installed by the panel: true when the panel exists and is hidden.
     void setPanelHiddenHook(std::function<bool()> hook) { m_panelHidden = std::move(hook); }
+    // Installed by the panel: hides and brings back its window around a reply insertion.
+    void setWindowHook(std::shared_ptr<PanelWindowHook> hook) { m_windowHook = std::move(hook); }
 
     const QString& input() const { return m_input; }
     quorvane::PanelTone tone() const { return m_tone; }
@@ -239,6 +268,12 @@ public:
     void regenerate();
     void cancelActiveStream();
     QCoro::Task<BuiltPrompt> buildPrompt(PanelAction action, qint64 generation);
+    // The user picked an action by hand: a reply action becomes the default reply action.
+    void noteManualActionPick(PanelAction action);
+    // The telemetry class of a failed run ("http503", "missingKey", "cancelled", ...).
+    static QString errorClass(const std::exception_ptr& error);
+    // The generation's time-saved session: "<message id | draft subject | no-target>|<action>".
+    QString timeSavedKey(PanelAction action) const;
 
     // Request texts.
     void selectAction(PanelAction action);
@@ -247,7 +282,13 @@ public:
     bool handleComposerReturn(bool shiftHeld);
     void editOutput(const QString& text);
     bool copyToClipboard();
+    // Delivers the shown answer where the action sends it; none when nothing was delivered
+    // (the reason is published). Never throws.
     QCoro::Task<std::optional<PanelDeliveryOutcome>> performInsertIntoMail(bool andArchive);
+    // The text written into the draft: the validated rewrite of an untouched answer, the
+    // user's own edit as it stands; AIError::decode for a blank answer.
+    static QString draftTextForInsertion(const QString& original, const QString& visibleOutput,
+                                         const QString& generated);
 
     // Recent cues.
     void persistCue(const QString& text);
@@ -344,6 +385,17 @@ Q_SIGNALS:
     void dictatingChanged();
 
 private:
+    static QCoro::Task<> generate(QPointer<PanelViewModel> self, PanelAction action, qint64 generation,
+                                  FirstTokenCell firstToken, AIProviderKind providerKind, QDateTime startedAt,
+                                  CancellationToken token);
+    void failGeneration(const std::exception_ptr& failure, PanelAction action, qint64 generation,
+                        AIProviderKind providerKind, const QDateTime& startedAt, bool trackingBegun);
+    void beginGenerationActivity(PanelAction action);
+    // Appends in place: a stream's text grows, it is never rebuilt.
+    void appendStreamingOutput(const QString& chunk);
+    static QCoro::Task<std::optional<PanelDeliveryOutcome>> deliver(QPointer<PanelViewModel> self, bool andArchive);
+    QCoro::Task<std::optional<PanelDeliveryOutcome>> deliverReply(QString text, PanelAction action, bool andArchive);
+    QCoro::Task<std::optional<PanelDeliveryOutcome>> deliverDraft(QString text);
     static QCoro::Task<> readSelection(QPointer<PanelViewModel> self, bool force, bool wasStreaming);
     void publishSelection(const MailMessageRef& message, bool wasStreaming);
     void clearSelection(bool wasStreaming);
@@ -363,6 +415,7 @@ private:
     MailNotRunningBody m_mailNotRunningBody;
     InsertBody m_insertBody;
     std::function<bool()> m_panelHidden;
+    std::shared_ptr<PanelWindowHook> m_windowHook;
 
     qint64 m_runGeneration = 0;
     std::optional<CancellationSource> m_streamTask;

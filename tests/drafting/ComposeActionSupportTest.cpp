@@ -154,6 +154,8 @@ TEST(ComposeActionSupport, NoticesOfferTheSettingsOnlyForAMissingKey)
     const QList<Case> cases = {
         {"missing key, open settings", tr("error.ai_missing_key"), 0, withSettings, 1},
         {"add a key, OK", tr("panel.disabled.add_key"), 1, withSettings, 0},
+        {"a failed improve for want of a key", u"Couldn't improve the draft: "_s + tr("error.ai_missing_key"), 0,
+         withSettings, 1},
         {"anything else", u"The draft could not be read."_s, 0, {tr("alert.ok")}, 0},
     };
     for (const Case& c : cases) {

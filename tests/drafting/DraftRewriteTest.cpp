@@ -191,6 +191,12 @@ TEST(DraftRewrite, ScopeIsTheUsersOwnNewText)
          VeskCompose::ReplaceableSpan{u"Yes, Thursday works.\n\n"_s, u"On Tue, Ben wrote:\n> Thursday?"_s}},
         {"signature above the quote", u"Sounds good.\n\n-- \nBen\n\nOn Mon, Ann wrote:\n> Lunch?"_s, u"Sounds good."_s,
          VeskCompose::ReplaceableSpan{u"Sounds good.\n\n"_s, u"-- \nBen\n\nOn Mon, Ann wrote:\n> Lunch?"_s}},
+        // The quoted forward's own "-- " line is the last one; the account's block above
+        // the quote is still kept out of the rewrite.
+        {"signature in the quote too", u"Sounds good.\n\n-- \nBen\n\n-----Original Message-----\nFrom: Ann\n\nLunch?\n-- \nAnn"_s,
+         u"Sounds good."_s,
+         VeskCompose::ReplaceableSpan{u"Sounds good.\n\n"_s,
+                                      u"-- \nBen\n\n-----Original Message-----\nFrom: Ann\n\nLunch?\n-- \nAnn"_s}},
     };
     for (const ScopeCase& c : cases)
         EXPECT_EQ(Actions::rewriteScope(c.content), (Actions::DraftRewriteScope{c.rewritable, c.span})) << c.name;

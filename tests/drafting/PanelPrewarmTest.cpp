@@ -72,8 +72,15 @@ class PanelPrewarm : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        world.mail->select(test::sampleMessage(A));
         model = std::make_unique<PanelViewModel>(world.environment());
         model->setLiveMessage(test::sampleMessage(A));
+    }
+    // A whole generation: the window is asked for once its message is prepared.
+    bool runToEnd(PanelAction action)
+    {
+        model->run(action);
+        return settle([&] { return !model->isStreaming(); });
     }
     void TearDown() override
     {
@@ -90,10 +97,10 @@ protected:
 
 TEST_F(PanelPrewarm, SettingOffOpensNothingAndClosesAReadyWindow)
 {
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return model->prewarmState() == State::ready(A, false); }));
     world.prewarmEnabled = false;
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     EXPECT_EQ(model->prewarmState(), State::idle());
     ASSERT_TRUE(settle([&] { return world.windows->closedNow() == QStringList{A}; }));
     EXPECT_EQ(world.windows->openedNow(), QStringList{A});
@@ -101,14 +108,19 @@ TEST_F(PanelPrewarm, SettingOffOpensNothingAndClosesAReadyWindow)
 
 TEST_F(PanelPrewarm, TwoGenerationsForOneTargetOpenOnce)
 {
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return model->prewarmState() == State::ready(A, false); }));
-    model->run(PanelAction::replyStyled);
+    ASSERT_TRUE(runToEnd(PanelAction::replyStyled));
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(model->prewarmState(), State::ready(A, false));
     EXPECT_EQ(world.windows->openedNow(), QStringList{A});
     EXPECT_EQ(titled("activity.prewarm_opened"), 1);
-    const QuorvaneActivityRecord& record = world.activity->records().first();
+    const auto records = world.activity->records();
+    const auto opened = std::find_if(records.begin(), records.end(), [](const QuorvaneActivityRecord& r) {
+        return r.title == tr("activity.prewarm_opened");
+    });
+    ASSERT_NE(opened, records.end());
+    const QuorvaneActivityRecord& record = *opened;
     EXPECT_EQ(record.target, QStringLiteral("Ada Lovelace — Quarterly plan"));
     EXPECT_EQ(record.account, QStringLiteral("Work"));
     EXPECT_EQ(record.kind, QuorvaneActivityKind::compose);
@@ -117,12 +129,12 @@ TEST_F(PanelPrewarm, TwoGenerationsForOneTargetOpenOnce)
 
 TEST_F(PanelPrewarm, ReplyAllSwitchedWhileReadyClosesThenReopensForAll)
 {
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return model->prewarmState() == State::ready(A, false); }));
     model->setReplyAll(true);
     EXPECT_EQ(model->prewarmState(), State::idle());
     ASSERT_TRUE(settle([&] { return world.windows->closedNow() == QStringList{A}; }));
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return model->prewarmState() == State::ready(A, true); }));
     EXPECT_EQ(world.windows->openedNow(), (QStringList{A, A + QStringLiteral("+all")}));
 }
@@ -130,14 +142,15 @@ TEST_F(PanelPrewarm, ReplyAllSwitchedWhileReadyClosesThenReopensForAll)
 TEST_F(PanelPrewarm, SelectionMovedDuringTheOpenClosesTheLateWindow)
 {
     world.windows->holdOpen = true;
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     EXPECT_EQ(model->prewarmState(), State::pending(A, false));
 
+    world.mail->select(test::sampleMessage(B, QStringLiteral("Invoice")));
     model->setLiveMessage(test::sampleMessage(B, QStringLiteral("Invoice")));
     model->reconcileSelectionIdentityDependents();
     EXPECT_EQ(model->prewarmState(), State::idle());
     // A generation for the new message moves the prewarm target away from the first one.
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     EXPECT_EQ(model->prewarmState(), State::pending(B, false));
 
     world.windows->release();
@@ -154,14 +167,14 @@ TEST_F(PanelPrewarm, SelectionMovedDuringTheOpenClosesTheLateWindow)
 TEST_F(PanelPrewarm, FailedOpenReturnsToIdleWithoutARecord)
 {
     world.windows->failOpen = true;
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return world.windows->openFinished == 1 && model->prewarmState() == State::idle(); }));
-    EXPECT_TRUE(world.activity->records().isEmpty());
+    EXPECT_EQ(titled("activity.prewarm_opened"), 0);
 }
 
 TEST_F(PanelPrewarm, SummarizeReleasesAReadyWindowWithOneClose)
 {
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return model->prewarmState() == State::ready(A, false); }));
     model->run(PanelAction::summarize);
     EXPECT_EQ(model->prewarmState(), State::idle());
@@ -172,7 +185,7 @@ TEST_F(PanelPrewarm, SummarizeReleasesAReadyWindowWithOneClose)
 TEST_F(PanelPrewarm, CloseThatLeavesTheWindowIsRecordedWithItsDetail)
 {
     world.windows->closeOutcome = PrewarmCloseOutcome::leftOpen;
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return model->prewarmState() == State::ready(A, false); }));
     model->panelDidClose();
     ASSERT_TRUE(settle([&] { return titled("activity.prewarm_left_open") == 1; }));
@@ -183,7 +196,7 @@ TEST_F(PanelPrewarm, CloseThatLeavesTheWindowIsRecordedWithItsDetail)
 TEST_F(PanelPrewarm, FactoryResetStopsTheRecordsNotThePrewarm)
 {
     world.activity->prepareForFactoryReset();
-    model->run(PanelAction::reply);
+    ASSERT_TRUE(runToEnd(PanelAction::reply));
     ASSERT_TRUE(settle([&] { return model->prewarmState() == State::ready(A, false); }));
     model->panelDidClose();
     ASSERT_TRUE(settle([&] { return world.windows->closeFinished == 1; }));

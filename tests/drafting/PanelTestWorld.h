@@ -8,12 +8,16 @@
 #include "drafting/PanelViewModel.h"
 #include "foundation/Localization.h"
 #include "mail/MailBridgeError.h"
+#include "providers/AIProvider.h"
 #include "providers/PoolTask.h"
 #include "records/ActivityHistoryStore.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QMutex>
+#include <QPromise>
 #include <QSemaphore>
 #include <QTimeZone>
 
@@ -143,6 +147,70 @@ struct FakeMailSelection {
     }
 };
 
+// A model whose answers the test scripts: each request streams `chunks` and ends (with
+// `error` when set), or, while `driven`, waits for the test to feed its writer.
+class FakeStreamProvider final : public AIProvider {
+public:
+    using AIProvider::complete;
+    // A local kind: nothing is masked, so chunks arrive exactly as fed.
+    AIProviderKind kind() const override { return AIProviderKind::localopenai; }
+    QCoro::Task<QString> complete(QString, AIConversation, CancellationToken) override { co_return QString(); }
+    AITextStream completeStream(QString system, AIConversation messages, CancellationToken token) override
+    {
+        systems.append(system);
+        requests.append(messages);
+        auto [stream, writer] = AITextStream::create(token);
+        if (driven) {
+            writers.push_back(std::move(writer));
+            return std::move(stream);
+        }
+        for (const QString& chunk : chunks)
+            writer.yield(chunk);
+        if (error)
+            writer.fail(error);
+        else
+            writer.finish();
+        return std::move(stream);
+    }
+    // The latest driven request's producing end.
+    AITextStreamWriter& writer() { return writers.back(); }
+
+    QStringList chunks = {QStringLiteral("Sounds "), QStringLiteral("good.")};
+    std::exception_ptr error;
+    bool driven = false;
+    std::vector<AITextStreamWriter> writers;
+    QStringList systems;
+    QList<AIConversation> requests;
+};
+
+// The mail program's side of a delivery: reply windows written, originals archived, drafts
+// replaced. A held reply waits until release().
+struct FakeDeliveryMail {
+    struct Reply {
+        QString messageID;
+        QString body;
+        bool replyAll = false;
+        bool windowPrewarmed = false;
+    };
+    QList<Reply> replies;
+    QStringList archived;
+    std::exception_ptr replyError;
+    std::exception_ptr archiveError;
+    std::exception_ptr draftError;
+    QString archiveMailbox = QStringLiteral("INBOX");
+    // While set, a reply waits for release().
+    std::shared_ptr<QPromise<void>> replyGate;
+    // Whole-body writes and leading-span writes: (length or -1, text).
+    QList<std::pair<qsizetype, QString>> draftWrites;
+
+    void holdReplies()
+    {
+        replyGate = std::make_shared<QPromise<void>>();
+        replyGate->start();
+    }
+    void release() { std::exchange(replyGate, nullptr)->finish(); }
+};
+
 // Points the XDG folders into `dir` for the world's life, so that the process-wide stores a
 // model reaches (the time-saved ledger) never touch the user's data.
 struct XdgRedirect {
@@ -200,6 +268,14 @@ struct PanelWorld {
     std::function<QCoro::Task<>(MailMessageRef, QString)> unarchive = [](MailMessageRef, QString) -> QCoro::Task<> {
         co_return;
     };
+    std::shared_ptr<FakeStreamProvider> llm = std::make_shared<FakeStreamProvider>();
+    // Thrown by the router instead of giving the provider.
+    std::exception_ptr routerError;
+    // The learned-style block the styled reply receives; empty: no voice.
+    QString styleBlock = QStringLiteral("STYLE EXAMPLES: short and warm.");
+    std::optional<MailDraftRef> openDraft;
+    QList<bool> trustChecks; // the prompt flag of each accessibility check
+    FakeDeliveryMail delivery;
 
     PanelEnvironment environment()
     {
@@ -265,7 +341,62 @@ struct PanelWorld {
             return accountID ? samples->value(*accountID) : 0;
         };
         env.defaultReplyActionOverride = [this] { return replyOverride; };
+        env.setDefaultReplyActionOverride = [this](const QString& action) { replyOverride = action; };
         env.hasSeenMyStyleDefaultNote = [this] { return noteSeen; };
+        env.provider = [this]() -> std::shared_ptr<AIProvider> {
+            if (routerError)
+                std::rethrow_exception(routerError);
+            return llm;
+        };
+        env.promptServices = [this] {
+            PromptServices services;
+            services.identity = []() -> QCoro::Task<std::optional<UserIdentity>> { co_return std::nullopt; };
+            services.styleContext = [style = styleBlock](const StyleContextRequest&) { return style; };
+            services.openDraft = [this]() -> QCoro::Task<MailDraftRef> {
+                if (!openDraft)
+                    throw MailBridgeError::noOpenDraft();
+                MailDraftRef draft = *openDraft;
+                co_return draft;
+            };
+            services.translationTarget = [] { return QStringLiteral("English"); };
+            return services;
+        };
+        env.accessibilityTrust = [this](bool prompt) -> QCoro::Task<bool> {
+            trustChecks.append(prompt);
+            const bool trusted = accessibility;
+            co_return trusted;
+        };
+        env.composeReply = [this](MailMessageRef message, QString body, bool replyAll,
+                                  bool windowPrewarmed) -> QCoro::Task<> {
+            if (delivery.replyGate) {
+                QFuture<void> released = delivery.replyGate->future();
+                co_await released;
+            }
+            if (delivery.replyError)
+                std::rethrow_exception(delivery.replyError);
+            delivery.replies.append({message.id, body, replyAll, windowPrewarmed});
+            co_return;
+        };
+        env.archiveOriginal = [this](MailMessageRef message) -> QCoro::Task<QString> {
+            if (delivery.archiveError)
+                std::rethrow_exception(delivery.archiveError);
+            delivery.archived.append(message.id);
+            const QString mailbox = delivery.archiveMailbox;
+            co_return mailbox;
+        };
+        env.draftWrites.replaceBody = [this](QString body, std::optional<QString>, MailDraftRef) -> QCoro::Task<void> {
+            if (delivery.draftError)
+                std::rethrow_exception(delivery.draftError);
+            delivery.draftWrites.append({-1, body});
+            co_return;
+        };
+        env.draftWrites.replaceLeadingSpan = [this](qsizetype length, QString text, std::optional<QString>,
+                                                    MailDraftRef) -> QCoro::Task<void> {
+            if (delivery.draftError)
+                std::rethrow_exception(delivery.draftError);
+            delivery.draftWrites.append({length, text});
+            co_return;
+        };
         return env;
     }
 
