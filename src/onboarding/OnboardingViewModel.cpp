@@ -10,7 +10,6 @@
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
 
-#include <QCoreApplication>
 #include <QVariantMap>
 
 namespace quorvane {
@@ -19,10 +18,10 @@ using aiprovider::AIProviderKind;
 
 namespace {
 
+// Starts a task and lets it run on its own (its frame ends with it).
 void detach(QCoro::Task<> task)
 {
-    // Fire and forget: the task keeps itself alive until it ends.
-    QCoro::connect(std::move(task), QCoreApplication::instance(), [] {});
+    (void)task;
 }
 
 } // namespace

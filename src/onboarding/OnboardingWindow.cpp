@@ -113,7 +113,8 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
     services.requestMailAutomation = [] { return runInPool([] { return Permissions::ensureMailAutomation(true); }); };
     services.promptAccessibilityTrust = [] {
         // Asked without waiting: the host shows its question, the watcher sees the answer.
-        QCoro::connect(AxTrust::shared()->trustedAsync(true), QCoreApplication::instance(), [](bool) {});
+        // The process-wide check outlives the question.
+        (void)AxTrust::shared()->trustedAsync(true);
     };
     services.openSettingsPane = [](const QString& anchor) { Permissions::openSettingsPane(anchor, anchor); };
     services.relaunch = [] { Permissions::relaunch(); };
