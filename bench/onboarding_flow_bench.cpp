@@ -47,7 +47,10 @@ void BM_PluginStepTick(benchmark::State& state)
     services.indexerStatus = &status;
     services.clock = &clock;
     services.scheduler = std::make_shared<ImmediateScheduler>();
-    services.mailLaunchDate = [launched]() -> QCoro::Task<std::optional<QDateTime>> { co_return launched; };
+    services.mailLaunchDate = [launched]() -> QCoro::Task<std::optional<QDateTime>> {
+        const std::optional<QDateTime> date = launched;
+        co_return date;
+    };
     services.extensionLastSeen = [&clock]() -> QCoro::Task<std::optional<QDateTime>> { co_return clock.now(); };
     OnboardingViewModel model(services);
     model.goToStep(OnboardingStep::mailExtension);

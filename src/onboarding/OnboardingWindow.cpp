@@ -101,13 +101,13 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
     services.settings = &AppSettings::shared();
     services.clock = &clock;
     services.scheduler = std::make_shared<QtOnboardingScheduler>();
-    services.mailLaunchDate = [] { return workspace->launchDate(mailBundleIdentifier); };
+    services.mailLaunchDate = [] { return workspace->launchDate(MailBridge::mailBundleIdentifier); };
     services.extensionLastSeen = [] {
         // The shared store is a file another process writes: read it off the main thread.
         return runInPool([] { return AppGroupBridge::shared().extensionLastSeen(); });
     };
     services.openMailApp = [] {
-        if (const std::optional<ApplicationLocation> location = workspace->applicationLocation(mailBundleIdentifier))
+        if (const std::optional<ApplicationLocation> location = workspace->applicationLocation(MailBridge::mailBundleIdentifier))
             workspace->openApplication(*location, OpenConfiguration{true, false}, [](std::optional<QString>) {});
     };
     services.requestMailAutomation = [] { return runInPool([] { return Permissions::ensureMailAutomation(true); }); };

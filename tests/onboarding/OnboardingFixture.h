@@ -117,8 +117,14 @@ class OnboardingFixture {
 public:
     OnboardingFixture()
         : watcher(
-              [this]() -> QCoro::Task<bool> { co_return automationGranted; },
-              [this]() -> QCoro::Task<bool> { co_return accessibilityTrusted; },
+              [this]() -> QCoro::Task<bool> {
+                  const bool granted = automationGranted;
+                  co_return granted;
+              },
+              [this]() -> QCoro::Task<bool> {
+                  const bool trusted = accessibilityTrusted;
+                  co_return trusted;
+              },
               std::make_unique<RecordingRepeatingTimer>(pollIntervals))
     {
         host->status = &status;
@@ -137,13 +143,18 @@ public:
         s.scheduler = scheduler;
         s.mailLaunchDate = [this]() -> QCoro::Task<std::optional<QDateTime>> {
             ++launchLookups;
-            co_return mailLaunchedAt;
+            const std::optional<QDateTime> date = mailLaunchedAt;
+            co_return date;
         };
-        s.extensionLastSeen = [this]() -> QCoro::Task<std::optional<QDateTime>> { co_return extensionLastSeen; };
+        s.extensionLastSeen = [this]() -> QCoro::Task<std::optional<QDateTime>> {
+            const std::optional<QDateTime> date = extensionLastSeen;
+            co_return date;
+        };
         s.openMailApp = [this] { actions.append(QStringLiteral("openMail")); };
         s.requestMailAutomation = [this]() -> QCoro::Task<bool> {
             actions.append(QStringLiteral("askAutomation"));
-            co_return consentAnswer;
+            const bool answer = consentAnswer;
+            co_return answer;
         };
         s.promptAccessibilityTrust = [this] { actions.append(QStringLiteral("promptTrust")); };
         s.openSettingsPane = [this](const QString& anchor) { actions.append(QStringLiteral("pane:") + anchor); };

@@ -89,7 +89,9 @@ TEST_F(OnboardingFlowTest, TheSameStepChangesNothingAndTheCountKeepsGoing)
 
 TEST_F(OnboardingFlowTest, AGrantedStepAdvancesOnceAboutASecondAfterTheTick)
 {
-    watcher.setMailAutomation(true);
+    automationGranted = true;
+    watcher.refresh();
+    test::settleEvents();
     auto model = makeModel();
     model->viewAppeared();
     model->goToStep(Step::permissionMail);
@@ -159,6 +161,7 @@ TEST_F(OnboardingFlowTest, PresenceIsAssignedOnlyOnAChangeAndTheEnabledStepAdvan
     EXPECT_EQ(actions, QStringList{QStringLiteral("openMail")});
     mailLaunchedAt = clock.now();
     scheduler->advance(1s);
+
     EXPECT_EQ(model->extensionPresence(), MailExtensionPresence::unknown);
     extensionLastSeen = clock.now();
     scheduler->advance(1s);
@@ -279,10 +282,16 @@ TEST_F(OnboardingFlowTest, TheRelaunchEscapeComesFromTheFirstFailedCheckAndGoesW
     EXPECT_FALSE(model->showsRelaunchEscape()) << "gone as soon as trust comes";
 
     // Trusted within the six seconds: never shown.
-    auto quick = makeModel();
     accessibilityTrusted = false;
+    watcher.refresh();
+    test::settleEvents();
+    auto quick = makeModel();
     quick->requestAccessibility();
-    scheduler->advance(6s);
+    scheduler->advance(3s);
+    accessibilityTrusted = true;
+    watcher.refresh();
+    test::settleEvents();
+    scheduler->advance(3s);
     EXPECT_FALSE(quick->showsRelaunchEscape());
 }
 

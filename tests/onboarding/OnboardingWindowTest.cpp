@@ -76,7 +76,7 @@ protected:
 
     static void save(OnboardingWindow& window, const QString& name)
     {
-        window.grabWindow().save(artifactPath(QStringLiteral("onboarding-%1.png").arg(name)));
+        window.grabWindow().save(quorvane::testing::artifactPath(QStringLiteral("onboarding-%1.png").arg(name)));
     }
 };
 
@@ -222,6 +222,9 @@ TEST_F(OnboardingWindowTest, TeachVoiceShowsOneBlockAndCutsTheSampleAfterTwoLine
     settle(*window);
     QQuickItem* sample = item(*window, "voiceSample");
     EXPECT_TRUE(shown(sample));
+    // The cut comes with the next layout pass.
+    for (int i = 0; i < 50 && !sample->property("truncated").toBool(); ++i)
+        QTest::qWait(10);
     EXPECT_TRUE(sample->property("truncated").toBool());
     EXPECT_LE(sample->property("lineCount").toInt(), 2);
     EXPECT_DOUBLE_EQ(item(*window, "voiceProgress")->property("value").toDouble(), 0.25);
@@ -347,7 +350,7 @@ TEST_F(IllustrationTest, SettingsRowsFollowTheirArguments)
         EXPECT_EQ(countShown(picture, "titleDot"), 3);
         EXPECT_EQ(test::findItem(picture, QStringLiteral("titleBar"))->height(), 20);
         EXPECT_TRUE(ignoredByAccessibility(picture));
-        window->grabWindow().save(artifactPath(
+        window->grabWindow().save(quorvane::testing::artifactPath(
             QStringLiteral("onboarding-settings-rows-%1-%2-%3.png").arg(c.above).arg(c.below).arg(c.sidebar)));
         delete picture;
     }
@@ -366,7 +369,7 @@ TEST_F(IllustrationTest, KeysPageShowsTheConsoleAddressAndTheCreateButton)
               QStringLiteral("Create API Key"));
     EXPECT_EQ(countShown(picture, "keyRow"), 3);
     EXPECT_TRUE(ignoredByAccessibility(picture));
-    window->grabWindow().save(artifactPath(QStringLiteral("onboarding-keys-page.png")));
+    window->grabWindow().save(quorvane::testing::artifactPath(QStringLiteral("onboarding-keys-page.png")));
     delete picture;
 }
 

@@ -35,8 +35,6 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 20
             color: root.ink(0.10)
-            topLeftRadius: 8
-            topRightRadius: 8
 
             Row {
                 anchors.left: parent.left

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -65,8 +63,14 @@ Item {
                 y: 28
                 width: scroller.availableWidth - 56
                 height: item ? item.implicitHeight + 28 : 0
-                sourceComponent: [welcome, demo, connect, permissionMail, permissionAccessibility, mailExtension,
-                                  teachVoice, tryIt][root.step]
+                sourceComponent: root.step === 0 ? welcome
+                               : root.step === 1 ? demo
+                               : root.step === 2 ? connect
+                               : root.step === 3 ? permissionMail
+                               : root.step === 4 ? permissionAccessibility
+                               : root.step === 5 ? mailExtension
+                               : root.step === 6 ? teachVoice
+                               : tryIt
             }
         }
 
