@@ -62,14 +62,22 @@ protected:
         test::settleEvents();
     }
 
+    // Every pane exists at once: the one the user sees, else the first.
     static QQuickItem* item(OnboardingWindow& window, const char* name)
     {
-        return test::findItem(window.rootObject(), QLatin1String(name));
+        const QList<QQuickItem*> found = test::findItems(window.rootObject(), QLatin1String(name));
+        for (QQuickItem* candidate : found)
+            if (candidate->isVisible())
+                return candidate;
+        return found.isEmpty() ? nullptr : found.first();
     }
 
+    // The ones the user sees.
     static QList<QQuickItem*> items(OnboardingWindow& window, const char* name)
     {
-        return test::findItems(window.rootObject(), QLatin1String(name));
+        QList<QQuickItem*> found = test::findItems(window.rootObject(), QLatin1String(name));
+        found.removeIf([](QQuickItem* i) { return !i->isVisible(); });
+        return found;
     }
 
     static bool shown(QQuickItem* item) { return item && item->isVisible(); }

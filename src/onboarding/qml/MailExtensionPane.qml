@@ -17,7 +17,8 @@ ColumnLayout {
 
     spacing: 14
 
-    Component.onCompleted: root.viewModel.refreshExtensionPresence()
+    // Each time the pane comes on screen.
+    onVisibleChanged: if (visible) root.viewModel.refreshExtensionPresence()
 
     Label {
         objectName: "paneTitle"

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -56,21 +58,49 @@ Item {
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
-            Loader {
-                id: pane
-                objectName: "paneLoader"
-                x: 28
-                y: 28
-                width: scroller.availableWidth - 56
-                height: item ? item.implicitHeight + 28 : 0
-                sourceComponent: root.step === 0 ? welcome
-                               : root.step === 1 ? demo
-                               : root.step === 2 ? connect
-                               : root.step === 3 ? permissionMail
-                               : root.step === 4 ? permissionAccessibility
-                               : root.step === 5 ? mailExtension
-                               : root.step === 6 ? teachVoice
-                               : tryIt
+            Item {
+                implicitWidth: scroller.availableWidth
+                implicitHeight: panes.implicitHeight + 56
+
+                // Every pane exists once; only the current step's shows and takes room, so each
+                // keeps its own state while the user moves about.
+                ColumnLayout {
+                    id: panes
+                    objectName: "panes"
+                    x: 28
+                    y: 28
+                    width: parent.width - 56
+                    spacing: 0
+
+                    WelcomePane { visible: root.step === 0; Layout.fillWidth: true }
+                    DemoPane { viewModel: root.viewModel; visible: root.step === 1; Layout.fillWidth: true }
+                    PendingPane {
+                        visible: root.step === 2
+                        titleText: qsTrId("onb.connect_title")
+                        pendingText: qsTrId("onb.connect_pending")
+                        Layout.fillWidth: true
+                    }
+                    PermissionPane {
+                        viewModel: root.viewModel
+                        accessibilityStep: false
+                        visible: root.step === 3
+                        Layout.fillWidth: true
+                    }
+                    PermissionPane {
+                        viewModel: root.viewModel
+                        accessibilityStep: true
+                        visible: root.step === 4
+                        Layout.fillWidth: true
+                    }
+                    MailExtensionPane { viewModel: root.viewModel; visible: root.step === 5; Layout.fillWidth: true }
+                    TeachVoicePane { viewModel: root.viewModel; visible: root.step === 6; Layout.fillWidth: true }
+                    PendingPane {
+                        visible: root.step === root.tryItStep
+                        titleText: qsTrId("onb.tryit_title")
+                        pendingText: qsTrId("onb.tryit_pending")
+                        Layout.fillWidth: true
+                    }
+                }
             }
         }
 
@@ -120,25 +150,4 @@ Item {
         enabled: root.step !== root.tryItStep
         onActivated: root.viewModel.goForward()
     }
-
-    Component { id: welcome; WelcomePane {} }
-    Component { id: demo; DemoPane { viewModel: root.viewModel } }
-    Component { id: connect; PendingPane { titleText: qsTrId("onb.connect_title"); pendingText: qsTrId("onb.connect_pending") } }
-    Component {
-        id: permissionMail
-        PermissionPane {
-            viewModel: root.viewModel
-            accessibilityStep: false
-        }
-    }
-    Component {
-        id: permissionAccessibility
-        PermissionPane {
-            viewModel: root.viewModel
-            accessibilityStep: true
-        }
-    }
-    Component { id: mailExtension; MailExtensionPane { viewModel: root.viewModel } }
-    Component { id: teachVoice; TeachVoicePane { viewModel: root.viewModel } }
-    Component { id: tryIt; PendingPane { titleText: qsTrId("onb.tryit_title"); pendingText: qsTrId("onb.tryit_pending") } }
 }
