@@ -381,4 +381,35 @@ TEST_F(IllustrationTest, KeysPageShowsTheConsoleAddressAndTheCreateButton)
     delete picture;
 }
 
+TEST_F(IllustrationTest, PicturesTakeTheirGreysFromThePaletteText)
+{
+    const QPalette light = QGuiApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+    for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        QGuiApplication::setPalette(palette);
+        auto window = show();
+        window->setColor(palette.color(QPalette::Window));
+        QQuickItem* rows = make(*window, "SettingsRowIllustration",
+                                {{QStringLiteral("caption"), QStringLiteral("Mail Host Privacy Settings")},
+                                 {QStringLiteral("rowLabel"), QStringLiteral("Quorvane")},
+                                 {QStringLiteral("decoyRowsAbove"), 2},
+                                 {QStringLiteral("decoyRowsBelow"), 1},
+                                 {QStringLiteral("showsSidebar"), true}});
+        QQuickItem* keys = make(*window, "GroqKeysPageIllustration",
+                                {{QStringLiteral("pageCaption"), QStringLiteral("console.groq.com/keys")}});
+        keys->setY(130);
+        settle(*window);
+        const QColor bar = test::findItem(rows, QStringLiteral("placeholderBar"))->property("color").value<QColor>();
+        EXPECT_EQ(bar.red(), palette.color(QPalette::WindowText).red()) << name;
+        EXPECT_NEAR(bar.alphaF(), 0.2, 0.01) << name;
+        window->grabWindow().save(
+            quorvane::testing::artifactPath(QStringLiteral("onboarding-pictures-%1.png").arg(QLatin1String(name))));
+        delete keys;
+        delete rows;
+    }
+    QGuiApplication::setPalette(light);
+}
+
 } // namespace
