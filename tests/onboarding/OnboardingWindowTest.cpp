@@ -294,6 +294,8 @@ protected:
         QObject* made = component.createWithInitialProperties(properties);
         EXPECT_TRUE(made) << component.errorString().toStdString();
         auto* picture = qobject_cast<QQuickItem*>(made);
+        // Alone in the window, for the picture.
+        window.rootObject()->setVisible(false);
         picture->setParentItem(window.contentItem());
         picture->setParent(window.contentItem());
         picture->setWidth(480);
