@@ -3,6 +3,7 @@
 #include "compose/AppGroupBridge.h"
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
+#include "foundation/Log.h"
 #include "mail/MailBridge.h"
 #include "onboarding/OnboardingHost.h"
 #include "platform/axtrust/AxTrust.h"
@@ -66,6 +67,10 @@ bool OnboardingWindow::event(QEvent* event)
 void OnboardingWindow::showEvent(QShowEvent* event)
 {
     QQuickView::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        logLine(QStringLiteral("onboarding: the window opens"));
+    }
     m_model->viewAppeared();
 }
 

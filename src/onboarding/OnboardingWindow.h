@@ -39,6 +39,7 @@ protected:
 private:
     AppSettings* m_settings;
     std::shared_ptr<OnboardingScheduler> m_scheduler;
+    bool m_shownOnce = false;
     // A child of the window, made after its engine: it goes after the engine.
     OnboardingViewModel* m_model;
 };
