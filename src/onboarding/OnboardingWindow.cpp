@@ -99,7 +99,8 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
 {
     using aiprovider::AIProviderKind;
     static SystemClock clock;
-    static const std::shared_ptr<Workspace> workspace = std::make_shared<LinuxWorkspace>();
+    // Made once and never released: the lookups may still be answering at exit.
+    static Workspace* const workspace = new LinuxWorkspace();
     Services services;
     services.permissions = &PermissionWatcher::shared();
     services.indexerStatus = &StyleIndexerStatus::shared();

@@ -1,6 +1,8 @@
-// The compose plug-in step against the real mail host on a bus of the test's own: the host
-// not running, started by the step's button through the workspace, its launch date read from
-// the bus and the kernel, then the plug-in's report, and the step moving on by itself.
+// Onboarding against the real mail host on a bus of the test's own: the two permission steps
+// asking the host, which records the grant (its test control stands in for the user's
+// answer), and the compose plug-in step with the host not running, started by the step's
+// button, its launch date read from the bus and the kernel, then the plug-in's report; each
+// step confirming and moving on by itself.
 #include "onboarding/OnboardingViewModel.h"
 
 #include "MailHostProcess.h"
@@ -8,7 +10,11 @@
 #include "TempDir.h"
 #include "foundation/Clock.h"
 #include "mail/MailBridge.h"
+#include "platform/MailHostBus.h"
+#include "platform/axtrust/AxTrust.h"
+#include "platform/consent/AutomationConsent.h"
 #include "platform/workspace/LinuxWorkspace.h"
+#include "shell/PermissionWatcher.h"
 
 #include <QTest>
 
@@ -32,6 +38,57 @@ protected:
         return done();
     }
 };
+
+TEST_F(OnboardingMailHost, PermissionStepsConfirmAndMoveOnOnceTheHostRecordsTheGrant)
+{
+    test::MailHostProcess host(temp.file(QStringLiteral("host")));
+    host.start(host.arguments({QStringLiteral("--test-control")}));
+    AutomationConsent::setShared(std::make_shared<MailHostAutomationConsent>(host.bus()));
+    AxTrust::setShared(std::make_shared<MailHostAxTrust>(host.bus()));
+    const auto control = [&](const char* method, const QVariantList& arguments) {
+        const QDBusMessage reply = mailhostbus::call(host.bus(), mailhostbus::controlPath,
+                                                     mailhostbus::controlInterface, QString::fromLatin1(method),
+                                                     arguments, mailhostbus::quickAnswer);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    };
+    control("ResetConsent", {QString(), mailhostbus::ownClientId()});
+    {
+        // The application's watcher and requests, asking this host.
+        PermissionWatcher perms(&PermissionWatcher::mailAutomationCheck, &PermissionWatcher::accessibilityCheck,
+                                std::make_unique<test::RecordingRepeatingTimer>(pollIntervals));
+        const OnboardingViewModel::Services system = OnboardingViewModel::Services::system();
+        OnboardingViewModel::Services s = services();
+        s.permissions = &perms;
+        s.requestMailAutomation = system.requestMailAutomation;
+        s.promptAccessibilityTrust = system.promptAccessibilityTrust;
+        OnboardingViewModel model(s);
+        model.viewAppeared();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !perms.isChecking(); }, 5000));
+        model.goToStep(OnboardingStep::permissionMail);
+        EXPECT_FALSE(model.mailAutomation());
+
+        // The user answers yes to the host's question.
+        control("PresetConsent", {QStringLiteral("automation"), mailhostbus::ownClientId(), true});
+        model.requestMailAutomation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.mailAutomation(); }, 10000));
+        EXPECT_FALSE(actions.contains(QStringLiteral("pane:Privacy_Automation"))) << "the button opens no pane";
+        ASSERT_TRUE(tickUntil([&] { return model.step() == OnboardingStep::permissionAccessibility; }));
+
+        // Accessibility: the button asks the host and opens its pane; the user switches it on.
+        model.requestAccessibility();
+        EXPECT_TRUE(actions.contains(QStringLiteral("pane:Privacy_Accessibility")));
+        control("PresetConsent", {QStringLiteral("accessibility"), mailhostbus::ownClientId(), true});
+        ASSERT_TRUE(tickUntil([&] {
+            if (!perms.isChecking())
+                perms.refresh(); // the watcher's own polling, without its timer
+            return model.accessibility();
+        }));
+        ASSERT_TRUE(tickUntil([&] { return model.step() == OnboardingStep::mailExtension; }));
+        EXPECT_FALSE(model.showsRelaunchEscape());
+    }
+    AutomationConsent::setShared(nullptr);
+    AxTrust::setShared(nullptr);
+}
 
 TEST_F(OnboardingMailHost, PluginStepSeesTheHostStartedByItsButtonThenThePluginReport)
 {
