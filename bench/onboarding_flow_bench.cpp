@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,9 @@ void BM_PluginStepTick(benchmark::State& state)
     services.indexerStatus = &status;
     services.clock = &clock;
     services.scheduler = std::make_shared<ImmediateScheduler>();
-    services.mailLaunchDate = [launched]() -> QCoro::Task<std::optional<QDateTime>> {
+    std::int64_t lookups = 0;
+    services.mailLaunchDate = [launched, &lookups]() -> QCoro::Task<std::optional<QDateTime>> {
+        ++lookups;
         const std::optional<QDateTime> date = launched;
         co_return date;
     };
@@ -63,6 +66,7 @@ void BM_PluginStepTick(benchmark::State& state)
     }
     if (model.extensionPresence() != MailExtensionPresence::enabled)
         state.SkipWithError("the plug-in was not seen");
+    state.counters["lookups_per_tick"] = double(lookups - 1) / double(state.iterations());
 }
 BENCHMARK(BM_PluginStepTick)->Unit(benchmark::kMicrosecond);
 
