@@ -90,8 +90,9 @@ void OnboardingViewModel::goToStep(OnboardingStep target)
     const bool forwardOutOfConnect = m_step == OnboardingStep::connect && int(target) > int(m_step);
     m_step = target;
     m_secondsOnStep = 0;
-    Q_EMIT stepChanged();
+    // The count first: a pane that comes on screen already shows its own step's time.
     Q_EMIT secondsOnStepChanged();
+    Q_EMIT stepChanged();
     if (target == OnboardingStep::mailExtension)
         refreshExtensionPresence();
     // The decision starts its own work and is not awaited: the step has already changed.

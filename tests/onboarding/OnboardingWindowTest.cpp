@@ -173,6 +173,7 @@ TEST_F(OnboardingWindowTest, PermissionPaneShowsInstructionsFallbackAndConfirmat
     scheduler->advance(1100ms);
     settle(*window);
     ASSERT_EQ(model.step(), Step::permissionAccessibility);
+    EXPECT_FALSE(shown(item(*window, "fallbackBox"))) << "the count starts again on the new step";
     model.requestAccessibility();
     scheduler->advance(6s);
     settle(*window);

@@ -82,7 +82,11 @@ ColumnLayout {
             readonly property bool due: root.viewModel.showsFallback
             visible: due || opacity > 0
             opacity: due ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 250 } }
+            // Fades only on screen: a pane out of sight follows its step's count at once.
+            Behavior on opacity {
+                enabled: root.visible
+                NumberAnimation { duration: 250 }
+            }
             Layout.fillWidth: true
             implicitHeight: fallbackRow.implicitHeight + 20
             radius: 8
