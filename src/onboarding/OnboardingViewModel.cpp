@@ -142,7 +142,6 @@ void OnboardingViewModel::tick()
     if (m_step == OnboardingStep::mailExtension)
         refreshExtensionPresence();
     autoAdvanceIfSatisfied();
-    // Voice blocks read the indexer's status; the step's goal also follows it.
 }
 
 void OnboardingViewModel::scheduleTick()
@@ -192,7 +191,6 @@ QCoro::Task<> OnboardingViewModel::prepareProviderReadiness()
     if (!self)
         co_return;
     // A kind never checked counts as ready; from here on the store's verdict stands.
-    m_onDeviceChecked = true;
     Q_EMIT readinessChanged();
     AppSettings* settings = m_services.settings;
     if (!settings)

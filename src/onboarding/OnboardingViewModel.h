@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QVariantList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -181,8 +182,6 @@ public:
     // The teach-voice step's start and retry.
     Q_INVOKABLE void startTeachVoice();
 
-    static QString demoPreviewLabelText();
-
 Q_SIGNALS:
     void stepChanged();
     void secondsOnStepChanged();
@@ -220,7 +219,6 @@ private:
     // Raised when the view goes away, so that the tick of an earlier showing stops.
     int m_tickGeneration = 0;
     bool m_shown = false;
-    bool m_onDeviceChecked = false;
     std::function<void()> m_closeWindow;
 };
 
