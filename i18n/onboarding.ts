@@ -469,5 +469,274 @@ When you use a cloud provider, only the text needed for the request is sent, wit
         <source>Try the Panel</source>
         <translation>Try the Panel</translation>
     </message>
+    <!-- Onboarding: the window, its steps and their texts. -->
+    <message id="onboarding.welcome_title">
+        <source>Welcome to Quorvane</source>
+        <translation>Welcome to Quorvane</translation>
+    </message>
+    <message id="onboarding.back">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="onboarding.skip">
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message id="onboarding.continue">
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message id="onb.welcome_hero">
+        <source>Replies in your own voice</source>
+        <translation>Replies in your own voice</translation>
+    </message>
+    <message id="onb.welcome_subtitle">
+        <source>Quorvane sits in your tray and turns a few words into a finished reply, written the way you write.</source>
+        <translation>Quorvane sits in your tray and turns a few words into a finished reply, written the way you write.</translation>
+    </message>
+    <message id="onb.welcome_bullet1_title">
+        <source>Type keywords, get a reply</source>
+        <translation>Type keywords, get a reply</translation>
+    </message>
+    <message id="onb.welcome_bullet1_body">
+        <source>Pick a message in the mail program, type what you want to say in a few words, and Quorvane writes the whole reply.</source>
+        <translation>Pick a message in the mail program, type what you want to say in a few words, and Quorvane writes the whole reply.</translation>
+    </message>
+    <message id="onb.welcome_bullet2_title">
+        <source>Your mail stays yours</source>
+        <translation>Your mail stays yours</translation>
+    </message>
+    <message id="onb.welcome_bullet2_body">
+        <source>What Quorvane learns about your style stays on this computer. Messages go only to the model you choose.</source>
+        <translation>What Quorvane learns about your style stays on this computer. Messages go only to the model you choose.</translation>
+    </message>
+    <message id="onb.welcome_provider_title">
+        <source>Choose your model</source>
+        <translation>Choose your model</translation>
+    </message>
+    <message id="onb.welcome_provider_body">
+        <source>Use a cloud service with your own key, or a model running on this machine with Ollama or an OpenAI-compatible server.</source>
+        <translation>Use a cloud service with your own key, or a model running on this machine with Ollama or an OpenAI-compatible server.</translation>
+    </message>
+    <message id="onb.quarantine_reassurance">
+        <source>Nothing to unblock: Quorvane runs as it is installed. The next steps ask the mail program for the two permissions it needs.</source>
+        <translation>Nothing to unblock: Quorvane runs as it is installed. The next steps ask the mail program for the two permissions it needs.</translation>
+    </message>
+    <message id="onb.demo_title">
+        <source>See what it does</source>
+        <translation>See what it does</translation>
+    </message>
+    <message id="onb.demo_body">
+        <source>A few terse words are enough. Here is what Quorvane writes from them.</source>
+        <translation>A few terse words are enough. Here is what Quorvane writes from them.</translation>
+    </message>
+    <message id="onb.demo_preview_label">
+        <source>Preview: fixed examples</source>
+        <translation>Preview: fixed examples</translation>
+    </message>
+    <message id="onb.demo_keywords_label">
+        <source>YOU TYPE</source>
+        <translation>YOU TYPE</translation>
+    </message>
+    <message id="onb.demo_reply_label">
+        <source>QUORVANE WRITES</source>
+        <translation>QUORVANE WRITES</translation>
+    </message>
+    <message id="onb.demo_preview_caption">
+        <source>These examples are fixed; your replies follow the message you answer and your own style.</source>
+        <translation>These examples are fixed; your replies follow the message you answer and your own style.</translation>
+    </message>
+    <message id="onb.demo_language_note">
+        <source>Replies come in the language of the message you answer.</source>
+        <translation>Replies come in the language of the message you answer.</translation>
+    </message>
+    <message id="onb.demo_signature_note">
+        <source>Your signature is added by the mail program, not by Quorvane.</source>
+        <translation>Your signature is added by the mail program, not by Quorvane.</translation>
+    </message>
+    <message id="onb.connect_title">
+        <source>Connect a model</source>
+        <translation>Connect a model</translation>
+    </message>
+    <message id="onb.connect_pending">
+        <source>Choosing and connecting a model from here is not built yet. Continue, and set up a provider later in Settings → AI.</source>
+        <translation>Choosing and connecting a model from here is not built yet. Continue, and set up a provider later in Settings → AI.</translation>
+    </message>
+    <message id="onb.tryit_title">
+        <source>Try it</source>
+        <translation>Try it</translation>
+    </message>
+    <message id="onb.tryit_pending">
+        <source>The try-it step is not built yet. Skip finishes onboarding; Quorvane stays in your tray.</source>
+        <translation>The try-it step is not built yet. Skip finishes onboarding; Quorvane stays in your tray.</translation>
+    </message>
+    <message id="onb.perm_mail_title">
+        <source>Let Quorvane work with your mail</source>
+        <translation>Let Quorvane work with your mail</translation>
+    </message>
+    <message id="onb.perm_mail_benefit">
+        <source>Quorvane reads the message you select and files drafts through the mail program. The mail program asks you once.</source>
+        <translation>Quorvane reads the message you select and files drafts through the mail program. The mail program asks you once.</translation>
+    </message>
+    <message id="onb.perm_access_title">
+        <source>Let Quorvane reach compose windows</source>
+        <translation>Let Quorvane reach compose windows</translation>
+    </message>
+    <message id="onb.perm_access_benefit">
+        <source>Quorvane writes into the mail program's compose windows and presses its keys for you. The mail program keeps this switch.</source>
+        <translation>Quorvane writes into the mail program's compose windows and presses its keys for you. The mail program keeps this switch.</translation>
+    </message>
+    <message id="onb.settings_window_caption">
+        <source>Mail Host Privacy Settings</source>
+        <translation>Mail Host Privacy Settings</translation>
+    </message>
+    <message id="onb.perm_find_quorvane">
+        <source>Find Quorvane in the list and switch it on.</source>
+        <translation>Find Quorvane in the list and switch it on.</translation>
+    </message>
+    <message id="onb.perm_open_settings">
+        <source>Ask the Mail Program</source>
+        <translation>Ask the Mail Program</translation>
+    </message>
+    <message id="onb.perm_no_continue_needed">
+        <source>No need to press Continue: this step moves on by itself once it works.</source>
+        <translation>No need to press Continue: this step moves on by itself once it works.</translation>
+    </message>
+    <message id="onb.perm_mail_fallback">
+        <source>No question appeared? Open the mail program's privacy settings and switch Quorvane on under Automation.</source>
+        <translation>No question appeared? Open the mail program's privacy settings and switch Quorvane on under Automation.</translation>
+    </message>
+    <message id="onb.perm_access_fallback">
+        <source>Still nothing? Open the mail program's privacy settings and switch Quorvane on under Accessibility.</source>
+        <translation>Still nothing? Open the mail program's privacy settings and switch Quorvane on under Accessibility.</translation>
+    </message>
+    <message id="onb.perm_show_me_again">
+        <source>Show Me Again</source>
+        <translation>Show Me Again</translation>
+    </message>
+    <message id="onb.perms_footer">
+        <source>You can change both permissions later in the mail program's Privacy Settings.</source>
+        <translation>You can change both permissions later in the mail program's Privacy Settings.</translation>
+    </message>
+    <message id="onb.perm_nice">
+        <source>Nice, that worked</source>
+        <translation>Nice, that worked</translation>
+    </message>
+    <message id="onb.perm_moving_on">
+        <source>Moving on…</source>
+        <translation>Moving on…</translation>
+    </message>
+    <message id="onb.access_relaunch_hint">
+        <source>Switched on, but Quorvane still is not trusted? Relaunching it usually helps; if not, reset its record and switch it on again.</source>
+        <translation>Switched on, but Quorvane still is not trusted? Relaunching it usually helps; if not, reset its record and switch it on again.</translation>
+    </message>
+    <message id="onb.access_relaunch_button">
+        <source>Relaunch Quorvane</source>
+        <translation>Relaunch Quorvane</translation>
+    </message>
+    <message id="onb.access_reset_button">
+        <source>Reset and Relaunch</source>
+        <translation>Reset and Relaunch</translation>
+    </message>
+    <message id="onb.access_reset_help">
+        <source>Removes Quorvane's accessibility record in the mail program, so that you can switch it on afresh.</source>
+        <translation>Removes Quorvane's accessibility record in the mail program, so that you can switch it on afresh.</translation>
+    </message>
+    <message id="onb.access_reset_alert_title">
+        <source>Switch Quorvane on again</source>
+        <translation>Switch Quorvane on again</translation>
+    </message>
+    <message id="onb.access_reset_alert_body">
+        <source>The record is reset. Switch Quorvane on in the privacy settings, then relaunch Quorvane.</source>
+        <translation>The record is reset. Switch Quorvane on in the privacy settings, then relaunch Quorvane.</translation>
+    </message>
+    <message id="onb.access_reset_alert_relaunch">
+        <source>Relaunch Now</source>
+        <translation>Relaunch Now</translation>
+    </message>
+    <message id="onb.access_reset_alert_cancel">
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message id="onb.ext_title">
+        <source>Turn on the compose sidebar</source>
+        <translation>Turn on the compose sidebar</translation>
+    </message>
+    <message id="onb.ext_benefit">
+        <source>Quorvane's sidebar in each compose window expands keywords, improves drafts and writes in your style, right where you write.</source>
+        <translation>Quorvane's sidebar in each compose window expands keywords, improves drafts and writes in your style, right where you write.</translation>
+    </message>
+    <message id="onb.ext_mail_not_running">
+        <source>The mail program is not running, so the sidebar cannot be checked.</source>
+        <translation>The mail program is not running, so the sidebar cannot be checked.</translation>
+    </message>
+    <message id="onb.ext_open_mail_for_me">
+        <source>Open the Mail Program for Me</source>
+        <translation>Open the Mail Program for Me</translation>
+    </message>
+    <message id="onb.ext_window_caption">
+        <source>Compose window — plug-ins</source>
+        <translation>Compose window — plug-ins</translation>
+    </message>
+    <message id="onb.ext_instruction">
+        <source>The mail program loads Quorvane's sidebar from its plug-in folder when it starts. Open a compose window to see it; if the mail program was already running, quit it and open it again.</source>
+        <translation>The mail program loads Quorvane's sidebar from its plug-in folder when it starts. Open a compose window to see it; if the mail program was already running, quit it and open it again.</translation>
+    </message>
+    <message id="onb.ext_open_settings">
+        <source>Open the Mail Program</source>
+        <translation>Open the Mail Program</translation>
+    </message>
+    <message id="onb.ext_fallback">
+        <source>Still not seen? Check that the Quorvane plug-in is in the mail program's plug-in folder, then quit and restart the mail program.</source>
+        <translation>Still not seen? Check that the Quorvane plug-in is in the mail program's plug-in folder, then quit and restart the mail program.</translation>
+    </message>
+    <message id="onb.ext_optional_note">
+        <source>Optional: Quorvane also works from its floating panel without the sidebar.</source>
+        <translation>Optional: Quorvane also works from its floating panel without the sidebar.</translation>
+    </message>
+    <message id="onb.voice_title">
+        <source>Teach it your voice</source>
+        <translation>Teach it your voice</translation>
+    </message>
+    <message id="onb.voice_benefit">
+        <source>Quorvane reads your sent mail once to learn how you greet, sign off and phrase things.</source>
+        <translation>Quorvane reads your sent mail once to learn how you greet, sign off and phrase things.</translation>
+    </message>
+    <message id="onb.voice_per_account">
+        <source>It learns from every account's sent mail; each account's style is kept apart.</source>
+        <translation>It learns from every account's sent mail; each account's style is kept apart.</translation>
+    </message>
+    <message id="onb.voice_start">
+        <source>Learn My Style</source>
+        <translation>Learn My Style</translation>
+    </message>
+    <message id="onb.voice_retry">
+        <source>Try Again</source>
+        <translation>Try Again</translation>
+    </message>
+    <message id="onb.voice_done">
+        <source>Your style is learned</source>
+        <translation>Your style is learned</translation>
+    </message>
+    <message id="onb.voice_done_detail">
+        <source>Replies now sound like you. Quorvane keeps learning as you send mail.</source>
+        <translation>Replies now sound like you. Quorvane keeps learning as you send mail.</translation>
+    </message>
+    <message id="onb.voice_privacy">
+        <source>Everything it learns stays on this computer.</source>
+        <translation>Everything it learns stays on this computer.</translation>
+    </message>
+    <message id="onb.voice_later">
+        <source>You can also do this later in Settings → AI → My Style.</source>
+        <translation>You can also do this later in Settings → AI → My Style.</translation>
+    </message>
+    <message id="panel.my_style_learning_now">
+        <source>Learning your style from sent mail…</source>
+        <translation>Learning your style from sent mail…</translation>
+    </message>
+    <message id="panel.my_style_learning_progress">
+        <source>%1 of %2 messages read</source>
+        <translation>%1 of %2 messages read</translation>
+    </message>
 </context>
 </TS>

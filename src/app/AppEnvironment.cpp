@@ -4,6 +4,7 @@
 #include "app/DBusInstanceRegistry.h"
 #include "app/DelegateSettingsHost.h"
 #include "app/ErrorClasses.h"
+#include "app/DelegateOnboardingHost.h"
 #include "app/OnboardingWindows.h"
 #include "app/PlaceholderPanel.h"
 #include "app/QuickAppWindow.h"
@@ -108,6 +109,7 @@ AppEnvironment AppEnvironment::system()
         return std::make_unique<QuickAppWindow>(AboutWindow::make(AppSettings::shared()));
     };
     env.windows = std::make_shared<OnboardingWindowControllers>();
+    OnboardingHost::setShared(std::make_shared<DelegateOnboardingHost>());
     env.alerts = std::make_shared<MessageBoxAlertPresenter>();
     AlertPresenter::setShared(env.alerts);
     env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),

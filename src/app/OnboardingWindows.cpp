@@ -4,6 +4,7 @@
 #include "app/QuickAppWindow.h"
 #include "app/SystemServices.h"
 #include "onboarding/HelpWindow.h"
+#include "onboarding/OnboardingWindow.h"
 #include "onboarding/WhatsNewWindow.h"
 
 namespace quorvane {
@@ -43,6 +44,7 @@ OnboardingWindowControllers::Factories OnboardingWindowControllers::Factories::s
 {
     Factories factories;
     factories.help = [] { return HelpWindowController::makeWindow(); };
+    factories.onboarding = [] { return OnboardingWindowController::makeWindow(); };
     factories.whatsNew = [] {
         WhatsNewViewModel::Actions actions;
         actions.togglePanel = [] {
@@ -70,11 +72,21 @@ OnboardingWindowControllers::~OnboardingWindowControllers() = default;
 
 AppWindow* OnboardingWindowControllers::window(ControllerWindow which)
 {
-    if (which != ControllerWindow::help && which != ControllerWindow::whatsNew)
+    if (which != ControllerWindow::help && which != ControllerWindow::whatsNew &&
+        !(which == ControllerWindow::onboarding && m_factories.onboarding))
         return m_placeholders->window(which);
     auto& window = m_windows[which];
     if (!window) {
-        if (which == ControllerWindow::help) {
+        if (which == ControllerWindow::onboarding) {
+            std::unique_ptr<OnboardingWindow> made = m_factories.onboarding();
+            m_onboarding = made.get();
+            auto wrapped = std::make_unique<QuickAppWindow>(std::move(made));
+            // The adapter takes the close event; the window's own close handling runs on
+            // every road, beside whatever the delegate does when it adopted the window.
+            QObject::connect(wrapped.get(), &AppWindow::willClose, m_onboarding,
+                             [onboarding = m_onboarding] { onboarding->windowWillClose(); });
+            window = std::move(wrapped);
+        } else if (which == ControllerWindow::help) {
             window = std::make_unique<QuickAppWindow>(m_factories.help());
         } else {
             std::unique_ptr<WhatsNewWindow> made = m_factories.whatsNew();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The application's side of the help, About and what's-new windows and of the what's-new
-// bookkeeping: the window controllers hand the help and what's-new windows to the window
-// protocol (through QuickAppWindow) and leave the windows of parts still to come to the
+// The application's side of the help, About, onboarding and what's-new windows and of the what's-new
+// bookkeeping: the window controllers hand the help, onboarding and what's-new windows to the
+// window protocol (through QuickAppWindow) and leave the windows of parts still to come to the
 // placeholders; the delivery seam is the onboarding area's store over the user defaults.
 
 #include "app/Seams.h"
@@ -17,6 +17,7 @@
 namespace quorvane {
 
 class DefaultsStore;
+class OnboardingWindow;
 class PlaceholderWindowControllers;
 class WhatsNewWindow;
 
@@ -36,6 +37,7 @@ public:
     struct Factories {
         std::function<std::unique_ptr<QQuickView>()> help;
         std::function<std::unique_ptr<WhatsNewWindow>()> whatsNew;
+        std::function<std::unique_ptr<OnboardingWindow>()> onboarding;
 
         // The application's windows; the what's-new buttons reach the running delegate.
         static Factories system();
@@ -54,6 +56,7 @@ private:
     std::unique_ptr<PlaceholderWindowControllers> m_placeholders;
     std::map<ControllerWindow, std::unique_ptr<AppWindow>> m_windows;
     WhatsNewWindow* m_whatsNew = nullptr;
+    OnboardingWindow* m_onboarding = nullptr;
 };
 
 } // namespace quorvane

@@ -67,6 +67,18 @@ constexpr Entry entries[] = {
     {"text.append", "format-justify-left-symbolic", "text-append"},
     {"puzzlepiece.extension.fill", "application-x-addon-symbolic", "gear"},
     {"exclamationmark.arrow.circlepath", "view-refresh-symbolic", "refresh"},
+    {"sparkles.rectangle.stack", "starred-symbolic", "sparkles"},
+    {"lock.shield", "channel-secure-symbolic", "shield-lock"},
+    {"arrow.triangle.swap", "media-playlist-shuffle-symbolic", "refresh"},
+    {"checkmark.shield.fill", "security-high-symbolic", "shield-check"},
+    {"eye.trianglebadge.exclamationmark", "dialog-warning-symbolic", "warning"},
+    {"globe", "web-browser-symbolic", "external"},
+    {"signature", "document-edit-symbolic", "text-append"},
+    {"gearshape.fill", "emblem-system-symbolic", "gear"},
+    {"exclamationmark.bubble.fill", "dialog-warning-symbolic", "warning"},
+    {"envelope.fill", "mail-unread-symbolic", "envelope"},
+    {"person.wave.2.fill", "avatar-default-symbolic", "person"},
+    {"arrow.right", "go-next-symbolic", "arrow-right"},
 };
 
 const QHash<QString, SymbolImage>& table()

@@ -1,7 +1,13 @@
-// The application's window controllers: the help and what's-new windows are made once and
-// shown through the window protocol; the others are still the placeholders.
+// The application's window controllers: the help, onboarding and what's-new windows are made
+// once and shown through the window protocol; the others are still the placeholders. Every
+// road out of onboarding ends it, beside the delegate's own bookkeeping of the window.
 #include "app/OnboardingWindows.h"
+#include "app/QuickAppWindow.h"
+#include "onboarding/OnboardingWindow.h"
 #include "onboarding/WhatsNewWindow.h"
+
+#include "OnboardingFixture.h"
+#include "foundation/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +59,57 @@ TEST(OnboardingWindowControllers, MakesEachWindowOnceAndPreparesWhatsNew)
     EXPECT_EQ(whatsNewMade, 1);
 
     EXPECT_NE(controllers.window(ControllerWindow::workspace), nullptr);
+}
+
+class OnboardingClosing : public ::testing::Test, protected OnboardingFixture {};
+
+TEST_F(OnboardingClosing, EveryRoadOutStoresCompletionStartsTheUpdaterAndHints)
+{
+    installTranslations();
+    OnboardingWindow* onboarding = nullptr;
+    OnboardingWindowControllers::Factories factories;
+    factories.help = [] { return std::make_unique<QQuickView>(); };
+    factories.onboarding = [&] {
+        auto window = std::make_unique<OnboardingWindow>(services());
+        onboarding = window.get();
+        return window;
+    };
+    OnboardingWindowControllers controllers(std::move(factories));
+    AppWindow* window = controllers.window(ControllerWindow::onboarding);
+    ASSERT_NE(onboarding, nullptr);
+    ASSERT_NE(dynamic_cast<QuickAppWindow*>(window), nullptr);
+    EXPECT_EQ(controllers.window(ControllerWindow::onboarding), window);
+    // The delegate adopts the window the launch presentation shows.
+    int delegateBookkeeping = 0;
+    QObject::connect(window, &AppWindow::willClose, [&] { ++delegateBookkeeping; });
+
+    const struct {
+        const char* road;
+        std::function<void()> leave;
+    } roads[] = {
+        {"close button after launch", [&] { onboarding->close(); }},
+        {"close button after a reset", [&] { onboarding->close(); }},
+        {"skip", [&] { onboarding->viewModel().finishOnboarding(); }},
+        {"try-it finish", [&] {
+             onboarding->viewModel().goToStep(OnboardingStep::tryIt);
+             onboarding->viewModel().finishOnboarding();
+         }},
+    };
+    int expectedBookkeeping = 0;
+    for (const auto& road : roads) {
+        // The setup group's reset clears the flag and shows the same window again.
+        settings.setHasCompletedOnboarding(false);
+        host->calls.clear();
+        controllers.showWindow(ControllerWindow::onboarding);
+        ASSERT_TRUE(window->isVisible()) << road.road;
+        road.leave();
+        EXPECT_FALSE(window->isVisible()) << road.road;
+        EXPECT_TRUE(settings.hasCompletedOnboarding()) << road.road;
+        EXPECT_EQ(delegateBookkeeping, ++expectedBookkeeping) << road.road;
+        EXPECT_EQ(host->calls, QStringList{QStringLiteral("updater")}) << road.road;
+        scheduler->advance(std::chrono::milliseconds(500));
+        EXPECT_EQ(host->calls, (QStringList{QStringLiteral("updater"), QStringLiteral("hint")})) << road.road;
+    }
 }
 
 } // namespace

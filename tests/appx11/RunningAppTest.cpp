@@ -168,10 +168,10 @@ TEST_F(RunningAppTest, WithoutATraySaysSoPlainlyAndKeepsRunning)
     start(first);
     ASSERT_TRUE(waitFor([&] { return bus.hasOwner(appService); })) << first.readAllStandardError().toStdString();
     QString log;
-    // Onboarding's stand-in window opens 0.4 seconds after start-up, so the whole sequence ran.
+    // Onboarding's window opens 0.4 seconds after start-up, so the whole sequence ran.
     EXPECT_TRUE(waitFor([&] {
         log += QString::fromUtf8(first.readAllStandardError());
-        return log.contains(QLatin1String("onboarding: not part of this build yet"));
+        return log.contains(QLatin1String("onboarding: the window opens"));
     })) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("[Quorvane] no system tray is available")));
     EXPECT_EQ(first.state(), QProcess::Running);

@@ -125,6 +125,26 @@ QCoro::Task<std::optional<qint64>> FakeWorkspace::processIdentifier(QString bund
     co_return pid;
 }
 
+void FakeWorkspace::setLaunchDate(const QString& bundleIdentifier, std::optional<QDateTime> date)
+{
+    std::lock_guard lock(m_mutex);
+    if (date)
+        m_launchDates.insert(bundleIdentifier, *date);
+    else
+        m_launchDates.remove(bundleIdentifier);
+}
+
+QCoro::Task<std::optional<QDateTime>> FakeWorkspace::launchDate(QString bundleIdentifier)
+{
+    std::optional<QDateTime> date;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_launchDates.constFind(bundleIdentifier); it != m_launchDates.constEnd())
+            date = *it;
+    }
+    co_return date;
+}
+
 QCoro::Task<> FakeWorkspace::activate(QString)
 {
     co_return;

@@ -25,6 +25,9 @@ public:
     // What processIdentifier answers for the application.
     void setProcessIdentifier(const QString& bundleIdentifier, std::optional<qint64> pid);
 
+    // What launchDate answers for the application.
+    void setLaunchDate(const QString& bundleIdentifier, std::optional<QDateTime> date);
+
     // The locations opened so far, in order, and how each was opened.
     QList<ApplicationLocation> opened() const;
     QList<OpenConfiguration> openedConfigurations() const;
@@ -38,6 +41,7 @@ public:
     QCoro::Task<std::optional<QString>> installedVersion(QString bundleIdentifier) override;
     // No bringing forward or quitting here: nothing and a refusal.
     QCoro::Task<std::optional<qint64>> processIdentifier(QString bundleIdentifier) override;
+    QCoro::Task<std::optional<QDateTime>> launchDate(QString bundleIdentifier) override;
     QCoro::Task<> activate(QString bundleIdentifier) override;
     QCoro::Task<bool> requestQuit(QString bundleIdentifier) override;
 
@@ -56,6 +60,7 @@ private:
     QList<ApplicationLocation> m_opened;
     QList<OpenConfiguration> m_openedConfigurations;
     QHash<QString, qint64> m_pids;
+    QHash<QString, QDateTime> m_launchDates;
 };
 
 } // namespace quorvane

@@ -8,9 +8,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace quorvane {
 
@@ -189,6 +192,53 @@ QCoro::Task<std::optional<qint64>> LinuxWorkspace::processIdentifier(QString bun
     if (!ok || pid <= 0)
         co_return std::nullopt;
     co_return pid;
+}
+
+QCoro::Task<std::optional<QDateTime>> LinuxWorkspace::launchDate(QString bundleIdentifier)
+{
+    QCoro::Task<std::optional<qint64>> asking = processIdentifier(bundleIdentifier);
+    const std::optional<qint64> pid = co_await std::move(asking);
+    if (!pid)
+        co_return std::nullopt;
+    // Two small kernel texts, read at once (procfs never waits on a disk).
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(*pid));
+    QFile systemStat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !systemStat.open(QIODevice::ReadOnly))
+        co_return std::nullopt;
+    co_return processStartTime(stat.readAll(), systemStat.readAll(), sysconf(_SC_CLK_TCK));
+}
+
+std::optional<QDateTime> processStartTime(const QByteArray& stat, const QByteArray& systemStat, long ticksPerSecond)
+{
+    if (ticksPerSecond <= 0)
+        return std::nullopt;
+    // The command name may hold spaces and parentheses: the fields start after the last ')'.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    // Field 22 of the line is the start time; after the name, the state is field 3.
+    constexpr qsizetype startTimeIndex = 22 - 3;
+    if (fields.size() <= startTimeIndex)
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong startTicks = fields.at(startTimeIndex).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    std::optional<qint64> bootTime;
+    for (const QByteArray& line : systemStat.split('\n')) {
+        if (!line.startsWith("btime "))
+            continue;
+        const qint64 seconds = line.mid(6).trimmed().toLongLong(&ok);
+        if (ok && seconds > 0)
+            bootTime = seconds;
+        break;
+    }
+    if (!bootTime)
+        return std::nullopt;
+    const qint64 startMs = *bootTime * 1000 + qint64(startTicks / qulonglong(ticksPerSecond)) * 1000 +
+                           qint64(startTicks % qulonglong(ticksPerSecond)) * 1000 / ticksPerSecond;
+    return QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC);
 }
 
 QCoro::Task<> LinuxWorkspace::activate(QString bundleIdentifier)

@@ -34,6 +34,8 @@ public:
     QCoro::Task<std::optional<QString>> runningVersion(QString bundleIdentifier) override;
     QCoro::Task<std::optional<QString>> installedVersion(QString bundleIdentifier) override;
     QCoro::Task<std::optional<qint64>> processIdentifier(QString bundleIdentifier) override;
+    // From the owner of the application's bus name and its process's entry under /proc.
+    QCoro::Task<std::optional<QDateTime>> launchDate(QString bundleIdentifier) override;
     QCoro::Task<> activate(QString bundleIdentifier) override;
     QCoro::Task<bool> requestQuit(QString bundleIdentifier) override;
 

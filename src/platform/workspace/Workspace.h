@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -50,11 +51,24 @@ public:
 
     // The process id of the running application; nothing when it is not running.
     virtual QCoro::Task<std::optional<qint64>> processIdentifier(QString bundleIdentifier) = 0;
+    // When the running application started; nothing when it does not run or that cannot be
+    // told.
+    virtual QCoro::Task<std::optional<QDateTime>> launchDate(QString bundleIdentifier);
     // Brings the running application forward.
     virtual QCoro::Task<> activate(QString bundleIdentifier) = 0;
     // Asks the running application to quit the ordinary way (never forced); false when it
     // refused, did not answer or does not run.
     virtual QCoro::Task<bool> requestQuit(QString bundleIdentifier) = 0;
 };
+
+inline QCoro::Task<std::optional<QDateTime>> Workspace::launchDate(QString)
+{
+    co_return std::nullopt;
+}
+
+// A process's start time from the kernel's texts: `stat` is /proc/<pid>/stat, `systemStat`
+// is /proc/stat (its "btime" line), `ticksPerSecond` the clock-tick rate. Nothing when either
+// text cannot be read.
+std::optional<QDateTime> processStartTime(const QByteArray& stat, const QByteArray& systemStat, long ticksPerSecond);
 
 } // namespace quorvane

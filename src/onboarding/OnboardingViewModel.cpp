@@ -1,0 +1,451 @@
+#include "onboarding/OnboardingViewModel.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Localization.h"
+#include "onboarding/OnboardingDemo.h"
+#include "onboarding/OnboardingHost.h"
+#include "providers/ProviderCatalogue.h"
+#include "settings/AppSettings.h"
+#include "shell/Permissions.h"
+#include "shell/PermissionWatcher.h"
+#include "style/StyleIndexerStatus.h"
+
+#include <QVariantMap>
+
+namespace quorvane {
+
+using aiprovider::AIProviderKind;
+
+namespace {
+
+// Starts a task and lets it run on its own (its frame ends with it).
+void detach(QCoro::Task<> task)
+{
+    (void)task;
+}
+
+} // namespace
+
+OnboardingViewModel::OnboardingViewModel(Services services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    if (PermissionWatcher* perms = m_services.permissions) {
+        connect(perms, &PermissionWatcher::mailAutomationChanged, this, [this] {
+            Q_EMIT mailAutomationChanged();
+            autoAdvanceIfSatisfied();
+        });
+        connect(perms, &PermissionWatcher::accessibilityChanged, this, [this] {
+            Q_EMIT accessibilityChanged();
+            // The escape is for a trust that does not take effect; once it does, it goes.
+            if (accessibility())
+                setRelaunchHint(false);
+            Q_EMIT relaunchEscapeChanged();
+            autoAdvanceIfSatisfied();
+        });
+    }
+    if (StyleIndexerStatus* status = m_services.indexerStatus) {
+        for (auto signal : {&StyleIndexerStatus::isRunningChanged, &StyleIndexerStatus::lastErrorChanged,
+                            &StyleIndexerStatus::lastIndexedAtChanged, &StyleIndexerStatus::progressCurrentChanged,
+                            &StyleIndexerStatus::progressTotalChanged,
+                            &StyleIndexerStatus::latestSampleSentenceChanged})
+            connect(status, signal, this, &OnboardingViewModel::voiceChanged);
+    }
+    if (AppSettings* settings = m_services.settings) {
+        connect(settings, &AppSettings::activeProviderChanged, this, [this] {
+            if (m_services.refreshReadiness)
+                detach(m_services.refreshReadiness(m_services.settings->activeProvider()));
+        });
+    }
+}
+
+OnboardingViewModel::~OnboardingViewModel() = default;
+
+bool OnboardingViewModel::mailAutomation() const
+{
+    return m_services.permissions && m_services.permissions->mailAutomation();
+}
+
+bool OnboardingViewModel::accessibility() const
+{
+    return m_services.permissions && m_services.permissions->accessibility();
+}
+
+void OnboardingViewModel::goToStepIndex(int target)
+{
+    if (target >= 0 && target < onboardingStepCount)
+        goToStep(OnboardingStep(target));
+}
+
+void OnboardingViewModel::goToStep(OnboardingStep target)
+{
+    if (target == m_step)
+        return;
+    if (m_step == OnboardingStep::connect) {
+        // A key that passed its test stays so; any capture under way ends with the step.
+        setCatchState(m_catchState == GroqCatchState::validated ? GroqCatchState::validated : GroqCatchState::idle);
+        if (m_services.stopClipboardWatcher)
+            m_services.stopClipboardWatcher();
+    }
+    const bool forwardOutOfConnect = m_step == OnboardingStep::connect && int(target) > int(m_step);
+    m_step = target;
+    m_secondsOnStep = 0;
+    // The count first: a pane that comes on screen already shows its own step's time.
+    Q_EMIT secondsOnStepChanged();
+    Q_EMIT stepChanged();
+    if (target == OnboardingStep::mailExtension)
+        refreshExtensionPresence();
+    // The decision starts its own work and is not awaited: the step has already changed.
+    if (forwardOutOfConnect && m_services.connectDecision)
+        m_services.connectDecision();
+}
+
+bool OnboardingViewModel::goalHolds(OnboardingStep step) const
+{
+    switch (step) {
+    case OnboardingStep::permissionMail:
+        return mailAutomation();
+    case OnboardingStep::permissionAccessibility:
+        return accessibility();
+    case OnboardingStep::mailExtension:
+        return m_extensionPresence == MailExtensionPresence::enabled;
+    case OnboardingStep::teachVoice: {
+        // A style learned before onboarding counts only after a run started here.
+        const StyleIndexerStatus* status = m_services.indexerStatus;
+        return m_voiceTeachStarted && status && !status->isRunning() && !status->lastError() &&
+               status->lastIndexedAt().isValid();
+    }
+    default:
+        return false;
+    }
+}
+
+void OnboardingViewModel::autoAdvanceIfSatisfied()
+{
+    const OnboardingStep noted = m_step;
+    if (!isCheckableStep(noted) || !goalHolds(noted) || m_autoAdvanced.contains(int(noted)))
+        return;
+    m_autoAdvanced.insert(int(noted));
+    if (!m_services.scheduler)
+        return;
+    m_services.scheduler->after(autoAdvanceDelay, this, [this, noted] {
+        // A user who moved meanwhile keeps the step they chose; this step's chance is spent.
+        if (m_step == noted)
+            goToStep(stepAfter(noted));
+    });
+}
+
+void OnboardingViewModel::tick()
+{
+    ++m_secondsOnStep;
+    Q_EMIT secondsOnStepChanged();
+    if (m_step == OnboardingStep::mailExtension)
+        refreshExtensionPresence();
+    autoAdvanceIfSatisfied();
+}
+
+void OnboardingViewModel::scheduleTick()
+{
+    if (!m_services.scheduler)
+        return;
+    const int generation = m_tickGeneration;
+    m_services.scheduler->after(tickInterval, this, [this, generation] {
+        if (generation != m_tickGeneration)
+            return;
+        tick();
+        scheduleTick();
+    });
+}
+
+void OnboardingViewModel::viewAppeared()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    ++m_tickGeneration;
+    scheduleTick();
+    // Polling of both permissions; nothing when it already runs.
+    if (m_services.permissions)
+        m_services.permissions->start();
+    detach(prepareProviderReadiness());
+}
+
+void OnboardingViewModel::viewDisappeared()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    ++m_tickGeneration;
+    if (m_services.stopClipboardWatcher)
+        m_services.stopClipboardWatcher();
+}
+
+QCoro::Task<> OnboardingViewModel::prepareProviderReadiness()
+{
+    QPointer<OnboardingViewModel> self(this);
+    const auto refresh = m_services.refreshReadiness;
+    if (!refresh)
+        co_return;
+    QCoro::Task<> onDevice = refresh(AIProviderKind::apple);
+    co_await std::move(onDevice);
+    if (!self)
+        co_return;
+    // A kind never checked counts as ready; from here on the store's verdict stands.
+    Q_EMIT readinessChanged();
+    AppSettings* settings = m_services.settings;
+    if (!settings)
+        co_return;
+    QCoro::Task<> active = refresh(settings->activeProvider());
+    co_await std::move(active);
+    if (self)
+        Q_EMIT readinessChanged();
+}
+
+bool OnboardingViewModel::onDeviceModelAvailable() const
+{
+    return m_services.isReady && m_services.isReady(AIProviderKind::apple);
+}
+
+void OnboardingViewModel::refreshExtensionPresence()
+{
+    if (m_presenceLookupRunning || !m_services.mailLaunchDate || !m_services.extensionLastSeen)
+        return;
+    detach(refreshPresence());
+}
+
+QCoro::Task<> OnboardingViewModel::refreshPresence()
+{
+    QPointer<OnboardingViewModel> self(this);
+    m_presenceLookupRunning = true;
+    const auto launchLookup = m_services.mailLaunchDate;
+    const auto lastSeenLookup = m_services.extensionLastSeen;
+    QCoro::Task<std::optional<QDateTime>> launching = launchLookup();
+    const std::optional<QDateTime> launchedAt = co_await std::move(launching);
+    if (!self)
+        co_return;
+    QCoro::Task<std::optional<QDateTime>> seeing = lastSeenLookup();
+    const std::optional<QDateTime> lastSeen = co_await std::move(seeing);
+    if (!self)
+        co_return;
+    m_presenceLookupRunning = false;
+    const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime::currentDateTimeUtc();
+    setExtensionPresence(mailextensionpresence::resolve(lastSeen, launchedAt, now));
+}
+
+void OnboardingViewModel::setExtensionPresence(MailExtensionPresence presence)
+{
+    if (presence == m_extensionPresence)
+        return;
+    m_extensionPresence = presence;
+    Q_EMIT extensionPresenceChanged();
+    autoAdvanceIfSatisfied();
+}
+
+void OnboardingViewModel::setRelaunchHint(bool shown)
+{
+    if (m_showAccessibilityRelaunchHint == shown)
+        return;
+    m_showAccessibilityRelaunchHint = shown;
+    Q_EMIT relaunchEscapeChanged();
+}
+
+void OnboardingViewModel::finishOnboarding()
+{
+    if (m_services.settings)
+        m_services.settings->setHasCompletedOnboarding(true);
+    if (m_closeWindow)
+        m_closeWindow();
+}
+
+void OnboardingViewModel::requestMailAutomation()
+{
+    detach(askForMailAutomation());
+}
+
+QCoro::Task<> OnboardingViewModel::askForMailAutomation()
+{
+    QPointer<OnboardingViewModel> self(this);
+    const auto request = m_services.requestMailAutomation;
+    if (!request)
+        co_return;
+    QCoro::Task<bool> asking = request();
+    const bool allowed = co_await std::move(asking);
+    if (self && m_services.permissions)
+        m_services.permissions->setMailAutomation(allowed);
+}
+
+void OnboardingViewModel::showAutomationPaneAgain()
+{
+    if (m_services.openSettingsPane)
+        m_services.openSettingsPane(Permissions::automationAnchor);
+}
+
+void OnboardingViewModel::requestAccessibility()
+{
+    if (m_services.promptAccessibilityTrust)
+        m_services.promptAccessibilityTrust();
+    if (m_services.openSettingsPane)
+        m_services.openSettingsPane(Permissions::accessibilityAnchor);
+    if (m_services.permissions)
+        m_services.permissions->refresh();
+    // Every press starts its own check.
+    if (m_services.scheduler)
+        m_services.scheduler->after(relaunchCheckDelay, this, [this] {
+            if (!accessibility())
+                setRelaunchHint(true);
+        });
+}
+
+void OnboardingViewModel::showAccessibilityPaneAgain()
+{
+    if (m_services.openSettingsPane)
+        m_services.openSettingsPane(Permissions::accessibilityAnchor);
+}
+
+void OnboardingViewModel::relaunch()
+{
+    if (m_services.relaunch)
+        m_services.relaunch();
+}
+
+void OnboardingViewModel::resetAccessibilityAndRelaunch()
+{
+    detach(resetAccessibilityThenAlert());
+}
+
+QCoro::Task<> OnboardingViewModel::resetAccessibilityThenAlert()
+{
+    QPointer<OnboardingViewModel> self(this);
+    if (const auto reset = m_services.resetAccessibility) {
+        QCoro::Task<> resetting = reset();
+        co_await std::move(resetting);
+    }
+    if (!self)
+        co_return;
+    showAccessibilityPaneAgain();
+    if (!m_services.scheduler)
+        co_return;
+    m_services.scheduler->after(resetAlertDelay, this, [this] {
+        AlertSpec alert;
+        alert.style = AlertSpec::Style::informational;
+        alert.id = QStringLiteral("onb.access_reset_alert_title");
+        alert.informativeText = quorvane::tr("onb.access_reset_alert_body");
+        alert.buttons = {quorvane::tr("onb.access_reset_alert_relaunch"), quorvane::tr("onb.access_reset_alert_cancel")};
+        const int chosen = m_services.runAlert ? m_services.runAlert(alert) : 1;
+        if (chosen == 0)
+            relaunch();
+    });
+}
+
+void OnboardingViewModel::openMailApp()
+{
+    if (m_services.openMailApp)
+        m_services.openMailApp();
+}
+
+void OnboardingViewModel::startTeachVoice()
+{
+    if (!m_voiceTeachStarted) {
+        m_voiceTeachStarted = true;
+        Q_EMIT voiceChanged();
+    }
+    if (const std::shared_ptr<OnboardingHost> host = OnboardingHost::shared())
+        host->reindex();
+}
+
+OnboardingViewModel::VoiceBlock OnboardingViewModel::voiceBlock() const
+{
+    const StyleIndexerStatus* status = m_services.indexerStatus;
+    if (!status)
+        return VoiceBlock::start;
+    if (status->isRunning())
+        return VoiceBlock::running;
+    // A failure left from before the user's own start is not theirs to retry here.
+    if (m_voiceTeachStarted && status->lastError())
+        return VoiceBlock::error;
+    if (status->lastIndexedAt().isValid())
+        return VoiceBlock::done;
+    return VoiceBlock::start;
+}
+
+bool OnboardingViewModel::voiceProgressDeterminate() const
+{
+    return m_services.indexerStatus && m_services.indexerStatus->progressTotal() > 0;
+}
+
+double OnboardingViewModel::voiceProgressFraction() const
+{
+    if (!voiceProgressDeterminate())
+        return 0.0;
+    const StyleIndexerStatus& status = *m_services.indexerStatus;
+    return std::clamp(double(status.progressCurrent()) / double(status.progressTotal()), 0.0, 1.0);
+}
+
+QString OnboardingViewModel::voiceProgressText() const
+{
+    if (!voiceProgressDeterminate())
+        return QString();
+    const StyleIndexerStatus& status = *m_services.indexerStatus;
+    return trFormat("panel.my_style_learning_progress", status.progressCurrent(), status.progressTotal());
+}
+
+QString OnboardingViewModel::voiceSampleSentence() const
+{
+    return m_services.indexerStatus ? m_services.indexerStatus->latestSampleSentence() : QString();
+}
+
+QString OnboardingViewModel::voiceErrorText() const
+{
+    return m_services.indexerStatus ? m_services.indexerStatus->lastErrorText() : QString();
+}
+
+QVariantList OnboardingViewModel::demoPairs() const
+{
+    QVariantList list;
+    for (const OnboardingDemoPair& pair : onboardingdemo::pairs())
+        list.append(QVariantMap{{QStringLiteral("keywords"), pair.keywords}, {QStringLiteral("reply"), pair.reply}});
+    return list;
+}
+
+QString OnboardingViewModel::groqKeysPageCaption() const
+{
+    const QUrl page = keyURL(AIProviderKind::groq);
+    return page.host() + page.path();
+}
+
+void OnboardingViewModel::setGroqPanel(GroqPanel panel)
+{
+    if (panel == m_groqPanel)
+        return;
+    m_groqPanel = panel;
+    // A validated key stays; the capture watches only while its panel shows.
+    if (m_catchState != GroqCatchState::validated)
+        m_catchState = panel == GroqPanel::catchIt ? GroqCatchState::watching : GroqCatchState::idle;
+    Q_EMIT connectChanged();
+}
+
+void OnboardingViewModel::setCatchState(GroqCatchState state)
+{
+    if (state == m_catchState)
+        return;
+    m_catchState = state;
+    Q_EMIT connectChanged();
+}
+
+void OnboardingViewModel::setGroqKeyDraft(const QString& draft)
+{
+    if (draft == m_groqKeyDraft)
+        return;
+    m_groqKeyDraft = draft;
+    Q_EMIT connectChanged();
+}
+
+void OnboardingViewModel::setGroqValidating(bool validating)
+{
+    if (validating == m_groqValidating)
+        return;
+    m_groqValidating = validating;
+    Q_EMIT connectChanged();
+}
+
+} // namespace quorvane

@@ -1,0 +1,225 @@
+#pragma once
+
+// The state of the onboarding window and its step machine: the step shown, the seconds on it,
+// the automatic advance of the four steps whose goal can be checked, the compose plug-in's
+// presence, the permission and teach-voice actions, and the connect step's fields (the
+// connect pane gives them their behaviour). Nothing of it is stored: every run starts on
+// welcome, and the window keeps one model for the whole run. Main thread.
+
+#include "onboarding/MailExtensionPresence.h"
+#include "onboarding/OnboardingScheduler.h"
+#include "onboarding/OnboardingStep.h"
+#include "settings/AIProviderKind.h"
+#include "shell/AlertPresenter.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantList>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvane {
+
+class AppSettings;
+class Clock;
+class PermissionWatcher;
+class StyleIndexerStatus;
+
+class OnboardingViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int step READ stepIndex NOTIFY stepChanged)
+    Q_PROPERTY(int stepCount READ stepCount CONSTANT)
+    Q_PROPERTY(int secondsOnStep READ secondsOnStep NOTIFY secondsOnStepChanged)
+    Q_PROPERTY(bool showsFallback READ showsFallback NOTIFY secondsOnStepChanged)
+    Q_PROPERTY(bool mailAutomation READ mailAutomation NOTIFY mailAutomationChanged)
+    Q_PROPERTY(bool accessibility READ accessibility NOTIFY accessibilityChanged)
+    Q_PROPERTY(bool showAccessibilityRelaunchHint READ showsRelaunchEscape NOTIFY relaunchEscapeChanged)
+    Q_PROPERTY(int extensionPresence READ extensionPresenceIndex NOTIFY extensionPresenceChanged)
+    Q_PROPERTY(bool voiceTeachStarted READ voiceTeachStarted NOTIFY voiceChanged)
+    Q_PROPERTY(int voiceBlock READ voiceBlockIndex NOTIFY voiceChanged)
+    Q_PROPERTY(bool voiceProgressDeterminate READ voiceProgressDeterminate NOTIFY voiceChanged)
+    Q_PROPERTY(double voiceProgressFraction READ voiceProgressFraction NOTIFY voiceChanged)
+    Q_PROPERTY(QString voiceProgressText READ voiceProgressText NOTIFY voiceChanged)
+    Q_PROPERTY(QString voiceSampleSentence READ voiceSampleSentence NOTIFY voiceChanged)
+    Q_PROPERTY(QString voiceErrorText READ voiceErrorText NOTIFY voiceChanged)
+    Q_PROPERTY(QVariantList demoPairs READ demoPairs CONSTANT)
+    Q_PROPERTY(QString groqKeysPageCaption READ groqKeysPageCaption CONSTANT)
+    Q_PROPERTY(bool onDeviceModelAvailable READ onDeviceModelAvailable NOTIFY readinessChanged)
+    // The connect step's fields.
+    Q_PROPERTY(int groqPanel READ groqPanelIndex WRITE setGroqPanelIndex NOTIFY connectChanged)
+    Q_PROPERTY(int catchState READ catchStateIndex NOTIFY connectChanged)
+    Q_PROPERTY(QString groqKeyDraft READ groqKeyDraft WRITE setGroqKeyDraft NOTIFY connectChanged)
+    Q_PROPERTY(bool groqValidating READ groqValidating NOTIFY connectChanged)
+
+public:
+    // The connect step's sub-panels and the state of its key capture.
+    enum class GroqPanel { why, makeIt, catchIt };
+    enum class GroqCatchState { idle, watching, caught, validated, failed };
+    // The one block the teach-voice step shows, in the order they are tested.
+    enum class VoiceBlock { running, error, done, start };
+    Q_ENUM(VoiceBlock)
+
+    static constexpr std::chrono::seconds tickInterval{1};
+    static constexpr std::chrono::milliseconds autoAdvanceDelay{1100};
+    static constexpr std::chrono::seconds relaunchCheckDelay{6};
+    static constexpr std::chrono::milliseconds resetAlertDelay{600};
+    static constexpr int fallbackSeconds = 60;
+    static inline const QString rowLabel = QStringLiteral("Quorvane");
+
+    // Everything the model reaches outside itself; system() is the application's.
+    struct Services {
+        PermissionWatcher* permissions = nullptr;
+        StyleIndexerStatus* indexerStatus = nullptr;
+        AppSettings* settings = nullptr;
+        const Clock* clock = nullptr;
+        std::shared_ptr<OnboardingScheduler> scheduler;
+        // The mail program's start time; nothing when it does not run. Never blocks.
+        std::function<QCoro::Task<std::optional<QDateTime>>()> mailLaunchDate;
+        // When the compose plug-in last reported itself. Never blocks.
+        std::function<QCoro::Task<std::optional<QDateTime>>()> extensionLastSeen;
+        // Starts the mail program without waiting.
+        std::function<void()> openMailApp;
+        // Asks the mail program for automation (it may ask the user), off the main thread.
+        std::function<QCoro::Task<bool>()> requestMailAutomation;
+        // Asks the mail program to prompt for trust; the answer is not awaited.
+        std::function<void()> promptAccessibilityTrust;
+        std::function<void(const QString& anchor)> openSettingsPane;
+        std::function<void()> relaunch;
+        // Removes the accessibility record, off the main thread.
+        std::function<QCoro::Task<>()> resetAccessibility;
+        std::function<int(const AlertSpec&)> runAlert;
+        // A forced readiness check of the kind, and whether the kind is ready now.
+        std::function<QCoro::Task<>(aiprovider::AIProviderKind)> refreshReadiness;
+        std::function<bool(aiprovider::AIProviderKind)> isReady;
+        // The connect step's decision, started by a forward move out of it, and its
+        // clipboard watcher's stop; both filled by the connect step.
+        std::function<void()> connectDecision;
+        std::function<void()> stopClipboardWatcher;
+
+        static Services system();
+    };
+
+    explicit OnboardingViewModel(Services services, QObject* parent = nullptr);
+    ~OnboardingViewModel() override;
+
+    OnboardingStep step() const { return m_step; }
+    int stepIndex() const { return int(m_step); }
+    int stepCount() const { return onboardingStepCount; }
+    int secondsOnStep() const { return m_secondsOnStep; }
+    bool showsFallback() const { return m_secondsOnStep >= fallbackSeconds; }
+    bool mailAutomation() const;
+    bool accessibility() const;
+    bool showsRelaunchEscape() const { return m_showAccessibilityRelaunchHint && !accessibility(); }
+    MailExtensionPresence extensionPresence() const { return m_extensionPresence; }
+    int extensionPresenceIndex() const { return int(m_extensionPresence); }
+    bool voiceTeachStarted() const { return m_voiceTeachStarted; }
+    VoiceBlock voiceBlock() const;
+    int voiceBlockIndex() const { return int(voiceBlock()); }
+    bool voiceProgressDeterminate() const;
+    double voiceProgressFraction() const;
+    QString voiceProgressText() const;
+    QString voiceSampleSentence() const;
+    QString voiceErrorText() const;
+    QVariantList demoPairs() const;
+    QString groqKeysPageCaption() const;
+    bool onDeviceModelAvailable() const;
+    const QSet<int>& autoAdvanced() const { return m_autoAdvanced; }
+
+    GroqPanel groqPanel() const { return m_groqPanel; }
+    int groqPanelIndex() const { return int(m_groqPanel); }
+    void setGroqPanel(GroqPanel panel);
+    void setGroqPanelIndex(int panel) { setGroqPanel(GroqPanel(std::clamp(panel, 0, 2))); }
+    GroqCatchState catchState() const { return m_catchState; }
+    int catchStateIndex() const { return int(m_catchState); }
+    void setCatchState(GroqCatchState state);
+    QString groqKeyDraft() const { return m_groqKeyDraft; }
+    void setGroqKeyDraft(const QString& draft);
+    bool groqValidating() const { return m_groqValidating; }
+    void setGroqValidating(bool validating);
+    std::optional<aiprovider::AIProviderKind> connectChoice() const { return m_connectChoice; }
+    void setConnectChoice(std::optional<aiprovider::AIProviderKind> choice) { m_connectChoice = choice; }
+    std::optional<QString> lastAttemptedKey() const { return m_lastAttemptedKey; }
+    void setLastAttemptedKey(std::optional<QString> key) { m_lastAttemptedKey = std::move(key); }
+
+    // The only way the step changes.
+    void goToStep(OnboardingStep target);
+    Q_INVOKABLE void goToStepIndex(int target);
+    Q_INVOKABLE void goForward() { goToStep(stepAfter(m_step)); }
+    Q_INVOKABLE void goBack() { goToStep(stepBefore(m_step)); }
+    // Schedules the current step's advance when its goal holds (once per step, ever).
+    void autoAdvanceIfSatisfied();
+    // One second on the step.
+    void tick();
+    // Recomputes the plug-in's presence (asynchronously; one lookup at a time).
+    Q_INVOKABLE void refreshExtensionPresence();
+    // Forced readiness checks: the on-device kind, then the active one.
+    QCoro::Task<> prepareProviderReadiness();
+
+    // The window showing and hiding: the tick, permission polling and readiness checks.
+    Q_INVOKABLE void viewAppeared();
+    Q_INVOKABLE void viewDisappeared();
+
+    // Skip and the try-it finish: stores completion and closes the window.
+    Q_INVOKABLE void finishOnboarding();
+    // How finishing closes the window; set by the window.
+    void setCloseWindow(std::function<void()> close) { m_closeWindow = std::move(close); }
+
+    // The permission steps' buttons.
+    Q_INVOKABLE void requestMailAutomation();
+    Q_INVOKABLE void showAutomationPaneAgain();
+    Q_INVOKABLE void requestAccessibility();
+    Q_INVOKABLE void showAccessibilityPaneAgain();
+    Q_INVOKABLE void relaunch();
+    Q_INVOKABLE void resetAccessibilityAndRelaunch();
+    // The plug-in step's buttons.
+    Q_INVOKABLE void openMailApp();
+    // The teach-voice step's start and retry.
+    Q_INVOKABLE void startTeachVoice();
+
+Q_SIGNALS:
+    void stepChanged();
+    void secondsOnStepChanged();
+    void mailAutomationChanged();
+    void accessibilityChanged();
+    void relaunchEscapeChanged();
+    void extensionPresenceChanged();
+    void voiceChanged();
+    void readinessChanged();
+    void connectChanged();
+
+private:
+    bool goalHolds(OnboardingStep step) const;
+    void scheduleTick();
+    void setExtensionPresence(MailExtensionPresence presence);
+    void setRelaunchHint(bool shown);
+    QCoro::Task<> refreshPresence();
+    QCoro::Task<> askForMailAutomation();
+    QCoro::Task<> resetAccessibilityThenAlert();
+
+    Services m_services;
+    OnboardingStep m_step = OnboardingStep::welcome;
+    int m_secondsOnStep = 0;
+    QSet<int> m_autoAdvanced;
+    MailExtensionPresence m_extensionPresence = MailExtensionPresence::unknown;
+    bool m_showAccessibilityRelaunchHint = false;
+    bool m_voiceTeachStarted = false;
+    GroqPanel m_groqPanel = GroqPanel::why;
+    GroqCatchState m_catchState = GroqCatchState::idle;
+    QString m_groqKeyDraft;
+    bool m_groqValidating = false;
+    std::optional<aiprovider::AIProviderKind> m_connectChoice;
+    std::optional<QString> m_lastAttemptedKey;
+    bool m_presenceLookupRunning = false;
+    // Raised when the view goes away, so that the tick of an earlier showing stops.
+    int m_tickGeneration = 0;
+    bool m_shown = false;
+    std::function<void()> m_closeWindow;
+};
+
+} // namespace quorvane
