@@ -20,11 +20,12 @@ namespace quorvane {
 namespace {
 
 // Every symbol name written anywhere in the sources: a `symbol:` property in QML, a `symbol`
-// field or key in C++ (`.symbol = "..."`, `{"symbol", "..."}`), or a call of the QML map.
+// field or key in C++ (`.symbol = "..."`, `{"symbol", "..."}`), or a call of the QML map. A
+// statement ends at ";", so a later property on the same QML line is not read as a symbol.
 std::map<QString, QString> symbolsUsedInTree()
 {
     static const QRegularExpression assignment(
-        QStringLiteral(R"re((?<![\w-])symbol(?:Name)?"?\)?\s*[=:,]\s*(.*))re"));
+        QStringLiteral(R"re((?<![\w-])symbol(?:Name)?"?\)?\s*[=:,]\s*([^;]*))re"));
     static const QRegularExpression call(QStringLiteral(R"re(Symbols\.(?:iconName|source)\(\s*"([^"]+)")re"));
     static const QRegularExpression quoted(QStringLiteral(R"re("([^"]*)")re"));
     static const QRegularExpression name(QStringLiteral(R"(^[a-z0-9]+(\.[a-z0-9]+)*$)"));
