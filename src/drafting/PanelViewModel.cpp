@@ -126,16 +126,6 @@ std::optional<QStringList> readCues(const QString& path)
     return PanelViewModel::decodeCues(file.readAll());
 }
 
-QString abbreviatedDate(const QDateTime& date)
-{
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
-    if (!format)
-        return QLocale().toString(date.date(), QLocale::ShortFormat);
-    icu::UnicodeString out;
-    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
-}
 
 std::optional<QString> composeTarget(const std::optional<MailMessageRef>& message)
 {
@@ -201,6 +191,17 @@ QCoro::Task<std::optional<PanelDeliveryOutcome>> clipboardFallbackInsert(QPointe
 }
 
 } // namespace
+
+QString abbreviatedDate(const QDateTime& date)
+{
+    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    if (!format)
+        return QLocale().toString(date.date(), QLocale::ShortFormat);
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
 
 PanelEnvironment PanelEnvironment::system()
 {

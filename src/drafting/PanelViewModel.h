@@ -38,6 +38,9 @@ namespace quorvane {
 class ActivityHistoryStore;
 class PanelViewModel;
 
+// A date in the current locale's abbreviated style, without the time ("Mar 5, 2026").
+QString abbreviatedDate(const QDateTime& date);
+
 // What an insert into the mail program reports back.
 struct PanelDeliveryOutcome {
     // The message the insert archived and the mailbox it came from, for the undo offer.

@@ -66,6 +66,15 @@ constexpr Entry entries[] = {
     {"wand.and.stars", "magic-wand-symbolic", "wand"},
     {"puzzlepiece.extension.fill", "application-x-addon-symbolic", "gear"},
     {"exclamationmark.arrow.circlepath", "view-refresh-symbolic", "refresh"},
+    {"envelope.fill", "mail-unread-symbolic", "envelope"},
+    {"arrowshape.turn.up.left", "mail-reply-sender-symbolic", "reply"},
+    {"text.bubble", "user-available-symbolic", "bubble"},
+    {"ellipsis.circle", "view-more-symbolic", "ellipsis"},
+    {"menubar.rectangle", "preferences-desktop-symbolic", "menubar"},
+    {"keyboard", "input-keyboard-symbolic", "keyboard"},
+    {"xmark", "window-close-symbolic", "xmark"},
+    {"key.fill", "dialog-password-symbolic", "key"},
+    {"arrow.up.right", "go-next-symbolic", "arrow-up-right"},
 };
 
 const QHash<QString, SymbolImage>& table()
