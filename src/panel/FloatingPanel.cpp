@@ -5,6 +5,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/activewindow/ActiveWindow.h"
 #include "platform/announcer/AccessibleItemAnnouncer.h"
+#include "providers/ProviderCatalogue.h"
 #include "settings/AppSettings.h"
 #include "ui/TovrelDesign.h"
 
@@ -76,6 +77,7 @@ FloatingPanel::FloatingPanel(Environment environment, QObject* parent)
     if (!m_env.activeWindow)
         m_env.activeWindow = ActiveWindow::system();
     registerDesignModule();
+    registerProviderModule();
 
     auto* window = new PanelWindow(*this);
     m_window.reset(window);
@@ -147,12 +149,15 @@ void FloatingPanel::orderOut()
 {
     hideWindow();
     m_model->panelDidClose();
+    Q_EMIT closed();
 }
 
 void FloatingPanel::cancelOperation()
 {
+    // The window's own hide, not orderOut(): the model hears of it once.
     hideWindow();
     m_model->panelDidClose();
+    Q_EMIT closed();
 }
 
 void FloatingPanel::hideDuringInsertion()

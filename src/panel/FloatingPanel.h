@@ -86,6 +86,10 @@ public:
     // The frame as the window system last placed it.
     QRect contentFrame() const;
 
+Q_SIGNALS:
+    // The panel was hidden and its model told so (once per hide).
+    void closed();
+
 private:
     friend class PanelWindow;
     void hideWindow();
