@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
-import Quorvane.UI
 
 // The floating panel's content: the section column in its fixed order, then the toast, the
 // first-run tour and the provider-switch suggestion above it. The view (PanelView) decides

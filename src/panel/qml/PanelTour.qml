@@ -60,7 +60,7 @@ Item {
                 Label {
                     text: tour.view.texts.panel_tour_welcome
                     textFormat: Text.PlainText
-                    font.pointSize: 15
+                    font.pointSize: TovrelDesign.font.h1.pointSize
                     font.bold: true
                 }
                 Item { Layout.fillWidth: true }
@@ -102,7 +102,7 @@ Item {
                             Layout.fillWidth: true
                             text: bullet.modelData.title
                             textFormat: Text.PlainText
-                            font.weight: Font.Medium
+                            font: TovrelDesign.font.bodySm
                         }
                         Label {
                             Layout.fillWidth: true

@@ -66,7 +66,8 @@ Item {
                         Layout.fillWidth: true
                         text: overlay.view.texts.panel_claude_nudge_title
                         textFormat: Text.PlainText
-                        font.pointSize: 17
+                        wrapMode: Text.Wrap
+                        font.pointSize: TovrelDesign.font.h1.pointSize
                         font.bold: true
                     }
                     Label {
@@ -75,6 +76,7 @@ Item {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         opacity: 0.7
+                        font: TovrelDesign.font.body
                     }
                 }
             }
@@ -90,6 +92,7 @@ Item {
                 text: overlay.view.texts.panel_claude_nudge_body
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
+                font: TovrelDesign.font.body
             }
 
             Rectangle {
@@ -117,6 +120,7 @@ Item {
                         text: overlay.view.texts.panel_claude_nudge_console_link
                         textFormat: Text.PlainText
                         color: overlay.accent
+                        font: TovrelDesign.font.body
                     }
                     SymbolIcon {
                         symbol: "arrow.up.right"
