@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Layouts
+import Quorvane.UI
 
 // The floating panel's content: the section column in its fixed order, then the toast, the
 // first-run tour and the provider-switch suggestion above it. The view (PanelView) decides
@@ -60,6 +61,13 @@ Item {
 
         PanelSection { name: "footer"; present: root.view.presentSections }
         PanelSection { name: "simpleFooter"; present: root.view.presentSections }
+    }
+
+    // The frameless window's edge.
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.color: TovrelDesign.color.borderStrong
     }
 
     PanelToast {
