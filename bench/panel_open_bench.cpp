@@ -10,6 +10,7 @@
 #include "panel/OneShotScheduler.h"
 #include "platform/DefaultsStore.h"
 #include "platform/activewindow/ActiveWindow.h"
+#include "platform/announcer/Announcer.h"
 #include "platform/hotkeys/X11HotkeyBackend.h"
 #include "settings/AppSettings.h"
 #include "shell/GlobalHotkey.h"
@@ -203,7 +204,7 @@ void BM_PanelKeystroke(benchmark::State& state)
     QString text = QStringLiteral("Thanks for the update, ");
     QList<double> samples;
     for (auto _ : state) {
-        text.append(QChar(u'a' + samples.size() % 26));
+        text.append(QChar(char16_t(u'a' + samples.size() % 26)));
         QElapsedTimer timer;
         timer.start();
         f.panel->viewModel().setInput(text);
