@@ -134,7 +134,7 @@ void FloatingPanel::showWithCues()
     }
     m_window->show();
     m_window->raise();
-    m_window->requestActivate();
+    activateOwnWindow();
     if (!std::exchange(m_appeared, true))
         m_view->appear();
 
@@ -171,7 +171,32 @@ void FloatingPanel::showAfterInsertion()
 {
     m_window->show();
     m_window->raise();
-    m_window->requestActivate();
+    activateOwnWindow();
+}
+
+void FloatingPanel::activateOwnWindow()
+{
+    // Asked for once the window is on screen: a window manager hands the keyboard to a window
+    // that is still being mapped and Qt, not showing it yet, lets it go again. Asked the way
+    // taskbars ask, as some window managers (openbox, for one) hold back focus a program takes
+    // for itself.
+    auto activate = [this] {
+        m_window->requestActivate();
+        m_env.activeWindow->activate(ActiveWindow::Id(m_window->winId()));
+    };
+    if (m_window->isExposed()) {
+        activate();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(
+        m_window.get(), &QQuickWindow::frameSwapped, this,
+        [this, once, activate] {
+            QObject::disconnect(*once);
+            if (m_window->isVisible())
+                activate();
+        },
+        Qt::QueuedConnection);
 }
 
 void FloatingPanel::hideWindow()

@@ -94,6 +94,7 @@ private:
     friend class PanelWindow;
     void hideWindow();
     void handBackActivation();
+    void activateOwnWindow();
     void restoreFrame();
     void frameMoved();
     void saveFrame();

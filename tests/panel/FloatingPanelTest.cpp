@@ -167,21 +167,25 @@ TEST(FloatingPanelTest, EveryRoadToHidingReleasesExactlyOnce)
     }
 }
 
-TEST(FloatingPanelTest, HandsTheKeyboardBackToTheWindowThatHadIt)
+TEST(FloatingPanelTest, TakesTheKeyboardAndHandsItBackToTheWindowThatHadIt)
 {
     PanelUnderTest t;
     t.active->active = 0x4200001u;
     FloatingPanel& panel = t.make();
     panel.showWithCues();
-    t.active->active = quint32(panel.window().winId());
+    const auto own = ActiveWindow::Id(panel.window().winId());
+    // Asked for once the window is on screen.
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.active->activated.isEmpty(); }));
+    EXPECT_EQ(t.active->activated, QList<ActiveWindow::Id>{own});
     QTest::keyClick(&panel.window(), Qt::Key_Escape);
-    EXPECT_EQ(t.active->activated, (QList<ActiveWindow::Id>{0x4200001u}));
+    EXPECT_EQ(t.active->activated, (QList<ActiveWindow::Id>{own, 0x4200001u}));
 
     // A window the user chose while the panel was open keeps the keyboard.
     panel.showWithCues();
+    ASSERT_TRUE(testing::spinUntil([&] { return t.active->activated.size() == 3; }));
     t.active->active = 0x4300002u;
     panel.orderOut();
-    EXPECT_EQ(t.active->activated.size(), 1);
+    EXPECT_EQ(t.active->activated, (QList<ActiveWindow::Id>{own, 0x4200001u, own}));
 }
 
 TEST(FloatingPanelTest, EditingShortcutsActOnTheFocusedTextItemOnly)
