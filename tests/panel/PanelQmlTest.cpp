@@ -53,6 +53,7 @@ TEST(PanelQmlTest, ThePanelAndItsLayersLoadWithoutAWarning)
     FloatingPanel::Environment env;
     env.model = f.world.environment();
     env.view = f.viewEnvironment();
+    env.view.announcer = nullptr; // the scene's own: an alert on its out-of-sight text
     env.frames = &f.defaults;
     env.activeWindow = std::make_shared<RecordingActiveWindow>();
     FloatingPanel panel(std::move(env));
@@ -61,9 +62,11 @@ TEST(PanelQmlTest, ThePanelAndItsLayersLoadWithoutAWarning)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     // Empty sections take no space: only the flexible space is laid out.
-    for (const QString& section : PanelView::allSections())
-        if (QQuickItem* item = findIn(window, QStringLiteral("section.") + section); item && section != u"spacer")
+    for (const QString& section : PanelView::allSections()) {
+        if (QQuickItem* item = findIn(window, QStringLiteral("section.") + section); item && section != u"spacer") {
             EXPECT_FALSE(item->isVisible()) << section.toStdString();
+        }
+    }
 
     f.settings->setPanelSimpleMode(false);
     ASSERT_TRUE(settled(window, QStringLiteral("tourLayer"), 1));
@@ -77,6 +80,8 @@ TEST(PanelQmlTest, ThePanelAndItsLayersLoadWithoutAWarning)
     panel.view().showToast(QStringLiteral("Inserted into the reply window"), 60);
     ASSERT_TRUE(settled(window, QStringLiteral("toast"), 1));
     picture(window, QStringLiteral("panel-toast.png"));
+    EXPECT_EQ(findIn(window, QStringLiteral("announcement"))->property("text").toString(),
+              QStringLiteral("Inserted into the reply window"));
     panel.view().showToast(QStringLiteral("Archived <b>Quarterly plan</b>"), 60, [] {});
     picture(window, QStringLiteral("panel-toast-undo.png"));
     EXPECT_EQ(findIn(window, QStringLiteral("toastText"))->property("textFormat").toInt(), int(Qt::PlainText));
