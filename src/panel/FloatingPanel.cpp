@@ -181,8 +181,8 @@ void FloatingPanel::activateOwnWindow()
     // taskbars ask, as some window managers (openbox, for one) hold back focus a program takes
     // for itself.
     auto activate = [this] {
-        m_window->requestActivate();
-        m_env.activeWindow->activate(ActiveWindow::Id(m_window->winId()));
+        if (!m_env.activeWindow->activate(ActiveWindow::Id(m_window->winId())))
+            m_window->requestActivate();
     };
     if (m_window->isExposed()) {
         activate();

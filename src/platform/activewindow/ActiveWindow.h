@@ -21,7 +21,8 @@ public:
     // The active window; nothing when none is known (or without an X11 display).
     virtual std::optional<Id> current() = 0;
     // Asks the window manager to activate the window; a window that has gone is ignored.
-    virtual void activate(Id window) = 0;
+    // False when there is no window manager to ask (no X11 display).
+    virtual bool activate(Id window) = 0;
 
     // The desktop's (X11's _NET_ACTIVE_WINDOW); does nothing without an X11 display.
     static std::unique_ptr<ActiveWindow> system();
@@ -32,10 +33,11 @@ public:
 class RecordingActiveWindow final : public ActiveWindow {
 public:
     std::optional<Id> current() override { return active; }
-    void activate(Id window) override
+    bool activate(Id window) override
     {
         activated.append(window);
         active = window;
+        return true;
     }
 
     std::optional<Id> active;

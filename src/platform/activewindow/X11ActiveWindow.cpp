@@ -50,10 +50,12 @@ public:
         return window;
     }
 
-    void activate(Id window) override
+    bool activate(Id window) override
     {
-        if (m_activeAtom == XCB_ATOM_NONE || window == XCB_WINDOW_NONE)
-            return;
+        if (m_activeAtom == XCB_ATOM_NONE)
+            return false;
+        if (window == XCB_WINDOW_NONE)
+            return true;
         // A request from a pager-like source (2): window managers honour it without the
         // focus-stealing checks they apply to ordinary programs.
         xcb_client_message_event_t event;
@@ -68,6 +70,7 @@ public:
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char*>(&event));
         xcb_flush(m_connection);
+        return true;
     }
 
 private:
@@ -79,7 +82,7 @@ private:
 class NoActiveWindow final : public ActiveWindow {
 public:
     std::optional<Id> current() override { return std::nullopt; }
-    void activate(Id) override {}
+    bool activate(Id) override { return false; }
 };
 
 } // namespace
