@@ -99,10 +99,6 @@
         <source>Help</source>
         <translation>Help</translation>
     </message>
-    <message id="my_actions.title">
-        <source>My Actions</source>
-        <translation>My Actions</translation>
-    </message>
     <message id="activity.my_action_opened">
         <source>Opened a My Action in the panel</source>
         <translation>Opened a My Action in the panel</translation>
@@ -118,10 +114,6 @@
     <message id="menubar_hint.got_it">
         <source>Got it</source>
         <translation>Got it</translation>
-    </message>
-    <message id="panel.placeholder_message">
-        <source>The reply panel is not part of this build yet. This window shows the request it would start with.</source>
-        <translation>The reply panel is not part of this build yet. This window shows the request it would start with.</translation>
     </message>
     <message id="window.inbox_reset_title">
         <source>Inbox Reset</source>

@@ -6,16 +6,20 @@
 #include "app/ErrorClasses.h"
 #include "app/DelegateOnboardingHost.h"
 #include "app/OnboardingWindows.h"
-#include "app/PlaceholderPanel.h"
+#include "app/AppFloatingPanel.h"
 #include "app/QuickAppWindow.h"
 #include "app/SoftwareUpdates.h"
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetService.h"
 #include "mail/MailVersion.h"
 #include "onboarding/AboutWindow.h"
 #include "onboarding/SoftwareUpdateController.h"
+#include "panel/FloatingPanel.h"
+#include "panel/PanelDelegate.h"
+#include "panel/PanelView.h"
 #include "platform/filerevealer/FileRevealer.h"
 #include "platform/DefaultsStore.h"
 #include "platform/statusitem/SystemTrayStatusItemHost.h"
@@ -34,11 +38,17 @@
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
 
 namespace quorvane {
 
 namespace {
+
+constexpr std::chrono::milliseconds panelPreparationDelay{1500};
 
 // What the lower areas reach through process-wide hooks.
 void installProcessHooks()
@@ -61,6 +71,10 @@ void installProcessHooks()
     SettingsHost::install(std::make_shared<DelegateSettingsHost>());
     QThreadPool::globalInstance()->start([] { StyleIndexer::shared(); });
     // The settings window, for the alerts of the areas below that offer it.
+    // The panel reaches the delegate (settings, workspace, commands) and reads Inbox Reset's
+    // recovery state without waiting for the service.
+    PanelDelegate::install(std::make_shared<AppPanelDelegate>());
+    PanelView::installRecoveryIndicatorReader([] { return InboxResetService::liveRecoveryIndicator(); });
     SettingsWindowHook::install([] {
         if (AppDelegate* delegate = AppDelegate::shared())
             delegate->openSettings(std::nullopt);
@@ -97,7 +111,7 @@ AppEnvironment AppEnvironment::system()
     env.activityHistory = []() -> ActivityHistoryStore& { return ActivityHistoryStore::shared(); };
     env.instances = std::make_shared<DBusInstanceRegistry>();
     env.makeStatusItem = [] { return std::make_unique<SystemTrayStatusItemHost>(); };
-    env.makePanel = [] { return std::make_unique<PlaceholderPanel>(); };
+    env.makePanel = [] { return std::make_unique<AppFloatingPanel>(std::make_unique<FloatingPanel>()); };
     env.hotkeys = std::make_shared<GlobalHotkeyRegistry>();
     env.accessibility = std::make_shared<MailHostAccessibilityTrust>();
     env.templates = std::make_shared<EmptyTemplateSource>();
@@ -122,6 +136,12 @@ AppEnvironment AppEnvironment::system()
     env.permissions = std::make_shared<SystemPermissionActions>();
     env.scheduler = std::make_shared<QtLaunchScheduler>();
     env.application = std::make_shared<QtApplicationControl>();
+    // The panel's scene is built once the launch has settled, so the first Ctrl+Shift+M only
+    // shows it.
+    QTimer::singleShot(panelPreparationDelay, QCoreApplication::instance(), [] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            (void)delegate->ensurePanel();
+    });
     return env;
 }
 

@@ -106,16 +106,6 @@ std::optional<QStringList> readCues(const QString& path)
     return PanelViewModel::decodeCues(file.readAll());
 }
 
-QString abbreviatedDate(const QDateTime& date)
-{
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
-    if (!format)
-        return QLocale().toString(date.date(), QLocale::ShortFormat);
-    icu::UnicodeString out;
-    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
-}
 
 // One compose record of a message, opened and finished at once.
 void recordCompose(ActivityHistoryStore* store, const char* titleKey, const std::optional<MailMessageRef>& message,
@@ -157,6 +147,17 @@ void panelsupport::recordFinished(ActivityHistoryStore* store, QuorvaneActivityK
         return;
     const QUuid id = store->add(kind, QuorvaneActivityOrigin::user, title, target, account, detail);
     store->finish(id, status, detail);
+}
+
+QString abbreviatedDate(const QDateTime& date)
+{
+    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    if (!format)
+        return QLocale().toString(date.date(), QLocale::ShortFormat);
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
 PanelEnvironment PanelEnvironment::system()

@@ -60,8 +60,6 @@ public:
 // Puts the encoded journal on disk, replacing any earlier file in one step.
 using InboxResetJournalWriter = std::function<void(const QByteArray& bytes, const QString& path)>;
 
-inline const QString inboxCleanupRecoveryDidChange = QStringLiteral("inboxCleanupRecoveryDidChange");
-
 class InboxResetJournal {
 public:
     static constexpr qsizetype maximumIntents = 150;

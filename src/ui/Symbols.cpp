@@ -79,6 +79,14 @@ constexpr Entry entries[] = {
     {"envelope.fill", "mail-unread-symbolic", "envelope"},
     {"person.wave.2.fill", "avatar-default-symbolic", "person"},
     {"arrow.right", "go-next-symbolic", "arrow-right"},
+    {"arrowshape.turn.up.left", "mail-reply-sender-symbolic", "reply"},
+    {"text.bubble", "user-available-symbolic", "bubble"},
+    {"ellipsis.circle", "view-more-symbolic", "ellipsis"},
+    {"menubar.rectangle", "preferences-desktop-symbolic", "menubar"},
+    {"keyboard", "input-keyboard-symbolic", "keyboard"},
+    {"xmark", "window-close-symbolic", "xmark"},
+    {"key.fill", "dialog-password-symbolic", "key"},
+    {"arrow.up.right", "go-next-symbolic", "arrow-up-right"},
 };
 
 const QHash<QString, SymbolImage>& table()

@@ -1,7 +1,6 @@
 #include "AppFakes.h"
 #include "app/DBusInstanceRegistry.h"
 #include "app/MenubarHintPopover.h"
-#include "app/PlaceholderPanel.h"
 #include "foundation/Localization.h"
 #include "support/QmlHarness.h"
 #include "support/TempDir.h"
@@ -89,18 +88,6 @@ TEST(HintPopoverView, LoadsWithoutWarningsAndReturnDismisses)
     QMetaObject::invokeMethod(harness.findItem(QStringLiteral("gotIt")), "clicked");
     EXPECT_EQ(dismissed, 2);
     EXPECT_TRUE(harness.takeWarnings().isEmpty());
-}
-
-TEST(PlaceholderPanelTest, ShowsTheRequestAsPlainTextAndHides)
-{
-    PlaceholderPanel panel;
-    panel.useExternalCue(QStringLiteral("<b>Thanks</b>"), true, false);
-    panel.showWithCues();
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_EQ(panel.request(), QStringLiteral("<b>Thanks</b>"));
-    EXPECT_EQ(panel.findChild<QLabel*>(QStringLiteral("request"))->textFormat(), Qt::PlainText);
-    panel.orderOut();
-    EXPECT_FALSE(panel.isVisible());
 }
 
 // The test runs inside a private session bus.

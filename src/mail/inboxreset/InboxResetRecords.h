@@ -55,6 +55,10 @@ std::optional<InboxResetBackendFailure> inboxResetBackendFailureFromText(const Q
 // journal that cannot be trusted).
 enum class InboxResetRecoveryIndicator { none, review, verification };
 
+// Posted (possibly from the Inbox Reset service's own thread) whenever that indicator may
+// have changed.
+inline const QString inboxCleanupRecoveryDidChange = QStringLiteral("inboxCleanupRecoveryDidChange");
+
 // The failures of the Inbox Reset mail operations; thrown by value.
 class InboxResetBackendError : public std::exception {
 public:

@@ -1,0 +1,103 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Layouts
+import Quorvane.UI
+
+// The floating panel's content: the section column in its fixed order, then the toast, the
+// first-run tour and the provider-switch suggestion above it. The view (PanelView) decides
+// which sections are present; a section that nothing fills yet takes no space.
+Item {
+    id: root
+
+    required property var panel
+    required property var view
+    required property var model
+
+    implicitWidth: 720
+    implicitHeight: 660
+
+    // The background moves the panel, and resizes it from a few pixels around its edges.
+    MouseArea {
+        objectName: "background"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: root.panel ? root.panel.edgeCursor(mouseX, mouseY) : Qt.ArrowCursor
+        onPressed: mouse => root.panel.beginSystemDrag(mouse.x, mouse.y)
+    }
+
+    HoverHandler {
+        onHoveredChanged: if (hovered) root.view.pointerHovered()
+    }
+
+    ColumnLayout {
+        objectName: "sectionColumn"
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        PanelSection { name: "killSwitchBanner"; present: root.view.presentSections }
+        PanelSection { name: "providerFailureBanner"; present: root.view.presentSections }
+        PanelSection { name: "permissionBanner"; present: root.view.presentSections }
+        PanelSection { name: "claudeUpgradeBanner"; present: root.view.presentSections }
+        PanelSection { name: "contextChip"; present: root.view.presentSections }
+        PanelSection { name: "inboxCleanupTeaser"; present: root.view.presentSections }
+        PanelSection { name: "inputBlock"; present: root.view.presentSections }
+        PanelSection { name: "actionPills"; present: root.view.presentSections }
+        PanelSection { name: "freeformContextDisclosure"; present: root.view.presentSections }
+        PanelSection { name: "modifierRow"; present: root.view.presentSections }
+        PanelSection { name: "myStyleDefaultSwapNote"; present: root.view.presentSections }
+        PanelSection { name: "actionWhyLine"; present: root.view.presentSections }
+        PanelSection { name: "myStyleVoiceDependencyRow"; present: root.view.presentSections }
+        PanelSection { name: "outputArea"; present: root.view.presentSections }
+        PanelSection { name: "graduationOfferRow"; present: root.view.presentSections }
+        PanelSection { name: "errorRow"; present: root.view.presentSections }
+
+        Item {
+            objectName: "section.spacer"
+            Layout.fillHeight: true
+            Layout.minimumHeight: 0
+        }
+
+        PanelSection { name: "footer"; present: root.view.presentSections }
+        PanelSection { name: "simpleFooter"; present: root.view.presentSections }
+    }
+
+    // The frameless window's edge.
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.color: TovrelDesign.color.borderStrong
+    }
+
+    PanelToast {
+        anchors.fill: parent
+        view: root.view
+    }
+
+    PanelTour {
+        anchors.fill: parent
+        view: root.view
+    }
+
+    ProviderSwitchCard {
+        anchors.fill: parent
+        z: 100
+        view: root.view
+    }
+
+    // Out of sight but not hidden: the screen reader reads the alerts raised on it.
+    Text {
+        objectName: "announcement"
+
+        property bool assertive
+
+        x: -10000
+        width: 1
+        height: 1
+        textFormat: Text.PlainText
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+        Accessible.description: assertive ? "assertive" : "polite"
+    }
+}

@@ -1,0 +1,100 @@
+// Every text the panel shows has an English text in the panel's string table (or in the
+// table of an area below it, where the key is shared), and each format takes the arguments
+// its callers pass. Later sections add their keys to the table below.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+namespace {
+
+QHash<QString, QString> englishTexts(const QString& file)
+{
+    QHash<QString, QString> texts;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return texts;
+    QXmlStreamReader xml(&f);
+    QString id;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"message")
+            id = xml.attributes().value(QStringLiteral("id")).toString();
+        else if (xml.isStartElement() && xml.name() == u"translation" && !id.isEmpty())
+            texts.insert(id, xml.readElementText());
+    }
+    return texts;
+}
+
+int highestArgument(const QString& text)
+{
+    int highest = 0;
+    static const QRegularExpression marker(QStringLiteral("%(\\d)"));
+    for (const QRegularExpressionMatch& m : marker.globalMatch(text))
+        highest = std::max(highest, m.captured(1).toInt());
+    return highest;
+}
+
+TEST(PanelTextsTest, EveryKeyHasAnEnglishTextTakingItsArguments)
+{
+    const QString i18n = QStringLiteral(QUORVANE_SOURCE_DIR "/i18n/");
+    const QHash<QString, QString> panel = englishTexts(i18n + QStringLiteral("panel.ts"));
+    ASSERT_FALSE(panel.isEmpty());
+    // The areas the panel builds on.
+    QHash<QString, QString> below;
+    for (const char* area : {"foundation", "platform", "settings", "shell", "ui", "mail", "records", "providers",
+                             "style", "drafting"})
+        below.insert(englishTexts(i18n + QString::fromLatin1(area) + QStringLiteral(".ts")));
+
+    const std::pair<const char*, int> keys[] = {
+        {"action.undo", 0},
+        {"my_actions.title", 0},
+        {"panel.cheatsheet_title", 0},
+        {"panel.cheat_reply", 0},
+        {"panel.cheat_reply_styled", 0},
+        {"panel.cheat_summarize", 0},
+        {"panel.cheat_actions", 0},
+        {"panel.cheat_translate", 0},
+        {"panel.cheat_improve", 0},
+        {"panel.pill_freeform", 0},
+        {"panel.regenerate", 0},
+        {"panel.cheat_panel", 0},
+        {"panel.cheat_dismiss", 0},
+        {"panel.toast_first_insert_hint", 0},
+        {"panel.followup_save_failed", 0},
+        {"panel.followup_scheduled", 1},
+        {"panel.followup_notifications_denied", 1},
+        {"panel.followup_notification_failed", 1},
+        {"panel.tour.welcome", 0},
+        {"panel.tour.close", 0},
+        {"panel.tour.got_it", 0},
+        {"panel.tour.b1_title", 0}, {"panel.tour.b1_body", 0},
+        {"panel.tour.b2_title", 0}, {"panel.tour.b2_body", 0},
+        {"panel.tour.b3_title", 0}, {"panel.tour.b3_body", 0},
+        {"panel.tour.b4_title", 0}, {"panel.tour.b4_body", 0},
+        {"panel.tour.b5_title", 0}, {"panel.tour.b5_body", 0},
+        {"panel.tour.b6_title", 0}, {"panel.tour.b6_body", 0},
+        {"panel.claude_nudge.title", 0},
+        {"panel.claude_nudge.subtitle", 0},
+        {"panel.claude_nudge.body", 0},
+        {"panel.claude_nudge.console_link", 0},
+        {"panel.claude_nudge.bring_back", 0},
+        {"panel.claude_nudge.keep_apple", 0},
+        {"panel.claude_nudge.switch_now", 0},
+    };
+    for (const auto& [key, arguments] : keys) {
+        const QString id = QString::fromLatin1(key);
+        const QString text = panel.contains(id) ? panel.value(id) : below.value(id);
+        EXPECT_FALSE(text.trimmed().isEmpty()) << key << " has no English text";
+        EXPECT_EQ(highestArgument(text), arguments) << key;
+    }
+    // One table per key: the panel's own keys are not declared again below it.
+    for (auto it = panel.cbegin(); it != panel.cend(); ++it)
+        EXPECT_FALSE(below.contains(it.key())) << it.key().toStdString() << " is declared twice";
+}
+
+} // namespace
