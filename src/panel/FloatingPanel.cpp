@@ -1,6 +1,7 @@
 #include "panel/FloatingPanel.h"
 
 #include "drafting/PanelNotifications.h"
+#include "drafting/PanelWindowHook.h"
 #include "panel/PanelFrame.h"
 #include "platform/DefaultsStore.h"
 #include "platform/activewindow/ActiveWindow.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -60,6 +62,29 @@ private:
     FloatingPanel& m_owner;
 };
 
+namespace {
+
+// The model's insertion steps aside through this; a run may outlive the panel.
+class InsertionWindowHook final : public PanelWindowHook {
+public:
+    explicit InsertionWindowHook(FloatingPanel* panel) : m_panel(panel) {}
+    void hideForInsertion() override
+    {
+        if (m_panel)
+            m_panel->hideDuringInsertion();
+    }
+    void showAfterInsertion() override
+    {
+        if (m_panel)
+            m_panel->showAfterInsertion();
+    }
+
+private:
+    QPointer<FloatingPanel> m_panel;
+};
+
+} // namespace
+
 FloatingPanel::Environment FloatingPanel::Environment::system()
 {
     Environment env;
@@ -94,6 +119,7 @@ FloatingPanel::FloatingPanel(Environment environment, QObject* parent)
     }
     m_view = std::make_unique<PanelView>(*m_model, m_env.view);
     m_model->setPanelHiddenHook([this] { return !m_window || !m_window->isVisible(); });
+    m_model->setWindowHook(std::make_shared<InsertionWindowHook>(this));
 
     window->setInitialProperties({{QStringLiteral("panel"), QVariant::fromValue<QObject*>(this)},
                                   {QStringLiteral("view"), QVariant::fromValue<QObject*>(m_view.get())},
