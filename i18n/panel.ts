@@ -55,6 +55,14 @@
         <source>Follow-up set for %1.</source>
         <translation>Follow-up set for %1.</translation>
     </message>
+    <message id="panel.not_built.request">
+        <source>The request field and the action buttons of this panel are not built yet.</source>
+        <translation>The request field and the action buttons of this panel are not built yet.</translation>
+    </message>
+    <message id="panel.not_built.answer">
+        <source>The answer area is not built yet: replies are drafted from the compose window's Quorvane sidebar for now.</source>
+        <translation>The answer area is not built yet: replies are drafted from the compose window's Quorvane sidebar for now.</translation>
+    </message>
     <message id="panel.tour.welcome">
         <source>Welcome to Quorvane</source>
         <translation>Welcome to Quorvane</translation>

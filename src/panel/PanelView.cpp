@@ -491,7 +491,9 @@ QVariantMap PanelView::texts()
          {"action.undo", "panel.cheatsheet_title", "panel.tour.welcome", "panel.tour.close", "panel.tour.got_it",
           "panel.claude_nudge.title", "panel.claude_nudge.subtitle", "panel.claude_nudge.body",
           "panel.claude_nudge.console_link", "panel.claude_nudge.bring_back", "panel.claude_nudge.keep_apple",
-          "panel.claude_nudge.switch_now"})
+          "panel.claude_nudge.switch_now",
+          // Notes for the parts of the panel this build does not have yet.
+          "panel.not_built.request", "panel.not_built.answer"})
         map.insert(QString::fromLatin1(key).replace(u'.', u'_'), quorvane::tr(key));
     return map;
 }

@@ -42,21 +42,51 @@ Item {
         PanelSection { name: "claudeUpgradeBanner"; present: root.view.presentSections }
         PanelSection { name: "contextChip"; present: root.view.presentSections }
         PanelSection { name: "inboxCleanupTeaser"; present: root.view.presentSections }
-        PanelSection { name: "inputBlock"; present: root.view.presentSections }
+        PanelSection { id: inputSection; name: "inputBlock"; present: root.view.presentSections }
         PanelSection { name: "actionPills"; present: root.view.presentSections }
         PanelSection { name: "freeformContextDisclosure"; present: root.view.presentSections }
         PanelSection { name: "modifierRow"; present: root.view.presentSections }
         PanelSection { name: "myStyleDefaultSwapNote"; present: root.view.presentSections }
         PanelSection { name: "actionWhyLine"; present: root.view.presentSections }
         PanelSection { name: "myStyleVoiceDependencyRow"; present: root.view.presentSections }
-        PanelSection { name: "outputArea"; present: root.view.presentSections }
+        PanelSection { id: outputSection; name: "outputArea"; present: root.view.presentSections }
         PanelSection { name: "graduationOfferRow"; present: root.view.presentSections }
         PanelSection { name: "errorRow"; present: root.view.presentSections }
 
         Item {
             objectName: "section.spacer"
+            Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 0
+
+            // Says on screen which parts of the panel this build does not have yet.
+            Column {
+                objectName: "notBuiltNote"
+                anchors.centerIn: parent
+                width: parent.width - 40
+                spacing: 6
+
+                Text {
+                    width: parent.width
+                    visible: !inputSection.visible
+                    text: root.view.texts.panel_not_built_request
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: TovrelDesign.font.body
+                    opacity: 0.7
+                }
+                Text {
+                    width: parent.width
+                    visible: !outputSection.visible
+                    text: root.view.texts.panel_not_built_answer
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: TovrelDesign.font.body
+                    opacity: 0.7
+                }
+            }
         }
 
         PanelSection { name: "footer"; present: root.view.presentSections }
