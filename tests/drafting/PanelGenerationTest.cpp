@@ -248,8 +248,9 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
         EXPECT_EQ(failures.count(), 0) << c.name;
         EXPECT_EQ(w.events.last().properties.value(QStringLiteral("errorClass")).toString(), c.errorClass) << c.name;
         EXPECT_EQ(w.activityTitles().size(), c.recorded ? 1 : 0) << c.name;
-        if (c.recorded)
+        if (c.recorded) {
             EXPECT_EQ(w.activity->records().first().status, QuorvaneActivityStatus::failed) << c.name;
+        }
         EXPECT_FALSE(m.generationActivityID) << c.name;
     }
 }

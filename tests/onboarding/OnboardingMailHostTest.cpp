@@ -33,7 +33,7 @@ protected:
     {
         for (int i = 0; i < 10 && !done(); ++i) {
             scheduler->advance(1s);
-            QTest::qWaitFor(done, 500);
+            (void)QTest::qWaitFor(done, 500);
         }
         return done();
     }

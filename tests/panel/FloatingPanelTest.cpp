@@ -100,10 +100,12 @@ TEST(FloatingPanelTest, RestoresTheSavedFrameRepairedToTheContentMinimum)
             EXPECT_LE((frame.center() - area.center()).manhattanLength(), 2);
         else
             EXPECT_EQ(frame.topLeft(), at);
-        if (c.savedAfter)
+        if (c.savedAfter) {
             EXPECT_EQ(PanelFrame::read(t.defaults, PanelFrame::savedKey), c.savedAfter);
-        if (c.earlier) // the earlier entry is kept
+        }
+        if (c.earlier) { // the earlier entry is kept
             EXPECT_EQ(PanelFrame::read(t.defaults, PanelFrame::earlierKey), c.earlier);
+        }
     }
 }
 

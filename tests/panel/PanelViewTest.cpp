@@ -281,8 +281,9 @@ TEST(PanelViewTest, TheFirstInsertHintShowsOncePerInstallationForARealReply)
         }
         EXPECT_EQ(t.announcer.announcements().size(), c.hints);
         EXPECT_EQ(t.settings->hasShownInsertHint(), c.hints > 0);
-        if (c.hints)
+        if (c.hints) {
             EXPECT_EQ(t.view->toastMessage(), quorvane::tr("panel.toast_first_insert_hint"));
+        }
     }
 }
 
