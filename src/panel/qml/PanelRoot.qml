@@ -42,13 +42,34 @@ Item {
         PanelSection { name: "claudeUpgradeBanner"; present: root.view.presentSections }
         PanelSection { name: "contextChip"; present: root.view.presentSections }
         PanelSection { name: "inboxCleanupTeaser"; present: root.view.presentSections }
-        PanelSection { name: "inputBlock"; present: root.view.presentSections }
-        PanelSection { name: "actionPills"; present: root.view.presentSections }
-        PanelSection { name: "freeformContextDisclosure"; present: root.view.presentSections }
-        PanelSection { name: "modifierRow"; present: root.view.presentSections }
-        PanelSection { name: "myStyleDefaultSwapNote"; present: root.view.presentSections }
-        PanelSection { name: "actionWhyLine"; present: root.view.presentSections }
-        PanelSection { name: "myStyleVoiceDependencyRow"; present: root.view.presentSections }
+        PanelSection {
+            name: "inputBlock"; present: root.view.presentSections
+            InputBlock { view: root.view; model: root.model }
+        }
+        PanelSection {
+            name: "actionPills"; present: root.view.presentSections
+            ActionPills { view: root.view }
+        }
+        PanelSection {
+            name: "freeformContextDisclosure"; present: root.view.presentSections
+            GuidanceRows { view: root.view; kind: "freeform" }
+        }
+        PanelSection {
+            name: "modifierRow"; present: root.view.presentSections
+            ModifierRow { view: root.view }
+        }
+        PanelSection {
+            name: "myStyleDefaultSwapNote"; present: root.view.presentSections
+            GuidanceRows { view: root.view; kind: "swapNote" }
+        }
+        PanelSection {
+            name: "actionWhyLine"; present: root.view.presentSections
+            GuidanceRows { view: root.view; kind: "why" }
+        }
+        PanelSection {
+            name: "myStyleVoiceDependencyRow"; present: root.view.presentSections
+            GuidanceRows { view: root.view; kind: "voice" }
+        }
         PanelSection { name: "outputArea"; present: root.view.presentSections }
         PanelSection { name: "graduationOfferRow"; present: root.view.presentSections }
         PanelSection { name: "errorRow"; present: root.view.presentSections }
