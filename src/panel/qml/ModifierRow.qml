@@ -15,7 +15,9 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     implicitHeight: menus.implicitHeight
-    visible: row.request.modifierKind !== ""
+    readonly property bool shown: row.request.modifierKind !== ""
+
+    visible: row.shown
 
     component ModifierMenu: ToolButton {
         id: button

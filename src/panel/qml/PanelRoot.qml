@@ -52,23 +52,28 @@ Item {
         }
         PanelSection {
             name: "freeformContextDisclosure"; present: root.view.presentSections
-            GuidanceRows { view: root.view; kind: "freeform" }
+            filled: freeformRow.shown
+            GuidanceRows { id: freeformRow; view: root.view; kind: "freeform" }
         }
         PanelSection {
             name: "modifierRow"; present: root.view.presentSections
-            ModifierRow { view: root.view }
+            filled: modifierRow.shown
+            ModifierRow { id: modifierRow; view: root.view }
         }
         PanelSection {
             name: "myStyleDefaultSwapNote"; present: root.view.presentSections
-            GuidanceRows { view: root.view; kind: "swapNote" }
+            filled: swapNoteRow.shown
+            GuidanceRows { id: swapNoteRow; view: root.view; kind: "swapNote" }
         }
         PanelSection {
             name: "actionWhyLine"; present: root.view.presentSections
-            GuidanceRows { view: root.view; kind: "why" }
+            filled: whyRow.shown
+            GuidanceRows { id: whyRow; view: root.view; kind: "why" }
         }
         PanelSection {
             name: "myStyleVoiceDependencyRow"; present: root.view.presentSections
-            GuidanceRows { view: root.view; kind: "voice" }
+            filled: voiceRow.shown
+            GuidanceRows { id: voiceRow; view: root.view; kind: "voice" }
         }
         PanelSection { name: "outputArea"; present: root.view.presentSections }
         PanelSection { name: "graduationOfferRow"; present: root.view.presentSections }
