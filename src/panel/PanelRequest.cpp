@@ -162,9 +162,9 @@ QVariantMap PanelRequest::pillState(const PanelViewModel& model, PanelAction act
     else if (disabled)
         help = *reason;
     else if (whyText)
-        help = labelText + u" — " + *whyText + u" (" + shortcutName(digit) + u')';
+        help = labelText + QStringLiteral(" — ") + *whyText + QStringLiteral(" (") + shortcutName(digit) + u')';
     else
-        help = labelText + u" — " + shortcutName(digit);
+        help = labelText + QStringLiteral(" — ") + shortcutName(digit);
 
     QString hint;
     if (reason)

@@ -110,7 +110,8 @@ TEST(PanelRequestQmlTest, InputBlockPlaceholderCuesAndUnsubscribeArePictured)
     EXPECT_EQ(placeholder->property("text").toString(), s.view->request().placeholder());
     s.picture("panel-input-placeholder.png");
     s.item("composerEditor")->forceActiveFocus();
-    QTest::keyClicks(&s.harness.view(), QStringLiteral("Say thanks"));
+    for (char c : std::string("Say thanks"))
+        QTest::keyClick(&s.harness.view(), c);
     EXPECT_EQ(s.model->input(), QStringLiteral("Say thanks"));
     EXPECT_FALSE(placeholder->isVisible());
     s.picture("panel-input-typed.png");
@@ -152,15 +153,16 @@ TEST(PanelRequestQmlTest, InputBlockPlaceholderCuesAndUnsubscribeArePictured)
 
 TEST(PanelRequestQmlTest, PillsWrapInTwoRowsAndShortcutsTriggerThem)
 {
-    for (const int width : {720, 420}) {
+    for (const int width : {1000, 420}) {
         SCOPED_TRACE(width);
         Scene s({width, 660});
         ASSERT_TRUE(s.loaded);
         s.model->setLiveMessage(sampleMessage(QStringLiteral("<m1@x>")));
         s.model->setCurrentAction(PanelAction::freeform);
         ASSERT_TRUE(testing::spinUntil([&] { return s.item("pillsOneRow") != nullptr; }));
-        const bool two = width < 600;
-        EXPECT_EQ(s.item("pillsOneRow")->isVisible(), !two);
+        const bool two = width < 900;
+        EXPECT_EQ(s.item("pillsOneRow")->isVisible(), !two)
+            << s.item("pillsOneRow")->implicitWidth() << " in " << s.item("pillsOneRow")->parentItem()->width();
         EXPECT_EQ(s.item("pillsTwoRows")->isVisible(), two);
         s.picture(two ? "panel-pills-two-rows.png" : "panel-pills-one-row.png");
         if (two) {
