@@ -118,13 +118,11 @@ Item {
     }
 
     // Ctrl+1 … Ctrl+7 while the panel has the keyboard.
-    Instantiator {
-        model: 7
-        delegate: Shortcut {
-            required property int index
-            sequence: "Ctrl+" + (index + 1)
-            context: Qt.WindowShortcut
-            onActivated: pills.request.triggerShortcut(index + 1)
-        }
-    }
+    Shortcut { sequence: "Ctrl+1"; context: Qt.WindowShortcut; onActivated: pills.request.triggerShortcut(1) }
+    Shortcut { sequence: "Ctrl+2"; context: Qt.WindowShortcut; onActivated: pills.request.triggerShortcut(2) }
+    Shortcut { sequence: "Ctrl+3"; context: Qt.WindowShortcut; onActivated: pills.request.triggerShortcut(3) }
+    Shortcut { sequence: "Ctrl+4"; context: Qt.WindowShortcut; onActivated: pills.request.triggerShortcut(4) }
+    Shortcut { sequence: "Ctrl+5"; context: Qt.WindowShortcut; onActivated: pills.request.triggerShortcut(5) }
+    Shortcut { sequence: "Ctrl+6"; context: Qt.WindowShortcut; onActivated: pills.request.triggerShortcut(6) }
+    Shortcut { sequence: "Ctrl+7"; context: Qt.WindowShortcut; onActivated: pills.request.triggerShortcut(7) }
 }

@@ -28,7 +28,7 @@ Item {
         required property string value
         required property string symbol
         required property var items
-        property var pick
+        signal picked(int index)
 
         objectName: "modifier." + button.name
         flat: true
@@ -80,7 +80,7 @@ Item {
                     required property string modelData
                     required property int index
                     text: modelData
-                    onTriggered: button.pick(index)
+                    onTriggered: button.picked(index)
                 }
             }
         }
@@ -99,7 +99,7 @@ Item {
             value: row.request.toneValue
             symbol: "waveform"
             items: row.request.toneItems
-            pick: index => row.request.pickTone(index)
+            onPicked: index => row.request.pickTone(index)
         }
         ModifierMenu {
             visible: row.request.modifierKind === "toneLength"
@@ -109,7 +109,7 @@ Item {
             value: row.request.lengthValue
             symbol: "ruler"
             items: row.request.lengthItems
-            pick: index => row.request.pickLength(index)
+            onPicked: index => row.request.pickLength(index)
         }
         ModifierMenu {
             visible: row.request.modifierKind === "translate"
@@ -119,7 +119,7 @@ Item {
             value: row.request.translateValue
             symbol: "globe"
             items: row.request.translateItems
-            pick: index => row.request.pickTranslateTarget(index)
+            onPicked: index => row.request.pickTranslateTarget(index)
         }
     }
 }
