@@ -1,6 +1,7 @@
 // The unsubscribe link search over one shown message: a 200 KB newsletter body whose link
 // sits at its end (the whole body is searched), and a crafted 100 KB body of "http://"
-// without white space, which must end within the search's limit and find nothing.
+// without white space after one keyword, which must end within the search's limit and
+// find nothing.
 // Target: ≤ 2 ms for the newsletter.
 #include "drafting/UnsubscribeHelper.h"
 
@@ -40,7 +41,7 @@ BENCHMARK(BM_UnsubscribeNewsletter)->Unit(benchmark::kMillisecond);
 
 void BM_UnsubscribeCrafted(benchmark::State& state)
 {
-    QString body;
+    QString body = QStringLiteral("unsubscribe");
     while (body.size() < 100 * 1024)
         body += QStringLiteral("http://");
     for (auto _ : state) {

@@ -24,13 +24,44 @@ bool isTrimmed(QChar c)
     return QStringView(u".,;:!?").contains(c);
 }
 
+// Characters no link of the pattern contains, whatever else its class excludes.
+bool endsEveryLink(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'"' || c == u'<' ||
+           c == u'>' || c == u')' || c == u']';
+}
+
+// Where the search may start: every match carries a keyword, so none starts before the link
+// that holds the body's first keyword (or the start of a word that only looks like one).
+// Long newsletters mention it once, at their end; without one there is nothing to search.
+std::optional<qsizetype> searchStart(QStringView body)
+{
+    qsizetype first = -1;
+    for (QStringView token : {QStringView(u"unsubscribe"), QStringView(u"optout"), QStringView(u"opt-out"),
+                              QStringView(u"email")}) {
+        const qsizetype at = body.indexOf(token, 0, Qt::CaseInsensitive);
+        if (at >= 0 && (first < 0 || at < first))
+            first = at;
+    }
+    if (first < 0)
+        return std::nullopt;
+    while (first > 0 && !endsEveryLink(body[first - 1]))
+        --first;
+    return first;
+}
+
 } // namespace
 
-std::optional<UnsubscribeAction> detectFromBody(QStringView body)
+std::optional<UnsubscribeAction> detectFromBody(QStringView whole)
 {
     const IcuRegex& re = regex();
-    if (!re.isValid() || body.isEmpty())
+    if (!re.isValid() || whole.isEmpty())
         return std::nullopt;
+    const std::optional<qsizetype> start = searchStart(whole);
+    if (!start)
+        return std::nullopt;
+    // The pattern has no anchors and looks nowhere behind, so the tail finds the same links.
+    const QStringView body = whole.sliced(*start);
     const IcuRegex::Matches result = re.matches(body);
     // A hostile body that exhausts the search shows no link rather than a guess.
     if (result.timedOut || result.found.isEmpty())

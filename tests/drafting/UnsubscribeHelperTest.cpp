@@ -65,7 +65,9 @@ TEST(UnsubscribeHelperTest, OnlyWebLinksMayBeOpened)
 
 TEST(UnsubscribeHelperTest, ACraftedBodyEndsWithinTheLimitAndShowsNothing)
 {
-    QString body;
+    // A keyword up front, then links without one and without white space: every start
+    // backtracks over the rest of the body.
+    QString body = QStringLiteral("unsubscribe");
     while (body.size() < 100 * 1024)
         body += QStringLiteral("http://");
     QElapsedTimer timer;
