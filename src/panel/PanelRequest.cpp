@@ -45,24 +45,35 @@ PanelRequest::PanelRequest(PanelView& view, PanelViewModel& model, PanelRequestE
     , m_env(std::move(environment))
 {
     // Every published value of the model may change what these sections show.
-    const QMetaMethod redraw = metaObject()->method(metaObject()->indexOfSignal("changed()"));
+    const QMetaMethod redraw = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
     const QMetaObject* modelMeta = m_vm.metaObject();
     for (int i = modelMeta->propertyOffset(); i < modelMeta->propertyCount(); ++i) {
         const QMetaProperty property = modelMeta->property(i);
         if (property.hasNotifySignal())
             connect(&m_vm, property.notifySignal(), this, redraw);
     }
-    connect(&m_view, &PanelView::layoutChanged, this, &PanelRequest::changed);
+    connect(&m_view, &PanelView::layoutChanged, this, &PanelRequest::refresh);
     connect(&m_vm, &PanelViewModel::pinnedMessageChanged, this, &PanelRequest::messageChanged);
     connect(&m_vm, &PanelViewModel::liveMessageChanged, this, &PanelRequest::messageChanged);
     if (m_env.indexerStatus) {
-        connect(m_env.indexerStatus, &StyleIndexerStatus::isRunningChanged, this, &PanelRequest::changed);
+        connect(m_env.indexerStatus, &StyleIndexerStatus::isRunningChanged, this, &PanelRequest::refresh);
         connect(m_env.indexerStatus, &StyleIndexerStatus::progressCurrentChanged, this, &PanelRequest::changed);
         connect(m_env.indexerStatus, &StyleIndexerStatus::progressTotalChanged, this, &PanelRequest::changed);
     }
     if (m_env.keyPresence)
-        connect(m_env.keyPresence, &ProviderKeyPresence::changed, this, &PanelRequest::changed);
+        connect(m_env.keyPresence, &ProviderKeyPresence::changed, this, &PanelRequest::refresh);
+    m_pills = pillStates(m_vm);
     messageChanged();
+}
+
+void PanelRequest::refresh()
+{
+    QVariantList pills = pillStates(m_vm);
+    if (pills != m_pills) {
+        m_pills = std::move(pills);
+        Q_EMIT pillsChanged();
+    }
+    Q_EMIT changed();
 }
 
 // The request box.
@@ -191,12 +202,12 @@ QVariantMap PanelRequest::pillState(const PanelViewModel& model, PanelAction act
     };
 }
 
-QVariantList PanelRequest::pills() const
+QVariantList PanelRequest::pillStates(const PanelViewModel& model)
 {
     QVariantList list;
     int digit = 1;
     for (PanelAction action : allPanelActions)
-        list.append(pillState(m_vm, action, digit++));
+        list.append(pillState(model, action, digit++));
     return list;
 }
 

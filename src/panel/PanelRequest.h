@@ -44,7 +44,7 @@ class PanelRequest : public QObject {
     Q_PROPERTY(bool hasRecentCues READ hasRecentCues NOTIFY changed)
     Q_PROPERTY(bool dictationAvailable READ dictationAvailable CONSTANT)
     Q_PROPERTY(bool hasUnsubscribe READ hasUnsubscribe NOTIFY changed)
-    Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
+    Q_PROPERTY(QVariantList pills READ pills NOTIFY pillsChanged)
     Q_PROPERTY(QString modifierKind READ modifierKind NOTIFY changed)
     Q_PROPERTY(QVariantList toneItems READ toneItems CONSTANT)
     Q_PROPERTY(QVariantList lengthItems READ lengthItems CONSTANT)
@@ -85,8 +85,11 @@ public:
     Q_INVOKABLE void openUnsubscribe();
 
     // The pills: {action, digit, iconOnly, symbol, label, selectOnly, reason, recheck,
-    // disabled, selected, help, accessibleName, accessibleHint} in shortcut order.
-    QVariantList pills() const;
+    // disabled, selected, help, accessibleName, accessibleHint} in shortcut order. Evaluated
+    // again on every change of the model; QML hears of it only when a pill changed, so a
+    // keystroke does not rebuild the row.
+    QVariantList pills() const { return m_pills; }
+    static QVariantList pillStates(const PanelViewModel& model);
     static QVariantMap pillState(const PanelViewModel& model, PanelAction action, int digit);
     Q_INVOKABLE void clickPill(int action);
     // Ctrl+digit: true when a pill has that digit.
@@ -125,6 +128,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void pillsChanged();
+
+private Q_SLOTS:
+    // Evaluates the pills again and tells the sections to redraw.
+    void refresh();
 
 private:
     void messageChanged();
@@ -134,6 +142,7 @@ private:
     PanelRequestEnvironment m_env;
     QString m_unsubscribeKey;
     std::optional<UnsubscribeAction> m_unsubscribe;
+    QVariantList m_pills;
 };
 
 } // namespace quorvane

@@ -344,16 +344,14 @@ TEST(PanelRequestTest, TypingNeverReadsTheKeyringAndKeyChangesRedrawThePills)
     }
     EXPECT_EQ(reads.load(), readsBefore);
 
-    int redraws = 0;
-    QObject::connect(&view.request(), &PanelRequest::changed, [&] { ++redraws; });
+    // The cache answers once the new read is in; the pills follow its announcement.
+    const auto replyReason = [&] { return view.request().pills()[0].toMap().value("reason").toString(); };
     stored = true;
     presence.refresh(AIProviderKind::claude);
-    ASSERT_TRUE(testing::spinUntil([&] { return redraws > 0 && presence.hasKey(AIProviderKind::claude); }));
-    EXPECT_TRUE(view.request().pills()[0].toMap().value("reason").toString().isEmpty());
+    EXPECT_TRUE(testing::spinUntil([&] { return replyReason().isEmpty(); }));
     stored = false;
     presence.refresh(AIProviderKind::claude);
-    ASSERT_TRUE(testing::spinUntil([&] { return !presence.hasKey(AIProviderKind::claude); }));
-    EXPECT_EQ(view.request().pills()[0].toMap().value("reason").toString(), noKey);
+    EXPECT_TRUE(testing::spinUntil([&] { return replyReason() == noKey; }));
 }
 
 } // namespace
