@@ -8,6 +8,7 @@
 #include "foundation/Localization.h"
 #include "panel/FloatingPanel.h"
 #include "panel/OneShotScheduler.h"
+#include "panel/PanelRequest.h"
 #include "platform/DefaultsStore.h"
 #include "platform/activewindow/ActiveWindow.h"
 #include "platform/announcer/Announcer.h"
@@ -190,8 +191,8 @@ void BM_PanelOpen(benchmark::State& state)
 BENCHMARK(BM_PanelOpen)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"cold0_prepared1_again2"})->UseManualTime()
     ->Iterations(15)->Unit(benchmark::kMillisecond);
 
-// One keystroke into the request field: the model publishes, the view's bindings follow,
-// the scene is polished for the next frame.
+// One keystroke into the request field: the model publishes, the view's bindings follow
+// (the seven pills are evaluated again), the scene is polished for the next frame.
 void BM_PanelKeystroke(benchmark::State& state)
 {
     installTranslations();
@@ -215,6 +216,8 @@ void BM_PanelKeystroke(benchmark::State& state)
     }
     if (f.panel->viewModel().input() != text)
         state.SkipWithError("the keystroke did not reach the model");
+    else if (f.panel->view().request().pills().size() != 7)
+        state.SkipWithError("the pills are not shown");
     report(state, samples);
 }
 BENCHMARK(BM_PanelKeystroke)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);

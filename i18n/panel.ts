@@ -55,10 +55,6 @@
         <source>Follow-up set for %1.</source>
         <translation>Follow-up set for %1.</translation>
     </message>
-    <message id="panel.not_built.request">
-        <source>The request field and the action buttons of this panel are not built yet.</source>
-        <translation>The request field and the action buttons of this panel are not built yet.</translation>
-    </message>
     <message id="panel.not_built.answer">
         <source>The answer area is not built yet: replies are drafted from the compose window's Quorvane sidebar for now.</source>
         <translation>The answer area is not built yet: replies are drafted from the compose window's Quorvane sidebar for now.</translation>
@@ -150,6 +146,114 @@
     <message id="panel.claude_nudge.switch_now">
         <source>Switch to Claude</source>
         <translation>Switch to Claude</translation>
+    </message>
+    <message id="panel.placeholder_reply">
+        <source>What should the reply say? (optional)</source>
+        <translation>What should the reply say? (optional)</translation>
+    </message>
+    <message id="panel.placeholder_summarize">
+        <source>Anything to focus on? (optional)</source>
+        <translation>Anything to focus on? (optional)</translation>
+    </message>
+    <message id="panel.placeholder_actions">
+        <source>Anything to look out for? (optional)</source>
+        <translation>Anything to look out for? (optional)</translation>
+    </message>
+    <message id="panel.placeholder_translate">
+        <source>Translate into which language?</source>
+        <translation>Translate into which language?</translation>
+    </message>
+    <message id="panel.placeholder_improve">
+        <source>How should the draft change? (optional)</source>
+        <translation>How should the draft change? (optional)</translation>
+    </message>
+    <message id="panel.placeholder_freeform">
+        <source>Ask anything about this message</source>
+        <translation>Ask anything about this message</translation>
+    </message>
+    <message id="panel.placeholder_simple_reply">
+        <source>Say what the reply should say, then press Return</source>
+        <translation>Say what the reply should say, then press Return</translation>
+    </message>
+    <message id="panel.dictate_help">
+        <source>Dictate the request</source>
+        <translation>Dictate the request</translation>
+    </message>
+    <message id="panel.placeholder_recent">
+        <source>Recent requests</source>
+        <translation>Recent requests</translation>
+    </message>
+    <message id="panel.contextual_unsubscribe">
+        <source>Unsubscribe</source>
+        <translation>Unsubscribe</translation>
+    </message>
+    <message id="panel.contextual_unsubscribe_help">
+        <source>Opens the sender's unsubscribe page in your browser</source>
+        <translation>Opens the sender's unsubscribe page in your browser</translation>
+    </message>
+    <message id="panel.selection_recheck_help">
+        <source>Runs on the message selected in the mail program</source>
+        <translation>Runs on the message selected in the mail program</translation>
+    </message>
+    <message id="a11y.panel_pill_action">
+        <source>%1 action</source>
+        <translation>%1 action</translation>
+    </message>
+    <message id="a11y.panel_action_shortcut_hint">
+        <source>Shortcut Ctrl+%1</source>
+        <translation>Shortcut Ctrl+%1</translation>
+    </message>
+    <message id="panel.modifier_tone">
+        <source>Tone</source>
+        <translation>Tone</translation>
+    </message>
+    <message id="panel.modifier_length">
+        <source>Length</source>
+        <translation>Length</translation>
+    </message>
+    <message id="panel.modifier_translate_to">
+        <source>Translate to</source>
+        <translation>Translate to</translation>
+    </message>
+    <message id="panel.why_reply_styled_learned">
+        <source>Written in your voice, learned from your sent mail.</source>
+        <translation>Written in your voice, learned from your sent mail.</translation>
+    </message>
+    <message id="panel.why_reply_styled_learned_named">
+        <source>Written in your voice for %1, learned from %2 sent messages.</source>
+        <translation>Written in your voice for %1, learned from %2 sent messages.</translation>
+    </message>
+    <message id="panel.my_style_needs_voice">
+        <source>Your voice has not been learned for this account yet.</source>
+        <translation>Your voice has not been learned for this account yet.</translation>
+    </message>
+    <message id="panel.my_style_needs_voice_named">
+        <source>Your voice has not been learned for %1 yet.</source>
+        <translation>Your voice has not been learned for %1 yet.</translation>
+    </message>
+    <message id="panel.my_style_use_plain_reply">
+        <source>Use plain reply</source>
+        <translation>Use plain reply</translation>
+    </message>
+    <message id="panel.my_style_default_note_title">
+        <source>Replies now use your style</source>
+        <translation>Replies now use your style</translation>
+    </message>
+    <message id="panel.my_style_default_note_body">
+        <source>Replies to this account are written in your voice by default. Pick Reply for a neutral answer.</source>
+        <translation>Replies to this account are written in your voice by default. Pick Reply for a neutral answer.</translation>
+    </message>
+    <message id="panel.my_style_default_note_got_it">
+        <source>Got it</source>
+        <translation>Got it</translation>
+    </message>
+    <message id="panel.freeform_context_excluded">
+        <source>The message is not sent with this request.</source>
+        <translation>The message is not sent with this request.</translation>
+    </message>
+    <message id="panel.dictation_not_built">
+        <source>Dictation is not available in this version yet.</source>
+        <translation>Dictation is not available in this version yet.</translation>
     </message>
 </context>
 </TS>

@@ -2,9 +2,11 @@
 
 #include "drafting/PanelNotifications.h"
 #include "drafting/PanelViewModel.h"
+#include "drafting/ProviderKeyPresence.h"
 #include "foundation/Localization.h"
 #include "panel/OneShotScheduler.h"
 #include "panel/PanelDelegate.h"
+#include "panel/PanelRequest.h"
 #include "platform/DefaultsStore.h"
 #include "platform/announcer/Announcer.h"
 #include "platform/settingsopener/SettingsOpener.h"
@@ -13,6 +15,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsTab.h"
 #include "shell/PermissionWatcher.h"
+#include "style/StyleIndexerStatus.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -78,6 +81,12 @@ PanelViewEnvironment PanelViewEnvironment::system()
         }(url));
     };
     env.now = [] { return QDateTime::currentDateTimeUtc(); };
+    env.indexerStatus = &StyleIndexerStatus::shared();
+    env.reindex = [] {
+        if (PanelDelegate* delegate = PanelDelegate::shared())
+            delegate->reindexSentMail();
+    };
+    env.keyPresence = &ProviderKeyPresence::shared();
     return env;
 }
 
@@ -121,11 +130,16 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
         m_localOpenAIModel = m_env.settings->model(AIProviderKind::localopenai);
     }
     observe();
+    m_request = new PanelRequest(*this, m_vm,
+                                 PanelRequestEnvironment{m_env.settings, m_env.openLink, m_env.indexerStatus,
+                                                         m_env.reindex, m_env.keyPresence},
+                                 this);
 }
 
 PanelView::~PanelView() = default;
 
 QObject* PanelView::modelObject() const { return &m_vm; }
+QObject* PanelView::requestObject() const { return m_request; }
 
 void PanelView::observe()
 {
@@ -493,7 +507,7 @@ QVariantMap PanelView::texts()
           "panel.claude_nudge.console_link", "panel.claude_nudge.bring_back", "panel.claude_nudge.keep_apple",
           "panel.claude_nudge.switch_now",
           // Notes for the parts of the panel this build does not have yet.
-          "panel.not_built.request", "panel.not_built.answer"})
+          "panel.not_built.answer"})
         map.insert(QString::fromLatin1(key).replace(u'.', u'_'), quorvane::tr(key));
     return map;
 }

@@ -31,8 +31,11 @@ class Announcer;
 class AppSettings;
 class DefaultsStore;
 class OneShotScheduler;
+class PanelRequest;
 class PanelViewModel;
 class PermissionWatcher;
+class ProviderKeyPresence;
+class StyleIndexerStatus;
 
 // The panel's neighbours; tests replace any of them.
 struct PanelViewEnvironment {
@@ -50,6 +53,11 @@ struct PanelViewEnvironment {
     // Opens a web page in the desktop's browser.
     std::function<void(const QUrl&)> openLink;
     std::function<QDateTime()> now;
+    // The request sections' neighbours: the voice indexer's progress, the way to learn the
+    // voice again and the key-presence cache; any may be none.
+    StyleIndexerStatus* indexerStatus = nullptr;
+    std::function<void()> reindex;
+    ProviderKeyPresence* keyPresence = nullptr;
 
     // The process's settings, defaults, notification centre, permission watcher, readiness
     // store and browser; `announcer` stays for the panel's window to give.
@@ -59,6 +67,7 @@ struct PanelViewEnvironment {
 class PanelView : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject CONSTANT)
+    Q_PROPERTY(QObject* request READ requestObject CONSTANT)
     Q_PROPERTY(bool inputFocused READ inputFocused WRITE setInputFocused NOTIFY inputFocusedChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourVisibleChanged)
@@ -96,6 +105,9 @@ public:
 
     PanelViewModel& model() const { return m_vm; }
     QObject* modelObject() const;
+    // The request box, the pills, the modifier menus and the guidance rows.
+    PanelRequest& request() const { return *m_request; }
+    QObject* requestObject() const;
 
     // The Inbox Reset recovery state the view shows; the application installs its reader
     // (none until then). Any thread may post the change; it is read on the main thread.
@@ -194,6 +206,7 @@ private:
 
     PanelViewModel& m_vm;
     PanelViewEnvironment m_env;
+    PanelRequest* m_request = nullptr;
     std::vector<NotificationObserver> m_observers;
     bool m_appeared = false;
 

@@ -87,6 +87,18 @@ constexpr Entry entries[] = {
     {"xmark", "window-close-symbolic", "xmark"},
     {"key.fill", "dialog-password-symbolic", "key"},
     {"arrow.up.right", "go-next-symbolic", "arrow-up-right"},
+    {"mic", "audio-input-microphone-symbolic", "circle"},
+    {"mic.fill", "audio-input-microphone-symbolic", "circle"},
+    {"clock.arrow.circlepath", "document-open-recent-symbolic", "clock"},
+    {"envelope.badge", "mail-unread-symbolic", "envelope"},
+    {"person.crop.square", "avatar-default-symbolic", "person"},
+    {"person.crop.square.badge.questionmark", "avatar-default-symbolic", "person-question"},
+    {"text.alignleft", "format-justify-left-symbolic", "text-append"},
+    {"checklist", "view-list-symbolic", "check-circle"},
+    {"character.bubble", "preferences-desktop-locale-symbolic", "bubble"},
+    {"plus", "list-add-symbolic", "sparkles"},
+    {"waveform", "audio-volume-medium-symbolic", "chart"},
+    {"ruler", "format-justify-fill-symbolic", "text-append"},
 };
 
 const QHash<QString, SymbolImage>& table()

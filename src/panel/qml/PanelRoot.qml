@@ -42,13 +42,39 @@ Item {
         PanelSection { name: "claudeUpgradeBanner"; present: root.view.presentSections }
         PanelSection { name: "contextChip"; present: root.view.presentSections }
         PanelSection { name: "inboxCleanupTeaser"; present: root.view.presentSections }
-        PanelSection { id: inputSection; name: "inputBlock"; present: root.view.presentSections }
-        PanelSection { name: "actionPills"; present: root.view.presentSections }
-        PanelSection { name: "freeformContextDisclosure"; present: root.view.presentSections }
-        PanelSection { name: "modifierRow"; present: root.view.presentSections }
-        PanelSection { name: "myStyleDefaultSwapNote"; present: root.view.presentSections }
-        PanelSection { name: "actionWhyLine"; present: root.view.presentSections }
-        PanelSection { name: "myStyleVoiceDependencyRow"; present: root.view.presentSections }
+        PanelSection {
+            name: "inputBlock"; present: root.view.presentSections
+            InputBlock { view: root.view; model: root.model }
+        }
+        PanelSection {
+            name: "actionPills"; present: root.view.presentSections
+            ActionPills { view: root.view }
+        }
+        PanelSection {
+            name: "freeformContextDisclosure"; present: root.view.presentSections
+            filled: freeformRow.shown
+            GuidanceRows { id: freeformRow; view: root.view; kind: "freeform" }
+        }
+        PanelSection {
+            name: "modifierRow"; present: root.view.presentSections
+            filled: modifierRow.shown
+            ModifierRow { id: modifierRow; view: root.view }
+        }
+        PanelSection {
+            name: "myStyleDefaultSwapNote"; present: root.view.presentSections
+            filled: swapNoteRow.shown
+            GuidanceRows { id: swapNoteRow; view: root.view; kind: "swapNote" }
+        }
+        PanelSection {
+            name: "actionWhyLine"; present: root.view.presentSections
+            filled: whyRow.shown
+            GuidanceRows { id: whyRow; view: root.view; kind: "why" }
+        }
+        PanelSection {
+            name: "myStyleVoiceDependencyRow"; present: root.view.presentSections
+            filled: voiceRow.shown
+            GuidanceRows { id: voiceRow; view: root.view; kind: "voice" }
+        }
         PanelSection { id: outputSection; name: "outputArea"; present: root.view.presentSections }
         PanelSection { name: "graduationOfferRow"; present: root.view.presentSections }
         PanelSection { name: "errorRow"; present: root.view.presentSections }
@@ -66,16 +92,6 @@ Item {
                 width: parent.width - 40
                 spacing: 6
 
-                Text {
-                    width: parent.width
-                    visible: !inputSection.visible
-                    text: root.view.texts.panel_not_built_request
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font: TovrelDesign.font.body
-                    opacity: 0.7
-                }
                 Text {
                     width: parent.width
                     visible: !outputSection.visible

@@ -9,9 +9,11 @@ Item {
     required property string name
     required property var present
     default property alias content: holder.data
+    // False while the row's content has nothing to show.
+    property bool filled: true
 
     objectName: "section." + name
-    visible: section.present.indexOf(section.name) >= 0 && holder.children.length > 0
+    visible: section.filled && section.present.indexOf(section.name) >= 0 && holder.children.length > 0
     Layout.fillWidth: true
     implicitHeight: holder.childrenRect.height
 
