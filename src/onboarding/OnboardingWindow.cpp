@@ -5,12 +5,15 @@
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
 #include "mail/MailBridge.h"
+#include "onboarding/ClipboardKeyWatcher.h"
 #include "onboarding/OnboardingHost.h"
 #include "platform/axtrust/AxTrust.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "providers/LocalProviderReadinessStore.h"
+#include "providers/NetworkMonitor.h"
 #include "providers/PoolTask.h"
 #include "settings/AppSettings.h"
+#include "settings/KeychainStore.h"
 #include "shell/Permissions.h"
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
@@ -18,6 +21,7 @@
 #include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -131,6 +135,30 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
         co_await std::move(refreshing);
     };
     services.isReady = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind).isReady(); };
+    services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.clipboard = makeSystemClipboardTextSource();
+    services.networkUnsatisfied = [] { return NetworkMonitor::shared().currentStatus() == NetworkPathStatus::unsatisfied; };
+    services.saveAndTestGroq = [](QString key) { return ProviderKeyValidation::saveAndTest(AIProviderKind::groq, std::move(key)); };
+    services.readStoredGroqKey = [] {
+        // The keyring blocks until it answers.
+        return runInPool([]() -> std::optional<OnboardingViewModel::Services::StoredKey> {
+            try {
+                return OnboardingViewModel::Services::StoredKey{KeychainStore::read(keychainKey(AIProviderKind::groq))};
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    };
+    services.restoreGroqKey = [](std::optional<QString> key) {
+        return runInPool([key = std::move(key)] {
+            try {
+                // An empty value deletes the item.
+                KeychainStore::write(keychainKey(AIProviderKind::groq), key.value_or(QString()));
+            } catch (...) {
+                // The rejected key stays; the failure is already shown.
+            }
+        });
+    };
     return services;
 }
 
