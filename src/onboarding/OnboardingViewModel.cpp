@@ -625,9 +625,19 @@ void OnboardingViewModel::chooseOnDevice()
 
 void OnboardingViewModel::openGroqKeysPage()
 {
+    openGroqKeysPageOnly();
+    setGroqPanel(GroqPanel::makeIt);
+}
+
+void OnboardingViewModel::openGroqKeysPageOnly()
+{
     if (m_services.openUrl)
         m_services.openUrl(keyURL(AIProviderKind::groq));
-    setGroqPanel(GroqPanel::makeIt);
+}
+
+QString OnboardingViewModel::onDeviceReadinessDetail() const
+{
+    return m_services.readinessDetail ? m_services.readinessDetail(AIProviderKind::apple) : QString();
 }
 
 void OnboardingViewModel::setGroqKeyDraft(const QString& draft)

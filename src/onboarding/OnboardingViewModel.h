@@ -63,6 +63,7 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(int groqFailure READ groqFailureIndex NOTIFY connectChanged)
     Q_PROPERTY(QString groqFailureText READ groqFailureText NOTIFY connectChanged)
     Q_PROPERTY(bool onDeviceChosen READ onDeviceChosen NOTIFY connectChanged)
+    Q_PROPERTY(QString onDeviceReadinessDetail READ onDeviceReadinessDetail NOTIFY readinessChanged)
 
 public:
     // The connect step's sub-panels and the state of its key capture.
@@ -104,6 +105,8 @@ public:
         // A forced readiness check of the kind, and whether the kind is ready now.
         std::function<QCoro::Task<>(aiprovider::AIProviderKind)> refreshReadiness;
         std::function<bool(aiprovider::AIProviderKind)> isReady;
+        // The readiness detail of a kind, as the store last saw it.
+        std::function<QString(aiprovider::AIProviderKind)> readinessDetail;
         // The connect step's decision, started by a forward move out of it, and its
         // clipboard watcher's stop; both filled by the connect step.
         std::function<void()> connectDecision;
@@ -194,6 +197,9 @@ public:
     Q_INVOKABLE void chooseOnDevice();
     // The first panel's button: the key page through the desktop's handler, then panel two.
     Q_INVOKABLE void openGroqKeysPage();
+    // The re-open buttons: the key page only.
+    Q_INVOKABLE void openGroqKeysPageOnly();
+    QString onDeviceReadinessDetail() const;
 
     // The only way the step changes.
     void goToStep(OnboardingStep target);

@@ -135,6 +135,9 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
         co_await std::move(refreshing);
     };
     services.isReady = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind).isReady(); };
+    services.readinessDetail = [](AIProviderKind kind) {
+        return LocalProviderReadinessStore::shared().state(kind).localizedDetail(kind);
+    };
     services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     services.clipboard = makeSystemClipboardTextSource();
     services.networkUnsatisfied = [] { return NetworkMonitor::shared().currentStatus() == NetworkPathStatus::unsatisfied; };

@@ -74,12 +74,7 @@ Item {
 
                     WelcomePane { visible: root.step === 0; Layout.fillWidth: true }
                     DemoPane { viewModel: root.viewModel; visible: root.step === 1; Layout.fillWidth: true }
-                    PendingPane {
-                        visible: root.step === 2
-                        titleText: qsTrId("onb.connect_title")
-                        pendingText: qsTrId("onb.connect_pending")
-                        Layout.fillWidth: true
-                    }
+                    ConnectPane { viewModel: root.viewModel; visible: root.step === 2; Layout.fillWidth: true }
                     PermissionPane {
                         viewModel: root.viewModel
                         accessibilityStep: false
