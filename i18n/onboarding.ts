@@ -678,9 +678,57 @@ When you use a cloud provider, only the text needed for the request is sent, wit
         <source>Try it</source>
         <translation>Try it</translation>
     </message>
-    <message id="onb.tryit_pending">
-        <source>The try-it step is not built yet. Skip finishes onboarding; Quorvane stays in your tray.</source>
-        <translation>The try-it step is not built yet. Skip finishes onboarding; Quorvane stays in your tray.</translation>
+    <message id="onb.ready">
+        <source>You're all set</source>
+        <translation>You're all set</translation>
+    </message>
+    <message id="onb.ready_subtitle">
+        <source>Your model is ready. Quorvane lives in the tray whenever you need it.</source>
+        <translation>Your model is ready. Quorvane lives in the tray whenever you need it.</translation>
+    </message>
+    <message id="onb.tryit_body">
+        <source>Open a message in your mail program, then let Quorvane turn this short note into a full reply.</source>
+        <translation>Open a message in your mail program, then let Quorvane turn this short note into a full reply.</translation>
+    </message>
+    <message id="onb.tryit_cta">
+        <source>Try it now</source>
+        <translation>Try it now</translation>
+    </message>
+    <message id="onb.tryit_return_hint">
+        <source>The panel opens with the note in place: pick a message and press Return to write the reply.</source>
+        <translation>The panel opens with the note in place: pick a message and press Return to write the reply.</translation>
+    </message>
+    <message id="onb.ready_tip1_title">
+        <source>Open Quorvane from anywhere</source>
+        <translation>Open Quorvane from anywhere</translation>
+    </message>
+    <message id="onb.ready_tip1_body">
+        <source>Press Ctrl+Shift+M to bring up the panel, or click the tray icon.</source>
+        <translation>Press Ctrl+Shift+M to bring up the panel, or click the tray icon.</translation>
+    </message>
+    <message id="onb.ai_selected_provider">
+        <source>Selected provider: %1</source>
+        <translation>Selected provider: %1</translation>
+    </message>
+    <message id="onb.ai_setup_footer">
+        <source>Finish setting up the provider in Settings → AI; onboarding stays open meanwhile.</source>
+        <translation>Finish setting up the provider in Settings → AI; onboarding stays open meanwhile.</translation>
+    </message>
+    <message id="onb.launch_login">
+        <source>Open Quorvane at login</source>
+        <translation>Open Quorvane at login</translation>
+    </message>
+    <message id="onb.launch_login.caption">
+        <source>It waits quietly in the tray.</source>
+        <translation>It waits quietly in the tray.</translation>
+    </message>
+    <message id="onb.ready_footer">
+        <source>You can change any of this later in Settings.</source>
+        <translation>You can change any of this later in Settings.</translation>
+    </message>
+    <message id="onb.ready_cta">
+        <source>Start using Quorvane</source>
+        <translation>Start using Quorvane</translation>
     </message>
     <message id="onb.perm_mail_title">
         <source>Let Quorvane work with your mail</source>

@@ -656,4 +656,101 @@ void OnboardingViewModel::setGroqValidating(bool validating)
     Q_EMIT connectChanged();
 }
 
+ProviderReadinessState OnboardingViewModel::activeProviderReadiness() const
+{
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    if (isCloudProvider(kind)) {
+        // The presence cache, never the keyring: this is read on every drawing.
+        const bool stored = m_services.hasStoredKey && m_services.hasStoredKey(kind);
+        return stored ? ProviderReadinessState::ready()
+                      : ProviderReadinessState::setupNeeded(ProviderReadinessIssue::Kind::apiKeyMissing);
+    }
+    return m_services.readinessState ? m_services.readinessState(kind) : ProviderReadinessState::ready();
+}
+
+QString OnboardingViewModel::readyTitle() const
+{
+    const ProviderReadinessState state = activeProviderReadiness();
+    return state.isReady() ? quorvane::tr("onb.ready") : state.localizedStatusLabel();
+}
+
+QString OnboardingViewModel::readyDetail() const
+{
+    const ProviderReadinessState state = activeProviderReadiness();
+    if (state.isReady())
+        return quorvane::tr("onb.ready_subtitle");
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    return state.localizedDetail(kind);
+}
+
+QString OnboardingViewModel::selectedProviderLine() const
+{
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    return quorvane::tr("onb.ai_selected_provider").arg(displayName(kind));
+}
+
+void OnboardingViewModel::setLaunchAtLogin(bool enabled)
+{
+    // The switch shows what the system did, so a refused change springs back.
+    const bool now = m_services.setLaunchAtLogin ? m_services.setLaunchAtLogin(enabled) : false;
+    m_launchAtLogin = now;
+    Q_EMIT launchAtLoginChanged();
+}
+
+void OnboardingViewModel::readyPaneShown()
+{
+    const bool status = m_services.launchAtLoginStatus && m_services.launchAtLoginStatus();
+    if (status != m_launchAtLogin) {
+        m_launchAtLogin = status;
+        Q_EMIT launchAtLoginChanged();
+    }
+    Q_EMIT readinessChanged();
+}
+
+void OnboardingViewModel::tryAssistant()
+{
+    finishOnboarding();
+    if (const std::shared_ptr<OnboardingHost> host = OnboardingHost::shared())
+        host->showPanelWithCue(trySampleText, false, true);
+}
+
+void OnboardingViewModel::openProviderSettings()
+{
+    if (const std::shared_ptr<OnboardingHost> host = OnboardingHost::shared())
+        host->openSettings(SettingsTab::providers);
+    // The kind as it is now, not as it may be when the delay ends.
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    const auto post = m_services.postFocusProvider;
+    if (!post || !m_services.scheduler)
+        return;
+    m_services.scheduler->after(focusProviderDelay, this, [post, kind] { post(kind); });
+}
+
+void OnboardingViewModel::checkAgain()
+{
+    if (!m_services.refreshReadiness || !m_services.settings)
+        return;
+    QPointer<OnboardingViewModel> self(this);
+    detach([](QPointer<OnboardingViewModel> self, QCoro::Task<> refreshing) -> QCoro::Task<> {
+        co_await std::move(refreshing);
+        if (self)
+            Q_EMIT self->readinessChanged();
+    }(self, m_services.refreshReadiness(m_services.settings->activeProvider())));
+}
+
+void OnboardingViewModel::readyPrimaryAction()
+{
+    switch (activeProviderReadiness().kind()) {
+    case ProviderReadinessState::Kind::ready:
+        finishOnboarding();
+        break;
+    case ProviderReadinessState::Kind::checking:
+        break;
+    case ProviderReadinessState::Kind::setupNeeded:
+    case ProviderReadinessState::Kind::unavailable:
+        openProviderSettings();
+        break;
+    }
+}
+
 } // namespace quorvane

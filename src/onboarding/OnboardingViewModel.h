@@ -11,6 +11,7 @@
 #include "onboarding/OnboardingScheduler.h"
 #include "onboarding/OnboardingStep.h"
 #include "providers/ProviderKeyValidation.h"
+#include "providers/ProviderReadiness.h"
 #include "settings/AIProviderKind.h"
 #include "shell/AlertPresenter.h"
 
@@ -64,6 +65,13 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(QString groqFailureText READ groqFailureText NOTIFY connectChanged)
     Q_PROPERTY(bool onDeviceChosen READ onDeviceChosen NOTIFY connectChanged)
     Q_PROPERTY(QString onDeviceReadinessDetail READ onDeviceReadinessDetail NOTIFY readinessChanged)
+    // The ready step, after the active provider's readiness.
+    Q_PROPERTY(int readyState READ readyStateIndex NOTIFY readinessChanged)
+    Q_PROPERTY(QString readyTitle READ readyTitle NOTIFY readinessChanged)
+    Q_PROPERTY(QString readyDetail READ readyDetail NOTIFY readinessChanged)
+    Q_PROPERTY(QString selectedProviderLine READ selectedProviderLine NOTIFY readinessChanged)
+    Q_PROPERTY(QString trySample READ trySample CONSTANT)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
     // The connect step's sub-panels and the state of its key capture.
@@ -107,6 +115,15 @@ public:
         std::function<bool(aiprovider::AIProviderKind)> isReady;
         // The readiness detail of a kind, as the store last saw it.
         std::function<QString(aiprovider::AIProviderKind)> readinessDetail;
+        // The store's state of a local kind (a kind never checked is ready).
+        std::function<ProviderReadinessState(aiprovider::AIProviderKind)> readinessState;
+        // Whether a non-blank key of a cloud kind is stored, from a cache: never the keyring.
+        std::function<bool(aiprovider::AIProviderKind)> hasStoredKey;
+        // Launching at login: the system's status, and a change that answers the new status.
+        std::function<bool()> launchAtLoginStatus;
+        std::function<bool(bool)> setLaunchAtLogin;
+        // Asks the settings window to open the card of a provider.
+        std::function<void(aiprovider::AIProviderKind)> postFocusProvider;
         // The connect step's decision, started by a forward move out of it, and its
         // clipboard watcher's stop; both filled by the connect step.
         std::function<void()> connectDecision;
@@ -201,6 +218,26 @@ public:
     Q_INVOKABLE void openGroqKeysPageOnly();
     QString onDeviceReadinessDetail() const;
 
+    // The ready step.
+    static constexpr std::chrono::milliseconds focusProviderDelay{150};
+    static inline const QString trySampleText = QStringLiteral("thanks will reply properly tmrw");
+    ProviderReadinessState activeProviderReadiness() const;
+    int readyStateIndex() const { return int(activeProviderReadiness().kind()); }
+    QString readyTitle() const;
+    QString readyDetail() const;
+    QString selectedProviderLine() const;
+    QString trySample() const { return trySampleText; }
+    bool launchAtLogin() const { return m_launchAtLogin; }
+    void setLaunchAtLogin(bool enabled);
+    // Reads the launch-at-login status again and redraws the readiness (the pane came on screen).
+    Q_INVOKABLE void readyPaneShown();
+    // Closes onboarding and opens the panel with the sample as a reply cue.
+    Q_INVOKABLE void tryAssistant();
+    Q_INVOKABLE void openProviderSettings();
+    Q_INVOKABLE void checkAgain();
+    // The footer's primary button: finish when ready, settings when not, nothing while checking.
+    Q_INVOKABLE void readyPrimaryAction();
+
     // The only way the step changes.
     void goToStep(OnboardingStep target);
     Q_INVOKABLE void goToStepIndex(int target);
@@ -246,6 +283,7 @@ Q_SIGNALS:
     void voiceChanged();
     void readinessChanged();
     void connectChanged();
+    void launchAtLoginChanged();
 
 private:
     bool goalHolds(OnboardingStep step) const;
@@ -268,6 +306,7 @@ private:
     GroqPanel m_groqPanel = GroqPanel::why;
     GroqCatch m_catch;
     std::unique_ptr<ClipboardKeyWatcher> m_watcher;
+    bool m_launchAtLogin = false;
     QString m_groqKeyDraft;
     bool m_groqValidating = false;
     std::optional<aiprovider::AIProviderKind> m_connectChoice;

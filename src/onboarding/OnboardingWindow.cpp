@@ -1,9 +1,11 @@
 #include "onboarding/OnboardingWindow.h"
 
 #include "compose/AppGroupBridge.h"
+#include "drafting/ProviderKeyPresence.h"
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "mail/MailBridge.h"
 #include "onboarding/ClipboardKeyWatcher.h"
 #include "onboarding/OnboardingHost.h"
@@ -14,6 +16,7 @@
 #include "providers/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settings/KeychainStore.h"
+#include "shell/LoginItem.h"
 #include "shell/Permissions.h"
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
@@ -135,6 +138,13 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
         co_await std::move(refreshing);
     };
     services.isReady = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind).isReady(); };
+    services.readinessState = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind); };
+    services.hasStoredKey = [](AIProviderKind kind) { return ProviderKeyPresence::shared().hasKey(kind); };
+    services.launchAtLoginStatus = [] { return LoginItem::isEnabled(); };
+    services.setLaunchAtLogin = [](bool enabled) { return LoginItem::setEnabled(enabled); };
+    services.postFocusProvider = [](AIProviderKind kind) {
+        NotificationCenter::defaultCenter().post(notifications::aiPaneFocusProvider, notificationObject(kind));
+    };
     services.readinessDetail = [](AIProviderKind kind) {
         return LocalProviderReadinessStore::shared().state(kind).localizedDetail(kind);
     };
