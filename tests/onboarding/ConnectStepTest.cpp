@@ -5,12 +5,11 @@
 #include "onboarding/GroqKeyShape.h"
 #include "onboarding/OnboardingViewModel.h"
 
+#include "ConnectFakes.h"
 #include "OnboardingFixture.h"
 #include "foundation/Localization.h"
 #include "providers/LocalProviderReadinessStore.h"
 
-#include <QCoro/QCoroSignal>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -23,16 +22,7 @@ using Panel = OnboardingViewModel::GroqPanel;
 
 namespace {
 
-// A made-up key of the right shape; never a real one.
-QString generatedKey(int bodyLength = 52, quint32 seed = 7)
-{
-    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    QRandomGenerator random(seed);
-    QString key = GroqKeyShape::prefix;
-    for (int i = 0; i < bodyLength; ++i)
-        key.append(alphabet.at(int(random.bounded(quint32(alphabet.size())))));
-    return key;
-}
+using test::generatedKey;
 
 TEST(GroqKeyShapeTest, ShapeTable)
 {
@@ -122,34 +112,7 @@ TEST(GroqKeyShapeTest, ManualSubmitTable)
     }
 }
 
-// The clipboard: a change counter and its text, with the reads counted.
-class FakeClipboard final : public ClipboardTextSource {
-public:
-    quint64 changeCount() const override { return count; }
-    std::optional<QString> plainText() const override
-    {
-        ++reads;
-        return text;
-    }
-    void copy(const QString& copied)
-    {
-        text = copied;
-        ++count;
-    }
-
-    quint64 count = 0;
-    std::optional<QString> text;
-    mutable int reads = 0;
-};
-
-// Holds a key test until the test lets it finish.
-class TestGate : public QObject {
-    Q_OBJECT
-Q_SIGNALS:
-    void opened();
-};
-
-class ConnectStepTest : public ::testing::Test, protected test::OnboardingFixture {
+class ConnectStepTest : public ::testing::Test, protected test::OnboardingFixture, protected test::ConnectFakes {
 protected:
     ConnectStepTest() { installTranslations(); }
 
@@ -167,32 +130,7 @@ protected:
             };
             s.isReady = [](Kind kind) { return LocalProviderReadinessStore::shared().state(kind).isReady(); };
         }
-        // The model's own decision and watcher, not the flow's recorders.
-        s.connectDecision = nullptr;
-        s.stopClipboardWatcher = nullptr;
-        s.clipboard = clipboard;
-        s.networkUnsatisfied = [this] { return networkDown; };
-        s.saveAndTestGroq = [this](QString key) -> QCoro::Task<ProviderKeyValidation::Outcome> {
-            tested.append(key);
-            stored = key;
-            if (holdTests) {
-                auto opened = qCoro(&gate, &TestGate::opened);
-                co_await std::move(opened);
-            }
-            if (networkDropsDuringTest)
-                networkDown = true;
-            const bool accept = acceptKeys;
-            co_return accept ? ProviderKeyValidation::Outcome::success(QStringLiteral("OK"))
-                             : ProviderKeyValidation::Outcome::failure(QStringLiteral("401"));
-        };
-        s.readStoredGroqKey = [this]() -> QCoro::Task<std::optional<OnboardingViewModel::Services::StoredKey>> {
-            const std::optional<QString> key = stored;
-            co_return OnboardingViewModel::Services::StoredKey{key};
-        };
-        s.restoreGroqKey = [this](std::optional<QString> key) -> QCoro::Task<> {
-            stored = key;
-            co_return;
-        };
+        install(s);
         return std::make_unique<OnboardingViewModel>(s);
     }
 
@@ -208,15 +146,7 @@ protected:
 
     void poll() { scheduler->advance(ClipboardKeyWatcher::interval); }
 
-    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
-    TestGate gate;
     std::optional<bool> onDeviceReady;
-    bool holdTests = false;
-    bool acceptKeys = false;
-    bool networkDown = false;
-    bool networkDropsDuringTest = false;
-    std::optional<QString> stored;
-    QStringList tested;
 };
 
 TEST_F(ConnectStepTest, TransitionTable)
@@ -282,7 +212,7 @@ TEST_F(ConnectStepTest, TransitionTable)
                                                                            : QStringList{t};
                 EXPECT_EQ(tested, wanted) << "state " << int(from.state);
             }
-            Q_EMIT gate.opened();
+            openGate();
             test::settleEvents();
         }
     }
@@ -298,7 +228,7 @@ TEST_F(ConnectStepTest, AKeyAlreadyCopiedIsCaughtWhenThePanelArms)
     EXPECT_EQ(model->groqKeyDraft(), key);
     EXPECT_TRUE(model->groqValidating());
     EXPECT_EQ(tested, QStringList{key});
-    Q_EMIT gate.opened();
+    openGate();
 }
 
 TEST_F(ConnectStepTest, CopyingDoesNothingWhereTheCaptureDoesNotWatch)
@@ -335,7 +265,7 @@ TEST_F(ConnectStepTest, CopyingDoesNothingWhereTheCaptureDoesNotWatch)
         poll();
         EXPECT_TRUE(tested.isEmpty()) << c.where;
         EXPECT_EQ(clipboard->reads, readsBefore) << c.where << ": the clipboard was read";
-        Q_EMIT gate.opened();
+        openGate();
         test::settleEvents();
         holdTests = false;
         acceptKeys = false;
@@ -476,5 +406,3 @@ TEST_F(ConnectStepTest, DecisionTable)
 }
 
 } // namespace
-
-#include "ConnectStepTest.moc"
