@@ -686,7 +686,7 @@ QString OnboardingViewModel::readyDetail() const
 QString OnboardingViewModel::selectedProviderLine() const
 {
     const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
-    return quorvane::tr("onb.ai_selected_provider").arg(displayName(kind));
+    return trFormat("onb.ai_selected_provider", displayName(kind));
 }
 
 void OnboardingViewModel::setLaunchAtLogin(bool enabled)

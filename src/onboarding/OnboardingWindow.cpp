@@ -13,6 +13,7 @@
 #include "platform/workspace/LinuxWorkspace.h"
 #include "providers/LocalProviderReadinessStore.h"
 #include "providers/NetworkMonitor.h"
+#include "providers/ProviderCatalogue.h"
 #include "providers/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settings/KeychainStore.h"
@@ -37,7 +38,15 @@ OnboardingWindow::OnboardingWindow(OnboardingViewModel::Services services, QWind
     , m_model(new OnboardingViewModel(std::move(services)))
 {
     registerDesignModule();
+    registerProviderModule();
     m_model->setParent(this);
+    // A minimised window counts as gone: nothing polls the clipboard behind the user's back.
+    connect(this, &QWindow::windowStateChanged, m_model, [this](Qt::WindowState state) {
+        if (state == Qt::WindowMinimized)
+            m_model->viewDisappeared();
+        else if (isVisible())
+            m_model->viewAppeared();
+    });
     m_model->setCloseWindow([this] { close(); });
     setTitle(quorvane::tr("onboarding.welcome_title"));
     setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -19,6 +19,7 @@ using namespace quorvane;
 using Kind = aiprovider::AIProviderKind;
 using Panel = OnboardingViewModel::GroqPanel;
 using Step = OnboardingStep;
+using test::generatedKey;
 
 namespace {
 
@@ -220,8 +221,9 @@ TEST_F(ConnectPaneWindowTest, ReadyStepInItsStates)
         EXPECT_EQ(shown(*window, "setupCard"), c.setupCard) << c.name;
         EXPECT_EQ(shown(*window, "checkAgain"), c.checkAgain) << c.name;
         EXPECT_EQ(item(*window, "tryItPrimarySlot")->isEnabled(), c.primaryEnabled) << c.name;
-        if (c.tryItCard)
+        if (c.tryItCard) {
             EXPECT_EQ(item(*window, "trySample")->property("text").toString(), OnboardingViewModel::trySampleText);
+        }
         save(*window, QStringLiteral("ready-%1").arg(QLatin1String(c.name)));
     }
 }

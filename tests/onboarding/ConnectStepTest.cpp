@@ -44,7 +44,7 @@ TEST(GroqKeyShapeTest, ShapeTable)
         {QStringLiteral("gsk_") + body24.left(12) + QStringLiteral(" ") + body24.mid(12), false, "inner space"},
         {QStringLiteral("gsk_") + body24.left(20) + QStringLiteral("éüñçø"), true, "accented letters"},
         {QStringLiteral("gsk_") + body24.left(20) + QStringLiteral("٣٤५६"), true, "other scripts' digits"},
-        {QStringLiteral("gsk_") + body24.left(20) + QStringLiteral("e\u0301"), true, "a letter with its mark"},
+        {QStringLiteral("gsk_") + body24.left(23) + QStringLiteral("e\u0301"), true, "a letter with its mark"},
         // A joined emoji counts as one character, but it is no letter, mark or number.
         {QStringLiteral("gsk_") + body24.left(23) + QStringLiteral("👩‍👩‍👧"), false, "emoji in the body"},
         {QString(), false, "empty"},

@@ -96,8 +96,9 @@ TEST_F(ReadyStepTest, ReadinessTable)
             EXPECT_EQ(model->activeProviderReadiness(), Readiness::setupNeeded(ProviderReadinessIssue::Kind::apiKeyMissing));
             EXPECT_TRUE(model->selectedProviderLine().contains(QStringLiteral("Groq"))) << c.why;
         }
-        if (c.expected == Readiness::Kind::ready)
+        if (c.expected == Readiness::Kind::ready) {
             EXPECT_EQ(model->readyTitle(), quorvane::tr("onb.ready")) << c.why;
+        }
     }
 }
 
@@ -110,7 +111,8 @@ TEST_F(ReadyStepTest, PrimaryButtonFollowsTheState)
     EXPECT_EQ(model->step(), OnboardingStep::tryIt);
     EXPECT_TRUE(host->calls.isEmpty()) << "nothing while checking";
 
-    states[Kind::ollama] = Readiness::setupNeeded(ProviderReadinessIssue::ollamaModelMissing(QStringLiteral("llama3")));
+    states.erase(Kind::ollama);
+    states.insert_or_assign(Kind::ollama, Readiness::setupNeeded(ProviderReadinessIssue::ollamaModelMissing(QStringLiteral("llama3"))));
     model->readyPrimaryAction();
     EXPECT_EQ(host->calls, QStringList{QStringLiteral("settings")});
 }

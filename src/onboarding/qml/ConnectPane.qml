@@ -143,7 +143,7 @@ ColumnLayout {
                 width: parent.width
                 spacing: 10
                 Label { text: qsTrId("onb.groq_p2_title"); textFormat: Text.PlainText; font.bold: true }
-                GroqKeysPageIllustration { Layout.fillWidth: true }
+                GroqKeysPageIllustration { pageCaption: root.viewModel.groqKeysPageCaption; Layout.fillWidth: true }
                 Label {
                     text: qsTrId("onb.groq_p2_body"); textFormat: Text.PlainText; opacity: 0.7
                     wrapMode: Text.Wrap; Layout.fillWidth: true
@@ -176,8 +176,15 @@ ColumnLayout {
 
                 // Arms the capture while on screen (the step and this panel both shown).
                 readonly property bool onScreen: visible && root.visible
-                onOnScreenChanged: onScreen ? root.viewModel.armCapture() : root.viewModel.disarmCapture()
-                Component.onCompleted: if (onScreen) root.viewModel.armCapture()
+                // After the change has settled: arming changes the state these bindings read.
+                function syncCapture() {
+                    if (catchPanel.onScreen)
+                        root.viewModel.armCapture()
+                    else
+                        root.viewModel.disarmCapture()
+                }
+                onOnScreenChanged: Qt.callLater(catchPanel.syncCapture)
+                Component.onCompleted: if (onScreen) Qt.callLater(catchPanel.syncCapture)
 
                 Label { text: qsTrId("onb.groq_p3_title"); textFormat: Text.PlainText; font.bold: true }
                 Rectangle {
