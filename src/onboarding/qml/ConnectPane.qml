@@ -183,8 +183,14 @@ ColumnLayout {
                     else
                         root.viewModel.disarmCapture()
                 }
-                onOnScreenChanged: Qt.callLater(catchPanel.syncCapture)
-                Component.onCompleted: if (onScreen) Qt.callLater(catchPanel.syncCapture)
+                onOnScreenChanged: captureSync.restart()
+                Component.onCompleted: if (onScreen) captureSync.restart()
+
+                Timer {
+                    id: captureSync
+                    interval: 0
+                    onTriggered: catchPanel.syncCapture()
+                }
 
                 Label { text: qsTrId("onb.groq_p3_title"); textFormat: Text.PlainText; font.bold: true }
                 Rectangle {

@@ -9,12 +9,21 @@ AbstractButton {
 
     readonly property var stops: TovrelDesign.brandGradient.stops
     readonly property color purple: TovrelDesign.color.brandPurple
+    readonly property Gradient brand: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0.0; color: root.stops[0] }
+        GradientStop { position: 0.5; color: root.stops[1] }
+        GradientStop { position: 1.0; color: root.stops[2] }
+    }
 
-    implicitWidth: label.implicitWidth + 36
-    implicitHeight: label.implicitHeight + 14
+    leftPadding: 18
+    rightPadding: 18
+    topPadding: 7
+    bottomPadding: 7
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
     contentItem: Label {
-        id: label
         text: root.text
         textFormat: Text.PlainText
         color: "white"
@@ -38,16 +47,9 @@ AbstractButton {
             anchors.fill: parent
             radius: height / 2
             color: "grey"
-            gradient: root.enabled ? brand : null
+            gradient: root.enabled ? root.brand : null
             border.width: 0.5
             border.color: Qt.rgba(1, 1, 1, 0.18)
-            Gradient {
-                id: brand
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0.0; color: root.stops[0] }
-                GradientStop { position: 0.5; color: root.stops[1] }
-                GradientStop { position: 1.0; color: root.stops[2] }
-            }
         }
     }
 }
