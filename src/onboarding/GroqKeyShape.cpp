@@ -13,6 +13,21 @@ bool isBodyScalar(char32_t scalar)
     return (U_GET_GC_MASK(UChar32(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
+// Whether the prefix occurs at all. Its underscore is rare in ordinary text, and a search
+// for one character runs vectorised, so copied prose is rejected at memory speed.
+bool containsPrefix(QStringView text)
+{
+    const QStringView prefix = GroqKeyShape::prefix;
+    const qsizetype tail = prefix.size() - 1;
+    qsizetype at = text.indexOf(prefix.back(), tail);
+    while (at >= 0) {
+        if (text.mid(at - tail, prefix.size()) == prefix)
+            return true;
+        at = text.indexOf(prefix.back(), at + 1);
+    }
+    return false;
+}
+
 bool isBreak(QChar c)
 {
     // White space and line breaks of every kind, as the trim uses them.
@@ -30,7 +45,11 @@ bool GroqKeyShape::looksLikeGroqKey(const QString& text)
     // A cheap bound first: every cluster has at least one code unit, at most two per scalar.
     if (body.size() < minBodyLength)
         return false;
-    for (const char32_t scalar : body.toUcs4()) {
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        char32_t scalar = body[i].unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < body.size() && body[i + 1].isLowSurrogate())
+            scalar = QChar::surrogateToUcs4(body[i].unicode(), body[++i].unicode());
+        // A lone surrogate is no letter, mark or number either.
         if (!isBodyScalar(scalar))
             return false;
     }
@@ -40,7 +59,7 @@ bool GroqKeyShape::looksLikeGroqKey(const QString& text)
 
 std::optional<QString> GroqKeyShape::firstGroqKey(const QString& text)
 {
-    if (!text.contains(prefix, Qt::CaseSensitive))
+    if (!containsPrefix(text))
         return std::nullopt;
     s_splits.fetch_add(1, std::memory_order_relaxed);
     const qsizetype size = text.size();

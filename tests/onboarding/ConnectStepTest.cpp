@@ -11,6 +11,9 @@
 #include "providers/LocalProviderReadinessStore.h"
 
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -403,6 +406,21 @@ TEST_F(ConnectStepTest, DecisionTable)
         test::settleEvents();
         EXPECT_EQ(ownSettings.activeProvider(), c.active) << c.why;
     }
+}
+
+// The application's clipboard: a copy moves the counter, and the text is what was copied.
+TEST(SystemClipboardTextSourceTest, ACopyMovesTheCounterAndOffersItsText)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::shared_ptr<ClipboardTextSource> source = makeSystemClipboardTextSource();
+    const quint64 before = source->changeCount();
+    const QString key = generatedKey(40, 77);
+    clipboard->setText(QStringLiteral("copied: ") + key);
+    test::settleEvents();
+    EXPECT_GT(source->changeCount(), before);
+    EXPECT_EQ(GroqKeyShape::firstGroqKey(source->plainText().value_or(QString())), key);
+    clipboard->clear();
 }
 
 } // namespace
