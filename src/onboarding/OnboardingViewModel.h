@@ -143,6 +143,9 @@ public:
         std::function<QCoro::Task<std::optional<StoredKey>>()> readStoredGroqKey;
         // Puts the earlier key back (nothing stored: deletes), off the main thread.
         std::function<QCoro::Task<>(std::optional<QString> key)> restoreGroqKey;
+        // The two above over the process's keyring, on the thread pool.
+        static QCoro::Task<std::optional<StoredKey>> keyringGroqKey();
+        static QCoro::Task<> restoreKeyringGroqKey(std::optional<QString> key);
 
         static Services system();
     };

@@ -161,27 +161,33 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
     services.clipboard = makeSystemClipboardTextSource();
     services.networkUnsatisfied = [] { return NetworkMonitor::shared().currentStatus() == NetworkPathStatus::unsatisfied; };
     services.saveAndTestGroq = [](QString key) { return ProviderKeyValidation::saveAndTest(AIProviderKind::groq, std::move(key)); };
-    services.readStoredGroqKey = [] {
-        // The keyring blocks until it answers.
-        return runInPool([]() -> std::optional<OnboardingViewModel::Services::StoredKey> {
-            try {
-                return OnboardingViewModel::Services::StoredKey{KeychainStore::read(keychainKey(AIProviderKind::groq))};
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
-    };
-    services.restoreGroqKey = [](std::optional<QString> key) {
-        return runInPool([key = std::move(key)] {
-            try {
-                // An empty value deletes the item.
-                KeychainStore::write(keychainKey(AIProviderKind::groq), key.value_or(QString()));
-            } catch (...) {
-                // The rejected key stays; the failure is already shown.
-            }
-        });
-    };
+    services.readStoredGroqKey = &Services::keyringGroqKey;
+    services.restoreGroqKey = &Services::restoreKeyringGroqKey;
     return services;
+}
+
+QCoro::Task<std::optional<OnboardingViewModel::Services::StoredKey>> OnboardingViewModel::Services::keyringGroqKey()
+{
+    // The keyring blocks until it answers.
+    return runInPool([]() -> std::optional<StoredKey> {
+        try {
+            return StoredKey{KeychainStore::read(keychainKey(aiprovider::AIProviderKind::groq))};
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+}
+
+QCoro::Task<> OnboardingViewModel::Services::restoreKeyringGroqKey(std::optional<QString> key)
+{
+    return runInPool([key = std::move(key)] {
+        try {
+            // An empty value deletes the item.
+            KeychainStore::write(keychainKey(aiprovider::AIProviderKind::groq), key.value_or(QString()));
+        } catch (...) {
+            // The rejected key stays; the failure is already shown.
+        }
+    });
 }
 
 std::unique_ptr<OnboardingWindow> OnboardingWindowController::makeWindow()
