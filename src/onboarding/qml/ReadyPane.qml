@@ -169,20 +169,28 @@ ColumnLayout {
         }
     }
 
-    Switch {
-        objectName: "launchAtLogin"
-        checked: root.viewModel.launchAtLogin
-        // The model answers with what the system did; a refused change springs back.
-        onToggled: {
-            root.viewModel.launchAtLogin = checked
-            checked = Qt.binding(() => root.viewModel.launchAtLogin)
-        }
-        contentItem: ColumnLayout {
-            spacing: 2
-            Label { text: qsTrId("onb.launch_login"); textFormat: Text.PlainText; leftPadding: 48 }
-            Label { text: qsTrId("onb.launch_login.caption"); textFormat: Text.PlainText; opacity: 0.7; font.pixelSize: 11; leftPadding: 48 }
-        }
+    RowLayout {
+        spacing: 10
         Layout.fillWidth: true
+        Switch {
+            objectName: "launchAtLogin"
+            checked: root.viewModel.launchAtLogin
+            // The model answers with what the system did; a refused change springs back.
+            onToggled: {
+                root.viewModel.launchAtLogin = checked
+                checked = Qt.binding(() => root.viewModel.launchAtLogin)
+            }
+            Accessible.name: qsTrId("onb.launch_login")
+        }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Label { text: qsTrId("onb.launch_login"); textFormat: Text.PlainText }
+            Label {
+                text: qsTrId("onb.launch_login.caption"); textFormat: Text.PlainText; opacity: 0.7
+                font.pixelSize: 11; Layout.fillWidth: true; wrapMode: Text.Wrap
+            }
+        }
     }
 
     Item { implicitHeight: 8 }
