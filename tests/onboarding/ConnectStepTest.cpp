@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,19 @@ TEST_F(ConnectStepTest, TheClipboardIsReadOnlyWhenItChangedAndNeverWhileHidden)
     EXPECT_FALSE(model->clipboardWatcher().isRunning());
     model->viewAppeared();
     EXPECT_EQ(tested.size(), 1) << "showing the window again arms the capture again";
+}
+
+TEST_F(ConnectStepTest, AHugeCopyIsScannedOffTheMainThread)
+{
+    const QString key = generatedKey(40, 61);
+    holdTests = true;
+    auto model = onCatchPanel();
+    clipboard->copy(QString(ClipboardKeyWatcher::inlineScanLimit, QLatin1Char('x')) + QStringLiteral(" ") + key);
+    poll();
+    EXPECT_TRUE(tested.isEmpty()) << "nothing found on the main thread itself";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tested.isEmpty(); }, 5000));
+    EXPECT_EQ(tested, QStringList{key});
+    openGate();
 }
 
 TEST_F(ConnectStepTest, FailureReasonFollowsTheNetworkBeforeAndAfter)
