@@ -95,6 +95,7 @@ TEST_F(ConnectLiveTest, ACopiedKeyIsCaughtTestedStoredAndMadeActive)
     const bool realKeyring = daemon.start().isEmpty();
     if (realKeyring)
         SecretStore::setShared(std::make_shared<SecretServiceStore>(std::chrono::seconds(30)));
+    RecordProperty("keyring", realKeyring ? "gnome-keyring" : "memory");
 
     const QString working = test::generatedKey(52, 501);
     const QString stale = test::generatedKey(52, 502);
