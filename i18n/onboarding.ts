@@ -558,17 +558,177 @@ When you use a cloud provider, only the text needed for the request is sent, wit
         <source>Connect a model</source>
         <translation>Connect a model</translation>
     </message>
-    <message id="onb.connect_pending">
-        <source>Choosing and connecting a model from here is not built yet. Continue, and set up a provider later in Settings → AI.</source>
-        <translation>Choosing and connecting a model from here is not built yet. Continue, and set up a provider later in Settings → AI.</translation>
+    <message id="onb.connect_groq_badge">
+        <source>Free</source>
+        <translation>Free</translation>
+    </message>
+    <message id="onb.connect_body">
+        <source>Quorvane needs a language model to write replies. Groq runs fast open models and has a free tier that is plenty for everyday mail.</source>
+        <translation>Quorvane needs a language model to write replies. Groq runs fast open models and has a free tier that is plenty for everyday mail.</translation>
+    </message>
+    <message id="onb.groq_p1_title">
+        <source>Why Groq</source>
+        <translation>Why Groq</translation>
+    </message>
+    <message id="onb.groq_p1_why">
+        <source>A free Groq key takes about a minute to make, and you can change provider at any time in Settings → AI.</source>
+        <translation>A free Groq key takes about a minute to make, and you can change provider at any time in Settings → AI.</translation>
+    </message>
+    <message id="onb.connect_groq_open">
+        <source>Open the Groq key page</source>
+        <translation>Open the Groq key page</translation>
+    </message>
+    <message id="onb.groq_p1_what_happens">
+        <source>Your browser opens the Groq console. Sign in, create a key and copy it: Quorvane notices it here.</source>
+        <translation>Your browser opens the Groq console. Sign in, create a key and copy it: Quorvane notices it here.</translation>
+    </message>
+    <message id="onb.groq_p1_already_have">
+        <source>I already have a key</source>
+        <translation>I already have a key</translation>
+    </message>
+    <message id="onb.groq_p2_title">
+        <source>Make a key</source>
+        <translation>Make a key</translation>
+    </message>
+    <message id="onb.groq_p2_body">
+        <source>On the API Keys page, press Create API Key, give it any name, then press Copy.</source>
+        <translation>On the API Keys page, press Create API Key, give it any name, then press Copy.</translation>
+    </message>
+    <message id="onb.groq_p2_illustration_note">
+        <source>A drawing of the page; the real one may look a little different.</source>
+        <translation>A drawing of the page; the real one may look a little different.</translation>
+    </message>
+    <message id="onb.groq_p2_copied">
+        <source>I copied it</source>
+        <translation>I copied it</translation>
+    </message>
+    <message id="onb.groq_p2_reopen">
+        <source>Open the key page again</source>
+        <translation>Open the key page again</translation>
+    </message>
+    <message id="onb.groq_p3_title">
+        <source>Hand over the key</source>
+        <translation>Hand over the key</translation>
+    </message>
+    <message id="onb.groq_p3_clipboard_disclosure">
+        <source>While this panel is open, Quorvane looks at the clipboard for a Groq key. Nothing else you copy is kept or sent anywhere.</source>
+        <translation>While this panel is open, Quorvane looks at the clipboard for a Groq key. Nothing else you copy is kept or sent anywhere.</translation>
+    </message>
+    <message id="onb.groq_p3_waiting">
+        <source>Waiting for a copied key…</source>
+        <translation>Waiting for a copied key…</translation>
+    </message>
+    <message id="onb.groq_p3_got_it">
+        <source>Got a key</source>
+        <translation>Got a key</translation>
+    </message>
+    <message id="onb.connect_groq_checking">
+        <source>Checking it with Groq…</source>
+        <translation>Checking it with Groq…</translation>
+    </message>
+    <message id="onb.connect_groq_ok">
+        <source>Connected: Groq is your provider</source>
+        <translation>Connected: Groq is your provider</translation>
+    </message>
+    <message id="onb.groq_p3_manual_label">
+        <source>Or paste the key here:</source>
+        <translation>Or paste the key here:</translation>
+    </message>
+    <message id="onb.connect_groq_paste">
+        <source>gsk_…</source>
+        <translation>gsk_…</translation>
+    </message>
+    <message id="onb.connect_groq_connect">
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message id="onb.groq_fail_shape">
+        <source>That does not look like a Groq key. It starts with gsk_ and has no spaces or punctuation.</source>
+        <translation>That does not look like a Groq key. It starts with gsk_ and has no spaces or punctuation.</translation>
+    </message>
+    <message id="onb.groq_fail_rejected">
+        <source>Groq did not accept this key. Copy the key again, or make a new one.</source>
+        <translation>Groq did not accept this key. Copy the key again, or make a new one.</translation>
+    </message>
+    <message id="onb.groq_fail_offline">
+        <source>You seem to be offline. Connect to the internet and try again.</source>
+        <translation>You seem to be offline. Connect to the internet and try again.</translation>
+    </message>
+    <message id="onb.connect_apple_title">
+        <source>On-device model</source>
+        <translation>On-device model</translation>
+    </message>
+    <message id="onb.connect_apple_body">
+        <source>Runs on this computer; nothing leaves it.</source>
+        <translation>Runs on this computer; nothing leaves it.</translation>
+    </message>
+    <message id="onb.groq_skip_use_apple">
+        <source>Use the on-device model</source>
+        <translation>Use the on-device model</translation>
+    </message>
+    <message id="onb.connect_apple_selected">
+        <source>Selected</source>
+        <translation>Selected</translation>
+    </message>
+    <message id="onb.connect_skip_note">
+        <source>You can skip this step and set up a provider later in Settings → AI.</source>
+        <translation>You can skip this step and set up a provider later in Settings → AI.</translation>
     </message>
     <message id="onb.tryit_title">
         <source>Try it</source>
         <translation>Try it</translation>
     </message>
-    <message id="onb.tryit_pending">
-        <source>The try-it step is not built yet. Skip finishes onboarding; Quorvane stays in your tray.</source>
-        <translation>The try-it step is not built yet. Skip finishes onboarding; Quorvane stays in your tray.</translation>
+    <message id="onb.ready">
+        <source>You're all set</source>
+        <translation>You're all set</translation>
+    </message>
+    <message id="onb.ready_subtitle">
+        <source>Your model is ready. Quorvane lives in the tray whenever you need it.</source>
+        <translation>Your model is ready. Quorvane lives in the tray whenever you need it.</translation>
+    </message>
+    <message id="onb.tryit_body">
+        <source>Open a message in your mail program, then let Quorvane turn this short note into a full reply.</source>
+        <translation>Open a message in your mail program, then let Quorvane turn this short note into a full reply.</translation>
+    </message>
+    <message id="onb.tryit_cta">
+        <source>Try it now</source>
+        <translation>Try it now</translation>
+    </message>
+    <message id="onb.tryit_return_hint">
+        <source>The panel opens with the note in place: pick a message and press Return to write the reply.</source>
+        <translation>The panel opens with the note in place: pick a message and press Return to write the reply.</translation>
+    </message>
+    <message id="onb.ready_tip1_title">
+        <source>Open Quorvane from anywhere</source>
+        <translation>Open Quorvane from anywhere</translation>
+    </message>
+    <message id="onb.ready_tip1_body">
+        <source>Press Ctrl+Shift+M to bring up the panel, or click the tray icon.</source>
+        <translation>Press Ctrl+Shift+M to bring up the panel, or click the tray icon.</translation>
+    </message>
+    <message id="onb.ai_selected_provider">
+        <source>Selected provider: %1</source>
+        <translation>Selected provider: %1</translation>
+    </message>
+    <message id="onb.ai_setup_footer">
+        <source>Finish setting up the provider in Settings → AI; onboarding stays open meanwhile.</source>
+        <translation>Finish setting up the provider in Settings → AI; onboarding stays open meanwhile.</translation>
+    </message>
+    <message id="onb.launch_login">
+        <source>Open Quorvane at login</source>
+        <translation>Open Quorvane at login</translation>
+    </message>
+    <message id="onb.launch_login.caption">
+        <source>It waits quietly in the tray.</source>
+        <translation>It waits quietly in the tray.</translation>
+    </message>
+    <message id="onb.ready_footer">
+        <source>You can change any of this later in Settings.</source>
+        <translation>You can change any of this later in Settings.</translation>
+    </message>
+    <message id="onb.ready_cta">
+        <source>Start using Quorvane</source>
+        <translation>Start using Quorvane</translation>
     </message>
     <message id="onb.perm_mail_title">
         <source>Let Quorvane work with your mail</source>

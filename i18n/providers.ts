@@ -191,5 +191,9 @@
         <source>Free tier available</source>
         <translation>Free tier available</translation>
     </message>
+    <message id="onb.ai_check_again">
+        <source>Check again</source>
+        <translation>Check again</translation>
+    </message>
 </context>
 </TS>

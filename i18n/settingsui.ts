@@ -217,10 +217,6 @@
         <source>Paste</source>
         <translation>Paste</translation>
     </message>
-    <message id="onb.ai_check_again">
-        <source>Check again</source>
-        <translation>Check again</translation>
-    </message>
     <!-- The App tab: behaviour, updates and the setup group. -->
     <message id="settings.launch_login">
         <source>Launch at login</source>

@@ -28,4 +28,14 @@ void DelegateOnboardingHost::startUpdater()
         delegate->environment().updater->start();
 }
 
+void DelegateOnboardingHost::showPanelWithCue(const QString& cue, bool persistInRecents, bool asReply)
+{
+    AppDelegate* delegate = AppDelegate::shared();
+    if (!delegate)
+        return;
+    FloatingPanelHost& panel = delegate->ensurePanel();
+    panel.useExternalCue(cue, persistInRecents, asReply);
+    panel.showWithCues();
+}
+
 } // namespace quorvane

@@ -13,6 +13,7 @@ public:
     void reindex() override;
     void openSettings(SettingsTab tab) override;
     void startUpdater() override;
+    void showPanelWithCue(const QString& cue, bool persistInRecents, bool asReply) override;
 };
 
 } // namespace quorvane

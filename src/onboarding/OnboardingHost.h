@@ -5,6 +5,8 @@
 
 #include "settings/SettingsTab.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace quorvane {
@@ -19,6 +21,8 @@ public:
     virtual void openSettings(SettingsTab tab) = 0;
     // Starts the software updater now that onboarding is over.
     virtual void startUpdater() = 0;
+    // Opens the reply panel (made on first use) with `cue` in its field as a reply request.
+    virtual void showPanelWithCue(const QString& cue, bool persistInRecents, bool asReply) = 0;
 
     static std::shared_ptr<OnboardingHost> shared();
     // Installs one (tests install a recorder); returns the one it replaces.

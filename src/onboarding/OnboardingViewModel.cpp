@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
+#include "onboarding/ClipboardKeyWatcher.h"
 #include "onboarding/OnboardingDemo.h"
 #include "onboarding/OnboardingHost.h"
 #include "providers/ProviderCatalogue.h"
@@ -10,6 +11,7 @@
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
 
+#include <QUrl>
 #include <QVariantMap>
 
 namespace quorvane {
@@ -29,7 +31,12 @@ void detach(QCoro::Task<> task)
 OnboardingViewModel::OnboardingViewModel(Services services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
+    , m_watcher(std::make_unique<ClipboardKeyWatcher>(m_services.clipboard, m_services.scheduler))
 {
+    connect(m_watcher.get(), &ClipboardKeyWatcher::caughtChanged, this, [this] {
+        if (const std::optional<QString> caught = m_watcher->caught())
+            handleCaughtKey(*caught);
+    });
     if (PermissionWatcher* perms = m_services.permissions) {
         connect(perms, &PermissionWatcher::mailAutomationChanged, this, [this] {
             Q_EMIT mailAutomationChanged();
@@ -83,9 +90,9 @@ void OnboardingViewModel::goToStep(OnboardingStep target)
         return;
     if (m_step == OnboardingStep::connect) {
         // A key that passed its test stays so; any capture under way ends with the step.
-        setCatchState(m_catchState == GroqCatchState::validated ? GroqCatchState::validated : GroqCatchState::idle);
-        if (m_services.stopClipboardWatcher)
-            m_services.stopClipboardWatcher();
+        if (m_catch.state != GroqCatchState::validated)
+            setCatch(GroqCatch::idle());
+        stopWatcher();
     }
     const bool forwardOutOfConnect = m_step == OnboardingStep::connect && int(target) > int(m_step);
     m_step = target;
@@ -96,8 +103,12 @@ void OnboardingViewModel::goToStep(OnboardingStep target)
     if (target == OnboardingStep::mailExtension)
         refreshExtensionPresence();
     // The decision starts its own work and is not awaited: the step has already changed.
-    if (forwardOutOfConnect && m_services.connectDecision)
-        m_services.connectDecision();
+    if (forwardOutOfConnect) {
+        if (m_services.connectDecision)
+            m_services.connectDecision();
+        else
+            detach(applyConnectStepDecision());
+    }
 }
 
 bool OnboardingViewModel::goalHolds(OnboardingStep step) const
@@ -164,6 +175,7 @@ void OnboardingViewModel::viewAppeared()
     m_shown = true;
     ++m_tickGeneration;
     scheduleTick();
+    updateWatching();
     // Polling of both permissions; nothing when it already runs.
     if (m_services.permissions)
         m_services.permissions->start();
@@ -176,8 +188,7 @@ void OnboardingViewModel::viewDisappeared()
         return;
     m_shown = false;
     ++m_tickGeneration;
-    if (m_services.stopClipboardWatcher)
-        m_services.stopClipboardWatcher();
+    stopWatcher();
 }
 
 QCoro::Task<> OnboardingViewModel::prepareProviderReadiness()
@@ -418,18 +429,215 @@ void OnboardingViewModel::setGroqPanel(GroqPanel panel)
     if (panel == m_groqPanel)
         return;
     m_groqPanel = panel;
-    // A validated key stays; the capture watches only while its panel shows.
-    if (m_catchState != GroqCatchState::validated)
-        m_catchState = panel == GroqPanel::catchIt ? GroqCatchState::watching : GroqCatchState::idle;
     Q_EMIT connectChanged();
+    if (panel == GroqPanel::catchIt)
+        armCapture();
+    else
+        disarmCapture();
 }
 
 void OnboardingViewModel::setCatchState(GroqCatchState state)
 {
-    if (state == m_catchState)
+    GroqCatch next = m_catch;
+    next.state = state;
+    setCatch(next);
+}
+
+void OnboardingViewModel::setCatch(const GroqCatch& value)
+{
+    if (value == m_catch)
         return;
-    m_catchState = state;
+    m_catch = value;
     Q_EMIT connectChanged();
+    updateWatching();
+}
+
+bool OnboardingViewModel::shouldWatchClipboard() const
+{
+    return m_step == OnboardingStep::connect && m_groqPanel == GroqPanel::catchIt &&
+           (m_catch.state == GroqCatchState::watching || m_catch.state == GroqCatchState::failed);
+}
+
+void OnboardingViewModel::updateWatching()
+{
+    // Only while the window is on screen: a hidden or minimised window reads no clipboard.
+    if (shouldWatchClipboard() && m_shown)
+        m_watcher->start();
+    else if (m_watcher->isRunning())
+        stopWatcher();
+}
+
+void OnboardingViewModel::stopWatcher()
+{
+    m_watcher->stop();
+    if (m_services.stopClipboardWatcher)
+        m_services.stopClipboardWatcher();
+}
+
+void OnboardingViewModel::armCapture()
+{
+    if (m_catch.state != GroqCatchState::validated)
+        setCatch(GroqCatch::watching());
+    updateWatching();
+}
+
+void OnboardingViewModel::disarmCapture()
+{
+    if (m_catch.state != GroqCatchState::validated)
+        setCatch(GroqCatch::idle());
+    stopWatcher();
+}
+
+void OnboardingViewModel::handleCaughtKey(const QString& text)
+{
+    m_watcher->clearCaught();
+    if (m_lastAttemptedKey == text)
+        return;
+    QString key;
+    switch (m_catch.state) {
+    case GroqCatchState::watching:
+    case GroqCatchState::failed: {
+        const std::optional<QString> found = GroqKeyShape::firstGroqKey(text);
+        if (!found)
+            return;
+        key = *found;
+        break;
+    }
+    case GroqCatchState::caught:
+        key = m_catch.key;
+        break;
+    case GroqCatchState::idle:
+    case GroqCatchState::validated:
+        return;
+    }
+    m_lastAttemptedKey = key;
+    setGroqKeyDraft(key);
+    setCatch(GroqCatch::caught(key));
+    detach(connectGroq(key));
+}
+
+void OnboardingViewModel::submitManualGroqKey()
+{
+    const GroqCatch next = GroqCatchMachine::manualSubmit(m_catch, m_groqKeyDraft);
+    setCatch(next);
+    if (next.state == GroqCatchState::caught)
+        detach(connectGroq(next.key));
+}
+
+QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
+{
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    QPointer<OnboardingViewModel> self(this);
+    const Services& services = m_services;
+    const auto networkDown = services.networkUnsatisfied;
+    const auto readStored = services.readStoredGroqKey;
+    const auto saveAndTest = services.saveAndTestGroq;
+    const auto restore = services.restoreGroqKey;
+    setGroqValidating(true);
+    const bool offlineBefore = networkDown && networkDown();
+
+    // The key stored before, so that a rejected one does not replace it. A keyring that
+    // cannot be read leaves nothing to put back: the new key is then not written at all.
+    std::optional<Services::StoredKey> previous = Services::StoredKey{};
+    if (readStored) {
+        QCoro::Task<std::optional<Services::StoredKey>> reading = readStored();
+        previous = co_await std::move(reading);
+    }
+    bool passed = false;
+    if (previous && saveAndTest) {
+        QCoro::Task<ProviderKeyValidation::Outcome> testing = saveAndTest(trimmed);
+        const ProviderKeyValidation::Outcome outcome = co_await std::move(testing);
+        passed = outcome.kind == ProviderKeyValidation::Outcome::Kind::success;
+        if (!passed && restore) {
+            QCoro::Task<> restoring = restore(previous->key);
+            co_await std::move(restoring);
+        }
+    }
+    if (!self)
+        co_return;
+    if (passed) {
+        setGroqKeyDraft(QString());
+        m_connectChoice = AIProviderKind::groq;
+        if (m_services.settings)
+            m_services.settings->setActiveProvider(AIProviderKind::groq);
+        if (m_catch.state == GroqCatchState::caught)
+            setCatch(GroqCatch::validated());
+        stopWatcher();
+    } else {
+        if (m_connectChoice == AIProviderKind::groq)
+            m_connectChoice.reset();
+        const bool offline = offlineBefore || (networkDown && networkDown());
+        if (m_catch.state == GroqCatchState::caught)
+            setCatch(GroqCatch::failed(offline ? GroqCatchFailure::offline : GroqCatchFailure::rejectedByGroq));
+    }
+    setGroqValidating(false);
+    Q_EMIT connectChanged();
+}
+
+QString OnboardingViewModel::groqFailureMessage(GroqCatchFailure reason)
+{
+    switch (reason) {
+    case GroqCatchFailure::wrongShape:
+        return quorvane::tr("onb.groq_fail_shape");
+    case GroqCatchFailure::rejectedByGroq:
+        return quorvane::tr("onb.groq_fail_rejected");
+    case GroqCatchFailure::offline:
+        return quorvane::tr("onb.groq_fail_offline");
+    }
+    return {};
+}
+
+QCoro::Task<> OnboardingViewModel::applyConnectStepDecision()
+{
+    QPointer<OnboardingViewModel> self(this);
+    const auto refresh = m_services.refreshReadiness;
+    if (refresh) {
+        QCoro::Task<> refreshing = refresh(AIProviderKind::apple);
+        co_await std::move(refreshing);
+    }
+    if (!self)
+        co_return;
+    Q_EMIT readinessChanged();
+    AppSettings* settings = m_services.settings;
+    if (!settings)
+        co_return;
+    if (m_connectChoice) {
+        settings->setActiveProvider(*m_connectChoice);
+        co_return;
+    }
+    // A provider chosen before, here or in the settings window, is kept.
+    if (onDeviceModelAvailable() && !settings->defaults().contains(QStringLiteral("activeProvider")))
+        settings->setActiveProvider(AIProviderKind::apple);
+}
+
+void OnboardingViewModel::chooseOnDevice()
+{
+    if (!onDeviceModelAvailable())
+        return;
+    m_connectChoice = AIProviderKind::apple;
+    if (m_catch.state != GroqCatchState::validated)
+        setCatch(GroqCatch::idle());
+    stopWatcher();
+    Q_EMIT connectChanged();
+}
+
+void OnboardingViewModel::openGroqKeysPage()
+{
+    openGroqKeysPageOnly();
+    setGroqPanel(GroqPanel::makeIt);
+}
+
+void OnboardingViewModel::openGroqKeysPageOnly()
+{
+    if (m_services.openUrl)
+        m_services.openUrl(keyURL(AIProviderKind::groq));
+}
+
+QString OnboardingViewModel::onDeviceReadinessDetail() const
+{
+    return m_services.readinessDetail ? m_services.readinessDetail(AIProviderKind::apple) : QString();
 }
 
 void OnboardingViewModel::setGroqKeyDraft(const QString& draft)
@@ -446,6 +654,103 @@ void OnboardingViewModel::setGroqValidating(bool validating)
         return;
     m_groqValidating = validating;
     Q_EMIT connectChanged();
+}
+
+ProviderReadinessState OnboardingViewModel::activeProviderReadiness() const
+{
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    if (isCloudProvider(kind)) {
+        // The presence cache, never the keyring: this is read on every drawing.
+        const bool stored = m_services.hasStoredKey && m_services.hasStoredKey(kind);
+        return stored ? ProviderReadinessState::ready()
+                      : ProviderReadinessState::setupNeeded(ProviderReadinessIssue::Kind::apiKeyMissing);
+    }
+    return m_services.readinessState ? m_services.readinessState(kind) : ProviderReadinessState::ready();
+}
+
+QString OnboardingViewModel::readyTitle() const
+{
+    const ProviderReadinessState state = activeProviderReadiness();
+    return state.isReady() ? quorvane::tr("onb.ready") : state.localizedStatusLabel();
+}
+
+QString OnboardingViewModel::readyDetail() const
+{
+    const ProviderReadinessState state = activeProviderReadiness();
+    if (state.isReady())
+        return quorvane::tr("onb.ready_subtitle");
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    return state.localizedDetail(kind);
+}
+
+QString OnboardingViewModel::selectedProviderLine() const
+{
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    return trFormat("onb.ai_selected_provider", displayName(kind));
+}
+
+void OnboardingViewModel::setLaunchAtLogin(bool enabled)
+{
+    // The switch shows what the system did, so a refused change springs back.
+    const bool now = m_services.setLaunchAtLogin ? m_services.setLaunchAtLogin(enabled) : false;
+    m_launchAtLogin = now;
+    Q_EMIT launchAtLoginChanged();
+}
+
+void OnboardingViewModel::readyPaneShown()
+{
+    const bool status = m_services.launchAtLoginStatus && m_services.launchAtLoginStatus();
+    if (status != m_launchAtLogin) {
+        m_launchAtLogin = status;
+        Q_EMIT launchAtLoginChanged();
+    }
+    Q_EMIT readinessChanged();
+}
+
+void OnboardingViewModel::tryAssistant()
+{
+    finishOnboarding();
+    if (const std::shared_ptr<OnboardingHost> host = OnboardingHost::shared())
+        host->showPanelWithCue(trySampleText, false, true);
+}
+
+void OnboardingViewModel::openProviderSettings()
+{
+    if (const std::shared_ptr<OnboardingHost> host = OnboardingHost::shared())
+        host->openSettings(SettingsTab::providers);
+    // The kind as it is now, not as it may be when the delay ends.
+    const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
+    const auto post = m_services.postFocusProvider;
+    if (!post || !m_services.scheduler)
+        return;
+    m_services.scheduler->after(focusProviderDelay, this, [post, kind] { post(kind); });
+}
+
+void OnboardingViewModel::checkAgain()
+{
+    if (!m_services.refreshReadiness || !m_services.settings)
+        return;
+    QPointer<OnboardingViewModel> self(this);
+    detach([](QPointer<OnboardingViewModel> self, QCoro::Task<> refreshing) -> QCoro::Task<> {
+        co_await std::move(refreshing);
+        if (self)
+            Q_EMIT self->readinessChanged();
+    }(self, m_services.refreshReadiness(m_services.settings->activeProvider())));
+}
+
+void OnboardingViewModel::readyPrimaryAction()
+{
+    switch (activeProviderReadiness().kind()) {
+    case ProviderReadinessState::Kind::ready:
+        finishOnboarding();
+        break;
+    case ProviderReadinessState::Kind::checking:
+        break;
+    case ProviderReadinessState::Kind::setupNeeded:
+    case ProviderReadinessState::Kind::unavailable:
+        openProviderSettings();
+        break;
+    }
 }
 
 } // namespace quorvane

@@ -6,9 +6,12 @@
 // connect pane gives them their behaviour). Nothing of it is stored: every run starts on
 // welcome, and the window keeps one model for the whole run. Main thread.
 
+#include "onboarding/GroqKeyShape.h"
 #include "onboarding/MailExtensionPresence.h"
 #include "onboarding/OnboardingScheduler.h"
 #include "onboarding/OnboardingStep.h"
+#include "providers/ProviderKeyValidation.h"
+#include "providers/ProviderReadiness.h"
 #include "settings/AIProviderKind.h"
 #include "shell/AlertPresenter.h"
 
@@ -27,6 +30,8 @@
 namespace quorvane {
 
 class AppSettings;
+class ClipboardKeyWatcher;
+class ClipboardTextSource;
 class Clock;
 class PermissionWatcher;
 class StyleIndexerStatus;
@@ -56,11 +61,22 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(int catchState READ catchStateIndex NOTIFY connectChanged)
     Q_PROPERTY(QString groqKeyDraft READ groqKeyDraft WRITE setGroqKeyDraft NOTIFY connectChanged)
     Q_PROPERTY(bool groqValidating READ groqValidating NOTIFY connectChanged)
+    Q_PROPERTY(int groqFailure READ groqFailureIndex NOTIFY connectChanged)
+    Q_PROPERTY(QString groqFailureText READ groqFailureText NOTIFY connectChanged)
+    Q_PROPERTY(bool onDeviceChosen READ onDeviceChosen NOTIFY connectChanged)
+    Q_PROPERTY(QString onDeviceReadinessDetail READ onDeviceReadinessDetail NOTIFY readinessChanged)
+    // The ready step, after the active provider's readiness.
+    Q_PROPERTY(int readyState READ readyStateIndex NOTIFY readinessChanged)
+    Q_PROPERTY(QString readyTitle READ readyTitle NOTIFY readinessChanged)
+    Q_PROPERTY(QString readyDetail READ readyDetail NOTIFY readinessChanged)
+    Q_PROPERTY(QString selectedProviderLine READ selectedProviderLine NOTIFY readinessChanged)
+    Q_PROPERTY(QString trySample READ trySample CONSTANT)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
     // The connect step's sub-panels and the state of its key capture.
     enum class GroqPanel { why, makeIt, catchIt };
-    enum class GroqCatchState { idle, watching, caught, validated, failed };
+    using GroqCatchState = GroqCatch::State;
     // The one block the teach-voice step shows, in the order they are tested.
     enum class VoiceBlock { running, error, done, start };
     Q_ENUM(VoiceBlock)
@@ -97,10 +113,39 @@ public:
         // A forced readiness check of the kind, and whether the kind is ready now.
         std::function<QCoro::Task<>(aiprovider::AIProviderKind)> refreshReadiness;
         std::function<bool(aiprovider::AIProviderKind)> isReady;
+        // The readiness detail of a kind, as the store last saw it.
+        std::function<QString(aiprovider::AIProviderKind)> readinessDetail;
+        // The store's state of a local kind (a kind never checked is ready).
+        std::function<ProviderReadinessState(aiprovider::AIProviderKind)> readinessState;
+        // Whether a non-blank key of a cloud kind is stored, from a cache: never the keyring.
+        std::function<bool(aiprovider::AIProviderKind)> hasStoredKey;
+        // Launching at login: the system's status, and a change that answers the new status.
+        std::function<bool()> launchAtLoginStatus;
+        std::function<bool(bool)> setLaunchAtLogin;
+        // Asks the settings window to open the card of a provider.
+        std::function<void(aiprovider::AIProviderKind)> postFocusProvider;
         // The connect step's decision, started by a forward move out of it, and its
         // clipboard watcher's stop; both filled by the connect step.
         std::function<void()> connectDecision;
         std::function<void()> stopClipboardWatcher;
+        std::function<void(const QUrl&)> openUrl;
+        // The clipboard the capture watches.
+        std::shared_ptr<ClipboardTextSource> clipboard;
+        // Whether the network path is known to be down now. Any thread, never blocks.
+        std::function<bool()> networkUnsatisfied;
+        // Stores the groq key and sends one test request (the keyring off the main thread).
+        std::function<QCoro::Task<ProviderKeyValidation::Outcome>(QString key)> saveAndTestGroq;
+        // The stored groq key before a test, read off the main thread; nothing when the
+        // keyring could not be read.
+        struct StoredKey {
+            std::optional<QString> key;
+        };
+        std::function<QCoro::Task<std::optional<StoredKey>>()> readStoredGroqKey;
+        // Puts the earlier key back (nothing stored: deletes), off the main thread.
+        std::function<QCoro::Task<>(std::optional<QString> key)> restoreGroqKey;
+        // The two above over the process's keyring, on the thread pool.
+        static QCoro::Task<std::optional<StoredKey>> keyringGroqKey();
+        static QCoro::Task<> restoreKeyringGroqKey(std::optional<QString> key);
 
         static Services system();
     };
@@ -135,8 +180,8 @@ public:
     int groqPanelIndex() const { return int(m_groqPanel); }
     void setGroqPanel(GroqPanel panel);
     void setGroqPanelIndex(int panel) { setGroqPanel(GroqPanel(std::clamp(panel, 0, 2))); }
-    GroqCatchState catchState() const { return m_catchState; }
-    int catchStateIndex() const { return int(m_catchState); }
+    GroqCatchState catchState() const { return m_catch.state; }
+    int catchStateIndex() const { return int(m_catch.state); }
     void setCatchState(GroqCatchState state);
     QString groqKeyDraft() const { return m_groqKeyDraft; }
     void setGroqKeyDraft(const QString& draft);
@@ -146,6 +191,55 @@ public:
     void setConnectChoice(std::optional<aiprovider::AIProviderKind> choice) { m_connectChoice = choice; }
     std::optional<QString> lastAttemptedKey() const { return m_lastAttemptedKey; }
     void setLastAttemptedKey(std::optional<QString> key) { m_lastAttemptedKey = std::move(key); }
+    // The capture's state with its key or reason.
+    GroqCatch catchValue() const { return m_catch; }
+    void setCatch(const GroqCatch& value);
+    int groqFailureIndex() const { return int(m_catch.failure); }
+    QString groqFailureText() const { return groqFailureMessage(m_catch.failure); }
+    bool onDeviceChosen() const { return m_connectChoice == aiprovider::AIProviderKind::apple; }
+    ClipboardKeyWatcher& clipboardWatcher() { return *m_watcher; }
+
+    // The clipboard is watched on the connect step's catch panel while a key is awaited.
+    bool shouldWatchClipboard() const;
+    // The capture's arming by the catch panel's appearance and disappearance.
+    Q_INVOKABLE void armCapture();
+    Q_INVOKABLE void disarmCapture();
+    // A text the watcher published.
+    void handleCaughtKey(const QString& text);
+    Q_INVOKABLE void submitManualGroqKey();
+    // Tests the key and makes groq active when it passes; a rejected key never replaces the
+    // key stored before.
+    QCoro::Task<> connectGroq(QString key);
+    static QString groqFailureMessage(GroqCatchFailure reason);
+    // The active provider from the choice on the connect step, when the user moves on.
+    QCoro::Task<> applyConnectStepDecision();
+    // The on-device card's button.
+    Q_INVOKABLE void chooseOnDevice();
+    // The first panel's button: the key page through the desktop's handler, then panel two.
+    Q_INVOKABLE void openGroqKeysPage();
+    // The re-open buttons: the key page only.
+    Q_INVOKABLE void openGroqKeysPageOnly();
+    QString onDeviceReadinessDetail() const;
+
+    // The ready step.
+    static constexpr std::chrono::milliseconds focusProviderDelay{150};
+    static inline const QString trySampleText = QStringLiteral("thanks will reply properly tmrw");
+    ProviderReadinessState activeProviderReadiness() const;
+    int readyStateIndex() const { return int(activeProviderReadiness().kind()); }
+    QString readyTitle() const;
+    QString readyDetail() const;
+    QString selectedProviderLine() const;
+    QString trySample() const { return trySampleText; }
+    bool launchAtLogin() const { return m_launchAtLogin; }
+    void setLaunchAtLogin(bool enabled);
+    // Reads the launch-at-login status again and redraws the readiness (the pane came on screen).
+    Q_INVOKABLE void readyPaneShown();
+    // Closes onboarding and opens the panel with the sample as a reply cue.
+    Q_INVOKABLE void tryAssistant();
+    Q_INVOKABLE void openProviderSettings();
+    Q_INVOKABLE void checkAgain();
+    // The footer's primary button: finish when ready, settings when not, nothing while checking.
+    Q_INVOKABLE void readyPrimaryAction();
 
     // The only way the step changes.
     void goToStep(OnboardingStep target);
@@ -192,6 +286,7 @@ Q_SIGNALS:
     void voiceChanged();
     void readinessChanged();
     void connectChanged();
+    void launchAtLoginChanged();
 
 private:
     bool goalHolds(OnboardingStep step) const;
@@ -201,6 +296,8 @@ private:
     QCoro::Task<> refreshPresence();
     QCoro::Task<> askForMailAutomation();
     QCoro::Task<> resetAccessibilityThenAlert();
+    void stopWatcher();
+    void updateWatching();
 
     Services m_services;
     OnboardingStep m_step = OnboardingStep::welcome;
@@ -210,7 +307,9 @@ private:
     bool m_showAccessibilityRelaunchHint = false;
     bool m_voiceTeachStarted = false;
     GroqPanel m_groqPanel = GroqPanel::why;
-    GroqCatchState m_catchState = GroqCatchState::idle;
+    GroqCatch m_catch;
+    std::unique_ptr<ClipboardKeyWatcher> m_watcher;
+    bool m_launchAtLogin = false;
     QString m_groqKeyDraft;
     bool m_groqValidating = false;
     std::optional<aiprovider::AIProviderKind> m_connectChoice;

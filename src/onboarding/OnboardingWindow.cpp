@@ -1,16 +1,23 @@
 #include "onboarding/OnboardingWindow.h"
 
 #include "compose/AppGroupBridge.h"
+#include "drafting/ProviderKeyPresence.h"
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "mail/MailBridge.h"
+#include "onboarding/ClipboardKeyWatcher.h"
 #include "onboarding/OnboardingHost.h"
 #include "platform/axtrust/AxTrust.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "providers/LocalProviderReadinessStore.h"
+#include "providers/NetworkMonitor.h"
+#include "providers/ProviderCatalogue.h"
 #include "providers/PoolTask.h"
 #include "settings/AppSettings.h"
+#include "settings/KeychainStore.h"
+#include "shell/LoginItem.h"
 #include "shell/Permissions.h"
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
@@ -18,6 +25,7 @@
 #include "ui/WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -30,7 +38,15 @@ OnboardingWindow::OnboardingWindow(OnboardingViewModel::Services services, QWind
     , m_model(new OnboardingViewModel(std::move(services)))
 {
     registerDesignModule();
+    registerProviderModule();
     m_model->setParent(this);
+    // A minimised window counts as gone: nothing polls the clipboard behind the user's back.
+    connect(this, &QWindow::windowStateChanged, m_model, [this](Qt::WindowState state) {
+        if (state == Qt::WindowMinimized)
+            m_model->viewDisappeared();
+        else if (isVisible())
+            m_model->viewAppeared();
+    });
     m_model->setCloseWindow([this] { close(); });
     setTitle(quorvane::tr("onboarding.welcome_title"));
     setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -131,7 +147,47 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
         co_await std::move(refreshing);
     };
     services.isReady = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind).isReady(); };
+    services.readinessState = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind); };
+    services.hasStoredKey = [](AIProviderKind kind) { return ProviderKeyPresence::shared().hasKey(kind); };
+    services.launchAtLoginStatus = [] { return LoginItem::isEnabled(); };
+    services.setLaunchAtLogin = [](bool enabled) { return LoginItem::setEnabled(enabled); };
+    services.postFocusProvider = [](AIProviderKind kind) {
+        NotificationCenter::defaultCenter().post(notifications::aiPaneFocusProvider, notificationObject(kind));
+    };
+    services.readinessDetail = [](AIProviderKind kind) {
+        return LocalProviderReadinessStore::shared().state(kind).localizedDetail(kind);
+    };
+    services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.clipboard = makeSystemClipboardTextSource();
+    services.networkUnsatisfied = [] { return NetworkMonitor::shared().currentStatus() == NetworkPathStatus::unsatisfied; };
+    services.saveAndTestGroq = [](QString key) { return ProviderKeyValidation::saveAndTest(AIProviderKind::groq, std::move(key)); };
+    services.readStoredGroqKey = &Services::keyringGroqKey;
+    services.restoreGroqKey = &Services::restoreKeyringGroqKey;
     return services;
+}
+
+QCoro::Task<std::optional<OnboardingViewModel::Services::StoredKey>> OnboardingViewModel::Services::keyringGroqKey()
+{
+    // The keyring blocks until it answers.
+    return runInPool([]() -> std::optional<StoredKey> {
+        try {
+            return StoredKey{KeychainStore::read(keychainKey(aiprovider::AIProviderKind::groq))};
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+}
+
+QCoro::Task<> OnboardingViewModel::Services::restoreKeyringGroqKey(std::optional<QString> key)
+{
+    return runInPool([key = std::move(key)] {
+        try {
+            // An empty value deletes the item.
+            KeychainStore::write(keychainKey(aiprovider::AIProviderKind::groq), key.value_or(QString()));
+        } catch (...) {
+            // The rejected key stays; the failure is already shown.
+        }
+    });
 }
 
 std::unique_ptr<OnboardingWindow> OnboardingWindowController::makeWindow()

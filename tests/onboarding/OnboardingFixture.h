@@ -102,6 +102,10 @@ public:
     }
     void openSettings(SettingsTab) override { calls.append(QStringLiteral("settings")); }
     void startUpdater() override { calls.append(QStringLiteral("updater")); }
+    void showPanelWithCue(const QString& cue, bool persistInRecents, bool asReply) override
+    {
+        calls.append(QStringLiteral("panel:%1:%2:%3").arg(cue).arg(persistInRecents).arg(asReply));
+    }
 
     StyleIndexerStatus* status = nullptr;
     QStringList calls;

@@ -74,12 +74,7 @@ Item {
 
                     WelcomePane { visible: root.step === 0; Layout.fillWidth: true }
                     DemoPane { viewModel: root.viewModel; visible: root.step === 1; Layout.fillWidth: true }
-                    PendingPane {
-                        visible: root.step === 2
-                        titleText: qsTrId("onb.connect_title")
-                        pendingText: qsTrId("onb.connect_pending")
-                        Layout.fillWidth: true
-                    }
+                    ConnectPane { viewModel: root.viewModel; visible: root.step === 2; Layout.fillWidth: true }
                     PermissionPane {
                         viewModel: root.viewModel
                         accessibilityStep: false
@@ -94,12 +89,7 @@ Item {
                     }
                     MailExtensionPane { viewModel: root.viewModel; visible: root.step === 5; Layout.fillWidth: true }
                     TeachVoicePane { viewModel: root.viewModel; visible: root.step === 6; Layout.fillWidth: true }
-                    PendingPane {
-                        visible: root.step === root.tryItStep
-                        titleText: qsTrId("onb.tryit_title")
-                        pendingText: qsTrId("onb.tryit_pending")
-                        Layout.fillWidth: true
-                    }
+                    ReadyPane { viewModel: root.viewModel; visible: root.step === root.tryItStep; Layout.fillWidth: true }
                 }
             }
         }
@@ -135,19 +125,22 @@ Item {
                 text: qsTrId("onboarding.continue")
                 onClicked: root.viewModel.goForward()
             }
-            // The try-it step's primary button comes with that step.
-            Item {
+            // The try-it step's primary button, after the provider's readiness.
+            OnboardingCTA {
                 objectName: "tryItPrimarySlot"
                 visible: root.step === root.tryItStep
-                implicitWidth: 1
-                implicitHeight: 1
+                enabled: root.viewModel.readyState !== 2
+                text: root.viewModel.readyState === 3 ? qsTrId("onb.ready_cta")
+                    : root.viewModel.readyState === 2 ? qsTrId("provider.readiness.status_checking")
+                    : qsTrId("onb.ai_setup_cta")
+                onClicked: root.viewModel.readyPrimaryAction()
             }
         }
     }
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.step !== root.tryItStep
-        onActivated: root.viewModel.goForward()
+        enabled: root.step !== root.tryItStep || root.viewModel.readyState !== 2
+        onActivated: root.step === root.tryItStep ? root.viewModel.readyPrimaryAction() : root.viewModel.goForward()
     }
 }

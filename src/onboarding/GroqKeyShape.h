@@ -1,0 +1,70 @@
+#pragma once
+
+// Recognising the free cloud provider's API key in text, and the state of its capture in
+// onboarding. Pure functions: no clipboard, no network, safe on any thread.
+
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+namespace quorvane {
+
+class GroqKeyShape {
+public:
+    GroqKeyShape() = delete;
+
+    // Compared case-sensitively.
+    static inline const QString prefix = QStringLiteral("gsk_");
+    static constexpr qsizetype minBodyLength = 24;
+    static constexpr qsizetype maxBodyLength = 256;
+
+    // Trimmed text: the prefix, then 24–256 user-perceived characters whose every scalar is a
+    // letter, a mark or a number of any script.
+    static bool looksLikeGroqKey(const QString& text);
+    // The first piece between blanks and line breaks that has the key's shape, as it stands.
+    static std::optional<QString> firstGroqKey(const QString& text);
+
+    // How many texts got past the prefix check and were split (the cheap exit is the norm).
+    static quint64 splitCount() { return s_splits.load(std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<quint64> s_splits{0};
+};
+
+enum class GroqCatchFailure { wrongShape, rejectedByGroq, offline };
+
+// The capture's state as the pane shows it; `key` is set only while caught.
+struct GroqCatch {
+    enum class State { idle, watching, caught, validated, failed };
+    State state = State::idle;
+    QString key;
+    GroqCatchFailure failure = GroqCatchFailure::wrongShape;
+
+    static GroqCatch idle() { return {}; }
+    static GroqCatch watching() { return {State::watching, {}, GroqCatchFailure::wrongShape}; }
+    static GroqCatch caught(QString key) { return {State::caught, std::move(key), GroqCatchFailure::wrongShape}; }
+    static GroqCatch validated() { return {State::validated, {}, GroqCatchFailure::wrongShape}; }
+    static GroqCatch failed(GroqCatchFailure reason) { return {State::failed, {}, reason}; }
+
+    friend bool operator==(const GroqCatch& a, const GroqCatch& b)
+    {
+        if (a.state != b.state)
+            return false;
+        if (a.state == State::caught)
+            return a.key == b.key;
+        if (a.state == State::failed)
+            return a.failure == b.failure;
+        return true;
+    }
+};
+
+class GroqCatchMachine {
+public:
+    GroqCatchMachine() = delete;
+
+    // A typed key: blank → unchanged; the shape → caught(trimmed); otherwise failed(wrongShape).
+    static GroqCatch manualSubmit(const GroqCatch& state, const QString& typed);
+};
+
+} // namespace quorvane
