@@ -25,6 +25,12 @@ struct Entry {
 // One row per symbol name any view uses. Names with the same meaning share a picture.
 constexpr Entry entries[] = {
     {"sparkles", "starred-symbolic", "sparkles"},
+    {"tray", "mail-inbox-symbolic", "tray"},
+    {"tray.2.fill", "mail-inbox-symbolic", "tray"},
+    {"sidebar.left", "view-dual-symbolic", "sidebar"},
+    {"exclamationmark.shield.fill", "security-low-symbolic", "warning"},
+    {"text.badge.checkmark", "object-select-symbolic", "check-circle"},
+    {"arrow.uturn.backward.circle", "edit-undo-symbolic", "reply"},
     {"key.horizontal", "dialog-password-symbolic", "key"},
     {"hand.raised.fill", "action-unavailable-symbolic", "hand"},
     {"wrench.and.screwdriver", "applications-engineering-symbolic", "wrench"},

@@ -1,0 +1,304 @@
+// The rules of the Inbox Reset screens, as tables over the published state.
+
+#include "foundation/Localization.h"
+#include "inboxreset/InboxResetScreens.h"
+#include "inboxreset/InboxResetWindowController.h"
+#include "shell/AlertPresenter.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvane {
+namespace {
+
+using Phase = InboxResetViewModel::Phase;
+using Selection = InboxResetViewModel::MailboxSelection;
+
+class InboxResetScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override { installTranslations(); }
+};
+
+TEST_F(InboxResetScreensTest, PlanBreakdownJoinsTheNonZeroPartsInOrder)
+{
+    const QString dot = QStringLiteral(" \u00B7 ");
+    struct Case {
+        InboxResetPlanCounts counts;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{0, 3, 0, 0, 0}, trFormat("inbox_reset.plan.breakdown_archive", 3)},
+        {{2, 0, 1, 0, 4}, trFormat("inbox_reset.plan.breakdown_archive", 2) + dot +
+                              trFormat("inbox_reset.plan.breakdown_mark_read", 1) + dot +
+                              trFormat("inbox_reset.plan.breakdown_trash", 4)},
+        {{1, 1, 0, 5, 0}, trFormat("inbox_reset.plan.breakdown_archive", 2) + dot +
+                              trFormat("inbox_reset.plan.breakdown_junk", 5)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(planBreakdown(c.counts), c.expected);
+    EXPECT_NE(trFormat("inbox_reset.plan.breakdown_archive", 3), QStringLiteral("inbox_reset.plan.breakdown_archive"))
+        << "the key has an English text";
+}
+
+TEST_F(InboxResetScreensTest, HistoryStatusAndModeNames)
+{
+    const std::pair<QuorvaneActivityStatus, const char*> statuses[] = {
+        {QuorvaneActivityStatus::proposed, "activity.status.proposed"},
+        {QuorvaneActivityStatus::working, "activity.status.working"},
+        {QuorvaneActivityStatus::succeeded, "activity.status.succeeded"},
+        {QuorvaneActivityStatus::partiallySucceeded, "activity.status.partiallySucceeded"},
+        {QuorvaneActivityStatus::failed, "activity.status.failed"},
+        {QuorvaneActivityStatus::undone, "activity.status.undone"},
+        {QuorvaneActivityStatus::dismissed, "activity.status.dismissed"},
+    };
+    for (const auto& [status, key] : statuses)
+        EXPECT_EQ(cleanupHistoryStatus(status), quorvane::tr(key)) << key;
+
+    EXPECT_EQ(cleanupModeFromName(QStringLiteral("keepClean")), InboxCleanupMode::keepClean);
+    EXPECT_EQ(cleanupModeFromName(QStringLiteral("reviewFiltered")), InboxCleanupMode::reviewFiltered);
+    for (const char* other : {"keepclean", "CleanNow", "", "all"})
+        EXPECT_FALSE(cleanupModeFromName(QLatin1String(other))) << other;
+}
+
+TEST_F(InboxResetScreensTest, AnnouncementPerPhase)
+{
+    const auto with = [](Phase phase, auto change) {
+        InboxResetScreenState state;
+        state.phase = phase;
+        change(state);
+        return inboxResetAnnouncement(state);
+    };
+    const auto none = [](InboxResetScreenState&) {};
+    EXPECT_EQ(with(Phase::start, none), quorvane::tr("inbox_reset.start.title"));
+    EXPECT_EQ(with(Phase::scanning, none), quorvane::tr("inbox_reset.scan.title"));
+    EXPECT_EQ(with(Phase::applying, none), quorvane::tr("inbox_reset.apply.title"));
+    EXPECT_EQ(with(Phase::verifying, none), quorvane::tr("inbox_reset.verify.title"));
+    EXPECT_EQ(with(Phase::undoing, none), quorvane::tr("inbox_reset.undo.title"));
+    // Empty: the unsafe title whenever the scan left messages out, even with no message listed.
+    EXPECT_EQ(with(Phase::empty, none), quorvane::tr("inbox_reset.empty.title"));
+    EXPECT_EQ(with(Phase::empty, [](auto& s) { s.hasSnapshot = true; }), quorvane::tr("inbox_reset.empty.title"));
+    EXPECT_EQ(with(Phase::empty, [](auto& s) { s.hasSnapshot = true, s.omittedCount = 2; }),
+              quorvane::tr("inbox_reset.empty.unsafe_title"));
+    // Results: staged changes, else the scanned messages, 0 included.
+    EXPECT_EQ(with(Phase::results, [](auto& s) { s.planTotal = 3, s.messageCount = 40; }),
+              trFormat("inbox_reset.plan.staged", 3));
+    EXPECT_EQ(with(Phase::results, [](auto& s) { s.messageCount = 40; }), trFormat("inbox_reset.message_count", 40));
+    EXPECT_EQ(with(Phase::results, none), trFormat("inbox_reset.message_count", 0));
+    // Receipts.
+    EXPECT_EQ(with(Phase::receipt, [](auto& s) { s.isRecoveryFlow = s.hasRecoveryReceipt = s.hasUncertainReceipt = true; }),
+              quorvane::tr("inbox_reset.error.pending_recovery"));
+    EXPECT_EQ(with(Phase::receipt, [](auto& s) { s.isRecoveryFlow = s.hasRecoveryReceipt = true; }),
+              quorvane::tr("inbox_reset.receipt.title"));
+    EXPECT_EQ(with(Phase::receipt, [](auto& s) { s.hasUndoResult = s.hasApplyResult = true; }),
+              quorvane::tr("inbox_reset.undo.complete_title"));
+    EXPECT_EQ(with(Phase::receipt, none), quorvane::tr("inbox_reset.receipt.title"));
+}
+
+TEST_F(InboxResetScreensTest, HeaderAndErrorStripRules)
+{
+    struct Case {
+        Phase phase;
+        bool recoveryFlow, unresolved;
+        qint64 planTotal;
+        bool rescan, asks;
+    };
+    const Case cases[] = {
+        {Phase::start, false, false, 0, false, false},
+        {Phase::scanning, false, false, 0, false, false},
+        {Phase::results, false, false, 0, true, false},
+        {Phase::results, false, false, 2, true, true},
+        // A settled receipt of a normal run rescans at once, though the applied plan stays staged.
+        {Phase::receipt, false, false, 2, true, false},
+        {Phase::receipt, true, false, 0, false, false},
+        {Phase::receipt, false, true, 0, false, false},
+        {Phase::empty, false, false, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        InboxResetScreenState state;
+        state.phase = c.phase;
+        state.isRecoveryFlow = c.recoveryFlow;
+        state.hasUnresolvedReceipt = c.unresolved;
+        state.planTotal = c.planTotal;
+        EXPECT_EQ(inboxResetShowsRescan(state), c.rescan) << int(c.phase) << c.recoveryFlow << c.unresolved;
+        EXPECT_EQ(inboxResetRescanAsks(state), c.asks) << int(c.phase) << c.planTotal;
+    }
+
+    const QString corrupt = quorvane::tr("inbox_reset.error.recovery_journal_corrupt");
+    struct Strip {
+        std::optional<QString> error;
+        bool damaged, shown;
+    };
+    const Strip strips[] = {
+        {std::nullopt, false, false}, {corrupt, true, false}, {corrupt, false, true},
+        {QStringLiteral("Moving failed"), true, true}, {corrupt + QStringLiteral(" "), true, true},
+    };
+    for (const Strip& s : strips) {
+        InboxResetScreenState state;
+        state.errorMessage = s.error;
+        state.hasDamagedRecoveryJournal = s.damaged;
+        EXPECT_EQ(inboxResetShowsErrorStrip(state), s.shown) << s.error.value_or(QString()).toStdString() << s.damaged;
+    }
+
+    InboxResetScreenState subtitle;
+    EXPECT_EQ(inboxResetSubtitle(subtitle), quorvane::tr("inbox_reset.subtitle"));
+    subtitle.hasSnapshot = true;
+    EXPECT_EQ(inboxResetSubtitle(subtitle), quorvane::tr("inbox_reset.subtitle"));
+    subtitle.scopeTitle = QStringLiteral("Inbox — Work");
+    EXPECT_EQ(inboxResetSubtitle(subtitle), QStringLiteral("Inbox — Work"));
+}
+
+TEST_F(InboxResetScreensTest, SelectionCardByStateHostAndAutomation)
+{
+    using Extra = InboxResetSelectionCard::Extra;
+    const QString reason = QStringLiteral("No mailbox is selected.");
+    struct Case {
+        Selection selection;
+        bool running, automation;
+        QString outline;
+        Extra extra;
+    };
+    const Case cases[] = {
+        {Selection::ready, false, false, QStringLiteral("green"), Extra::none},
+        {Selection::checking, false, true, QStringLiteral("neutral"), Extra::openMail},
+        {Selection::unavailable, false, false, QStringLiteral("orange"), Extra::openMail},
+        {Selection::unavailable, true, false, QStringLiteral("orange"), Extra::requestAccess},
+        {Selection::unavailable, true, true, QStringLiteral("orange"), Extra::none},
+        {Selection::checking, true, false, QStringLiteral("neutral"), Extra::requestAccess},
+    };
+    for (const Case& c : cases) {
+        const InboxResetSelectionCard card =
+            inboxResetSelectionCard(c.selection, QStringLiteral("Inbox"), reason, c.running, c.automation);
+        EXPECT_EQ(card.outline, c.outline) << int(c.selection);
+        EXPECT_EQ(card.extra, c.extra) << int(c.selection) << c.running << c.automation;
+        EXPECT_EQ(card.reason, c.selection == Selection::unavailable ? reason : QString());
+        EXPECT_EQ(card.symbol, c.selection == Selection::ready ? QStringLiteral("checkmark.circle.fill")
+                                                               : QStringLiteral("sidebar.left"));
+    }
+    const InboxResetSelectionCard ready = inboxResetSelectionCard(Selection::ready, QStringLiteral("Inbox"), {}, true, true);
+    EXPECT_EQ(ready.title, trFormat("inbox_reset.selection.ready", QStringLiteral("Inbox")));
+    EXPECT_TRUE(ready.title.contains(QStringLiteral("Inbox")));
+}
+
+TEST_F(InboxResetScreensTest, ProgressScreenPerPhaseWithLineAndStop)
+{
+    EXPECT_FALSE(inboxResetProgressScreen(Phase::results, 0, 0, false));
+    const auto scan = inboxResetProgressScreen(Phase::scanning, 0, 0, false);
+    ASSERT_TRUE(scan);
+    EXPECT_TRUE(scan->cancellable);
+    EXPECT_FALSE(scan->stoppable);
+    const auto verify = inboxResetProgressScreen(Phase::verifying, 2, 5, false);
+    ASSERT_TRUE(verify);
+    EXPECT_FALSE(verify->cancellable || verify->stoppable);
+    EXPECT_TRUE(verify->progressLine.isEmpty());
+
+    struct Case {
+        Phase phase;
+        qint64 completed, total;
+        bool stopRequested;
+        QString line, stopTitle;
+        bool stopEnabled;
+    };
+    const Case cases[] = {
+        {Phase::applying, 0, 0, false, QString(), quorvane::tr("inbox_reset.operation.stop"), true},
+        {Phase::applying, 3, 10, false, trFormat("inbox_reset.operation.progress", 3, 10),
+         quorvane::tr("inbox_reset.operation.stop"), true},
+        {Phase::applying, 3, 10, true, trFormat("inbox_reset.operation.progress", 3, 10),
+         quorvane::tr("inbox_reset.operation.stopping"), false},
+        {Phase::undoing, 1, -1, true, QString(), quorvane::tr("inbox_reset.operation.stopping"), false},
+    };
+    for (const Case& c : cases) {
+        const auto screen = inboxResetProgressScreen(c.phase, c.completed, c.total, c.stopRequested);
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(screen->stoppable);
+        EXPECT_FALSE(screen->cancellable);
+        EXPECT_EQ(screen->progressLine, c.line);
+        EXPECT_EQ(screen->stopTitle, c.stopTitle);
+        EXPECT_EQ(screen->stopEnabled, c.stopEnabled);
+    }
+}
+
+TEST_F(InboxResetScreensTest, EmptyTexts)
+{
+    const InboxResetEmptyTexts plain = inboxResetEmptyTexts(true, 0);
+    EXPECT_EQ(plain.title, quorvane::tr("inbox_reset.empty.title"));
+    EXPECT_EQ(plain.body, quorvane::tr("inbox_reset.empty.body"));
+    const InboxResetEmptyTexts unsafe = inboxResetEmptyTexts(true, 4);
+    EXPECT_EQ(unsafe.title, quorvane::tr("inbox_reset.empty.unsafe_title"));
+    EXPECT_EQ(unsafe.body, trFormat("inbox_reset.empty.unsafe_body", 4));
+    EXPECT_TRUE(unsafe.body.contains(QLatin1Char('4')));
+    const InboxResetEmptyTexts none = inboxResetEmptyTexts(false, 0);
+    EXPECT_EQ(none.title, plain.title);
+    EXPECT_EQ(none.body, plain.body);
+}
+
+TEST_F(InboxResetScreensTest, WindowFitsTheUsableArea)
+{
+    struct Case {
+        const char* name;
+        InboxResetFitInput input;
+        std::optional<InboxResetWindowFit> expected;
+    };
+    const QRect small(0, 0, 700, 500);
+    const QRect large(0, 0, 2000, 1400);
+    const QRect medium(100, 50, 1248, 948); // usable 1200 × 900 at (124, 74)
+    const Case cases[] = {
+        {"small screen, reset: minimum and frame are the usable area, centred",
+         {small, std::nullopt, std::nullopt, std::nullopt, QRect(0, 0, 100, 100), true, false},
+         InboxResetWindowFit{QSize(652, 452), QSize(652, 452), QRect(24, 24, 652, 452)}},
+        {"shown again: grows to the preferred height and keeps its origin",
+         {std::nullopt, large, std::nullopt, std::nullopt, QRect(300, 200, 900, 700), false, true},
+         InboxResetWindowFit{QSize(820, 600), QSize(1952, 1352), QRect(300, 200, 900, 820)}},
+        {"shown again above the area: moved into it",
+         {std::nullopt, large, std::nullopt, std::nullopt, QRect(300, -50, 900, 700), false, true},
+         InboxResetWindowFit{QSize(820, 600), QSize(1952, 1352), QRect(300, 24, 900, 820)}},
+        {"too large: shrinks to the usable area",
+         {std::nullopt, medium, std::nullopt, std::nullopt, QRect(124, 74, 1400, 1000), false, true},
+         InboxResetWindowFit{QSize(820, 600), QSize(1200, 900), QRect(124, 74, 1200, 900)}},
+        {"reset prefers the panel's screen",
+         {large, small, std::nullopt, std::nullopt, QRect(0, 0, 10, 10), true, false},
+         InboxResetWindowFit{QSize(820, 600), QSize(1952, 1352), QRect(24 + (1952 - 1020) / 2, 24 + (1352 - 820) / 2, 1020, 820)}},
+        {"a screen change keeps the size within the limits",
+         {small, large, std::nullopt, std::nullopt, QRect(10, 10, 500, 300), false, false},
+         InboxResetWindowFit{QSize(820, 600), QSize(1952, 1352), QRect(24, 24, 820, 600)}},
+        {"no screen at all", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, QRect(0, 0, 900, 700), true, false},
+         std::nullopt},
+        {"a screen smaller than the margins",
+         {QRect(0, 0, 48, 400), std::nullopt, std::nullopt, std::nullopt, QRect(0, 0, 900, 700), true, false},
+         std::nullopt},
+        {"the primary screen when nothing else is known",
+         {std::nullopt, std::nullopt, small, large, QRect(0, 0, 100, 100), true, false},
+         InboxResetWindowFit{QSize(652, 452), QSize(652, 452), QRect(24, 24, 652, 452)}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitInboxResetWindow(c.input), c.expected) << c.name;
+}
+
+TEST_F(InboxResetScreensTest, CloseAlerts)
+{
+    EXPECT_TRUE(inboxResetCloseRefused({true, Phase::applying, false, false, 3}));
+    EXPECT_FALSE(inboxResetCloseAlert({true, Phase::receipt, true, true, 3})) << "a refused close asks nothing";
+    EXPECT_FALSE(inboxResetCloseAlert({false, Phase::results, false, false, 0}));
+    EXPECT_FALSE(inboxResetCloseAlert({false, Phase::receipt, false, false, 5}));
+    EXPECT_FALSE(inboxResetCloseAlert({false, Phase::start, false, false, 0}));
+
+    const auto uncertain = inboxResetCloseAlert({false, Phase::receipt, true, true, 0});
+    ASSERT_TRUE(uncertain);
+    EXPECT_EQ(uncertain->style, AlertSpec::Style::warning);
+    EXPECT_EQ(uncertain->id, QStringLiteral("inbox_reset.close.verification_title"));
+    EXPECT_EQ(uncertain->buttons, QStringList({quorvane::tr("inbox_reset.close.keep_open"),
+                                               quorvane::tr("inbox_reset.close.review_later")}));
+    const auto review = inboxResetCloseAlert({false, Phase::receipt, true, false, 0});
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->style, AlertSpec::Style::informational);
+    EXPECT_EQ(review->id, QStringLiteral("inbox_reset.close.review_title"));
+
+    const auto plan = inboxResetCloseAlert({false, Phase::results, false, false, 7});
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->style, AlertSpec::Style::warning);
+    EXPECT_EQ(plan->id, QStringLiteral("inbox_reset.plan.discard_title"));
+    EXPECT_EQ(plan->informativeText, trFormat("inbox_reset.plan.discard_body", 7));
+    EXPECT_EQ(plan->buttons.value(1), quorvane::tr("inbox_reset.plan.discard_action"));
+}
+
+} // namespace
+} // namespace quorvane
