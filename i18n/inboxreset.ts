@@ -523,5 +523,13 @@
         <source>Checking the changes</source>
         <translation>Checking the changes</translation>
     </message>
+    <message id="inbox_reset.message.unknown_sender">
+        <source>Unknown sender</source>
+        <translation>Unknown sender</translation>
+    </message>
+    <message id="inbox_reset.message.no_subject">
+        <source>(No subject)</source>
+        <translation>(No subject)</translation>
+    </message>
 </context>
 </TS>

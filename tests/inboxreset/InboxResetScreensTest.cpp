@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetScreens.h"
+#include "inboxreset/InboxResetSenderGroups.h"
 #include "inboxreset/InboxResetWindowController.h"
 #include "shell/AlertPresenter.h"
 
@@ -298,6 +299,84 @@ TEST_F(InboxResetScreensTest, CloseAlerts)
     EXPECT_EQ(plan->id, QStringLiteral("inbox_reset.plan.discard_title"));
     EXPECT_EQ(plan->informativeText, trFormat("inbox_reset.plan.discard_body", 7));
     EXPECT_EQ(plan->buttons.value(1), quorvane::tr("inbox_reset.plan.discard_action"));
+}
+
+
+InboxResetMessage from(qint64 id, const QString& name, const QString& address, int daysAgo = 0)
+{
+    InboxResetMessage m;
+    m.accountID = QStringLiteral("ACC");
+    m.accountName = QStringLiteral("Work");
+    m.mailboxName = QStringLiteral("INBOX");
+    m.libraryID = id;
+    m.rfcMessageID = QStringLiteral("m%1@x").arg(id);
+    m.sender = name;
+    m.senderAddress = address;
+    m.dateSent = QDateTime(QDate(2026, 6, 30), QTime(12, 0), Qt::UTC).addDays(-daysAgo);
+    return m;
+}
+
+QStringList names(const QList<InboxResetSenderGroup>& groups)
+{
+    QStringList out;
+    for (const auto& g : groups)
+        out.append(g.displayName);
+    return out;
+}
+
+TEST_F(InboxResetScreensTest, SenderGroupsOrder)
+{
+    const auto keyOf = [](const InboxResetMessage& m) { return InboxResetViewModel::senderKey(m); };
+    QList<InboxResetMessage> all;
+    qint64 id = 0;
+    const auto add = [&](const QString& name, const QString& address, int count) {
+        for (int i = 0; i < count; ++i)
+            all.append(from(++id, name, address, i));
+    };
+    add(QStringLiteral("beta"), QStringLiteral("beta@x.example"), 3);
+    add(QStringLiteral("Alpha"), QStringLiteral("alpha@x.example"), 3);
+    add(QStringLiteral("Item 10"), QStringLiteral("i10@x.example"), 1);
+    add(QStringLiteral("Item 2"), QStringLiteral("i2@x.example"), 1);
+    add(QStringLiteral("Four"), QStringLiteral("four@x.example"), 4);
+    EXPECT_EQ(names(inboxResetSenderGroups(InboxResetLane::review, all, all, keyOf)),
+              QStringList({"Four", "Alpha", "beta", "Item 2", "Item 10"}));
+
+    // The shown messages decide, not all of the sender's: 1 shown of 9 sorts after 2 shown.
+    QList<InboxResetMessage> many;
+    for (int i = 0; i < 9; ++i)
+        many.append(from(100 + i, QStringLiteral("Many"), QStringLiteral("many@x.example"), i));
+    const QList<InboxResetMessage> two = {from(200, QStringLiteral("Zed"), QStringLiteral("zed@x.example")),
+                                          from(201, QStringLiteral("Zed"), QStringLiteral("zed@x.example"))};
+    const QList<InboxResetMessage> snapshot = many + two;
+    const auto groups = inboxResetSenderGroups(InboxResetLane::clear, {many[3], two[0], two[1]}, snapshot, keyOf);
+    ASSERT_EQ(names(groups), QStringList({"Zed", "Many"}));
+    EXPECT_EQ(groups[1].messages.size(), 1);
+    EXPECT_EQ(groups[1].allMessages.size(), 9);
+    EXPECT_TRUE(groups[1].id.startsWith(QStringLiteral("clear|ACC|many@x.example|")));
+    // Equal dates keep snapshot order.
+    EXPECT_EQ(groups[0].messages[0].libraryID, 200);
+    EXPECT_EQ(groups[0].messages[1].libraryID, 201);
+
+    // Messages without an address never share a group, whatever their names; ties keep the
+    // order the snapshot produced.
+    const QList<InboxResetMessage> anonymous = {from(300, QStringLiteral("Same"), QStringLiteral(" ")),
+                                                from(301, QStringLiteral("Same"), QString())};
+    const auto alone = inboxResetSenderGroups(InboxResetLane::act, anonymous, anonymous, keyOf);
+    ASSERT_EQ(alone.size(), 2);
+    EXPECT_EQ(alone[0].messages[0].libraryID, 300);
+    EXPECT_EQ(alone[1].messages[0].libraryID, 301);
+}
+
+TEST_F(InboxResetScreensTest, DisplaySenderAndSubject)
+{
+    InboxResetMessage m = from(1, QStringLiteral("  Ann \n"), QStringLiteral(" ann@x.example "));
+    m.subject = QStringLiteral("   ");
+    EXPECT_EQ(inboxResetDisplaySender(m), QStringLiteral("Ann"));
+    EXPECT_EQ(inboxResetDisplaySubject(m), quorvane::tr("inbox_reset.message.no_subject"));
+    m.sender.clear();
+    EXPECT_EQ(inboxResetDisplaySender(m), QStringLiteral("ann@x.example"));
+    m.senderAddress.clear();
+    EXPECT_EQ(inboxResetDisplaySender(m), quorvane::tr("inbox_reset.message.unknown_sender"));
 }
 
 } // namespace

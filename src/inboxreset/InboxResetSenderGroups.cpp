@@ -1,0 +1,106 @@
+#include "inboxreset/InboxResetSenderGroups.h"
+
+#include "foundation/Localization.h"
+
+#include <QCollator>
+#include <QHash>
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+void newestFirst(QList<InboxResetMessage>& messages)
+{
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const InboxResetMessage& a, const InboxResetMessage& b) { return a.dateSent > b.dateSent; });
+}
+
+} // namespace
+
+QString inboxResetDisplaySender(const InboxResetMessage& message)
+{
+    const QString name = message.sender.trimmed();
+    if (!name.isEmpty())
+        return name;
+    const QString address = message.senderAddress.trimmed();
+    if (!address.isEmpty())
+        return address;
+    return quorvane::tr("inbox_reset.message.unknown_sender");
+}
+
+QString inboxResetDisplaySubject(const InboxResetMessage& message)
+{
+    const QString subject = message.subject.trimmed();
+    return subject.isEmpty() ? quorvane::tr("inbox_reset.message.no_subject") : subject;
+}
+
+QList<InboxResetSenderGroup> inboxResetSenderGroups(InboxResetLane lane, const QList<InboxResetMessage>& shown,
+                                                    const QList<InboxResetMessage>& all,
+                                                    const InboxResetSenderKeyOf& keyOf)
+{
+    // Every sender's messages across the snapshot, and whether their names agree.
+    struct Sender {
+        QList<InboxResetMessage> all;
+        QString firstName;
+        bool sameName = true;
+    };
+    QHash<InboxResetSenderKey, Sender> senders;
+    senders.reserve(all.size());
+    for (const InboxResetMessage& message : all) {
+        Sender& sender = senders[keyOf(message)];
+        const QString name = message.sender.trimmed();
+        if (sender.all.isEmpty())
+            sender.firstName = name;
+        else if (sender.sameName && name.compare(sender.firstName, Qt::CaseInsensitive) != 0)
+            sender.sameName = false;
+        sender.all.append(message);
+    }
+
+    QList<InboxResetSenderGroup> groups;
+    QHash<InboxResetSenderKey, qsizetype> index;
+    QList<InboxResetSenderKey> keys;
+    for (const InboxResetMessage& message : shown) {
+        const InboxResetSenderKey key = keyOf(message);
+        auto found = index.constFind(key);
+        if (found == index.constEnd()) {
+            found = index.insert(key, groups.size());
+            InboxResetSenderGroup group;
+            group.id = QStringList{inboxResetLaneRawValue(lane), key.accountID, key.address, key.senderIdentity}.join(QLatin1Char('|'));
+            groups.append(group);
+            keys.append(key);
+        }
+        groups[*found].messages.append(message);
+    }
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        InboxResetSenderGroup& group = groups[i];
+        newestFirst(group.messages);
+        const Sender sender = senders.value(keys[i]);
+        group.allMessages = sender.all.isEmpty() ? group.messages : sender.all;
+        newestFirst(group.allMessages);
+        const InboxResetMessage& first = group.messages.first();
+        const QString address = first.senderAddress.trimmed();
+        const QString name = first.sender.trimmed();
+        if (sender.sameName && !name.isEmpty())
+            group.displayName = name;
+        else if (!address.isEmpty())
+            group.displayName = address;
+        else
+            group.displayName = inboxResetDisplaySender(first);
+        group.address = address;
+        group.accountName = first.accountName;
+    }
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(groups.begin(), groups.end(), [&collator](const InboxResetSenderGroup& a, const InboxResetSenderGroup& b) {
+        if (a.messages.size() != b.messages.size())
+            return a.messages.size() > b.messages.size();
+        return collator.compare(a.displayName, b.displayName) < 0;
+    });
+    return groups;
+}
+
+} // namespace quorvane
