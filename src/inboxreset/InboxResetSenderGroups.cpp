@@ -17,6 +17,43 @@ void newestFirst(QList<InboxResetMessage>& messages)
                      [](const InboxResetMessage& a, const InboxResetMessage& b) { return a.dateSent > b.dateSent; });
 }
 
+// The order file browsers use: case ignored, runs of digits compared by their value, the
+// rest by the user's collation.
+class NaturalOrder {
+public:
+    NaturalOrder() { m_collator.setCaseSensitivity(Qt::CaseInsensitive); }
+
+    int compare(QStringView a, QStringView b) const
+    {
+        qsizetype i = 0, j = 0;
+        while (i < a.size() && j < b.size()) {
+            const bool digitA = a[i].isDigit(), digitB = b[j].isDigit();
+            const qsizetype startA = i, startB = j;
+            while (i < a.size() && a[i].isDigit() == digitA)
+                ++i;
+            while (j < b.size() && b[j].isDigit() == digitB)
+                ++j;
+            QStringView runA = a.sliced(startA, i - startA), runB = b.sliced(startB, j - startB);
+            int order = 0;
+            if (digitA && digitB) {
+                while (runA.size() > 1 && runA.front() == u'0')
+                    runA = runA.sliced(1);
+                while (runB.size() > 1 && runB.front() == u'0')
+                    runB = runB.sliced(1);
+                order = runA.size() != runB.size() ? (runA.size() < runB.size() ? -1 : 1) : runA.compare(runB);
+            } else {
+                order = m_collator.compare(runA, runB);
+            }
+            if (order != 0)
+                return order;
+        }
+        return (a.size() - i > 0) - (b.size() - j > 0);
+    }
+
+private:
+    QCollator m_collator;
+};
+
 } // namespace
 
 QString inboxResetDisplaySender(const InboxResetMessage& message)
@@ -92,13 +129,11 @@ QList<InboxResetSenderGroup> inboxResetSenderGroups(InboxResetLane lane, const Q
         group.accountName = first.accountName;
     }
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::stable_sort(groups.begin(), groups.end(), [&collator](const InboxResetSenderGroup& a, const InboxResetSenderGroup& b) {
+    const NaturalOrder order;
+    std::stable_sort(groups.begin(), groups.end(), [&order](const InboxResetSenderGroup& a, const InboxResetSenderGroup& b) {
         if (a.messages.size() != b.messages.size())
             return a.messages.size() > b.messages.size();
-        return collator.compare(a.displayName, b.displayName) < 0;
+        return order.compare(a.displayName, b.displayName) < 0;
     });
     return groups;
 }

@@ -111,6 +111,11 @@ InboxResetWindowController& InboxResetWindowController::shared(Environment envir
     return *controller;
 }
 
+InboxResetWindowController& InboxResetWindowController::shared()
+{
+    return shared(Environment());
+}
+
 std::unique_ptr<QQuickView> InboxResetWindowController::takeWindow()
 {
     return std::move(m_ownedWindow);

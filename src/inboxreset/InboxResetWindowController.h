@@ -47,7 +47,7 @@ class InboxResetWindowController : public QObject {
 public:
     struct Environment {
         std::function<std::optional<QRect>()> panelScreen; // the floating panel's available geometry
-        std::function<std::shared_ptr<AlertPresenter>()> alerts = nullptr;
+        std::function<std::shared_ptr<AlertPresenter>()> alerts; // the shared presenter when empty
         std::function<void()> openMailHost;
         std::function<void()> requestAccess;
         std::function<void()> windowDidClose; // tells the application
@@ -60,7 +60,8 @@ public:
 
     // Made on first use over the shared service and choice store; never released. `environment`
     // counts only on the first call.
-    static InboxResetWindowController& shared(Environment environment = {});
+    static InboxResetWindowController& shared(Environment environment);
+    static InboxResetWindowController& shared();
 
     InboxResetViewModel& viewModel() const { return *m_model; }
     InboxResetScreen& screen() const { return *m_screen; }

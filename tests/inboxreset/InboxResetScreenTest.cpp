@@ -42,8 +42,14 @@ protected:
     }
     void failScan(const QString& text)
     {
+        if (model->mailboxSelectionState() != Selection::ready) {
+            ASSERT_TRUE(settle([&] { return !fake.scopes.isEmpty() && !fake.scopes.back()->answered; }));
+            fake.scopes.back()->succeed(inbox());
+            ASSERT_TRUE(settle([&] { return model->mailboxSelectionState() == Selection::ready; }));
+        }
+        const qsizetype before = fake.scans.size();
         model->startScan();
-        ASSERT_TRUE(settle([&] { return !fake.scans.isEmpty(); }));
+        ASSERT_TRUE(settle([&] { return fake.scans.size() == before + 1; }));
         fake.scans.back()->fail(std::make_exception_ptr(std::runtime_error(text.toStdString())));
         ASSERT_TRUE(settle([&] { return model->phase() == Phase::start; }));
     }
@@ -78,8 +84,10 @@ TEST_F(InboxResetScreenTest, PhasesAreAnnouncedAndTheFilterLastsOnlyOnResults)
     ASSERT_TRUE(settle([&] { return model->phase() == Phase::start; }));
     EXPECT_EQ(screen->cleanupMode(), QStringLiteral("reviewFiltered")) << "the chosen mode lasts";
 
+    // A new scan from the results passes through the start phase while the journal is checked.
     const QStringList expected = {quorvane::tr("inbox_reset.scan.title"), trFormat("inbox_reset.message_count", 2),
-                                  quorvane::tr("inbox_reset.scan.title"), quorvane::tr("inbox_reset.start.title")};
+                                  quorvane::tr("inbox_reset.start.title"), quorvane::tr("inbox_reset.scan.title"),
+                                  quorvane::tr("inbox_reset.start.title")};
     EXPECT_EQ(spoken(), expected);
     for (const auto& a : announcer.announcements())
         EXPECT_EQ(a.priority, Announcer::Priority::high);
