@@ -49,13 +49,15 @@ void BM_SenderGroupsForThreeLanesAndFourFilters(benchmark::State& state)
         plan.setAction(InboxResetAction::archive, messages[i]);
     const InboxResetSenderKeyOf keyOf = [&plan](const InboxResetMessage& m) { return plan.senderKey(m); };
     for (auto _ : state) {
+        // Once per evaluation, as a screen without its own cache would do.
+        const InboxResetSenders senders(messages, keyOf);
         qsizetype grouped = 0;
         for (const InboxResetLane lane : allInboxResetLanes) {
-            QList<InboxResetMessage> shown;
-            for (const auto& m : messages)
-                if (plan.classification(m, now).lane == lane)
-                    shown.append(m);
-            const auto groups = inboxResetSenderGroups(lane, shown, messages, keyOf);
+            QList<qsizetype> shown;
+            for (qsizetype i = 0; i < messages.size(); ++i)
+                if (plan.classification(messages[i], now).lane == lane)
+                    shown.append(i);
+            const auto groups = senders.groups(lane, shown);
             for (const auto& g : groups)
                 grouped += g.messages.size();
         }

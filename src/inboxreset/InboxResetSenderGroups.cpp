@@ -73,49 +73,55 @@ QString inboxResetDisplaySubject(const InboxResetMessage& message)
     return subject.isEmpty() ? quorvane::tr("inbox_reset.message.no_subject") : subject;
 }
 
-QList<InboxResetSenderGroup> inboxResetSenderGroups(InboxResetLane lane, const QList<InboxResetMessage>& shown,
-                                                    const QList<InboxResetMessage>& all,
-                                                    const InboxResetSenderKeyOf& keyOf)
+InboxResetSenders::InboxResetSenders(QList<InboxResetMessage> all, const InboxResetSenderKeyOf& keyOf)
+    : m_all(std::move(all))
 {
-    // Every sender's messages across the snapshot, and whether their names agree.
-    struct Sender {
-        QList<InboxResetMessage> all;
-        QString firstName;
-        bool sameName = true;
-    };
-    QHash<InboxResetSenderKey, Sender> senders;
-    senders.reserve(all.size());
-    for (const InboxResetMessage& message : all) {
-        Sender& sender = senders[keyOf(message)];
-        const QString name = message.sender.trimmed();
-        if (sender.all.isEmpty())
-            sender.firstName = name;
-        else if (sender.sameName && name.compare(sender.firstName, Qt::CaseInsensitive) != 0)
-            sender.sameName = false;
-        sender.all.append(message);
-    }
-
-    QList<InboxResetSenderGroup> groups;
     QHash<InboxResetSenderKey, qsizetype> index;
-    QList<InboxResetSenderKey> keys;
-    for (const InboxResetMessage& message : shown) {
-        const InboxResetSenderKey key = keyOf(message);
+    index.reserve(m_all.size());
+    m_senderOf.reserve(m_all.size());
+    for (const InboxResetMessage& message : m_all) {
+        InboxResetSenderKey key = keyOf(message);
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
-            found = index.insert(key, groups.size());
-            InboxResetSenderGroup group;
-            group.id = QStringList{inboxResetLaneRawValue(lane), key.accountID, key.address, key.senderIdentity}.join(QLatin1Char('|'));
-            groups.append(group);
-            keys.append(key);
+            found = index.insert(key, m_senders.size());
+            m_senders.append(Sender{std::move(key), {}, message.sender.trimmed(), true});
         }
-        groups[*found].messages.append(message);
+        Sender& sender = m_senders[*found];
+        if (!sender.newestFirst.isEmpty() && sender.sameName &&
+            message.sender.trimmed().compare(sender.firstName, Qt::CaseInsensitive) != 0)
+            sender.sameName = false;
+        sender.newestFirst.append(message);
+        m_senderOf.append(*found);
     }
+    for (Sender& sender : m_senders)
+        newestFirst(sender.newestFirst);
+}
+
+QList<InboxResetSenderGroup> InboxResetSenders::groups(InboxResetLane lane, const QList<qsizetype>& shown) const
+{
+    QList<InboxResetSenderGroup> groups;
+    QList<qsizetype> groupOfSender(m_senders.size(), -1);
+    QList<qsizetype> senderOfGroup;
+    for (const qsizetype position : shown) {
+        const qsizetype sender = m_senderOf.value(position, -1);
+        if (sender < 0)
+            continue;
+        qsizetype& group = groupOfSender[sender];
+        if (group < 0) {
+            group = groups.size();
+            groups.append(InboxResetSenderGroup());
+            senderOfGroup.append(sender);
+        }
+        groups[group].messages.append(m_all[position]);
+    }
+    const QString laneName = inboxResetLaneRawValue(lane);
     for (qsizetype i = 0; i < groups.size(); ++i) {
         InboxResetSenderGroup& group = groups[i];
+        const Sender& sender = m_senders[senderOfGroup[i]];
         newestFirst(group.messages);
-        const Sender sender = senders.value(keys[i]);
-        group.allMessages = sender.all.isEmpty() ? group.messages : sender.all;
-        newestFirst(group.allMessages);
+        group.allMessages = sender.newestFirst;
+        group.id = QStringList{laneName, sender.key.accountID, sender.key.address, sender.key.senderIdentity}.join(
+            QLatin1Char('|'));
         const InboxResetMessage& first = group.messages.first();
         const QString address = first.senderAddress.trimmed();
         const QString name = first.sender.trimmed();

@@ -31,10 +31,27 @@ QString inboxResetDisplaySubject(const InboxResetMessage& message);
 
 using InboxResetSenderKeyOf = std::function<InboxResetSenderKey(const InboxResetMessage&)>;
 
-// `shown`: the lane's messages that pass the filter, in snapshot order; `all`: the snapshot's
-// messages. `keyOf` is asked once per message of `all` and `shown`.
-QList<InboxResetSenderGroup> inboxResetSenderGroups(InboxResetLane lane, const QList<InboxResetMessage>& shown,
-                                                    const QList<InboxResetMessage>& all,
-                                                    const InboxResetSenderKeyOf& keyOf);
+// The senders of one snapshot, made once per snapshot (one key question per message); the
+// groups of each lane and filter are then drawn from it.
+class InboxResetSenders {
+public:
+    InboxResetSenders(QList<InboxResetMessage> all, const InboxResetSenderKeyOf& keyOf);
+
+    const QList<InboxResetMessage>& messages() const { return m_all; }
+    // `shown`: positions in messages() of the lane's messages that pass the filter, in
+    // snapshot order.
+    QList<InboxResetSenderGroup> groups(InboxResetLane lane, const QList<qsizetype>& shown) const;
+
+private:
+    struct Sender {
+        InboxResetSenderKey key;
+        QList<InboxResetMessage> newestFirst;
+        QString firstName;
+        bool sameName = true;
+    };
+    QList<InboxResetMessage> m_all;
+    QList<qsizetype> m_senderOf; // per message position
+    QList<Sender> m_senders;
+};
 
 } // namespace quorvane

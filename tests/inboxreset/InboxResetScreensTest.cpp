@@ -316,6 +316,19 @@ InboxResetMessage from(qint64 id, const QString& name, const QString& address, i
     return m;
 }
 
+// The groups of `shown` (messages of `all`, found by library id) drawn from all of them.
+QList<InboxResetSenderGroup> groupsOf(InboxResetLane lane, const QList<InboxResetMessage>& shown,
+                                      const QList<InboxResetMessage>& all)
+{
+    const InboxResetSenders senders(all, [](const InboxResetMessage& m) { return InboxResetViewModel::senderKey(m); });
+    QList<qsizetype> positions;
+    for (const auto& m : shown)
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all[i].libraryID == m.libraryID)
+                positions.append(i);
+    return senders.groups(lane, positions);
+}
+
 QStringList names(const QList<InboxResetSenderGroup>& groups)
 {
     QStringList out;
@@ -326,7 +339,6 @@ QStringList names(const QList<InboxResetSenderGroup>& groups)
 
 TEST_F(InboxResetScreensTest, SenderGroupsOrder)
 {
-    const auto keyOf = [](const InboxResetMessage& m) { return InboxResetViewModel::senderKey(m); };
     QList<InboxResetMessage> all;
     qint64 id = 0;
     const auto add = [&](const QString& name, const QString& address, int count) {
@@ -338,7 +350,7 @@ TEST_F(InboxResetScreensTest, SenderGroupsOrder)
     add(QStringLiteral("Item 10"), QStringLiteral("i10@x.example"), 1);
     add(QStringLiteral("Item 2"), QStringLiteral("i2@x.example"), 1);
     add(QStringLiteral("Four"), QStringLiteral("four@x.example"), 4);
-    EXPECT_EQ(names(inboxResetSenderGroups(InboxResetLane::review, all, all, keyOf)),
+    EXPECT_EQ(names(groupsOf(InboxResetLane::review, all, all)),
               QStringList({"Four", "Alpha", "beta", "Item 2", "Item 10"}));
 
     // The shown messages decide, not all of the sender's: 1 shown of 9 sorts after 2 shown.
@@ -348,7 +360,7 @@ TEST_F(InboxResetScreensTest, SenderGroupsOrder)
     const QList<InboxResetMessage> two = {from(200, QStringLiteral("Zed"), QStringLiteral("zed@x.example")),
                                           from(201, QStringLiteral("Zed"), QStringLiteral("zed@x.example"))};
     const QList<InboxResetMessage> snapshot = many + two;
-    const auto groups = inboxResetSenderGroups(InboxResetLane::clear, {many[3], two[0], two[1]}, snapshot, keyOf);
+    const auto groups = groupsOf(InboxResetLane::clear, {many[3], two[0], two[1]}, snapshot);
     ASSERT_EQ(names(groups), QStringList({"Zed", "Many"}));
     EXPECT_EQ(groups[1].messages.size(), 1);
     EXPECT_EQ(groups[1].allMessages.size(), 9);
@@ -361,7 +373,7 @@ TEST_F(InboxResetScreensTest, SenderGroupsOrder)
     // order the snapshot produced.
     const QList<InboxResetMessage> anonymous = {from(300, QStringLiteral("Same"), QStringLiteral(" ")),
                                                 from(301, QStringLiteral("Same"), QString())};
-    const auto alone = inboxResetSenderGroups(InboxResetLane::act, anonymous, anonymous, keyOf);
+    const auto alone = groupsOf(InboxResetLane::act, anonymous, anonymous);
     ASSERT_EQ(alone.size(), 2);
     EXPECT_EQ(alone[0].messages[0].libraryID, 300);
     EXPECT_EQ(alone[1].messages[0].libraryID, 301);
