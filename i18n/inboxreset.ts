@@ -531,5 +531,49 @@
         <source>(No subject)</source>
         <translation>(No subject)</translation>
     </message>
+    <message id="inbox_reset.receipt.verify_again">
+        <source>Verify Again</source>
+        <translation>Verify Again</translation>
+    </message>
+    <message id="inbox_reset.receipt.verify_again_help">
+        <source>Ask Mail Host again where the moved messages are</source>
+        <translation>Ask Mail Host again where the moved messages are</translation>
+    </message>
+    <message id="inbox_reset.receipt.undo">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="inbox_reset.receipt.undo_help">
+        <source>Put the changed messages back where they were</source>
+        <translation>Put the changed messages back where they were</translation>
+    </message>
+    <message id="inbox_reset.receipt.keep_changes">
+        <source>Keep Changes</source>
+        <translation>Keep Changes</translation>
+    </message>
+    <message id="inbox_reset.receipt.keep_changes_help">
+        <source>Keep the changes as they are and close this receipt</source>
+        <translation>Keep the changes as they are and close this receipt</translation>
+    </message>
+    <message id="inbox_reset.receipt.finish">
+        <source>Finish</source>
+        <translation>Finish</translation>
+    </message>
+    <message id="inbox_reset.receipt.finish_help">
+        <source>Keep the changes and remember your choices</source>
+        <translation>Keep the changes and remember your choices</translation>
+    </message>
+    <message id="inbox_reset.receipt.rescan">
+        <source>Scan Again</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message id="inbox_reset.receipt.saving">
+        <source>Saving…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message id="inbox_reset.error.dismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "inboxreset/InboxResetSenderGroups.h"
 
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetReceiptPieces.h"
 
 #include <QCollator>
 #include <QHash>
@@ -84,11 +85,11 @@ InboxResetSenders::InboxResetSenders(QList<InboxResetMessage> all, const InboxRe
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
             found = index.insert(key, m_senders.size());
-            m_senders.append(Sender{std::move(key), {}, message.sender.trimmed(), true});
+            m_senders.append(Sender{std::move(key), {}, inboxResetDisplaySenderName(message), true});
         }
         Sender& sender = m_senders[*found];
         if (!sender.newestFirst.isEmpty() && sender.sameName &&
-            message.sender.trimmed().compare(sender.firstName, Qt::CaseInsensitive) != 0)
+            inboxResetDisplaySenderName(message).compare(sender.firstName, Qt::CaseInsensitive) != 0)
             sender.sameName = false;
         sender.newestFirst.append(message);
         m_senderOf.append(*found);
@@ -124,9 +125,8 @@ QList<InboxResetSenderGroup> InboxResetSenders::groups(InboxResetLane lane, cons
             QLatin1Char('|'));
         const InboxResetMessage& first = group.messages.first();
         const QString address = first.senderAddress.trimmed();
-        const QString name = first.sender.trimmed();
-        if (sender.sameName && !name.isEmpty())
-            group.displayName = name;
+        if (sender.sameName)
+            group.displayName = inboxResetDisplaySenderName(first);
         else if (!address.isEmpty())
             group.displayName = address;
         else

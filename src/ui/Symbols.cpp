@@ -31,6 +31,7 @@ constexpr Entry entries[] = {
     {"exclamationmark.shield.fill", "security-low-symbolic", "warning"},
     {"text.badge.checkmark", "object-select-symbolic", "check-circle"},
     {"arrow.uturn.backward.circle", "edit-undo-symbolic", "reply"},
+    {"arrow.uturn.backward", "edit-undo-symbolic", "reply"},
     {"key.horizontal", "dialog-password-symbolic", "key"},
     {"hand.raised.fill", "action-unavailable-symbolic", "hand"},
     {"wrench.and.screwdriver", "applications-engineering-symbolic", "wrench"},

@@ -1,6 +1,7 @@
 // The rules of the Inbox Reset screens, as tables over the published state.
 
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetReceiptPieces.h"
 #include "inboxreset/InboxResetScreens.h"
 #include "inboxreset/InboxResetSenderGroups.h"
 #include "inboxreset/InboxResetWindowController.h"
@@ -389,6 +390,78 @@ TEST_F(InboxResetScreensTest, DisplaySenderAndSubject)
     EXPECT_EQ(inboxResetDisplaySender(m), QStringLiteral("ann@x.example"));
     m.senderAddress.clear();
     EXPECT_EQ(inboxResetDisplaySender(m), quorvane::tr("inbox_reset.message.unknown_sender"));
+}
+
+
+TEST_F(InboxResetScreensTest, ReceiptActionPlaces)
+{
+    using Kind = InboxResetReceiptAction::Kind;
+    using A = InboxResetReceiptAction;
+    struct Case {
+        const char* name;
+        InboxResetReceiptFlags flags;
+        QList<A> expected;
+    };
+    // canVerify, uncertain, canUndo, canKeep, canRescan, primaryUndo
+    const Case cases[] = {
+        {"uncertain and verifiable: verify is the default", {true, true, true, true, false, false},
+         {{Kind::verify, true, true}, {Kind::undo, false, false}, {Kind::keep, false, false}}},
+        {"uncertain, no longer verifiable: undo is the default", {false, true, true, true, false, true},
+         {{Kind::undo, true, true}, {Kind::keep, false, false}}},
+        {"certain: finish is the default", {true, false, true, true, false, false},
+         {{Kind::undo, false, false}, {Kind::verify, false, false}, {Kind::finish, true, true}}},
+        {"only rescan", {false, false, false, false, true, false}, {{Kind::rescan, true, true}}},
+        {"nothing possible", {}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inboxResetReceiptActions(c.flags), c.expected) << c.name;
+}
+
+TEST_F(InboxResetScreensTest, ReceiptRowDisplay)
+{
+    struct Case {
+        QString sender, address, name, shown;
+    };
+    const QString unknown = quorvane::tr("inbox_reset.message.unknown_sender");
+    const Case cases[] = {
+        {QStringLiteral(" \"Ann Lee\" <ann@x.example> "), QStringLiteral("ann@x.example"), QStringLiteral("Ann Lee"),
+         QStringLiteral("\"Ann Lee\" <ann@x.example>")},
+        {QStringLiteral("<ann@x.example>"), QStringLiteral(" ann@x.example "), QStringLiteral("ann@x.example"),
+         QStringLiteral("<ann@x.example>")},
+        {QStringLiteral("<ann@x.example>"), QString(), unknown, QStringLiteral("<ann@x.example>")},
+        {QStringLiteral("ann@x.example"), QStringLiteral("a2@x.example"), QStringLiteral("a2@x.example"),
+         QStringLiteral("ann@x.example")},
+        {QStringLiteral(" Ann "), QStringLiteral("ann@x.example"), QStringLiteral("Ann"), QStringLiteral("Ann")},
+        {QString(), QString(), unknown, unknown},
+    };
+    for (const Case& c : cases) {
+        const InboxResetMessage m = from(1, c.sender, c.address);
+        EXPECT_EQ(inboxResetDisplaySenderName(m), c.name) << c.sender.toStdString();
+        EXPECT_EQ(inboxResetDisplaySender(m), c.shown) << c.sender.toStdString();
+    }
+
+    const InboxResetReceiptRow none(std::nullopt, QStringLiteral("Gone"));
+    EXPECT_EQ(none.subject, quorvane::tr("inbox_reset.message.no_subject"));
+    EXPECT_TRUE(none.identityMetadata().isEmpty());
+    EXPECT_EQ(none.detail, QStringLiteral("Gone"));
+
+    InboxResetMessage m = from(1, QStringLiteral("Ann <ann@x.example>"), QStringLiteral("ann@x.example"));
+    m.accountName = QStringLiteral(" Work \n");
+    m.subject = QStringLiteral("  ");
+    const InboxResetReceiptRow row(m, QStringLiteral("Archived"));
+    EXPECT_EQ(row.subject, quorvane::tr("inbox_reset.message.no_subject"));
+    const QStringList parts = row.identityMetadata().split(QStringLiteral(" \u00B7 "));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0], QStringLiteral("Ann"));
+    EXPECT_EQ(parts[1], QStringLiteral("Work"));
+    EXPECT_TRUE(parts[2].contains(QStringLiteral("2026"))) << parts[2].toStdString();
+
+    InboxResetReceiptRow dateOnly(m, QString());
+    dateOnly.sender.clear();
+    dateOnly.account.clear();
+    EXPECT_EQ(dateOnly.identityMetadata(), parts[2]);
+    EXPECT_EQ(InboxResetReceiptRow(m, QStringLiteral("x")), InboxResetReceiptRow(m, QStringLiteral("x")));
+    EXPECT_NE(InboxResetReceiptRow(m, QStringLiteral("x")), InboxResetReceiptRow(std::nullopt, QStringLiteral("x")));
 }
 
 } // namespace

@@ -90,6 +90,8 @@ Rectangle {
             Layout.fillWidth: true
             visible: root.screen.showsErrorStrip
             message: root.screen.errorText
+            dismissText: root.screen.text("inbox_reset.error.dismiss")
+            onDismissed: root.screen.viewModel.dismissError()
         }
 
         DamagedJournalCard {
