@@ -150,6 +150,9 @@ void InboxResetWindowController::fitToVisibleScreen(bool resetToPreferredSize, b
 void InboxResetWindowController::prepareForShowing()
 {
     fitToVisibleScreen(false, true);
+    // Polls the automation permission while the window is about (a second start does nothing).
+    if (m_env.watchMailHost)
+        PermissionWatcher::shared().start();
     m_screen->present();
 }
 

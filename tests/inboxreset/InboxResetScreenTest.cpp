@@ -1,6 +1,7 @@
 // The root view's state over a live view model: announcements, the list filter, the mode, the
 // permission grant and the window's close rules, then the QML over it.
 
+#include "Artifacts.h"
 #include "InboxResetViewModelFixture.h"
 #include "WarningRecorder.h"
 #include "inboxreset/InboxResetScreen.h"
@@ -196,21 +197,29 @@ TEST_F(InboxResetWindowTest, TheQmlLoadsAndAnswersItsKeys)
     QQuickView* window = controller->window();
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->rootObject()) << "the window's QML loaded";
+    controller->prepareForShowing();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     const auto item = [&](const char* name) { return window->rootObject()->findChild<QQuickItem*>(QLatin1String(name)); };
+    const auto picture = [&](const char* name) {
+        QCoreApplication::processEvents();
+        window->grabWindow().save(quorvane::testing::artifactPath(QStringLiteral("inboxreset-%1.png").arg(QLatin1String(name))));
+    };
     ASSERT_TRUE(item("scan"));
 
     // Return does nothing while the scan button is disabled.
     ASSERT_TRUE(settle([&] { return !fake.scopes.isEmpty(); })) << "coming on screen asks for the selection";
     EXPECT_FALSE(item("scan")->isEnabled());
+    picture("start-checking");
     QTest::keyClick(window, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_TRUE(fake.scans.isEmpty());
     fake.scopes.back()->succeed(inbox());
     ASSERT_TRUE(settle([&] { return item("scan")->isEnabled(); }));
+    picture("start-ready");
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::scanning; }));
+    picture("scanning");
     EXPECT_TRUE(item("cancelScan")->isVisible());
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::start; }));
@@ -224,6 +233,9 @@ TEST_F(InboxResetWindowTest, TheQmlLoadsAndAnswersItsKeys)
     fake.scans.back()->succeed(snapshotOf({}));
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::empty; }));
     ASSERT_TRUE(settle([&] { return item("emptyRescan")->isVisible(); }));
+    picture("empty");
+    window->resize(700, 600);
+    picture("empty-narrow");
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::scanning; }));
     window->hide();

@@ -5,14 +5,13 @@ import Quorvane.UI
 
 // The Inbox Reset root view over one InboxResetScreen (and through it one view model): the
 // header, the error strip, the damaged-journal card and the page of the current phase. Every
-// decision comes from the screen object; this file only lays it out.
+// decision comes from the screen object; this file only lays it out. Its owner calls
+// screen.present() each time it comes on screen.
 Rectangle {
     id: root
     required property var screen
     SystemPalette { id: pal }
     color: pal.window
-
-    Component.onCompleted: screen.present()
 
     ColumnLayout {
         anchors.fill: parent
