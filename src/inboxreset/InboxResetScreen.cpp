@@ -92,10 +92,10 @@ InboxResetSelectionCard InboxResetScreen::selectionCard() const
 QVariantMap InboxResetScreen::card() const
 {
     const InboxResetSelectionCard card = selectionCard();
-    return {{QStringLiteral("symbol"), card.symbol}, {QStringLiteral("tint"), card.tint},
-            {QStringLiteral("outline"), card.outline}, {QStringLiteral("title"), card.title},
-            {QStringLiteral("reason"), card.reason}, {QStringLiteral("body"), card.body},
-            {QStringLiteral("extra"), extraName(card.extra)}};
+    return {{QStringLiteral("tint"), card.tint},       {QStringLiteral("outline"), card.outline},
+            {QStringLiteral("title"), card.title},     {QStringLiteral("reason"), card.reason},
+            {QStringLiteral("body"), card.body},       {QStringLiteral("extra"), extraName(card.extra)},
+            {QStringLiteral("symbol"), card.symbol}};
 }
 
 QVariantMap InboxResetScreen::progress() const
