@@ -29,6 +29,7 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
     , m_model(&model)
     , m_announcer(announcer)
     , m_actions(std::move(actions))
+    , m_mailAutomation(m_actions.mailAutomation)
     , m_lastError(model.errorMessageText())
 {
     const auto relay = [this] { Q_EMIT changed(); };

@@ -48,6 +48,8 @@ public:
         std::function<void()> openMailHost;
         // The application's request-access command; it never resets a consent.
         std::function<void()> requestAccess;
+        // Whether automation was granted when the view was made (not a change).
+        bool mailAutomation = false;
     };
 
     InboxResetScreen(InboxResetViewModel& model, Announcer* announcer, Actions actions, QObject* parent = nullptr);

@@ -53,7 +53,8 @@ InboxResetWindowController::InboxResetWindowController(std::unique_ptr<InboxRese
     , m_env(std::move(environment))
     , m_announcer(std::make_unique<AccessibleItemAnnouncer>())
 {
-    InboxResetScreen::Actions actions{m_env.openMailHost, m_env.requestAccess};
+    InboxResetScreen::Actions actions{m_env.openMailHost, m_env.requestAccess,
+                                      m_env.watchMailHost && PermissionWatcher::shared().mailAutomation()};
     m_screen = new InboxResetScreen(*m_model, m_announcer.get(), std::move(actions), this);
 
     if (m_env.watchMailHost) {
@@ -78,7 +79,6 @@ InboxResetWindowController::InboxResetWindowController(std::unique_ptr<InboxRese
             });
         }
         PermissionWatcher& permissions = PermissionWatcher::shared();
-        m_screen->setMailAutomation(permissions.mailAutomation());
         connect(&permissions, &PermissionWatcher::mailAutomationChanged, m_screen,
                 [screen = m_screen, watcher = &permissions] { screen->setMailAutomation(watcher->mailAutomation()); });
     }
