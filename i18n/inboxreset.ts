@@ -575,5 +575,73 @@
         <source>Dismiss</source>
         <translation>Dismiss</translation>
     </message>
+    <message id="inbox_reset.action.keep">
+        <source>Keep</source>
+        <translation>Keep</translation>
+    </message>
+    <message id="inbox_reset.action.archive">
+        <source>Archive</source>
+        <translation>Archive</translation>
+    </message>
+    <message id="inbox_reset.action.archive_read">
+        <source>Archive and Mark Read</source>
+        <translation>Archive and Mark Read</translation>
+    </message>
+    <message id="inbox_reset.action.mark_read">
+        <source>Mark Read</source>
+        <translation>Mark Read</translation>
+    </message>
+    <message id="inbox_reset.action.junk">
+        <source>Junk</source>
+        <translation>Junk</translation>
+    </message>
+    <message id="inbox_reset.action.trash">
+        <source>Trash</source>
+        <translation>Trash</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.title">
+        <source>Keep your inbox clean</source>
+        <translation>Keep your inbox clean</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.body">
+        <source>When you apply a plan, Quorvane remembers what you did with each sender and proposes the same next time. Forget a sender to stop that.</source>
+        <translation>When you apply a plan, Quorvane remembers what you did with each sender and proposes the same next time. Forget a sender to stop that.</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.safety">
+        <source>Proposals are only staged; nothing changes until you apply</source>
+        <translation>Proposals are only staged; nothing changes until you apply</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.empty_title">
+        <source>No remembered senders yet</source>
+        <translation>No remembered senders yet</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.empty_body">
+        <source>Clean your inbox once and the senders you sort are remembered here.</source>
+        <translation>Clean your inbox once and the senders you sort are remembered here.</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.start">
+        <source>Start Cleaning</source>
+        <translation>Start Cleaning</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.count">
+        <source>%1 remembered senders</source>
+        <translation>%1 remembered senders</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.clear_all">
+        <source>Forget All</source>
+        <translation>Forget All</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.forget">
+        <source>Forget</source>
+        <translation>Forget</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.clear_all_confirm_title">
+        <source>Forget all remembered senders?</source>
+        <translation>Forget all remembered senders?</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.clear_all_confirm_body">
+        <source>The choices for %1 senders will be forgotten. Later scans will not propose them again.</source>
+        <translation>The choices for %1 senders will be forgotten. Later scans will not propose them again.</translation>
+    </message>
 </context>
 </TS>

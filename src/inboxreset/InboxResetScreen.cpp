@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "platform/announcer/Announcer.h"
+#include "records/ActivityHistoryViewModel.h"
 
 namespace quorvane {
 
@@ -55,6 +56,7 @@ void InboxResetScreen::setCleanupMode(const QString& name)
     if (!mode || *mode == m_mode)
         return;
     m_mode = *mode;
+    reloadChoices();
     Q_EMIT changed();
 }
 
@@ -158,7 +160,72 @@ QString InboxResetScreen::textWith(const QString& key, qint64 number) const
 
 void InboxResetScreen::present()
 {
+    reloadChoices();
     m_model->prepareForPresentation();
+}
+
+void InboxResetScreen::reloadChoices()
+{
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+    m_choices = store.allChoices(m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc());
+    Q_EMIT changed();
+}
+
+QVariantList InboxResetScreen::rememberedChoices() const
+{
+    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    QVariantList rows;
+    for (const InboxResetSenderChoiceSummary& choice : m_choices) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), choice.id()},
+            {QStringLiteral("title"), choice.senderIdentity},
+            {QStringLiteral("address"), choice.address == choice.senderIdentity ? QString() : choice.address},
+            {QStringLiteral("account"), choice.accountID},
+            {QStringLiteral("when"), ActivityHistoryViewModel::relativeTimeText(choice.updatedAt, now)},
+            {QStringLiteral("actionTitle"), inboxResetActionTitle(choice.action)},
+            {QStringLiteral("tint"), inboxResetActionTint(choice.action)},
+            {QStringLiteral("actionSymbol"), inboxResetActionSymbol(choice.action)},
+        });
+    }
+    return rows;
+}
+
+QString InboxResetScreen::rememberedCount() const
+{
+    return trFormat("inbox_cleanup.keep_clean.count", m_choices.size());
+}
+
+QString InboxResetScreen::forgetAllBody() const
+{
+    return trFormat("inbox_cleanup.keep_clean.clear_all_confirm_body", m_choices.size());
+}
+
+void InboxResetScreen::forgetChoice(int index)
+{
+    if (index < 0 || index >= m_choices.size())
+        return;
+    const InboxResetSenderChoiceSummary& choice = m_choices[index];
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+    store.forget({choice.accountID, choice.address, choice.senderIdentity});
+    reloadChoices();
+}
+
+void InboxResetScreen::askForgetAll()
+{
+    m_confirmingForgetAll = true;
+    Q_EMIT changed();
+}
+
+void InboxResetScreen::answerForgetAll(bool forget)
+{
+    m_confirmingForgetAll = false;
+    if (forget) {
+        InboxResetSenderChoiceStore& store =
+            m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+        store.forgetAll();
+        reloadChoices();
+    }
+    Q_EMIT changed();
 }
 
 void InboxResetScreen::rescan()

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <functional>
@@ -41,6 +42,10 @@ class InboxResetScreen : public QObject {
     Q_PROPERTY(bool confirmingPlanDiscard READ confirmingPlanDiscard NOTIFY changed)
     Q_PROPERTY(QString planDiscardBody READ planDiscardBody NOTIFY changed)
     Q_PROPERTY(bool confirmingQuarantine READ confirmingQuarantine NOTIFY changed)
+    Q_PROPERTY(QVariantList rememberedChoices READ rememberedChoices NOTIFY changed)
+    Q_PROPERTY(QString rememberedCount READ rememberedCount NOTIFY changed)
+    Q_PROPERTY(bool confirmingForgetAll READ confirmingForgetAll NOTIFY changed)
+    Q_PROPERTY(QString forgetAllBody READ forgetAllBody NOTIFY changed)
 
 public:
     struct Actions {
@@ -50,6 +55,9 @@ public:
         std::function<void()> requestAccess;
         // Whether automation was granted when the view was made (not a change).
         bool mailAutomation = false;
+        // The remembered sender choices keep-clean mode lists; the shared store when null.
+        InboxResetSenderChoiceStore* choices = nullptr;
+        std::function<QDateTime()> now; // the current time when empty
     };
 
     InboxResetScreen(InboxResetViewModel& model, Announcer* announcer, Actions actions, QObject* parent = nullptr);
@@ -87,6 +95,11 @@ public:
     bool confirmingPlanDiscard() const { return m_confirmingPlanDiscard; }
     QString planDiscardBody() const;
     bool confirmingQuarantine() const { return m_confirmingQuarantine; }
+    const QList<InboxResetSenderChoiceSummary>& choices() const { return m_choices; }
+    QVariantList rememberedChoices() const;
+    QString rememberedCount() const;
+    bool confirmingForgetAll() const { return m_confirmingForgetAll; }
+    QString forgetAllBody() const;
 
     // A translated text, and one with a single integer, for the labels QML shows as they are.
     Q_INVOKABLE QString text(const QString& key) const;
@@ -101,6 +114,10 @@ public Q_SLOTS:
     void answerQuarantine(bool move);
     void openMailHost();
     void requestAccess();
+    void reloadChoices();
+    void forgetChoice(int index);
+    void askForgetAll();
+    void answerForgetAll(bool forget);
 
 Q_SIGNALS:
     void changed();
@@ -119,6 +136,8 @@ private:
     bool m_confirmingPlanDiscard = false;
     bool m_confirmingQuarantine = false;
     QString m_lastError;
+    QList<InboxResetSenderChoiceSummary> m_choices;
+    bool m_confirmingForgetAll = false;
 };
 
 } // namespace quorvane

@@ -70,6 +70,58 @@ QString planBreakdown(const InboxResetPlanCounts& counts)
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
+QString inboxResetActionTitle(InboxResetAction action)
+{
+    switch (action) {
+    case InboxResetAction::keep:
+        return quorvane::tr("inbox_reset.action.keep");
+    case InboxResetAction::archive:
+        return quorvane::tr("inbox_reset.action.archive");
+    case InboxResetAction::archiveAndMarkRead:
+        return quorvane::tr("inbox_reset.action.archive_read");
+    case InboxResetAction::markRead:
+        return quorvane::tr("inbox_reset.action.mark_read");
+    case InboxResetAction::junk:
+        return quorvane::tr("inbox_reset.action.junk");
+    case InboxResetAction::trash:
+        return quorvane::tr("inbox_reset.action.trash");
+    }
+    return {};
+}
+
+QString inboxResetActionSymbol(InboxResetAction action)
+{
+    switch (action) {
+    case InboxResetAction::keep:
+        return QStringLiteral("hand.raised");
+    case InboxResetAction::archive:
+        return QStringLiteral("archivebox");
+    case InboxResetAction::archiveAndMarkRead:
+        return QStringLiteral("archivebox.fill");
+    case InboxResetAction::markRead:
+        return QStringLiteral("envelope.open");
+    case InboxResetAction::junk:
+        return QStringLiteral("exclamationmark.octagon");
+    case InboxResetAction::trash:
+        return QStringLiteral("trash");
+    }
+    return {};
+}
+
+QString inboxResetActionTint(InboxResetAction action)
+{
+    switch (action) {
+    case InboxResetAction::keep:
+        return QStringLiteral("secondary");
+    case InboxResetAction::junk:
+        return QStringLiteral("orange");
+    case InboxResetAction::trash:
+        return QStringLiteral("red");
+    default:
+        return QStringLiteral("accent");
+    }
+}
+
 QString cleanupHistoryStatus(QuorvaneActivityStatus status)
 {
     switch (status) {

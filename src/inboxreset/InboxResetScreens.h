@@ -27,6 +27,11 @@ QString listFilterTitle(InboxResetListFilter filter);
 // "2 to archive · 1 to mark read"; empty when nothing is staged. Archive counts both archive
 // actions.
 QString planBreakdown(const InboxResetPlanCounts& counts);
+
+// How an action is shown: its title, symbol and tint ("secondary", "accent", "orange", "red").
+QString inboxResetActionTitle(InboxResetAction action);
+QString inboxResetActionSymbol(InboxResetAction action);
+QString inboxResetActionTint(InboxResetAction action);
 QString cleanupHistoryStatus(QuorvaneActivityStatus status);
 
 // What the root view reads of the view model, gathered once per decision.

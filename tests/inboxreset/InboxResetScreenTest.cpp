@@ -32,7 +32,10 @@ protected:
     void SetUp() override
     {
         ViewModelTest::SetUp();
-        screen = std::make_unique<InboxResetScreen>(*model, &announcer, InboxResetScreen::Actions{});
+        InboxResetScreen::Actions actions;
+        actions.choices = &store;
+        actions.now = [] { return now; };
+        screen = std::make_unique<InboxResetScreen>(*model, &announcer, actions);
     }
     QStringList spoken() const
     {
@@ -121,6 +124,37 @@ TEST_F(InboxResetScreenTest, GrantingAutomationRefreshesTheSelectionOnlyOnTheSta
     screen->setMailAutomation(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.scopes.size(), asked + 1) << "no question during a scan";
+}
+
+TEST_F(InboxResetScreenTest, KeepCleanListsForgetsOneAndForgetsAllAfterAsking)
+{
+    const InboxResetSenderKey ann{QStringLiteral("ACC"), QStringLiteral("ann@x.example"), QStringLiteral("Ann")};
+    const InboxResetSenderKey bob{QStringLiteral("ACC"), QStringLiteral("bob@x.example"), QStringLiteral("bob@x.example")};
+    const InboxResetSenderKey cat{QStringLiteral("ACC"), QStringLiteral("cat@x.example"), QStringLiteral("Cat")};
+    store.remember(InboxResetAction::trash, ann, now.addDays(-1));
+    store.remember(InboxResetAction::archive, bob, now.addDays(-2));
+    store.remember(InboxResetAction::junk, cat, now.addDays(-3));
+    screen->setCleanupMode(QStringLiteral("keepClean")); // a mode change reloads
+    ASSERT_EQ(screen->choices().size(), 3);
+    const QVariantMap first = screen->rememberedChoices().first().toMap();
+    EXPECT_EQ(first.value(QStringLiteral("title")).toString(), QStringLiteral("ann")) << "the store keeps identities folded";
+    EXPECT_EQ(first.value(QStringLiteral("address")).toString(), QStringLiteral("ann@x.example"));
+    EXPECT_EQ(first.value(QStringLiteral("tint")).toString(), QStringLiteral("red"));
+    EXPECT_EQ(screen->rememberedChoices().at(1).toMap().value(QStringLiteral("address")).toString(), QString())
+        << "an identity that is the address shows it once";
+
+    screen->forgetChoice(1);
+    ASSERT_EQ(screen->choices().size(), 2);
+    EXPECT_EQ(screen->rememberedCount(), trFormat("inbox_cleanup.keep_clean.count", 2));
+    screen->askForgetAll();
+    EXPECT_EQ(screen->forgetAllBody(), trFormat("inbox_cleanup.keep_clean.clear_all_confirm_body", 2));
+    screen->answerForgetAll(false);
+    EXPECT_EQ(store.allChoices(now).size(), 2) << "cancelling forgets nothing";
+    screen->askForgetAll();
+    screen->answerForgetAll(true);
+    EXPECT_FALSE(screen->confirmingForgetAll());
+    EXPECT_TRUE(screen->choices().isEmpty());
+    EXPECT_TRUE(store.allChoices(now).isEmpty());
 }
 
 class InboxResetWindowTest : public InboxResetScreenTest {
@@ -217,6 +251,9 @@ TEST_F(InboxResetWindowTest, TheQmlLoadsAndAnswersItsKeys)
     fake.scopes.back()->succeed(inbox());
     ASSERT_TRUE(settle([&] { return item("scan")->isEnabled(); }));
     picture("start-ready");
+    controller->screen().setCleanupMode(QStringLiteral("keepClean"));
+    picture("keep-clean-empty");
+    controller->screen().setCleanupMode(QStringLiteral("cleanNow"));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::scanning; }));
     picture("scanning");

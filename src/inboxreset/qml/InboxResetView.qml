@@ -130,6 +130,15 @@ Rectangle {
         onAnswered: confirmed => root.screen.answerPlanDiscard(confirmed)
     }
     ConfirmDialog {
+        objectName: "forgetAllDialog"
+        title: root.screen.text("inbox_cleanup.keep_clean.clear_all_confirm_title")
+        body: root.screen.forgetAllBody
+        confirmText: root.screen.text("inbox_cleanup.keep_clean.clear_all")
+        cancelText: root.screen.text("common.cancel")
+        visible: root.screen.confirmingForgetAll
+        onAnswered: confirmed => root.screen.answerForgetAll(confirmed)
+    }
+    ConfirmDialog {
         objectName: "quarantineDialog"
         title: root.screen.text("inbox_reset.recovery_damaged.confirm_title")
         body: root.screen.text("inbox_reset.recovery_damaged.confirm_body")

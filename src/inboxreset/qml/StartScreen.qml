@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Quorvane.UI
 
 // The start screen of the chosen cleanup mode. Clean now: what a scan reads and the scan
-// button (Return). The other two modes' lists are not part of this build yet and say so.
+// button (Return). Keep clean: the remembered senders. The history of review-filtered is not
+// part of this build yet and says so.
 Item {
     id: start
     required property var screen
@@ -98,10 +99,17 @@ Item {
         }
     }
 
+    KeepCleanScreen {
+        objectName: "keepCleanPage"
+        anchors.fill: parent
+        visible: start.screen.cleanupMode === "keepClean"
+        screen: start.screen
+    }
+
     Text {
         objectName: "modeNotBuilt"
         anchors.centerIn: parent
-        visible: start.screen.cleanupMode !== "cleanNow"
+        visible: start.screen.cleanupMode === "reviewFiltered"
         text: start.screen.text("inbox_cleanup.not_built")
         font: TovrelDesign.font.body
         color: pal.placeholderText
