@@ -24,7 +24,7 @@ Item {
         anchors.fill: parent
         spacing: 0
         ColumnLayout {
-            Layout.fillWidth: true
+            Layout.preferredWidth: keepClean.width - 40
             Layout.margins: 20
             spacing: 7
             SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "arrow.triangle.2.circlepath"; size: 30; color: TovrelDesign.color.brandPurple; Accessible.ignored: true }
@@ -45,7 +45,7 @@ Item {
         ColumnLayout {
             objectName: "keepCleanEmpty"
             visible: keepClean.screen.rememberedChoices.length === 0
-            Layout.fillWidth: true; Layout.fillHeight: true
+            Layout.preferredWidth: keepClean.width; Layout.fillHeight: true
             spacing: 10
             Item { Layout.fillHeight: true }
             SymbolIcon { Layout.alignment: Qt.AlignHCenter; symbol: "tray.and.arrow.down"; size: 34; color: pal.placeholderText }
@@ -60,7 +60,7 @@ Item {
         ListView {
             objectName: "keepCleanList"
             visible: keepClean.screen.rememberedChoices.length > 0
-            Layout.fillWidth: true; Layout.fillHeight: true
+            Layout.preferredWidth: keepClean.width; Layout.fillHeight: true
             clip: true
             model: keepClean.screen.rememberedChoices
             delegate: RowLayout {
