@@ -239,10 +239,6 @@
         <source>Cleanup mode</source>
         <translation>Cleanup mode</translation>
     </message>
-    <message id="inbox_cleanup.not_built">
-        <source>This mode is not part of this build yet.</source>
-        <translation>This mode is not part of this build yet.</translation>
-    </message>
     <message id="inbox_reset.apply.body">
         <source>Quorvane is changing the messages in your plan in Mail Host. Keep Mail Host open.</source>
         <translation>Quorvane is changing the messages in your plan in Mail Host. Keep Mail Host open.</translation>
@@ -642,6 +638,26 @@
     <message id="inbox_cleanup.keep_clean.clear_all_confirm_body">
         <source>The choices for %1 senders will be forgotten. Later scans will not propose them again.</source>
         <translation>The choices for %1 senders will be forgotten. Later scans will not propose them again.</translation>
+    </message>
+    <message id="inbox_cleanup.review.title">
+        <source>Review what was filtered</source>
+        <translation>Review what was filtered</translation>
+    </message>
+    <message id="inbox_cleanup.review.body">
+        <source>Every Inbox Reset run is recorded here with what it did, so nothing moves out of sight unnoticed.</source>
+        <translation>Every Inbox Reset run is recorded here with what it did, so nothing moves out of sight unnoticed.</translation>
+    </message>
+    <message id="inbox_cleanup.review.empty_title">
+        <source>Nothing filtered yet</source>
+        <translation>Nothing filtered yet</translation>
+    </message>
+    <message id="inbox_cleanup.review.empty_body">
+        <source>Runs of Inbox Reset will be listed here.</source>
+        <translation>Runs of Inbox Reset will be listed here.</translation>
+    </message>
+    <message id="inbox_cleanup.review.clean_now">
+        <source>Clean Now</source>
+        <translation>Clean Now</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "platform/announcer/Announcer.h"
+#include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
 
 namespace quorvane {
@@ -42,6 +43,9 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
                         &InboxResetViewModel::hasUnresolvedReceiptChanged})
         connect(&model, signal, this, relay);
     connect(&model, &InboxResetViewModel::phaseChanged, this, &InboxResetScreen::phaseChanged);
+    // The history follows the log live: records added, finished or trimmed anywhere.
+    ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
+    connect(&activity, &ActivityHistoryStore::recordsChanged, this, relay);
     connect(&model, &InboxResetViewModel::errorMessageChanged, this, &InboxResetScreen::errorChanged);
 }
 
@@ -185,6 +189,33 @@ QVariantList InboxResetScreen::rememberedChoices() const
             {QStringLiteral("actionTitle"), inboxResetActionTitle(choice.action)},
             {QStringLiteral("tint"), inboxResetActionTint(choice.action)},
             {QStringLiteral("actionSymbol"), inboxResetActionSymbol(choice.action)},
+        });
+    }
+    return rows;
+}
+
+QVariantList InboxResetScreen::history() const
+{
+    const ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
+    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    QVariantList rows;
+    for (const QuorvaneActivityRecord& record : activity.records()) {
+        if (record.kind != QuorvaneActivityKind::inboxCleanup)
+            continue;
+        QStringList meta;
+        if (record.target && !record.target->isEmpty())
+            meta.append(*record.target);
+        if (record.affectedCount)
+            meta.append(ActivityHistoryViewModel::itemsText(*record.affectedCount));
+        meta.append(ActivityHistoryViewModel::relativeTimeText(record.updatedAt, now));
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), record.id.toString()},
+            {QStringLiteral("title"), record.title},
+            {QStringLiteral("detail"), record.detail.value_or(QString())},
+            {QStringLiteral("meta"), meta.join(QStringLiteral(" \u00B7 "))},
+            {QStringLiteral("status"), cleanupHistoryStatus(record.status)},
+            {QStringLiteral("tone"), ActivityHistoryViewModel::statusTone(record.status)},
+            {QStringLiteral("statusSymbol"), cleanupHistorySymbol(record.status)},
         });
     }
     return rows;

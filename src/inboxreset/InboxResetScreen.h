@@ -17,6 +17,7 @@
 
 namespace quorvane {
 
+class ActivityHistoryStore;
 class Announcer;
 
 class InboxResetScreen : public QObject {
@@ -46,6 +47,7 @@ class InboxResetScreen : public QObject {
     Q_PROPERTY(QString rememberedCount READ rememberedCount NOTIFY changed)
     Q_PROPERTY(bool confirmingForgetAll READ confirmingForgetAll NOTIFY changed)
     Q_PROPERTY(QString forgetAllBody READ forgetAllBody NOTIFY changed)
+    Q_PROPERTY(QVariantList history READ history NOTIFY changed)
 
 public:
     struct Actions {
@@ -58,6 +60,8 @@ public:
         // The remembered sender choices keep-clean mode lists; the shared store when null.
         InboxResetSenderChoiceStore* choices = nullptr;
         std::function<QDateTime()> now; // the current time when empty
+        // The activity log review-filtered mode reads; the shared one when null.
+        ActivityHistoryStore* activity = nullptr;
     };
 
     InboxResetScreen(InboxResetViewModel& model, Announcer* announcer, Actions actions, QObject* parent = nullptr);
@@ -100,6 +104,8 @@ public:
     QString rememberedCount() const;
     bool confirmingForgetAll() const { return m_confirmingForgetAll; }
     QString forgetAllBody() const;
+    // The Inbox Reset records of the activity log, newest first.
+    QVariantList history() const;
 
     // A translated text, and one with a single integer, for the labels QML shows as they are.
     Q_INVOKABLE QString text(const QString& key) const;

@@ -1,6 +1,7 @@
 #include "inboxreset/InboxResetScreens.h"
 
 #include "foundation/Localization.h"
+#include "records/ActivityHistoryViewModel.h"
 
 #include <algorithm>
 
@@ -124,21 +125,27 @@ QString inboxResetActionTint(InboxResetAction action)
 
 QString cleanupHistoryStatus(QuorvaneActivityStatus status)
 {
+    // The activity page's own chip texts: the same "activity.status." keys.
+    return ActivityHistoryViewModel::statusLabel(status);
+}
+
+QString cleanupHistorySymbol(QuorvaneActivityStatus status)
+{
     switch (status) {
     case QuorvaneActivityStatus::proposed:
-        return quorvane::tr("activity.status.proposed");
+        return QStringLiteral("lightbulb.fill");
     case QuorvaneActivityStatus::working:
-        return quorvane::tr("activity.status.working");
+        return QStringLiteral("hourglass");
     case QuorvaneActivityStatus::succeeded:
-        return quorvane::tr("activity.status.succeeded");
+        return QStringLiteral("checkmark.circle.fill");
     case QuorvaneActivityStatus::partiallySucceeded:
-        return quorvane::tr("activity.status.partiallySucceeded");
+        return QStringLiteral("exclamationmark.triangle.fill");
     case QuorvaneActivityStatus::failed:
-        return quorvane::tr("activity.status.failed");
+        return QStringLiteral("xmark.octagon.fill");
     case QuorvaneActivityStatus::undone:
-        return quorvane::tr("activity.status.undone");
+        return QStringLiteral("arrow.uturn.backward.circle.fill");
     case QuorvaneActivityStatus::dismissed:
-        return quorvane::tr("activity.status.dismissed");
+        return QStringLiteral("minus.circle.fill");
     }
     return {};
 }

@@ -33,6 +33,7 @@ QString inboxResetActionTitle(InboxResetAction action);
 QString inboxResetActionSymbol(InboxResetAction action);
 QString inboxResetActionTint(InboxResetAction action);
 QString cleanupHistoryStatus(QuorvaneActivityStatus status);
+QString cleanupHistorySymbol(QuorvaneActivityStatus status);
 
 // What the root view reads of the view model, gathered once per decision.
 struct InboxResetScreenState {

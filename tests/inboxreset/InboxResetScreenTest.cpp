@@ -35,6 +35,7 @@ protected:
         InboxResetScreen::Actions actions;
         actions.choices = &store;
         actions.now = [] { return now; };
+        actions.activity = activity.get();
         screen = std::make_unique<InboxResetScreen>(*model, &announcer, actions);
     }
     QStringList spoken() const
@@ -157,6 +158,26 @@ TEST_F(InboxResetScreenTest, KeepCleanListsForgetsOneAndForgetsAllAfterAsking)
     EXPECT_TRUE(store.allChoices(now).isEmpty());
 }
 
+TEST_F(InboxResetScreenTest, ReviewFilteredFollowsTheLogLive)
+{
+    activity->add(QuorvaneActivityKind::compose, QuorvaneActivityOrigin::user, QStringLiteral("A draft"));
+    EXPECT_TRUE(screen->history().isEmpty()) << "records of other kinds are left out";
+    QSignalSpy changed(screen.get(), &InboxResetScreen::changed);
+    const QUuid id = activity->add(QuorvaneActivityKind::inboxCleanup, QuorvaneActivityOrigin::user,
+                                   QStringLiteral("Cleaned the inbox"), QStringLiteral("Inbox"), std::nullopt,
+                                   std::nullopt, 12);
+    EXPECT_FALSE(changed.isEmpty());
+    ASSERT_EQ(screen->history().size(), 1);
+    QVariantMap row = screen->history().first().toMap();
+    EXPECT_EQ(row.value(QStringLiteral("statusSymbol")).toString(), QStringLiteral("hourglass"));
+    EXPECT_EQ(row.value(QStringLiteral("status")).toString(), quorvane::tr("activity.status.working"));
+    EXPECT_TRUE(row.value(QStringLiteral("meta")).toString().startsWith(QStringLiteral("Inbox \u00B7 ")));
+    activity->finish(id, QuorvaneActivityStatus::succeeded);
+    row = screen->history().first().toMap();
+    EXPECT_EQ(row.value(QStringLiteral("statusSymbol")).toString(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(row.value(QStringLiteral("tone")).toString(), QStringLiteral("green"));
+}
+
 class InboxResetWindowTest : public InboxResetScreenTest {
 protected:
     void makeController()
@@ -253,6 +274,8 @@ TEST_F(InboxResetWindowTest, TheQmlLoadsAndAnswersItsKeys)
     picture("start-ready");
     controller->screen().setCleanupMode(QStringLiteral("keepClean"));
     picture("keep-clean-empty");
+    controller->screen().setCleanupMode(QStringLiteral("reviewFiltered"));
+    picture("review-filtered-empty");
     controller->screen().setCleanupMode(QStringLiteral("cleanNow"));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::scanning; }));

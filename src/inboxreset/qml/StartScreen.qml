@@ -4,8 +4,7 @@ import QtQuick.Layouts
 import Quorvane.UI
 
 // The start screen of the chosen cleanup mode. Clean now: what a scan reads and the scan
-// button (Return). Keep clean: the remembered senders. The history of review-filtered is not
-// part of this build yet and says so.
+// button (Return). Keep clean: the remembered senders. Review filtered: the history.
 Item {
     id: start
     required property var screen
@@ -106,12 +105,10 @@ Item {
         screen: start.screen
     }
 
-    Text {
-        objectName: "modeNotBuilt"
-        anchors.centerIn: parent
+    ReviewFilteredScreen {
+        objectName: "reviewFilteredPage"
+        anchors.fill: parent
         visible: start.screen.cleanupMode === "reviewFiltered"
-        text: start.screen.text("inbox_cleanup.not_built")
-        font: TovrelDesign.font.body
-        color: pal.placeholderText
+        screen: start.screen
     }
 }
