@@ -219,5 +219,445 @@
         <source>Not changed: Mail Host did not move this message, which is still in its mailbox.</source>
         <translation>Not changed: Mail Host did not move this message, which is still in its mailbox.</translation>
     </message>
+    <message id="common.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="inbox_cleanup.mode.cleanNow">
+        <source>Clean Now</source>
+        <translation>Clean Now</translation>
+    </message>
+    <message id="inbox_cleanup.mode.keepClean">
+        <source>Keep Clean</source>
+        <translation>Keep Clean</translation>
+    </message>
+    <message id="inbox_cleanup.mode.reviewFiltered">
+        <source>Review Filtered</source>
+        <translation>Review Filtered</translation>
+    </message>
+    <message id="inbox_cleanup.mode_picker">
+        <source>Cleanup mode</source>
+        <translation>Cleanup mode</translation>
+    </message>
+    <message id="inbox_reset.apply.body">
+        <source>Quorvane is changing the messages in your plan in Mail Host. Keep Mail Host open.</source>
+        <translation>Quorvane is changing the messages in your plan in Mail Host. Keep Mail Host open.</translation>
+    </message>
+    <message id="inbox_reset.apply.title">
+        <source>Applying your plan</source>
+        <translation>Applying your plan</translation>
+    </message>
+    <message id="inbox_reset.badge.metadata_only">
+        <source>Metadata only</source>
+        <translation>Metadata only</translation>
+    </message>
+    <message id="inbox_reset.close.keep_open">
+        <source>Keep Open</source>
+        <translation>Keep Open</translation>
+    </message>
+    <message id="inbox_reset.close.review_body">
+        <source>The last Inbox Reset still needs your decision. It will be shown again when you open Inbox Reset.</source>
+        <translation>The last Inbox Reset still needs your decision. It will be shown again when you open Inbox Reset.</translation>
+    </message>
+    <message id="inbox_reset.close.review_later">
+        <source>Review Later</source>
+        <translation>Review Later</translation>
+    </message>
+    <message id="inbox_reset.close.review_title">
+        <source>Close before reviewing the changes?</source>
+        <translation>Close before reviewing the changes?</translation>
+    </message>
+    <message id="inbox_reset.close.verification_body">
+        <source>Some changes could not be confirmed in Mail Host. Check them before you move on; they will be shown again when you open Inbox Reset.</source>
+        <translation>Some changes could not be confirmed in Mail Host. Check them before you move on; they will be shown again when you open Inbox Reset.</translation>
+    </message>
+    <message id="inbox_reset.close.verification_title">
+        <source>Close before checking the changes?</source>
+        <translation>Close before checking the changes?</translation>
+    </message>
+    <message id="inbox_reset.empty.body">
+        <source>Nothing in this mailbox needs sorting right now.</source>
+        <translation>Nothing in this mailbox needs sorting right now.</translation>
+    </message>
+    <message id="inbox_reset.empty.rescan">
+        <source>Scan Again</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message id="inbox_reset.empty.title">
+        <source>Your inbox is already in order</source>
+        <translation>Your inbox is already in order</translation>
+    </message>
+    <message id="inbox_reset.empty.unsafe_body">
+        <source>%1 messages could not be read safely and were left out. Nothing was changed.</source>
+        <translation>%1 messages could not be read safely and were left out. Nothing was changed.</translation>
+    </message>
+    <message id="inbox_reset.empty.unsafe_title">
+        <source>Some messages were left out</source>
+        <translation>Some messages were left out</translation>
+    </message>
+    <message id="inbox_reset.filter.all">
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message id="inbox_reset.filter.kept">
+        <source>Kept</source>
+        <translation>Kept</translation>
+    </message>
+    <message id="inbox_reset.filter.staged">
+        <source>Staged</source>
+        <translation>Staged</translation>
+    </message>
+    <message id="inbox_reset.filter.unreviewed">
+        <source>Unreviewed</source>
+        <translation>Unreviewed</translation>
+    </message>
+    <message id="inbox_reset.header.rescan">
+        <source>Rescan</source>
+        <translation>Rescan</translation>
+    </message>
+    <message id="inbox_reset.header.rescan_help">
+        <source>Read the mailbox again and start a new plan</source>
+        <translation>Read the mailbox again and start a new plan</translation>
+    </message>
+    <message id="inbox_reset.message_count">
+        <source>%1 messages</source>
+        <translation>%1 messages</translation>
+    </message>
+    <message id="inbox_reset.operation.progress">
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message id="inbox_reset.operation.stop">
+        <source>Stop After This Message</source>
+        <translation>Stop After This Message</translation>
+    </message>
+    <message id="inbox_reset.operation.stop_help">
+        <source>Finish the message in hand, then stop</source>
+        <translation>Finish the message in hand, then stop</translation>
+    </message>
+    <message id="inbox_reset.operation.stopping">
+        <source>Stopping…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message id="inbox_reset.plan.breakdown_archive">
+        <source>%1 to archive</source>
+        <translation>%1 to archive</translation>
+    </message>
+    <message id="inbox_reset.plan.breakdown_junk">
+        <source>%1 to junk</source>
+        <translation>%1 to junk</translation>
+    </message>
+    <message id="inbox_reset.plan.breakdown_mark_read">
+        <source>%1 to mark read</source>
+        <translation>%1 to mark read</translation>
+    </message>
+    <message id="inbox_reset.plan.breakdown_trash">
+        <source>%1 to trash</source>
+        <translation>%1 to trash</translation>
+    </message>
+    <message id="inbox_reset.plan.discard_action">
+        <source>Discard Plan</source>
+        <translation>Discard Plan</translation>
+    </message>
+    <message id="inbox_reset.plan.discard_body">
+        <source>Your plan holds %1 changes that have not been applied. They will be lost.</source>
+        <translation>Your plan holds %1 changes that have not been applied. They will be lost.</translation>
+    </message>
+    <message id="inbox_reset.plan.discard_title">
+        <source>Discard plan?</source>
+        <translation>Discard plan?</translation>
+    </message>
+    <message id="inbox_reset.plan.keep_reviewing">
+        <source>Keep Reviewing</source>
+        <translation>Keep Reviewing</translation>
+    </message>
+    <message id="inbox_reset.plan.staged">
+        <source>%1 changes staged</source>
+        <translation>%1 changes staged</translation>
+    </message>
+    <message id="inbox_reset.receipt.not_built">
+        <source>The receipt screen is not part of this build yet.</source>
+        <translation>The receipt screen is not part of this build yet.</translation>
+    </message>
+    <message id="inbox_reset.receipt.title">
+        <source>Inbox Reset receipt</source>
+        <translation>Inbox Reset receipt</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.body">
+        <source>The record of the last Inbox Reset could not be read safely, so it cannot be undone from here. Look at the file, check your mailbox in Mail Host, then move the file aside to continue.</source>
+        <translation>The record of the last Inbox Reset could not be read safely, so it cannot be undone from here. Look at the file, check your mailbox in Mail Host, then move the file aside to continue.</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.checked_mail">
+        <source>I Checked Mail Host</source>
+        <translation>I Checked Mail Host</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.confirm_action">
+        <source>Move Aside</source>
+        <translation>Move Aside</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.confirm_body">
+        <source>The damaged record is kept beside the journal under a new name. The last Inbox Reset can no longer be undone from Quorvane.</source>
+        <translation>The damaged record is kept beside the journal under a new name. The last Inbox Reset can no longer be undone from Quorvane.</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.confirm_title">
+        <source>Move the damaged record aside?</source>
+        <translation>Move the damaged record aside?</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.reveal">
+        <source>Show File</source>
+        <translation>Show File</translation>
+    </message>
+    <message id="inbox_reset.recovery_damaged.title">
+        <source>The Inbox Reset record is damaged</source>
+        <translation>The Inbox Reset record is damaged</translation>
+    </message>
+    <message id="inbox_reset.results.not_built">
+        <source>The results screen is not part of this build yet.</source>
+        <translation>The results screen is not part of this build yet.</translation>
+    </message>
+    <message id="inbox_reset.scan.body">
+        <source>Reading sender, subject and date of the newest messages. Message bodies are not read.</source>
+        <translation>Reading sender, subject and date of the newest messages. Message bodies are not read.</translation>
+    </message>
+    <message id="inbox_reset.scan.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="inbox_reset.scan.cancel_help">
+        <source>Stop reading the mailbox</source>
+        <translation>Stop reading the mailbox</translation>
+    </message>
+    <message id="inbox_reset.scan.title">
+        <source>Scanning your inbox</source>
+        <translation>Scanning your inbox</translation>
+    </message>
+    <message id="inbox_reset.selection.check_again">
+        <source>Check Again</source>
+        <translation>Check Again</translation>
+    </message>
+    <message id="inbox_reset.selection.checking">
+        <source>Checking the mailbox in Mail Host…</source>
+        <translation>Checking the mailbox in Mail Host…</translation>
+    </message>
+    <message id="inbox_reset.selection.open_mail">
+        <source>Open Mail Host</source>
+        <translation>Open Mail Host</translation>
+    </message>
+    <message id="inbox_reset.selection.ready">
+        <source>Ready to scan %1</source>
+        <translation>Ready to scan %1</translation>
+    </message>
+    <message id="inbox_reset.start.body">
+        <source>Quorvane reads the newest messages of one mailbox and proposes what to archive, mark read or move. Nothing changes until you apply the plan.</source>
+        <translation>Quorvane reads the newest messages of one mailbox and proposes what to archive, mark read or move. Nothing changes until you apply the plan.</translation>
+    </message>
+    <message id="inbox_reset.start.current_view_body">
+        <source>Inbox Reset reads the mailbox selected in Mail Host.</source>
+        <translation>Inbox Reset reads the mailbox selected in Mail Host.</translation>
+    </message>
+    <message id="inbox_reset.start.current_view_title">
+        <source>No mailbox can be read</source>
+        <translation>No mailbox can be read</translation>
+    </message>
+    <message id="inbox_reset.start.limit">
+        <source>At most %1 messages per scan</source>
+        <translation>At most %1 messages per scan</translation>
+    </message>
+    <message id="inbox_reset.start.metadata_body">
+        <source>Only sender, subject, date and flags are read; message bodies stay in Mail Host.</source>
+        <translation>Only sender, subject, date and flags are read; message bodies stay in Mail Host.</translation>
+    </message>
+    <message id="inbox_reset.start.metadata_title">
+        <source>Metadata only</source>
+        <translation>Metadata only</translation>
+    </message>
+    <message id="inbox_reset.start.reversible_body">
+        <source>Every applied change is recorded and can be undone from the receipt.</source>
+        <translation>Every applied change is recorded and can be undone from the receipt.</translation>
+    </message>
+    <message id="inbox_reset.start.reversible_title">
+        <source>Reversible</source>
+        <translation>Reversible</translation>
+    </message>
+    <message id="inbox_reset.start.scan">
+        <source>Scan Inbox</source>
+        <translation>Scan Inbox</translation>
+    </message>
+    <message id="inbox_reset.start.scan_help">
+        <source>Read the selected mailbox and propose a plan</source>
+        <translation>Read the selected mailbox and propose a plan</translation>
+    </message>
+    <message id="inbox_reset.start.title">
+        <source>Reset your inbox</source>
+        <translation>Reset your inbox</translation>
+    </message>
+    <message id="inbox_reset.subtitle">
+        <source>Sort the newest mail in one pass</source>
+        <translation>Sort the newest mail in one pass</translation>
+    </message>
+    <message id="inbox_reset.title">
+        <source>Inbox Reset</source>
+        <translation>Inbox Reset</translation>
+    </message>
+    <message id="inbox_reset.undo.body">
+        <source>Quorvane is putting the changed messages back in Mail Host.</source>
+        <translation>Quorvane is putting the changed messages back in Mail Host.</translation>
+    </message>
+    <message id="inbox_reset.undo.complete_title">
+        <source>Changes undone</source>
+        <translation>Changes undone</translation>
+    </message>
+    <message id="inbox_reset.undo.title">
+        <source>Undoing changes</source>
+        <translation>Undoing changes</translation>
+    </message>
+    <message id="inbox_reset.verify.body">
+        <source>Quorvane is checking in Mail Host which changes took effect.</source>
+        <translation>Quorvane is checking in Mail Host which changes took effect.</translation>
+    </message>
+    <message id="inbox_reset.verify.title">
+        <source>Checking the changes</source>
+        <translation>Checking the changes</translation>
+    </message>
+    <message id="inbox_reset.message.unknown_sender">
+        <source>Unknown sender</source>
+        <translation>Unknown sender</translation>
+    </message>
+    <message id="inbox_reset.message.no_subject">
+        <source>(No subject)</source>
+        <translation>(No subject)</translation>
+    </message>
+    <message id="inbox_reset.receipt.verify_again">
+        <source>Verify Again</source>
+        <translation>Verify Again</translation>
+    </message>
+    <message id="inbox_reset.receipt.verify_again_help">
+        <source>Ask Mail Host again where the moved messages are</source>
+        <translation>Ask Mail Host again where the moved messages are</translation>
+    </message>
+    <message id="inbox_reset.receipt.undo">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="inbox_reset.receipt.undo_help">
+        <source>Put the changed messages back where they were</source>
+        <translation>Put the changed messages back where they were</translation>
+    </message>
+    <message id="inbox_reset.receipt.keep_changes">
+        <source>Keep Changes</source>
+        <translation>Keep Changes</translation>
+    </message>
+    <message id="inbox_reset.receipt.keep_changes_help">
+        <source>Keep the changes as they are and close this receipt</source>
+        <translation>Keep the changes as they are and close this receipt</translation>
+    </message>
+    <message id="inbox_reset.receipt.finish">
+        <source>Finish</source>
+        <translation>Finish</translation>
+    </message>
+    <message id="inbox_reset.receipt.finish_help">
+        <source>Keep the changes and remember your choices</source>
+        <translation>Keep the changes and remember your choices</translation>
+    </message>
+    <message id="inbox_reset.receipt.rescan">
+        <source>Scan Again</source>
+        <translation>Scan Again</translation>
+    </message>
+    <message id="inbox_reset.receipt.saving">
+        <source>Saving…</source>
+        <translation>Saving…</translation>
+    </message>
+    <message id="inbox_reset.error.dismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="inbox_reset.action.keep">
+        <source>Keep</source>
+        <translation>Keep</translation>
+    </message>
+    <message id="inbox_reset.action.archive">
+        <source>Archive</source>
+        <translation>Archive</translation>
+    </message>
+    <message id="inbox_reset.action.archive_read">
+        <source>Archive and Mark Read</source>
+        <translation>Archive and Mark Read</translation>
+    </message>
+    <message id="inbox_reset.action.mark_read">
+        <source>Mark Read</source>
+        <translation>Mark Read</translation>
+    </message>
+    <message id="inbox_reset.action.junk">
+        <source>Junk</source>
+        <translation>Junk</translation>
+    </message>
+    <message id="inbox_reset.action.trash">
+        <source>Trash</source>
+        <translation>Trash</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.title">
+        <source>Keep your inbox clean</source>
+        <translation>Keep your inbox clean</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.body">
+        <source>When you apply a plan, Quorvane remembers what you did with each sender and proposes the same next time. Forget a sender to stop that.</source>
+        <translation>When you apply a plan, Quorvane remembers what you did with each sender and proposes the same next time. Forget a sender to stop that.</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.safety">
+        <source>Proposals are only staged; nothing changes until you apply</source>
+        <translation>Proposals are only staged; nothing changes until you apply</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.empty_title">
+        <source>No remembered senders yet</source>
+        <translation>No remembered senders yet</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.empty_body">
+        <source>Clean your inbox once and the senders you sort are remembered here.</source>
+        <translation>Clean your inbox once and the senders you sort are remembered here.</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.start">
+        <source>Start Cleaning</source>
+        <translation>Start Cleaning</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.count">
+        <source>%1 remembered senders</source>
+        <translation>%1 remembered senders</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.clear_all">
+        <source>Forget All</source>
+        <translation>Forget All</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.forget">
+        <source>Forget</source>
+        <translation>Forget</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.clear_all_confirm_title">
+        <source>Forget all remembered senders?</source>
+        <translation>Forget all remembered senders?</translation>
+    </message>
+    <message id="inbox_cleanup.keep_clean.clear_all_confirm_body">
+        <source>The choices for %1 senders will be forgotten. Later scans will not propose them again.</source>
+        <translation>The choices for %1 senders will be forgotten. Later scans will not propose them again.</translation>
+    </message>
+    <message id="inbox_cleanup.review.title">
+        <source>Review what was filtered</source>
+        <translation>Review what was filtered</translation>
+    </message>
+    <message id="inbox_cleanup.review.body">
+        <source>Every Inbox Reset run is recorded here with what it did, so nothing moves out of sight unnoticed.</source>
+        <translation>Every Inbox Reset run is recorded here with what it did, so nothing moves out of sight unnoticed.</translation>
+    </message>
+    <message id="inbox_cleanup.review.empty_title">
+        <source>Nothing filtered yet</source>
+        <translation>Nothing filtered yet</translation>
+    </message>
+    <message id="inbox_cleanup.review.empty_body">
+        <source>Runs of Inbox Reset will be listed here.</source>
+        <translation>Runs of Inbox Reset will be listed here.</translation>
+    </message>
+    <message id="inbox_cleanup.review.clean_now">
+        <source>Clean Now</source>
+        <translation>Clean Now</translation>
+    </message>
 </context>
 </TS>

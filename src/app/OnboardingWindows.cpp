@@ -3,6 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/QuickAppWindow.h"
 #include "app/SystemServices.h"
+#include "inboxreset/InboxResetWindowController.h"
+#include "mail/MailBridge.h"
+#include "platform/workspace/LinuxWorkspace.h"
 #include "onboarding/HelpWindow.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/WhatsNewWindow.h"
@@ -45,6 +48,24 @@ OnboardingWindowControllers::Factories OnboardingWindowControllers::Factories::s
     Factories factories;
     factories.help = [] { return HelpWindowController::makeWindow(); };
     factories.onboarding = [] { return OnboardingWindowController::makeWindow(); };
+    factories.inboxReset = []() -> InboxResetWindowController& {
+        InboxResetWindowController::Environment environment;
+        // The floating panel does not tell its screen through the window protocol: the
+        // window's own screen and the main one decide.
+        environment.panelScreen = [] { return std::optional<QRect>(); };
+        // Started from its location's argument list, never through a shell; the card offers
+        // this only while the host does not run.
+        environment.openMailHost = [] {
+            static const auto workspace = std::make_shared<LinuxWorkspace>();
+            if (const auto location = workspace->applicationLocation(MailBridge::mailBundleIdentifier))
+                workspace->openApplication(*location, OpenConfiguration{/*activates=*/true}, [](std::optional<QString>) {});
+        };
+        environment.requestAccess = [] {
+            if (AppDelegate* delegate = AppDelegate::shared())
+                delegate->requestMailAccess();
+        };
+        return InboxResetWindowController::shared(std::move(environment));
+    };
     factories.whatsNew = [] {
         WhatsNewViewModel::Actions actions;
         actions.togglePanel = [] {
@@ -72,6 +93,8 @@ OnboardingWindowControllers::~OnboardingWindowControllers() = default;
 
 AppWindow* OnboardingWindowControllers::window(ControllerWindow which)
 {
+    if (which == ControllerWindow::inboxReset && m_factories.inboxReset)
+        return inboxResetWindow();
     if (which != ControllerWindow::help && which != ControllerWindow::whatsNew &&
         !(which == ControllerWindow::onboarding && m_factories.onboarding))
         return m_placeholders->window(which);
@@ -102,14 +125,36 @@ void OnboardingWindowControllers::showWindow(ControllerWindow which)
     window(which)->makeKeyAndOrderFront();
 }
 
+AppWindow* OnboardingWindowControllers::inboxResetWindow()
+{
+    auto& window = m_windows[ControllerWindow::inboxReset];
+    if (!window) {
+        m_inboxReset = &m_factories.inboxReset();
+        auto wrapped = std::make_unique<QuickAppWindow>(m_inboxReset->takeWindow());
+        wrapped->setCloseGuard([controller = m_inboxReset] { return controller->shouldClose(); });
+        // Connected before the delegate adopts the window: the workflow settles first, then
+        // the application hears of the close.
+        QObject::connect(wrapped.get(), &AppWindow::willClose, m_inboxReset,
+                         [controller = m_inboxReset] { controller->willClose(); });
+        window = std::move(wrapped);
+    }
+    return window.get();
+}
+
 void OnboardingWindowControllers::fitInboxResetToVisibleScreen(bool resetToPreferredSize, bool ensurePreferredHeight)
 {
-    m_placeholders->fitInboxResetToVisibleScreen(resetToPreferredSize, ensurePreferredHeight);
+    if (m_inboxReset)
+        m_inboxReset->fitToVisibleScreen(resetToPreferredSize, ensurePreferredHeight);
+    else
+        m_placeholders->fitInboxResetToVisibleScreen(resetToPreferredSize, ensurePreferredHeight);
 }
 
 void OnboardingWindowControllers::prepareInboxResetForPresentation()
 {
-    m_placeholders->prepareInboxResetForPresentation();
+    if (m_inboxReset)
+        m_inboxReset->prepareForShowing();
+    else
+        m_placeholders->prepareInboxResetForPresentation();
 }
 
 void OnboardingWindowControllers::prepareWhatsNew(const std::optional<QString>& previousBuild)

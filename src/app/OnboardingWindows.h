@@ -17,6 +17,7 @@
 namespace quorvane {
 
 class DefaultsStore;
+class InboxResetWindowController;
 class OnboardingWindow;
 class PlaceholderWindowControllers;
 class WhatsNewWindow;
@@ -38,6 +39,8 @@ public:
         std::function<std::unique_ptr<QQuickView>()> help;
         std::function<std::unique_ptr<WhatsNewWindow>()> whatsNew;
         std::function<std::unique_ptr<OnboardingWindow>()> onboarding;
+        // The shared Inbox Reset controller; its window is taken on first use.
+        std::function<InboxResetWindowController&()> inboxReset;
 
         // The application's windows; the what's-new buttons reach the running delegate.
         static Factories system();
@@ -52,11 +55,14 @@ public:
     void prepareWhatsNew(const std::optional<QString>& previousBuild) override;
 
 private:
+    AppWindow* inboxResetWindow();
+
     Factories m_factories;
     std::unique_ptr<PlaceholderWindowControllers> m_placeholders;
     std::map<ControllerWindow, std::unique_ptr<AppWindow>> m_windows;
     WhatsNewWindow* m_whatsNew = nullptr;
     OnboardingWindow* m_onboarding = nullptr;
+    InboxResetWindowController* m_inboxReset = nullptr;
 };
 
 } // namespace quorvane

@@ -61,6 +61,8 @@ bool QuickAppWindow::eventFilter(QObject* watched, QEvent* event)
     // A closed QWindow gives up its platform window and its scene; hiding keeps both, so the
     // next showing is quick and shows the same state.
     event->ignore();
+    if (m_closeGuard && !m_closeGuard())
+        return true;
     Q_EMIT willClose();
     m_view->hide();
     return true;

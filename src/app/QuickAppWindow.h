@@ -9,6 +9,7 @@
 
 #include <QQuickView>
 
+#include <functional>
 #include <memory>
 
 namespace quorvane {
@@ -21,6 +22,8 @@ public:
     ~QuickAppWindow() override;
 
     QQuickView* view() const { return m_view.get(); }
+    // Asked before each close; a false answer keeps the window open (nothing is emitted).
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     bool isVisible() const override;
     bool isKeyWindow() const override;
@@ -34,6 +37,7 @@ protected:
 
 private:
     std::unique_ptr<QQuickView> m_view;
+    std::function<bool()> m_closeGuard;
 };
 
 } // namespace quorvane

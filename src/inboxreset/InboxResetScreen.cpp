@@ -1,0 +1,326 @@
+#include "inboxreset/InboxResetScreen.h"
+
+#include "foundation/Localization.h"
+#include "platform/announcer/Announcer.h"
+#include "records/ActivityHistoryStore.h"
+#include "records/ActivityHistoryViewModel.h"
+
+namespace quorvane {
+
+namespace {
+
+const char* const filterNames[] = {"all", "staged", "kept", "unreviewed"};
+
+QString extraName(InboxResetSelectionCard::Extra extra)
+{
+    switch (extra) {
+    case InboxResetSelectionCard::Extra::openMail:
+        return QStringLiteral("openMail");
+    case InboxResetSelectionCard::Extra::requestAccess:
+        return QStringLiteral("requestAccess");
+    case InboxResetSelectionCard::Extra::none:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announcer, Actions actions, QObject* parent)
+    : QObject(parent)
+    , m_model(&model)
+    , m_announcer(announcer)
+    , m_actions(std::move(actions))
+    , m_mailAutomation(m_actions.mailAutomation)
+    , m_lastError(model.errorMessageText())
+{
+    const auto relay = [this] { Q_EMIT changed(); };
+    for (auto signal : {&InboxResetViewModel::snapshotChanged, &InboxResetViewModel::actionsChanged,
+                        &InboxResetViewModel::mailboxSelectionChanged, &InboxResetViewModel::operationCompletedChanged,
+                        &InboxResetViewModel::operationTotalChanged, &InboxResetViewModel::isStopRequestedChanged,
+                        &InboxResetViewModel::hasDamagedRecoveryJournalChanged,
+                        &InboxResetViewModel::isCheckingRecoveryChanged, &InboxResetViewModel::isRecoveryFlowChanged,
+                        &InboxResetViewModel::hasUnresolvedReceiptChanged})
+        connect(&model, signal, this, relay);
+    connect(&model, &InboxResetViewModel::phaseChanged, this, &InboxResetScreen::phaseChanged);
+    // The history follows the log live: records added, finished or trimmed anywhere.
+    ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
+    connect(&activity, &ActivityHistoryStore::recordsChanged, this, relay);
+    connect(&model, &InboxResetViewModel::errorMessageChanged, this, &InboxResetScreen::errorChanged);
+}
+
+QString InboxResetScreen::page() const
+{
+    return inboxResetContentPage(m_model->phase());
+}
+
+void InboxResetScreen::setCleanupMode(const QString& name)
+{
+    const std::optional<InboxCleanupMode> mode = cleanupModeFromName(name);
+    if (!mode || *mode == m_mode)
+        return;
+    m_mode = *mode;
+    reloadChoices();
+    Q_EMIT changed();
+}
+
+QString InboxResetScreen::listFilter() const
+{
+    return QString::fromLatin1(filterNames[int(m_filter)]);
+}
+
+void InboxResetScreen::setListFilter(const QString& name)
+{
+    for (int i = 0; i < 4; ++i)
+        if (name == QLatin1String(filterNames[i]))
+            setFilter(InboxResetListFilter(i));
+}
+
+void InboxResetScreen::setFilter(InboxResetListFilter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    Q_EMIT changed();
+}
+
+bool InboxResetScreen::scanEnabled() const
+{
+    return !m_model->isCheckingRecovery() &&
+           m_model->mailboxSelectionState() == InboxResetViewModel::MailboxSelection::ready;
+}
+
+InboxResetSelectionCard InboxResetScreen::selectionCard() const
+{
+    return inboxResetSelectionCard(m_model->mailboxSelectionState(), m_model->mailboxTitle(),
+                                   m_model->mailboxUnavailableReason(), m_mailHostRunning, m_mailAutomation);
+}
+
+QVariantMap InboxResetScreen::card() const
+{
+    const InboxResetSelectionCard card = selectionCard();
+    return {{QStringLiteral("tint"), card.tint},       {QStringLiteral("outline"), card.outline},
+            {QStringLiteral("title"), card.title},     {QStringLiteral("reason"), card.reason},
+            {QStringLiteral("body"), card.body},       {QStringLiteral("extra"), extraName(card.extra)},
+            {QStringLiteral("symbol"), card.symbol}};
+}
+
+QVariantMap InboxResetScreen::progress() const
+{
+    const std::optional<InboxResetProgressScreen> screen = inboxResetProgressScreen(
+        m_model->phase(), m_model->operationCompleted(), m_model->operationTotal(), m_model->isStopRequested());
+    if (!screen)
+        return {};
+    return {{QStringLiteral("title"), screen->title}, {QStringLiteral("body"), screen->body},
+            {QStringLiteral("cancellable"), screen->cancellable}, {QStringLiteral("stoppable"), screen->stoppable},
+            {QStringLiteral("line"), screen->progressLine}, {QStringLiteral("stopTitle"), screen->stopTitle},
+            {QStringLiteral("stopEnabled"), screen->stopEnabled}};
+}
+
+QVariantMap InboxResetScreen::empty() const
+{
+    const auto& snapshot = m_model->snapshot();
+    const InboxResetEmptyTexts texts = inboxResetEmptyTexts(snapshot.has_value(), snapshot ? snapshot->omittedCount : 0);
+    return {{QStringLiteral("title"), texts.title}, {QStringLiteral("body"), texts.body}};
+}
+
+QString InboxResetScreen::limitNote() const
+{
+    return trFormat("inbox_reset.start.limit", InboxResetViewModel::scanLimit);
+}
+
+void InboxResetScreen::setMailAutomation(bool allowed)
+{
+    if (allowed == m_mailAutomation)
+        return;
+    m_mailAutomation = allowed;
+    if (allowed && m_model->phase() == InboxResetViewModel::Phase::start)
+        m_model->refreshMailboxSelection();
+    Q_EMIT changed();
+}
+
+void InboxResetScreen::setMailHostRunning(bool running)
+{
+    if (running == m_mailHostRunning)
+        return;
+    m_mailHostRunning = running;
+    Q_EMIT changed();
+}
+
+QString InboxResetScreen::planDiscardBody() const
+{
+    return trFormat("inbox_reset.plan.discard_body", m_model->planCounts().total());
+}
+
+QString InboxResetScreen::text(const QString& key) const
+{
+    return quorvane::tr(key.toUtf8().constData());
+}
+
+QString InboxResetScreen::textWith(const QString& key, qint64 number) const
+{
+    return trFormat(key.toUtf8().constData(), number);
+}
+
+void InboxResetScreen::present()
+{
+    reloadChoices();
+    m_model->prepareForPresentation();
+}
+
+void InboxResetScreen::reloadChoices()
+{
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+    m_choices = store.allChoices(m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc());
+    Q_EMIT changed();
+}
+
+QVariantList InboxResetScreen::rememberedChoices() const
+{
+    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    QVariantList rows;
+    for (const InboxResetSenderChoiceSummary& choice : m_choices) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), choice.id()},
+            {QStringLiteral("title"), choice.senderIdentity},
+            {QStringLiteral("address"), choice.address == choice.senderIdentity ? QString() : choice.address},
+            {QStringLiteral("account"), choice.accountID},
+            {QStringLiteral("when"), ActivityHistoryViewModel::relativeTimeText(choice.updatedAt, now)},
+            {QStringLiteral("actionTitle"), inboxResetActionTitle(choice.action)},
+            {QStringLiteral("tint"), inboxResetActionTint(choice.action)},
+            {QStringLiteral("actionSymbol"), inboxResetActionSymbol(choice.action)},
+        });
+    }
+    return rows;
+}
+
+QVariantList InboxResetScreen::history() const
+{
+    const ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
+    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    QVariantList rows;
+    for (const QuorvaneActivityRecord& record : activity.records()) {
+        if (record.kind != QuorvaneActivityKind::inboxCleanup)
+            continue;
+        QStringList meta;
+        if (record.target && !record.target->isEmpty())
+            meta.append(*record.target);
+        if (record.affectedCount)
+            meta.append(ActivityHistoryViewModel::itemsText(*record.affectedCount));
+        meta.append(ActivityHistoryViewModel::relativeTimeText(record.updatedAt, now));
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), record.id.toString()},
+            {QStringLiteral("title"), record.title},
+            {QStringLiteral("detail"), record.detail.value_or(QString())},
+            {QStringLiteral("meta"), meta.join(QStringLiteral(" \u00B7 "))},
+            {QStringLiteral("status"), cleanupHistoryStatus(record.status)},
+            {QStringLiteral("tone"), ActivityHistoryViewModel::statusTone(record.status)},
+            {QStringLiteral("statusSymbol"), cleanupHistorySymbol(record.status)},
+        });
+    }
+    return rows;
+}
+
+QString InboxResetScreen::rememberedCount() const
+{
+    return trFormat("inbox_cleanup.keep_clean.count", m_choices.size());
+}
+
+QString InboxResetScreen::forgetAllBody() const
+{
+    return trFormat("inbox_cleanup.keep_clean.clear_all_confirm_body", m_choices.size());
+}
+
+void InboxResetScreen::forgetChoice(int index)
+{
+    if (index < 0 || index >= m_choices.size())
+        return;
+    const InboxResetSenderChoiceSummary& choice = m_choices[index];
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+    store.forget({choice.accountID, choice.address, choice.senderIdentity});
+    reloadChoices();
+}
+
+void InboxResetScreen::askForgetAll()
+{
+    m_confirmingForgetAll = true;
+    Q_EMIT changed();
+}
+
+void InboxResetScreen::answerForgetAll(bool forget)
+{
+    m_confirmingForgetAll = false;
+    if (forget) {
+        InboxResetSenderChoiceStore& store =
+            m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+        store.forgetAll();
+        reloadChoices();
+    }
+    Q_EMIT changed();
+}
+
+void InboxResetScreen::rescan()
+{
+    if (inboxResetRescanAsks(state())) {
+        m_confirmingPlanDiscard = true;
+        Q_EMIT changed();
+        return;
+    }
+    m_model->startScan();
+}
+
+void InboxResetScreen::answerPlanDiscard(bool discard)
+{
+    m_confirmingPlanDiscard = false;
+    Q_EMIT changed();
+    if (discard)
+        m_model->startScan();
+}
+
+void InboxResetScreen::askQuarantine()
+{
+    m_confirmingQuarantine = true;
+    Q_EMIT changed();
+}
+
+void InboxResetScreen::answerQuarantine(bool move)
+{
+    m_confirmingQuarantine = false;
+    Q_EMIT changed();
+    if (move)
+        m_model->quarantineDamagedRecoveryJournal();
+}
+
+void InboxResetScreen::openMailHost()
+{
+    if (m_actions.openMailHost)
+        m_actions.openMailHost();
+}
+
+void InboxResetScreen::requestAccess()
+{
+    if (m_actions.requestAccess)
+        m_actions.requestAccess();
+}
+
+void InboxResetScreen::phaseChanged()
+{
+    if (m_model->phase() != InboxResetViewModel::Phase::results)
+        m_filter = InboxResetListFilter::all;
+    Q_EMIT changed();
+    const QString text = inboxResetAnnouncement(state());
+    if (m_announcer && !text.isEmpty())
+        m_announcer->announce(text, Announcer::Priority::high);
+}
+
+void InboxResetScreen::errorChanged()
+{
+    const QString text = m_model->errorMessageText();
+    const bool announce = !text.isEmpty() && text != m_lastError;
+    m_lastError = text;
+    Q_EMIT changed();
+    if (announce && m_announcer)
+        m_announcer->announce(text, Announcer::Priority::high);
+}
+
+} // namespace quorvane
