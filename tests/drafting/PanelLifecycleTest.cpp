@@ -191,7 +191,12 @@ TEST_F(PanelLifecycle, NewSelectionResetsWhatBelongedToTheOldOne)
         EXPECT_EQ(m->streamingOutput().isEmpty(), c.cleared) << c.name;
         EXPECT_EQ(m->runtimeMessage().has_value(), !c.cleared) << c.name;
         EXPECT_EQ(m->input(), c.expectedInput) << c.name;
-        QThreadPool::globalInstance()->waitForDone();
+        // The close's record is written on the main thread after the script: let it land
+        // while this world (and its activity store) still lives.
+        for (int hop = 0; hop < 3; ++hop) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
     }
 }
 
