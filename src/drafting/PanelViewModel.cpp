@@ -37,8 +37,6 @@
 #include <QLocale>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
 
 #include <algorithm>
 #include <limits>
@@ -147,17 +145,6 @@ void panelsupport::recordFinished(ActivityHistoryStore* store, QuorvaneActivityK
         return;
     const QUuid id = store->add(kind, QuorvaneActivityOrigin::user, title, target, account, detail);
     store->finish(id, status, detail);
-}
-
-QString abbreviatedDate(const QDateTime& date)
-{
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
-    if (!format)
-        return QLocale().toString(date.date(), QLocale::ShortFormat);
-    icu::UnicodeString out;
-    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
-    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
 PanelEnvironment PanelEnvironment::system()

@@ -41,9 +41,6 @@ class ActivityHistoryStore;
 class AIProvider;
 class PanelViewModel;
 
-// A date in the current locale's abbreviated style, without the time ("Mar 5, 2026").
-QString abbreviatedDate(const QDateTime& date);
-
 // How a delivery of the panel's answer ended; a failed delivery gives none instead.
 struct PanelDeliveryOutcome {
     enum class Case { inserted, insertedArchiveFailed, draftReplaced, copied, insertedAndArchived };

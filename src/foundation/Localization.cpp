@@ -3,8 +3,14 @@
 #include "foundation/Log.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QDir>
 #include <QTranslator>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+
+#include <memory>
 
 namespace quorvane {
 
@@ -59,5 +65,29 @@ QString substitute(const QString& text, const QString* arguments, qsizetype coun
 }
 
 } // namespace detail
+
+namespace {
+
+QString formatted(const QDateTime& date, icu::DateFormat::EStyle timeStyle)
+{
+    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
+    std::unique_ptr<icu::DateFormat> format(
+        timeStyle == icu::DateFormat::kNone
+            ? icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale)
+            : icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, timeStyle, locale));
+    if (!format) {
+        return timeStyle == icu::DateFormat::kNone ? QLocale().toString(date.date(), QLocale::ShortFormat)
+                                                   : QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    }
+    icu::UnicodeString out;
+    format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+} // namespace
+
+QString abbreviatedDate(const QDateTime& date) { return formatted(date, icu::DateFormat::kNone); }
+
+QString abbreviatedDateTime(const QDateTime& date) { return formatted(date, icu::DateFormat::kShort); }
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -16,6 +17,11 @@ void installTranslations();
 // The text for a dotted id ("menu.settings"); a missing text shows as its id.
 // Inside a QObject subclass write quorvane::tr, or QObject::tr is picked instead.
 QString tr(const char* id);
+
+// A moment in the current locale's abbreviated date style ("Mar 5, 2026"), and the same
+// followed by its short time ("Mar 5, 2026, 9:05 AM"), through ICU.
+QString abbreviatedDate(const QDateTime& date);
+QString abbreviatedDateTime(const QDateTime& date);
 
 namespace detail {
 inline QString formatArgument(const QString& text)

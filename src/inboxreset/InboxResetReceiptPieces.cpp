@@ -6,8 +6,6 @@
 #include <QLocale>
 #include <QStringList>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
 
 #include <memory>
 
@@ -54,18 +52,8 @@ QString InboxResetReceiptRow::identityMetadata() const
         parts.append(sender);
     if (!account.isEmpty())
         parts.append(account);
-    if (dateSent && dateSent->isValid()) {
-        const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-        std::unique_ptr<icu::DateFormat> format(
-            icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
-        if (format) {
-            icu::UnicodeString out;
-            format->format(static_cast<UDate>(dateSent->toMSecsSinceEpoch()), out);
-            parts.append(QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length()));
-        } else {
-            parts.append(QLocale().toString(dateSent->toLocalTime(), QLocale::ShortFormat));
-        }
-    }
+    if (dateSent && dateSent->isValid())
+        parts.append(abbreviatedDateTime(*dateSent));
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 

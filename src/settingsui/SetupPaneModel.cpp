@@ -24,9 +24,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
@@ -385,18 +382,7 @@ QString SetupPaneModel::maxMessagesLabel() const
 QString SetupPaneModel::lastIndexedAtText(const QDateTime& date)
 {
     // The locale's abbreviated date and short time ("Dec 17, 2026, 9:05 AM").
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
-    QString text;
-    if (format) {
-        icu::UnicodeString out;
-        format->format(static_cast<UDate>(date.toMSecsSinceEpoch()), out);
-        text = QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
-    } else {
-        text = QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
-    }
-    return trFormat("mystyle.last_indexed_at", text);
+    return trFormat("mystyle.last_indexed_at", abbreviatedDateTime(date));
 }
 
 void SetupPaneModel::reindexNow()
