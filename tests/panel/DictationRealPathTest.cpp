@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QtEndian>
@@ -97,6 +98,22 @@ TEST(DictationRealPathTest, ALanguageWithoutARecognizerIsRefused)
     Listening listening(d.manager, 5, QLocale(QLocale::French, QLocale::France));
     ASSERT_TRUE(listening.wait());
     EXPECT_EQ(listening.result(), QStringLiteral("error:recognizerUnavailable"));
+}
+
+TEST(DictationRealPathTest, ShutdownWhileDictatingEndsEverythingAtOnce)
+{
+    RealDictation d(wordsWav);
+    Listening listening(d.manager, 20);
+    ASSERT_TRUE(d.manager.isRunning());
+    // Let audio and recognition get going.
+    testing::spinUntil([] { return false; }, std::chrono::milliseconds(500));
+    QElapsedTimer took;
+    took.start();
+    d.manager.shutdown(std::chrono::milliseconds(2000));
+    EXPECT_LT(took.elapsed(), 1000) << "the quit is not held up";
+    EXPECT_FALSE(d.manager.isRunning());
+    ASSERT_TRUE(listening.wait());
+    EXPECT_EQ(listening.result(), QStringLiteral("error:cancelled"));
 }
 
 } // namespace
