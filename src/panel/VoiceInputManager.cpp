@@ -173,7 +173,9 @@ VoiceInputManager& VoiceInputManager::shared()
         env.timers = std::make_shared<ThreadDictationTimers>();
         auto* made = new VoiceInputManager(std::move(env));
         atShutdown(QStringLiteral("dictation"), [made](QDeadlineTimer deadline) {
-            made->shutdown(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
+            // An endless deadline still gets a bound: the quit must not wait on a device.
+            const qint64 left = deadline.isForever() ? 1000 : std::max<qint64>(0, deadline.remainingTime());
+            made->shutdown(std::chrono::milliseconds(left));
         });
         return made;
     }();

@@ -69,8 +69,12 @@ QString silenceWav(const TempDir& dir)
 TEST(DictationRealPathTest, SpokenWordsComeBackAfterThePause)
 {
     RealDictation d(wordsWav);
+    QElapsedTimer took;
+    took.start();
     Listening listening(d.manager, 20);
     ASSERT_TRUE(listening.wait());
+    // The file plays at the pace it was spoken (2.8 s), then the pause ends the utterance.
+    EXPECT_GE(took.elapsed(), 2700);
     const QString text = listening.result();
     const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
     const QSet<QString> heard(words.begin(), words.end());
