@@ -251,9 +251,41 @@
         <source>The message is not sent with this request.</source>
         <translation>The message is not sent with this request.</translation>
     </message>
-    <message id="panel.dictation_not_built">
-        <source>Dictation is not available in this version yet.</source>
-        <translation>Dictation is not available in this version yet.</translation>
+    <message id="voice.error.permissionDenied">
+        <source>Microphone or speech recognition permission was denied.</source>
+        <extracomment>Shown when the user has not granted mic or speech permissions</extracomment>
+        <translation>Microphone or speech recognition permission was denied.</translation>
+    </message>
+    <message id="voice.error.recognizerUnavailable">
+        <source>Speech recognition is not available for the requested locale.</source>
+        <extracomment>Shown when no offline recogniser exists for the language or it cannot be used</extracomment>
+        <translation>Speech recognition is not available for the requested locale.</translation>
+    </message>
+    <message id="voice.error.audioEngineFailed">
+        <source>The audio engine could not be started.</source>
+        <extracomment>Shown when the audio input is missing or will not start</extracomment>
+        <translation>The audio engine could not be started.</translation>
+    </message>
+    <message id="voice.error.cancelled">
+        <source>Voice capture was cancelled.</source>
+        <extracomment>Shown when the caller cancels an in-flight transcription</extracomment>
+        <translation>Voice capture was cancelled.</translation>
+    </message>
+    <message id="voice.alert_denied_title">
+        <source>Quorvane cannot use the microphone</source>
+        <translation>Quorvane cannot use the microphone</translation>
+    </message>
+    <message id="voice.alert_denied_body">
+        <source>Dictation needs the microphone and speech recognition. Recognition runs on this computer; no audio leaves it.</source>
+        <translation>Dictation needs the microphone and speech recognition. Recognition runs on this computer; no audio leaves it.</translation>
+    </message>
+    <message id="voice.alert_open_mic">
+        <source>Open Microphone Settings</source>
+        <translation>Open Microphone Settings</translation>
+    </message>
+    <message id="voice.alert_open_speech">
+        <source>Open Speech Recognition Settings</source>
+        <translation>Open Speech Recognition Settings</translation>
     </message>
 </context>
 </TS>

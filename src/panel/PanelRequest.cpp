@@ -4,11 +4,16 @@
 #include "drafting/ProviderKeyPresence.h"
 #include "drafting/TranslationTargets.h"
 #include "foundation/Localization.h"
+#include "drafting/PanelModelSupport.h"
 #include "panel/PanelView.h"
+#include "panel/VoiceInputManager.h"
+#include "shell/AlertPresenter.h"
+#include "shell/Permissions.h"
 #include "settings/AppSettings.h"
 #include "style/StyleIndexerStatus.h"
 
 #include <QMetaMethod>
+#include <QPointer>
 #include <QMetaProperty>
 
 #include <unicode/locid.h>
@@ -31,6 +36,9 @@ const char* symbolOf(PanelAction action)
     }
     return "";
 }
+
+// The longest dictation, in seconds.
+constexpr double dictationLimitSeconds = 60;
 
 // This platform names the shortcut modifier Ctrl.
 QString shortcutName(int digit) { return QStringLiteral("Ctrl+%1").arg(digit); }
@@ -106,11 +114,68 @@ void PanelRequest::chooseRecentCue(const QString& cue)
     m_vm.setCurrentInputMayPersist(true);
 }
 
+VoiceInputManager& PanelRequest::voice() { return m_env.voice ? *m_env.voice : VoiceInputManager::shared(); }
+
 void PanelRequest::toggleDictation()
 {
-    // No recogniser is built in yet: say so where dictation errors are shown, record nothing.
-    m_vm.setDictating(false);
-    m_vm.setLastError(quorvane::tr("panel.dictation_not_built"));
+    if (m_vm.dictating()) {
+        // Also while authorization is still asked: the manager keeps the stop for then.
+        voice().stopAndDeliver();
+        m_vm.setDictating(false);
+        return;
+    }
+    m_vm.setDictating(true);
+    panelsupport::detach([](QPointer<PanelRequest> self, VoiceInputManager* manager) -> QCoro::Task<> {
+        std::optional<QString> text;
+        std::optional<VoiceInputError> failure;
+        try {
+            QCoro::Task<QString> listening = manager->transcribeOneShot(dictationLimitSeconds);
+            text = co_await std::move(listening);
+        } catch (const VoiceInputFailure& error) {
+            failure = error.error();
+        } catch (const std::exception&) {
+            failure = VoiceInputError::audioEngineFailed;
+        }
+        if (!self)
+            co_return;
+        if (text) {
+            self->mergeRecognised(*text);
+        } else if (failure == VoiceInputError::permissionDenied) {
+            self->presentMicPermissionAlert();
+        } else if (failure != VoiceInputError::cancelled) {
+            self->m_vm.setLastError(localizedDescription(*failure));
+        }
+        // Queued, so that it follows whatever the result set off.
+        if (self)
+            QMetaObject::invokeMethod(self, [self] {
+                if (self)
+                    self->m_vm.setDictating(false);
+            }, Qt::QueuedConnection);
+    }(QPointer<PanelRequest>(this), &voice()));
+}
+
+void PanelRequest::presentMicPermissionAlert()
+{
+    AlertSpec alert;
+    alert.style = AlertSpec::Style::warning;
+    alert.id = QStringLiteral("voice.alert_denied_title");
+    alert.informativeText = quorvane::tr("voice.alert_denied_body");
+    alert.buttons = {quorvane::tr("voice.alert_open_mic"), quorvane::tr("voice.alert_open_speech"),
+                     quorvane::tr("alert.cancel")};
+    alert.activates = true;
+    const std::shared_ptr<AlertPresenter> presenter = m_env.alerts ? m_env.alerts : AlertPresenter::shared();
+    const int chosen = AlertPresenter::run(presenter, alert);
+    auto open = [this](const QString& anchor) {
+        if (m_env.openSettingsPane)
+            m_env.openSettingsPane(anchor, anchor);
+        else
+            Permissions::openSettingsPane(anchor, anchor);
+    };
+    // This desktop has no such panes: the opener says so, and nothing more happens here.
+    if (chosen == 0)
+        open(QStringLiteral("Privacy_Microphone"));
+    else if (chosen == 1)
+        open(QStringLiteral("Privacy_SpeechRecognition"));
 }
 
 QString PanelRequest::mergedRequest(const QString& input, const QString& recognised)

@@ -24,6 +24,8 @@ class PanelView;
 class PanelViewModel;
 class ProviderKeyPresence;
 class StyleIndexerStatus;
+class VoiceInputManager;
+class AlertPresenter;
 
 struct PanelRequestEnvironment {
     // Holds whether the one-time default swap note was seen.
@@ -36,13 +38,18 @@ struct PanelRequestEnvironment {
     std::function<void()> reindex;
     // Saved and deleted keys redraw the pills; may be none.
     ProviderKeyPresence* keyPresence = nullptr;
+    // Dictation's service; none means the process's.
+    VoiceInputManager* voice = nullptr;
+    // Shows the microphone alert; none means the application's presenter.
+    std::shared_ptr<AlertPresenter> alerts;
+    // Opens a privacy pane (modern anchor, legacy anchor); none means the shell's opener.
+    std::function<void(const QString&, const QString&)> openSettingsPane;
 };
 
 class PanelRequest : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed)
     Q_PROPERTY(bool hasRecentCues READ hasRecentCues NOTIFY changed)
-    Q_PROPERTY(bool dictationAvailable READ dictationAvailable CONSTANT)
     Q_PROPERTY(bool hasUnsubscribe READ hasUnsubscribe NOTIFY changed)
     Q_PROPERTY(QVariantList pills READ pills NOTIFY pillsChanged)
     Q_PROPERTY(QString modifierKind READ modifierKind NOTIFY changed)
@@ -69,12 +76,14 @@ public:
     // The request box.
     QString placeholder() const;
     bool hasRecentCues() const;
-    // Speech capture is not part of this build: the toggle says so instead of recording.
-    static constexpr bool dictationAvailable() { return false; }
     // Return in the editor: true when the model took it (nothing is typed).
     Q_INVOKABLE bool composerReturn(bool shiftHeld);
     Q_INVOKABLE void chooseRecentCue(const QString& cue);
+    // The microphone button: starts a dictation, or stops the running one (its text still
+    // arrives and is merged). Returns at once; the recording runs elsewhere.
     Q_INVOKABLE void toggleDictation();
+    // Refused microphone access: an alert offering the two privacy settings. Main thread.
+    void presentMicPermissionAlert();
     // `input` with recognised text added: one space between, or the trimmed text alone.
     static QString mergedRequest(const QString& input, const QString& recognised);
     void mergeRecognised(const QString& recognised);
@@ -136,6 +145,7 @@ private Q_SLOTS:
 
 private:
     void messageChanged();
+    VoiceInputManager& voice();
 
     PanelView& m_view;
     PanelViewModel& m_vm;

@@ -132,7 +132,8 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
     observe();
     m_request = new PanelRequest(*this, m_vm,
                                  PanelRequestEnvironment{m_env.settings, m_env.openLink, m_env.indexerStatus,
-                                                         m_env.reindex, m_env.keyPresence},
+                                                         m_env.reindex, m_env.keyPresence, m_env.voice,
+                                                         m_env.alerts, m_env.openSettingsPane},
                                  this);
 }
 

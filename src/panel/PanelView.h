@@ -36,6 +36,8 @@ class PanelViewModel;
 class PermissionWatcher;
 class ProviderKeyPresence;
 class StyleIndexerStatus;
+class VoiceInputManager;
+class AlertPresenter;
 
 // The panel's neighbours; tests replace any of them.
 struct PanelViewEnvironment {
@@ -58,6 +60,11 @@ struct PanelViewEnvironment {
     StyleIndexerStatus* indexerStatus = nullptr;
     std::function<void()> reindex;
     ProviderKeyPresence* keyPresence = nullptr;
+    // Dictation: the speech-capture service, the alert presenter and the privacy-pane opener;
+    // none means the process's own, taken on first use.
+    VoiceInputManager* voice = nullptr;
+    std::shared_ptr<AlertPresenter> alerts;
+    std::function<void(const QString&, const QString&)> openSettingsPane;
 
     // The process's settings, defaults, notification centre, permission watcher, readiness
     // store and browser; `announcer` stays for the panel's window to give.

@@ -4,6 +4,7 @@
 // notification centre of its own, a scheduler and a readiness check that only record, an
 // announcer that remembers and a scripted active window.
 
+#include "DictationSupport.h"
 #include "FakeClock.h"
 #include "PanelTestWorld.h"
 #include "drafting/PanelNotifications.h"
@@ -15,10 +16,22 @@
 #include "platform/activewindow/ActiveWindow.h"
 #include "platform/announcer/Announcer.h"
 #include "settings/AppSettings.h"
+#include "shell/AlertPresenter.h"
 
 #include <QPointer>
 
 namespace quorvane::test {
+
+// Remembers each alert and answers with the button the test chose.
+struct RecordingAlertPresenter final : AlertPresenter {
+    QList<AlertSpec> shown;
+    int answer = 2;
+    int runModal(const AlertSpec& alert) override
+    {
+        shown.append(alert);
+        return answer;
+    }
+};
 
 // Moves only when told to, on the landed fake clock.
 class FakeScheduler final : public OneShotScheduler {
@@ -80,6 +93,10 @@ struct PanelFixture {
     // Every force the model's selection reads were asked with.
     QList<bool> refreshes;
     QStringList order;
+    // Dictation over scripted audio and recognition; the alerts and privacy panes it opened.
+    DictationWorld dictation;
+    std::shared_ptr<RecordingAlertPresenter> alerts = std::make_shared<RecordingAlertPresenter>();
+    QStringList panes;
 
     PanelFixture() { settings = std::make_unique<AppSettings>(defaults); }
 
@@ -97,6 +114,11 @@ struct PanelFixture {
         env.scheduler = &scheduler;
         env.openLink = [this](const QUrl& url) { links.append(url); };
         env.now = [this] { return world.now; };
+        env.voice = &dictation.manager;
+        env.alerts = alerts;
+        env.openSettingsPane = [this](const QString& modern, const QString& legacy) {
+            panes.append(modern + u'|' + legacy);
+        };
         return env;
     }
 

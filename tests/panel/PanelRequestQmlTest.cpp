@@ -132,9 +132,20 @@ TEST(PanelRequestQmlTest, InputBlockPlaceholderCuesAndUnsubscribeArePictured)
     QMetaObject::invokeMethod(menu, "close");
     EXPECT_EQ(s.model->input(), QStringLiteral("Decline politely"));
 
-    s.model->setDictating(true);
+    // The microphone button records and, pressed again, stops with the words so far.
+    QQuickItem* mic = s.item("dictationButton");
+    QMetaObject::invokeMethod(mic, "clicked");
+    EXPECT_TRUE(s.model->dictating());
+    ASSERT_TRUE(s.dictation.manager.isRunning());
     s.picture("panel-input-dictating.png");
-    s.model->setDictating(false);
+    s.dictation.request()->partial(QStringLiteral("and thank them"));
+    QMetaObject::invokeMethod(mic, "clicked");
+    EXPECT_FALSE(s.model->dictating());
+    s.dictation.timers->advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(testing::spinUntil([&] { return !s.dictation.manager.isBusy(); }));
+    ASSERT_TRUE(testing::spinUntil([&] { return s.model->input() == QStringLiteral("Decline politely and thank them"); }));
+    EXPECT_FALSE(s.dictation.audio->isRecording());
+    s.picture("panel-input-dictated.png");
 
     MailMessageRef message = sampleMessage(QStringLiteral("<news@x>"));
     message.content = QStringLiteral("Weekly news. Leave: https://news.example.com/unsubscribe?id=9.");

@@ -76,7 +76,7 @@ TEST(PanelRequestTest, DictatedTextMergesWithOneSpace)
     }
 }
 
-TEST(PanelRequestTest, RecentCueReplacesTheRequestWithoutRunningAndDictationSaysItIsMissing)
+TEST(PanelRequestTest, RecentCueReplacesTheRequestWithoutRunning)
 {
     QList<PanelAction> started;
     RequestUnderTest t;
@@ -94,10 +94,6 @@ TEST(PanelRequestTest, RecentCueReplacesTheRequestWithoutRunningAndDictationSays
     EXPECT_TRUE(t.model->currentInputMayPersist());
     EXPECT_FALSE(t.view->inputFocused());
     EXPECT_TRUE(started.isEmpty());
-
-    t.request().toggleDictation();
-    EXPECT_FALSE(t.model->dictating());
-    EXPECT_EQ(t.model->lastError(), quorvane::tr("panel.dictation_not_built"));
 }
 
 TEST(PanelRequestTest, PillStatesAndTexts)
