@@ -374,7 +374,11 @@ bool ActivityHistoryStore::persist(const QList<QuorvaneActivityRecord>& list, Ou
         return false;
     }
     if (m_writer->offer(list, std::move(outcome))) {
-        (void)m_queue->async([writer = m_writer] { writer->writeWaiting(); });
+        // Once the process is quitting its queues take no jobs: a late change is written here.
+        if (m_queue->isStopped())
+            m_writer->writeWaiting();
+        else
+            (void)m_queue->async([writer = m_writer] { writer->writeWaiting(); });
     }
     return true;
 }

@@ -447,6 +447,7 @@ void StyleIndexer::learn(Harvest& harvest, const CancellationToken& token)
                           const StyleProfile& profile, const PhraseTally::Numbered& numbered) {
         mergeInto(map[key], phrases[key], profile, numbered);
     };
+    QHash<QString, QString> topics;
     qsizetype processed = 0;
     for (const MailMessageRef& message : std::as_const(harvest.fetched)) {
         checkCancelled(beforeMessage, token);
@@ -460,7 +461,11 @@ void StyleIndexer::learn(Harvest& harvest, const CancellationToken& token)
             if (!key.isEmpty())
                 feed(harvest.accounts, accountPhrases, key, profile, numbered);
         }
-        const QString topic = subjectTopic(message.subject);
+        // Replies share their thread's subject: its topic is found once.
+        auto knownTopic = topics.constFind(message.subject);
+        if (knownTopic == topics.cend())
+            knownTopic = topics.insert(message.subject, subjectTopic(message.subject));
+        const QString topic = *knownTopic;
         for (const QString& recipient : message.recipients) {
             const QString key = trimmedOfSpacesAndTabs(recipient.toLower());
             if (!key.isEmpty())

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -433,20 +434,27 @@ TEST_F(ActivityHistoryStoreTest, ABurstOfChangesWritesTheNewestHistoryWithoutWai
 
 TEST_F(ActivityHistoryStoreTest, TheOrderlyShutdownWritesWhatStillWaits)
 {
-    GatedWriter gate;
-    ActivityHistoryStore store(path(), 500, gate.writer());
-    add(store, QStringLiteral("under way"));
-    gate.waitUntilEntered();
-    add(store, QStringLiteral("waiting")); // its write job is dropped when the queues stop
-    std::thread releaser([&] {
-        while (!SerialQueue::shutdownHasBegun())
-            std::this_thread::yield();
-        gate.release();
-    });
-    EXPECT_TRUE(stopBackgroundWork(QDeadlineTimer(3000)));
-    releaser.join();
-
-    EXPECT_EQ(titles(stored()), (QStringList{"waiting", "under way"}));
+    const auto quitWithAWriteWaiting = [this] {
+        GatedWriter gate;
+        ActivityHistoryStore store(path(), 500, gate.writer());
+        add(store, QStringLiteral("under way"));
+        gate.waitUntilEntered();
+        add(store, QStringLiteral("waiting")); // its write job is dropped when the queues stop
+        std::thread releaser([&] {
+            while (!SerialQueue::shutdownHasBegun())
+                std::this_thread::yield();
+            gate.release();
+        });
+        const bool ended = stopBackgroundWork(QDeadlineTimer(3000));
+        releaser.join();
+        const bool written = titles(stored()) == QStringList{"waiting", "under way"};
+        std::fprintf(stderr, "ended in time: %d, newest history on disk: %d\n", ended, written);
+        std::fflush(stderr);
+        std::_Exit(ended && written ? 0 : 1);
+    };
+    // Stopping the process's background work is for good: it runs in a child process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWithAWriteWaiting(), ::testing::ExitedWithCode(0), "");
 }
 
 // Stand-ins for the error types of the areas above this one, registered as they are.
