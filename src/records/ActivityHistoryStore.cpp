@@ -7,9 +7,14 @@
 #include "foundation/Localization.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Shutdown.h"
 #include "records/ErrorClass.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 namespace quorvane {
 
@@ -43,14 +48,122 @@ QString defaultLocation()
 
 } // namespace
 
+// The file's side of the store, shared with its writer thread and the shutdown. Only the
+// newest list waiting matters: a newer one replaces it, and the outcome of its write
+// answers for every change it carries.
+struct ActivityHistoryStore::Writer {
+    struct Result {
+        std::vector<Outcome> outcomes;
+        bool written = false;
+    };
+
+    QString url;
+    AtomicWriter atomicWriter;
+
+    std::mutex lock;
+    std::condition_variable idle;
+    std::optional<QList<QuorvaneActivityRecord>> waiting;
+    std::vector<Outcome> waitingOutcomes;
+    bool writing = false;
+    bool blocked = false;
+    std::vector<Result> results;
+    // Told (queued, on its thread) that results arrived; null once the store is going.
+    ActivityHistoryStore* owner = nullptr;
+
+    // Keeps `list` as the newest; true when no write job is queued for it yet.
+    bool offer(QList<QuorvaneActivityRecord> list, Outcome outcome)
+    {
+        std::lock_guard guard(lock);
+        const bool jobNeeded = !waiting.has_value();
+        waiting = std::move(list);
+        if (outcome)
+            waitingOutcomes.push_back(std::move(outcome));
+        return jobNeeded;
+    }
+
+    // Writes the newest list, if any, once a write under way has ended. Runs on the writer
+    // thread, or on a caller that flushes.
+    void writeWaiting(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+    {
+        std::unique_lock guard(lock);
+        const auto notWriting = [&] { return !writing; };
+        if (deadline.isForever())
+            idle.wait(guard, notWriting);
+        else if (!idle.wait_for(guard, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)), notWriting))
+            return;
+        if (!waiting || blocked)
+            return;
+        const QList<QuorvaneActivityRecord> list = std::move(*waiting);
+        waiting.reset();
+        Result result{std::exchange(waitingOutcomes, {}), false};
+        writing = true;
+        guard.unlock();
+
+        try {
+            const QByteArray bytes = encodeJson(list);
+            if (atomicWriter)
+                atomicWriter(bytes, url);
+            else
+                writeFileAtomically(url, bytes, AtomicWriteOptions{.ownerOnly = true});
+            result.written = true;
+        } catch (...) {
+        }
+
+        guard.lock();
+        writing = false;
+        results.push_back(std::move(result));
+        // Queued with the store as context: dropped if the store is gone by then.
+        if (ActivityHistoryStore* store = owner)
+            QMetaObject::invokeMethod(store, [store] { store->applyOutcomes(); }, Qt::QueuedConnection);
+        guard.unlock();
+        idle.notify_all();
+    }
+
+    // Drops what waits and lets nothing be written any more; a write under way ends first.
+    void block()
+    {
+        std::unique_lock guard(lock);
+        blocked = true;
+        waiting.reset();
+        waitingOutcomes.clear();
+        idle.wait(guard, [&] { return !writing; });
+    }
+
+    std::vector<Result> takeResults()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(results, {});
+    }
+};
+
 ActivityHistoryStore::ActivityHistoryStore(std::optional<QString> url, qsizetype maximumRecords,
                                            AtomicWriter atomicWriter, QObject* parent)
     : QObject(parent)
     , m_url(url ? *url : defaultLocation())
     , m_maximumRecords(std::max(maximumRecords, minimumRecords))
-    , m_atomicWriter(std::move(atomicWriter))
+    , m_writer(std::make_shared<Writer>())
+    , m_queue(std::make_unique<SerialQueue>(QStringLiteral("activity history")))
 {
+    m_writer->url = m_url;
+    m_writer->atomicWriter = std::move(atomicWriter);
+    m_writer->owner = this;
+    // Serial queues stop before the shutdown's steps run, dropping a write job that had
+    // not started: the list it would have written still waits here.
+    atShutdown(QStringLiteral("activity history"), [writer = std::weak_ptr<Writer>(m_writer)](QDeadlineTimer deadline) {
+        if (const std::shared_ptr<Writer> w = writer.lock())
+            w->writeWaiting(deadline);
+    });
     load();
+}
+
+ActivityHistoryStore::~ActivityHistoryStore()
+{
+    {
+        std::lock_guard guard(m_writer->lock);
+        m_writer->owner = nullptr;
+    }
+    m_writer->writeWaiting();
+    m_queue.reset();
 }
 
 ActivityHistoryStore& ActivityHistoryStore::shared()
@@ -126,11 +239,42 @@ void ActivityHistoryStore::clear()
 {
     if (m_writesBlockedByFactoryReset)
         return;
-    if (!persist({}))
+    const quint64 step = ++m_clearStep;
+    if (!persist({}, [this, step](bool written) {
+            if (!written)
+                rollBackClear(step);
+        })) {
         return;
+    }
     m_clearedRecords = std::exchange(m_records, {});
     setCanUndoClear(!m_clearedRecords.isEmpty());
     Q_EMIT recordsChanged();
+}
+
+void ActivityHistoryStore::rollBackClear(quint64 step)
+{
+    // The file still holds what was cleared: so does memory again, with nothing to undo.
+    if (step != m_clearStep || m_writesBlockedByFactoryReset || m_clearedRecords.isEmpty())
+        return;
+    QList<QuorvaneActivityRecord> merged = std::exchange(m_clearedRecords, {}) + m_records;
+    sortNewestFirst(merged);
+    if (merged.size() > m_maximumRecords)
+        merged.resize(m_maximumRecords);
+    setRecords(std::move(merged));
+    setCanUndoClear(false);
+}
+
+void ActivityHistoryStore::rollBackUndo(quint64 step, const QList<QuorvaneActivityRecord>& restored)
+{
+    if (step != m_clearStep || m_writesBlockedByFactoryReset)
+        return;
+    QList<QuorvaneActivityRecord> kept = m_records;
+    kept.removeIf([&](const QuorvaneActivityRecord& r) {
+        return std::any_of(restored.cbegin(), restored.cend(), [&](const QuorvaneActivityRecord& c) { return c.id == r.id; });
+    });
+    m_clearedRecords = restored;
+    setRecords(std::move(kept));
+    setCanUndoClear(true);
 }
 
 void ActivityHistoryStore::undoClear()
@@ -141,8 +285,13 @@ void ActivityHistoryStore::undoClear()
     sortNewestFirst(merged);
     if (merged.size() > m_maximumRecords)
         merged.resize(m_maximumRecords);
-    if (!persist(merged))
+    const quint64 step = ++m_clearStep;
+    if (!persist(merged, [this, step, restored = m_clearedRecords](bool written) {
+            if (!written)
+                rollBackUndo(step, restored);
+        })) {
         return;
+    }
     m_clearedRecords.clear();
     setRecords(std::move(merged));
     setCanUndoClear(false);
@@ -151,6 +300,7 @@ void ActivityHistoryStore::undoClear()
 void ActivityHistoryStore::prepareForFactoryReset()
 {
     m_writesBlockedByFactoryReset = true;
+    m_writer->block();
     m_clearedRecords.clear();
     setRecords({});
     setCanUndoClear(false);
@@ -217,24 +367,35 @@ void ActivityHistoryStore::trimAndPersist()
     persist(m_records);
 }
 
-bool ActivityHistoryStore::persist(const QList<QuorvaneActivityRecord>& list)
+bool ActivityHistoryStore::persist(const QList<QuorvaneActivityRecord>& list, Outcome outcome)
 {
     if (m_writesBlockedByUnreadableStore || m_writesBlockedByFactoryReset) {
         setPersistenceFailed(true);
         return false;
     }
-    try {
-        const QByteArray bytes = encodeJson(list);
-        if (m_atomicWriter)
-            m_atomicWriter(bytes, m_url);
+    if (m_writer->offer(list, std::move(outcome))) {
+        // Once the process is quitting its queues take no jobs: a late change is written here.
+        if (m_queue->isStopped())
+            m_writer->writeWaiting();
         else
-            writeFileAtomically(m_url, bytes, AtomicWriteOptions{.ownerOnly = true});
-    } catch (...) {
-        setPersistenceFailed(true);
-        return false;
+            (void)m_queue->async([writer = m_writer] { writer->writeWaiting(); });
     }
-    setPersistenceFailed(false);
     return true;
+}
+
+void ActivityHistoryStore::flush()
+{
+    m_writer->writeWaiting();
+    applyOutcomes();
+}
+
+void ActivityHistoryStore::applyOutcomes()
+{
+    for (Writer::Result& result : m_writer->takeResults()) {
+        setPersistenceFailed(!result.written);
+        for (const Outcome& outcome : result.outcomes)
+            outcome(result.written);
+    }
 }
 
 void ActivityHistoryStore::setRecords(QList<QuorvaneActivityRecord> records)

@@ -2,9 +2,10 @@
 
 // The user-visible activity history: newest first, in memory for the views and mirrored
 // in activity-history.json. A feature opens a record with add() when it starts, keeps the
-// id, and closes it with finish(). Main thread only: every operation and every write runs
-// synchronously in the caller. No operation reports an error; a failed or refused write
-// shows only as `persistenceFailed`.
+// id, and closes it with finish(). Main thread only: every operation changes memory at once,
+// and the file follows on a serial writer of the store's own, which writes only the newest
+// history when several changes wait. No operation reports an error; a failed or refused
+// write shows only as `persistenceFailed` once its outcome is known.
 
 #include "foundation/FileSystem.h"
 #include "foundation/StoreSafety.h"
@@ -16,9 +17,13 @@
 #include <QUuid>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvane {
+
+class SerialQueue;
 
 class ActivityHistoryStore : public QObject {
     Q_OBJECT
@@ -39,6 +44,9 @@ public:
                                   qsizetype maximumRecords = defaultMaximumRecords, AtomicWriter atomicWriter = {},
                                   QObject* parent = nullptr);
 
+    // Writes what is still waiting, then waits for the writer.
+    ~ActivityHistoryStore() override;
+
     static ActivityHistoryStore& shared();
 
     // Opens a record in status working at the front of the history, writes it and returns
@@ -54,13 +62,19 @@ public:
     void finish(const QUuid& id, QuorvaneActivityStatus status, const std::optional<QString>& detail = std::nullopt,
                 std::optional<qint64> affectedCount = std::nullopt);
     void dismiss(const QUuid& id);
-    // Empties the history once the empty file is written, keeping the old records for one
-    // undo.
+    // Empties the history, keeping the old records for one undo. When the empty file cannot
+    // be written the records come back (merged with those added since) and there is nothing
+    // to undo; a store whose writes are blocked changes nothing.
     void clear();
-    // Brings back what the last clear() removed, merged with the records added since.
+    // Brings back what the last clear() removed, merged with the records added since. When
+    // that cannot be written, they go back to waiting for the undo.
     void undoClear();
-    // Empties memory and stops every further write, for the rest of the process.
+    // Empties memory and stops every further write, for the rest of the process: a waiting
+    // write is dropped and one under way has ended when this returns.
     void prepareForFactoryReset();
+    // Writes the change still waiting on the calling thread (after the one under way) and
+    // applies every outcome now; the orderly shutdown does the same.
+    void flush();
 
     const QList<QuorvaneActivityRecord>& records() const { return m_records; }
     bool persistenceFailed() const { return m_persistenceFailed; }
@@ -83,9 +97,18 @@ Q_SIGNALS:
     void canUndoClearChanged();
 
 private:
+    struct Writer;
+    using Outcome = std::function<void(bool written)>;
+
     void load();
     void trimAndPersist();
-    bool persist(const QList<QuorvaneActivityRecord>& list);
+    // Hands the list to the writer; false (and nothing queued) when writes are blocked.
+    // `outcome` runs on this object's thread once the list, or a newer one, was written
+    // or failed.
+    bool persist(const QList<QuorvaneActivityRecord>& list, Outcome outcome = {});
+    void applyOutcomes();
+    void rollBackClear(quint64 step);
+    void rollBackUndo(quint64 step, const QList<QuorvaneActivityRecord>& restored);
     void setRecords(QList<QuorvaneActivityRecord> records);
     void setPersistenceFailed(bool failed);
     void setCanUndoClear(bool canUndo);
@@ -95,10 +118,13 @@ private:
     bool m_canUndoClear = false;
     const QString m_url;
     const qsizetype m_maximumRecords;
-    const AtomicWriter m_atomicWriter;
     bool m_writesBlockedByUnreadableStore = false;
     bool m_writesBlockedByFactoryReset = false;
     QList<QuorvaneActivityRecord> m_clearedRecords;
+    // Counts clears and undos, so that a late outcome rolls back only the newest of them.
+    quint64 m_clearStep = 0;
+    std::shared_ptr<Writer> m_writer;
+    std::unique_ptr<SerialQueue> m_queue;
 };
 
 } // namespace quorvane

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace quorvane {
 
@@ -245,9 +248,40 @@ template <bool keep>
 class Reader {
 public:
     explicit Reader(const QByteArray& bytes)
-        : m_at(bytes.constData())
-        , m_end(bytes.constData() + bytes.size())
+        : Reader(bytes.constData(), bytes.constData() + bytes.size())
     {
+    }
+    Reader(const char* begin, const char* end)
+        : m_at(begin)
+        , m_end(end)
+    {
+    }
+
+    // One member of a profile map: its key, and where its value lies.
+    struct MemberSpan {
+        QString key;
+        const char* begin;
+        const char* end;
+    };
+
+    // The members of a profile map with their values only skipped over (strings and
+    // braces matched), to be read in pieces; a value is checked when it is read.
+    std::vector<MemberSpan> memberSpans()
+    {
+        std::vector<MemberSpan> members;
+        expect('{');
+        if (consume('}'))
+            return members;
+        do {
+            QString key = text(string());
+            expect(':');
+            skipSpace();
+            const char* const begin = m_at;
+            skipObject();
+            members.push_back({std::move(key), begin, m_at});
+        } while (consume(','));
+        expect('}');
+        return members;
     }
 
     void profile(StyleProfile* into)
@@ -367,6 +401,36 @@ private:
                 into->insert(std::move(name), count);
         } while (consume(','));
         expect('}');
+    }
+
+    // Past one {...}, minding strings and their escapes only.
+    void skipObject()
+    {
+        if (m_at == m_end || *m_at != '{')
+            throw GiveUp{};
+        int depth = 0;
+        while (m_at != m_end) {
+            const char c = *m_at++;
+            if (c == '"') {
+                while (true) {
+                    if (m_at == m_end)
+                        throw GiveUp{};
+                    const char d = *m_at++;
+                    if (d == '"')
+                        break;
+                    if (d == '\\') {
+                        if (m_at == m_end)
+                            throw GiveUp{};
+                        ++m_at;
+                    }
+                }
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                return;
+            }
+        }
+        throw GiveUp{};
     }
 
     void skipSpace()
@@ -714,6 +778,61 @@ StyleProfile decodeStyleProfile(const QByteArray& bytes)
 
 StyleProfileMap decodeStyleProfileMap(const QByteArray& bytes)
 {
+    // A learned map of a few thousand messages is megabytes of phrase counts: its members
+    // are read on a few threads, each member on its own, and go into the map in file order
+    // (a repeated key keeps its last value, as a single pass does).
+    constexpr qsizetype worthThreads = 2 << 20;
+    const int pieces = bytes.size() < worthThreads ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    if (pieces > 1) {
+        try {
+            Reader<false> scanner(bytes);
+            const auto members = scanner.memberSpans();
+            scanner.finish();
+            std::vector<StyleProfile> profiles(members.size());
+            std::atomic<bool> gaveUp{false};
+            std::vector<std::exception_ptr> errors(static_cast<std::size_t>(pieces));
+            // Contiguous runs of members of about equal bytes.
+            const std::size_t total = std::size_t(bytes.size());
+            std::vector<std::size_t> starts{0};
+            for (std::size_t i = 0; i < members.size() && starts.size() < std::size_t(pieces); ++i) {
+                const auto offset = std::size_t(members[i].begin - bytes.constData());
+                if (offset >= total * starts.size() / std::size_t(pieces))
+                    starts.push_back(i);
+            }
+            starts.push_back(members.size());
+            const auto readRun = [&](std::size_t run) {
+                try {
+                    for (std::size_t i = starts[run]; i < starts[run + 1] && !gaveUp; ++i) {
+                        Reader<true> reader(members[i].begin, members[i].end);
+                        reader.profile(&profiles[i]);
+                        reader.finish();
+                    }
+                } catch (const GiveUp&) {
+                    gaveUp = true;
+                } catch (...) {
+                    errors[run] = std::current_exception();
+                }
+            };
+            {
+                std::vector<std::jthread> threads;
+                for (std::size_t run = 1; run + 1 < starts.size(); ++run)
+                    threads.emplace_back(readRun, run);
+                readRun(0);
+            }
+            for (const std::exception_ptr& error : errors)
+                if (error)
+                    std::rethrow_exception(error);
+            if (!gaveUp) {
+                StyleProfileMap map;
+                map.reserve(qsizetype(members.size()));
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    map.insert(members[i].key, std::move(profiles[i]));
+                return map;
+            }
+        } catch (const GiveUp&) {
+        }
+        return profileMapFromDocument(parseJson(bytes));
+    }
     try {
         Reader<true> reader(bytes);
         StyleProfileMap map;

@@ -153,20 +153,13 @@ public:
         std::size_t folded = 0;
     };
 
-    // The message's phrases by number.
-    Numbered number(const StyleProfile::Counts& phrases)
+    // The message's phrases by number, one entry per occurrence.
+    Numbered number(const QStringList& phrases)
     {
         Numbered numbered;
         numbered.reserve(std::size_t(phrases.size()));
-        for (auto it = phrases.cbegin(); it != phrases.cend(); ++it) {
-            // 0 is "not numbered yet"; numbers are stored one higher.
-            quint32& slot = m_numbers[it.key()];
-            if (slot == 0) {
-                m_texts.append(it.key());
-                slot = quint32(m_texts.size());
-            }
-            numbered.emplace_back(slot - 1, it.value());
-        }
+        for (const QString& phrase : phrases)
+            numbered.emplace_back(numberOf(phrase), 1);
         return numbered;
     }
 
@@ -218,7 +211,48 @@ private:
         return kept;
     }
 
-    QHash<QString, quint32> m_numbers;
+    // The dictionary is an open-addressed table of (hash, number) slots: a probe compares
+    // hashes in one compact array and reads a phrase's text only when they agree, where a
+    // QHash compares the text of every key it passes.
+    struct Slot {
+        std::size_t hash = 0;
+        quint32 number = 0; // one higher; 0 is an empty slot
+    };
+
+    quint32 numberOf(const QString& phrase)
+    {
+        if (4 * (std::size_t(m_texts.size()) + 1) > 3 * m_slots.size())
+            grow();
+        const std::size_t hash = qHash(phrase);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (slot.number == 0) {
+                m_texts.append(phrase);
+                slot = {hash, quint32(m_texts.size())};
+                return slot.number - 1;
+            }
+            if (slot.hash == hash && m_texts[qsizetype(slot.number - 1)] == phrase)
+                return slot.number - 1;
+        }
+    }
+
+    void grow()
+    {
+        const std::size_t size = std::max<std::size_t>(1024, m_slots.size() * 2);
+        const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.number == 0)
+                continue;
+            std::size_t at = slot.hash & mask;
+            while (m_slots[at].number != 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
     QStringList m_texts;
     std::vector<quint32> m_stamps;
     std::vector<quint32> m_places;
@@ -413,20 +447,25 @@ void StyleIndexer::learn(Harvest& harvest, const CancellationToken& token)
                           const StyleProfile& profile, const PhraseTally::Numbered& numbered) {
         mergeInto(map[key], phrases[key], profile, numbered);
     };
+    QHash<QString, QString> topics;
     qsizetype processed = 0;
     for (const MailMessageRef& message : std::as_const(harvest.fetched)) {
         checkCancelled(beforeMessage, token);
         const QString body = SignatureDetector::splitWith(message.content, m_configuredSignature(), learnedSignature).body;
-        StyleProfile profile = StyleTokenizer::extract(body);
-        const PhraseTally::Numbered numbered = tally.number(profile.phraseTokens);
-        profile.phraseTokens.clear();
+        QStringList phrases;
+        const StyleProfile profile = StyleTokenizer::extract(body, phrases);
+        const PhraseTally::Numbered numbered = tally.number(phrases);
         mergeInto(harvest.global, globalPhrases, profile, numbered);
         if (message.accountID) {
             const QString key = message.accountID->toLower();
             if (!key.isEmpty())
                 feed(harvest.accounts, accountPhrases, key, profile, numbered);
         }
-        const QString topic = subjectTopic(message.subject);
+        // Replies share their thread's subject: its topic is found once.
+        auto knownTopic = topics.constFind(message.subject);
+        if (knownTopic == topics.cend())
+            knownTopic = topics.insert(message.subject, subjectTopic(message.subject));
+        const QString topic = *knownTopic;
         for (const QString& recipient : message.recipients) {
             const QString key = trimmedOfSpacesAndTabs(recipient.toLower());
             if (!key.isEmpty())

@@ -634,6 +634,16 @@ bool signoffEndsWithName(const QString& text)
 
 StyleProfile extract(const QString& body)
 {
+    QStringList phrases;
+    StyleProfile profile = extract(body, phrases);
+    profile.phraseTokens.reserve(phrases.size());
+    for (const QString& phrase : std::as_const(phrases))
+        profile.phraseTokens[phrase] += 1;
+    return profile;
+}
+
+StyleProfile extract(const QString& body, QStringList& phrases)
+{
     const QString text = stripQuotedReplies(body);
     const QStringList words = wordTokens(text);
     const auto wordCount = static_cast<double>(words.size());
@@ -678,10 +688,7 @@ StyleProfile extract(const QString& body)
     const qsizetype casual = markerHits(lexicon.casualMarkers, lower, units);
     profile.formalityScore = formal + casual == 0 ? 0.5 : static_cast<double>(formal) / static_cast<double>(formal + casual);
 
-    const QStringList phrases = phrasesOf(code, words);
-    profile.phraseTokens.reserve(phrases.size());
-    for (const QString& phrase : phrases)
-        profile.phraseTokens[phrase] += 1;
+    phrases = phrasesOf(code, words);
     profile.emojiRate = wordCount > 0 ? emoji / wordCount : 0;
     profile.avgWordsPerEmail = wordCount;
     profile.avgParagraphCount = static_cast<double>(paragraphs);

@@ -19,6 +19,10 @@ namespace quorvane::StyleTokenizer {
 // --- Measuring and quote stripping ---
 
 StyleProfile extract(const QString& body);
+// extract() with its phrase map left empty: the phrases it would count come in `phrases`,
+// in text order, a repeated one as often as it occurs (for callers that add them up
+// elsewhere).
+StyleProfile extract(const QString& body, QStringList& phrases);
 // The writer's own lines joined with "\n": quoted lines dropped, and everything from the
 // first original-message, forwarded-message or reply-attribution line on.
 QString stripQuotedReplies(const QString& text);

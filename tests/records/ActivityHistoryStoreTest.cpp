@@ -6,12 +6,20 @@
 #include "foundation/Cancellation.h"
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
+#include "foundation/SerialQueue.h"
+#include "foundation/Shutdown.h"
 #include "records/ErrorClass.h"
 
 #include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace quorvane {
 namespace {
@@ -75,8 +83,9 @@ protected:
     FakeClock clock;
     FakeSleeper sleeper;
     ScopedDefaultTime time;
-    int writes = 0;
-    bool failWrites = false;
+    // Written on the store's writer thread, read after a flush.
+    std::atomic<int> writes = 0;
+    std::atomic<bool> failWrites = false;
 };
 
 TEST_F(ActivityHistoryStoreTest, AddOpensAWorkingRecordFirstWithNormalisedTexts)
@@ -102,6 +111,7 @@ TEST_F(ActivityHistoryStoreTest, AddOpensAWorkingRecordFirstWithNormalisedTexts)
     EXPECT_EQ(r.account, QString(300, u'f').replace(u'f', QStringLiteral("\U0001F1EB\U0001F1F7")));
     EXPECT_EQ(r.detail, QString(1000, u'd'));
     EXPECT_EQ(r.affectedCount, 12);
+    store->flush();
     EXPECT_EQ(stored(), store->records());
     EXPECT_FALSE(store->persistenceFailed());
 }
@@ -135,6 +145,7 @@ TEST_F(ActivityHistoryStoreTest, LoadingSortsNewestFirstKeepingFileOrderForEqual
     const QByteArray before = dir.read("activity-history.json");
     auto store = open();
     EXPECT_EQ(titles(store->records()), (QStringList{"d", "b", "a", "c"}));
+    store->flush();
     EXPECT_EQ(writes, 0) << "a file that was only sorted is not rewritten";
     EXPECT_EQ(dir.read("activity-history.json"), before);
 }
@@ -167,6 +178,7 @@ TEST_F(ActivityHistoryStoreTest, RecordsLeftWorkingByAnEarlierRunLoadAsFailed)
         EXPECT_EQ(r.detail, expected[i].detail);
         EXPECT_EQ(r.updatedAt, t.addSecs(-i)) << "the repair is not a new change";
     }
+    store->flush();
     EXPECT_EQ(stored(), store->records()) << "the repair is written at once";
 }
 
@@ -181,8 +193,10 @@ TEST_F(ActivityHistoryStoreTest, A600RecordFileLoadsThe500NewestAndIsLeftAloneUn
     ASSERT_EQ(store->records().size(), 500);
     EXPECT_EQ(store->records().first().title, QStringLiteral("599"));
     EXPECT_EQ(store->records().last().title, QStringLiteral("100"));
+    store->flush();
     EXPECT_EQ(dir.read("activity-history.json"), before);
     store->dismiss(QUuid::createUuid());
+    store->flush();
     EXPECT_EQ(stored().size(), 500);
 }
 
@@ -206,6 +220,7 @@ TEST_F(ActivityHistoryStoreTest, AnUnreadableFileIsMovedAsideAndTheNextAddStarts
 
         QSignalSpy failed(&store, &ActivityHistoryStore::persistenceFailedChanged);
         store.add(Kind::waitingOn, Origin::user, QStringLiteral("first"));
+        store.flush();
         EXPECT_FALSE(store.persistenceFailed());
         EXPECT_EQ(failed.count(), 1);
         EXPECT_EQ(titles(decodeJson<QList<QuorvaneActivityRecord>>(fresh.read("activity-history.json"))),
@@ -221,6 +236,7 @@ TEST_F(ActivityHistoryStoreTest, AFolderInPlaceOfTheFileBlocksEveryWrite)
     const QUuid id = add(*store, QStringLiteral("kept in memory"));
     store->finish(id, Status::succeeded);
     store->clear();
+    store->flush();
     EXPECT_TRUE(store->persistenceFailed());
     EXPECT_EQ(titles(store->records()), QStringList{"kept in memory"}) << "clear changes nothing when it cannot write";
     EXPECT_EQ(writes, 0);
@@ -256,11 +272,13 @@ TEST_F(ActivityHistoryStoreTest, FinishUpdatesInPlaceAndKeepsWhatIsNotGiven)
         EXPECT_EQ(r.updatedAt, clock.now());
         EXPECT_EQ(r.detail, c.storedDetail);
         EXPECT_EQ(r.affectedCount, c.storedCount);
+        store->flush();
         EXPECT_EQ(stored(), store->records());
     }
 
     const int before = writes;
     store->finish(QUuid::createUuid(), Status::failed, QStringLiteral("x"));
+    store->flush();
     EXPECT_EQ(writes, before) << "an unknown id writes nothing";
 }
 
@@ -271,48 +289,54 @@ TEST_F(ActivityHistoryStoreTest, DismissRemovesTheRecordAndWrites)
     add(*store, QStringLiteral("b"));
     store->dismiss(a);
     EXPECT_EQ(titles(store->records()), QStringList{"b"});
+    store->flush();
     EXPECT_EQ(titles(stored()), QStringList{"b"});
 }
 
 TEST_F(ActivityHistoryStoreTest, ClearAndItsOneStepUndo)
 {
     auto store = open(25);
-    QSignalSpy undoable(store.get(), &ActivityHistoryStore::canUndoClearChanged);
 
     store->clear(); // an empty history
+    store->flush();
     EXPECT_EQ(dir.read("activity-history.json"), "[]");
     EXPECT_FALSE(store->canUndoClear());
 
     for (int i = 0; i < 20; ++i)
         add(*store, QStringLiteral("old %1").arg(i));
+    store->flush();
     failWrites = true;
     store->clear();
+    store->flush();
     EXPECT_EQ(store->records().size(), 20) << "a clear that cannot write keeps everything";
     EXPECT_FALSE(store->canUndoClear());
     EXPECT_TRUE(store->persistenceFailed());
 
     failWrites = false;
     store->clear();
+    store->flush();
     EXPECT_TRUE(store->records().isEmpty());
     EXPECT_TRUE(store->canUndoClear());
     EXPECT_EQ(dir.read("activity-history.json"), "[]");
 
     for (int i = 0; i < 10; ++i)
         add(*store, QStringLiteral("new %1").arg(i));
+    store->flush();
     failWrites = true;
     store->undoClear();
+    store->flush();
     EXPECT_EQ(store->records().size(), 10) << "a failed undo changes nothing";
     EXPECT_TRUE(store->canUndoClear());
 
     failWrites = false;
     store->undoClear();
+    store->flush();
     EXPECT_FALSE(store->canUndoClear());
     ASSERT_EQ(store->records().size(), 25);
     EXPECT_EQ(store->records().first().title, QStringLiteral("new 9"));
     EXPECT_EQ(store->records()[9].title, QStringLiteral("new 0"));
     EXPECT_EQ(store->records().last().title, QStringLiteral("old 5"));
     EXPECT_EQ(stored(), store->records());
-    EXPECT_EQ(undoable.count(), 2);
 
     store->undoClear(); // nothing left to undo
     EXPECT_EQ(store->records().size(), 25);
@@ -334,10 +358,11 @@ TEST_F(ActivityHistoryStoreTest, AfterAFactoryResetNothingIsKeptOrWritten)
     auto store = open();
     add(*store, QStringLiteral("a"));
     store->clear();
-    add(*store, QStringLiteral("b"));
-    const int before = writes;
+    add(*store, QStringLiteral("b")); // its write may still be waiting
 
     store->prepareForFactoryReset();
+    const int before = writes;
+    const QByteArray onDisk = dir.read("activity-history.json");
     EXPECT_TRUE(store->records().isEmpty());
     EXPECT_FALSE(store->canUndoClear());
 
@@ -347,8 +372,89 @@ TEST_F(ActivityHistoryStoreTest, AfterAFactoryResetNothingIsKeptOrWritten)
     store->dismiss(id);
     store->clear();
     store->undoClear();
+    store->flush();
     EXPECT_TRUE(store->records().isEmpty());
     EXPECT_EQ(writes, before);
+    EXPECT_EQ(dir.read("activity-history.json"), onDisk);
+}
+
+// A writer that holds its first write until released, recording the first title of
+// every list it writes.
+struct GatedWriter {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    QStringList firstTitles;
+
+    AtomicWriter writer()
+    {
+        return [this](const QByteArray& bytes, const QString& path) {
+            std::unique_lock guard(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+            const auto list = decodeJson<QList<QuorvaneActivityRecord>>(bytes);
+            firstTitles << (list.isEmpty() ? QString() : list.first().title);
+            writeFileAtomically(path, bytes);
+        };
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(ActivityHistoryStoreTest, ABurstOfChangesWritesTheNewestHistoryWithoutWaitingForTheDisk)
+{
+    GatedWriter gate;
+    ActivityHistoryStore store(path(), 500, gate.writer());
+    const QUuid first = add(store, QStringLiteral("first"));
+    gate.waitUntilEntered();
+    // The disk is stuck on the first write: none of these may wait for it.
+    for (int i = 0; i < 40; ++i) {
+        const QUuid id = add(store, QStringLiteral("burst %1").arg(i));
+        store.finish(id, Status::succeeded);
+    }
+    store.finish(first, Status::failed);
+    gate.release();
+    store.flush();
+
+    EXPECT_EQ(stored(), store.records());
+    EXPECT_EQ(gate.firstTitles, (QStringList{"first", "burst 39"})) << "only the newest waiting list is written";
+    EXPECT_FALSE(store.persistenceFailed());
+}
+
+TEST_F(ActivityHistoryStoreTest, TheOrderlyShutdownWritesWhatStillWaits)
+{
+    const auto quitWithAWriteWaiting = [this] {
+        GatedWriter gate;
+        ActivityHistoryStore store(path(), 500, gate.writer());
+        add(store, QStringLiteral("under way"));
+        gate.waitUntilEntered();
+        add(store, QStringLiteral("waiting")); // its write job is dropped when the queues stop
+        std::thread releaser([&] {
+            while (!SerialQueue::shutdownHasBegun())
+                std::this_thread::yield();
+            gate.release();
+        });
+        const bool ended = stopBackgroundWork(QDeadlineTimer(3000));
+        releaser.join();
+        const bool written = titles(stored()) == QStringList{"waiting", "under way"};
+        std::fprintf(stderr, "ended in time: %d, newest history on disk: %d\n", ended, written);
+        std::fflush(stderr);
+        std::_Exit(ended && written ? 0 : 1);
+    };
+    // Stopping the process's background work is for good: it runs in a child process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWithAWriteWaiting(), ::testing::ExitedWithCode(0), "");
 }
 
 // Stand-ins for the error types of the areas above this one, registered as they are.

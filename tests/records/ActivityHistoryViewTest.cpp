@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace quorvane {
 namespace {
 
@@ -75,7 +77,7 @@ protected:
     FakeClock clock;
     FakeSleeper sleeper;
     ScopedDefaultTime time;
-    bool failWrites = false;
+    std::atomic<bool> failWrites = false; // read on the store's writer thread
 };
 
 QVariant roleOf(const QAbstractItemModel& model, int row, int role)
@@ -226,6 +228,7 @@ TEST_F(ActivityHistoryViewTest, AFailedClearKeepsTheRecordsAndWarns)
     failWrites = true;
     model.requestClear();
     model.confirmClear();
+    store->flush();
     EXPECT_EQ(model.rows()->rowCount(), 7);
     EXPECT_TRUE(model.persistenceFailed());
     EXPECT_FALSE(model.canUndoClear());

@@ -2,6 +2,8 @@
 
 #include "foundation/Json.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -257,6 +259,10 @@ TEST(StyleProfileStoredForm, ReadsEveryDocumentAsTheDocumentDecodeDoes)
         {"truncated UTF-8", "{\"a\xE2\x82\":{P}}"},
         {"four-byte UTF-8", "{\"\xF0\x9F\x98\x80\":{P}}"},
         {"repeated recipient", R"({"a@x":{P},"a@x":{P}})"},
+        {"repeated recipient, last kept",
+         R"({"a@x":{"sampleCount":7,"avgSentenceLength":1.5,"avgParagraphCount":1,"commaPerSentence":0,)"
+         R"("exclamationRate":0,"questionRate":0,"greetings":{},"signoffs":{},"openings":{},"phraseTokens":{},)"
+         R"("formalityScore":0,"avgWordsPerEmail":10,"emojiRate":0,"firstNameOnSignoff":true},"b@x":{P},"a@x":{P}})"},
         {"repeated phrase", R"({"a@x":{P}})", "2", R"("x y z":1,"x y z":4)"},
         {"repeated phrase, first bad", R"({"a@x":{P}})", "2", R"("x y z":"1","x y z":4)"},
         {"count as 3.0", R"({"a@x":{P}})", "3.0"},
@@ -301,6 +307,18 @@ TEST(StyleProfileStoredForm, ReadsEveryDocumentAsTheDocumentDecodeDoes)
         bytes.replace("{P}", profileBytes);
         const auto expected = documentDecode(bytes);
         EXPECT_EQ(directDecode(bytes), expected) << c.name;
+        // A large map is read in pieces: the same outcome, with the case's member last.
+        static const QSet<QByteArray> alsoLarge = {"plain", "escaped key", "repeated recipient, last kept", "missing key",
+                                                   "unknown escape", "trailing comma", "cut short"};
+        if (alsoLarge.contains(c.name)) {
+            QByteArray large = "{";
+            QByteArray padding = profileText;
+            padding.replace("{N}", "1").replace("{M}", "").replace("{F}", "0");
+            for (int i = 0; large.size() < (2 << 20); ++i)
+                large += '"' + QByteArray(64 << 10, 'k') + QByteArray::number(i) + "\":" + padding + ',';
+            large += bytes.mid(1);
+            EXPECT_EQ(directDecode(large), documentDecode(large)) << c.name << " (large map)";
+        }
         bool checked = true;
         try {
             quorvane::checkStyleProfileMap(bytes);
