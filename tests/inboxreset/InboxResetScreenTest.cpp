@@ -385,6 +385,7 @@ protected:
             vm().reset();
         }
         ASSERT_EQ(vm().phase(), Phase::start);
+        vm().prepareForPresentation();
     }
     QStringList barKinds() const
     {
@@ -409,6 +410,7 @@ TEST_F(InboxResetPicturesTest, StartScreensCardsModesAndDialogs)
     show();
     ASSERT_TRUE(settle([&] { return !fake.journalChecks.isEmpty(); }));
     pictures(QStringLiteral("journal-check"));
+    fake.holdJournalCheck = false; // a scan checks the journal again
     fake.journalChecks.back()->succeed(true);
 
     // The selection card: checking, then each reason it cannot be read with its extra button.
@@ -544,6 +546,18 @@ TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
     // A certain receipt: undo, verify again, finish on Return.
     EXPECT_EQ(barKinds(), (QStringList{QStringLiteral("undo"), QStringLiteral("verify"), QStringLiteral("finish")}));
     pictures(QStringLiteral("receipt-certain"));
+    QQuickItem* bar = item("receiptActionBar");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->property("stacked").toBool());
+    const QSize size = window->size();
+    window->setMinimumSize(QSize(100, 100)); // narrower than the window gets, as with a long translation
+    warnings.warnings().removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+    window->resize(200, 600);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->property("stacked").toBool()) << "a bar too narrow for one row stacks the buttons";
+    picture(QStringLiteral("receipt-stacked"));
+    window->resize(size);
+    QCoreApplication::processEvents();
     vm().verifyRecovery();
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::verifying; }));
     pictures(QStringLiteral("verifying"));
@@ -554,9 +568,7 @@ TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
     ASSERT_TRUE(settle([&] { return vm().isAcknowledgingReceipt(); })) << "Return finishes a certain receipt";
     pictures(QStringLiteral("receipt-saving"));
     fake.acknowledgements.back()->succeed(true);
-    ASSERT_TRUE(settle([&] { return !vm().isAcknowledgingReceipt(); }));
-    EXPECT_EQ(barKinds(), QStringList{QStringLiteral("rescan")});
-    pictures(QStringLiteral("receipt-only-rescan"));
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::start; })) << "finishing keeps the changes and starts over";
     restart();
 
     // Uncertain and verifiable: verify is the default, undo and keep are bordered.
@@ -569,19 +581,13 @@ TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
     fake.pending.reset();
     fake.undos.back()->succeed({});
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));
+    pictures(QStringLiteral("receipt-undone"));
     restart();
 
     // Uncertain and no longer verifiable: undo is the default, and the stacked bar when narrow.
     receiptOf({moved(1, true, false, InboxResetAction::markRead)});
     EXPECT_EQ(barKinds(), (QStringList{QStringLiteral("undo"), QStringLiteral("keep")}));
     pictures(QStringLiteral("receipt-uncertain-unverifiable"));
-    QQuickItem* bar = item("receiptActionBar");
-    ASSERT_TRUE(bar);
-    EXPECT_FALSE(bar->property("stacked").toBool());
-    window->resize(300, 600);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(bar->property("stacked").toBool()) << "a window too narrow for one row stacks the buttons";
-    picture(QStringLiteral("receipt-stacked"));
     window->hide();
 }
 

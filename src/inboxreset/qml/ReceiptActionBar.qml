@@ -34,39 +34,6 @@ ColumnLayout {
         Text { text: bar.screen.text("inbox_reset.receipt.saving"); font: TovrelDesign.font.caption; color: pal.placeholderText }
     }
 
-    Component {
-        id: actionButton
-        Loader {
-            id: place
-            required property var modelData
-            Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
-            sourceComponent: place.modelData.brand ? brandButton : borderedButton
-            Component {
-                id: brandButton
-                BrandButton {
-                    objectName: "receipt-" + place.modelData.kind
-                    text: place.modelData.label
-                    symbol: place.modelData.symbol
-                    ToolTip.text: place.modelData.help
-                    ToolTip.visible: hovered && place.modelData.help !== ""
-                    onClicked: bar.screen.runReceiptAction(place.modelData.kind)
-                }
-            }
-            Component {
-                id: borderedButton
-                Button {
-                    objectName: "receipt-" + place.modelData.kind
-                    text: place.modelData.label
-                    icon.name: Symbols.iconName(place.modelData.symbol)
-                    icon.source: place.modelData.symbol !== "" ? Symbols.source(place.modelData.symbol) : ""
-                    ToolTip.text: place.modelData.help
-                    ToolTip.visible: hovered && place.modelData.help !== ""
-                    onClicked: bar.screen.runReceiptAction(place.modelData.kind)
-                }
-            }
-        }
-    }
-
     FirstFit {
         id: buttons
         objectName: "receiptButtons"
@@ -74,11 +41,22 @@ ColumnLayout {
         RowLayout {
             spacing: 10
             Item { Layout.fillWidth: true; Layout.minimumWidth: 0 }
-            Repeater { model: bar.actions; delegate: actionButton }
+            Repeater {
+                model: bar.actions
+                delegate: ReceiptButton { required property var modelData; action: modelData; screen: bar.screen }
+            }
         }
         ColumnLayout {
             spacing: 8
-            Repeater { model: bar.actions; delegate: actionButton }
+            Repeater {
+                model: bar.actions
+                delegate: ReceiptButton {
+                    required property var modelData
+                    Layout.alignment: Qt.AlignRight
+                    action: modelData
+                    screen: bar.screen
+                }
+            }
         }
     }
 
