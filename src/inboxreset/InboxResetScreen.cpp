@@ -48,7 +48,7 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
         connect(&model, signal, this, relay);
     connect(&model, &InboxResetViewModel::phaseChanged, this, &InboxResetScreen::phaseChanged);
     // The history follows the log live: records added, finished or trimmed anywhere.
-    ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
+    ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : model.activityLog();
     connect(&activity, &ActivityHistoryStore::recordsChanged, this, relay);
     connect(&model, &InboxResetViewModel::errorMessageChanged, this, &InboxResetScreen::errorChanged);
 }
@@ -230,14 +230,14 @@ void InboxResetScreen::present()
 
 void InboxResetScreen::reloadChoices()
 {
-    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
-    m_choices = store.allChoices(m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc());
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : m_model->senderChoiceStore();
+    m_choices = store.allChoices(m_actions.now ? m_actions.now() : m_model->currentTime());
     Q_EMIT changed();
 }
 
 QVariantList InboxResetScreen::rememberedChoices() const
 {
-    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_actions.now ? m_actions.now() : m_model->currentTime();
     QVariantList rows;
     for (const InboxResetSenderChoiceSummary& choice : m_choices) {
         rows.append(QVariantMap{
@@ -256,8 +256,8 @@ QVariantList InboxResetScreen::rememberedChoices() const
 
 QVariantList InboxResetScreen::history() const
 {
-    const ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
-    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    const ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : m_model->activityLog();
+    const QDateTime now = m_actions.now ? m_actions.now() : m_model->currentTime();
     QVariantList rows;
     for (const QuorvaneActivityRecord& record : activity.records()) {
         if (record.kind != QuorvaneActivityKind::inboxCleanup)
@@ -296,7 +296,7 @@ void InboxResetScreen::forgetChoice(int index)
     if (index < 0 || index >= m_choices.size())
         return;
     const InboxResetSenderChoiceSummary& choice = m_choices[index];
-    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : m_model->senderChoiceStore();
     store.forget({choice.accountID, choice.address, choice.senderIdentity});
     reloadChoices();
 }
@@ -312,7 +312,7 @@ void InboxResetScreen::answerForgetAll(bool forget)
     m_confirmingForgetAll = false;
     if (forget) {
         InboxResetSenderChoiceStore& store =
-            m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+            m_actions.choices ? *m_actions.choices : m_model->senderChoiceStore();
         store.forgetAll();
         reloadChoices();
     }

@@ -58,10 +58,10 @@ public:
         std::function<void()> requestAccess;
         // Whether automation was granted when the view was made (not a change).
         bool mailAutomation = false;
-        // The remembered sender choices keep-clean mode lists; the shared store when null.
+        // The remembered sender choices keep-clean mode lists; the view model's store when null.
         InboxResetSenderChoiceStore* choices = nullptr;
-        std::function<QDateTime()> now; // the current time when empty
-        // The activity log review-filtered mode reads; the shared one when null.
+        std::function<QDateTime()> now; // the view model's clock when empty
+        // The activity log review-filtered mode reads; the view model's when null.
         ActivityHistoryStore* activity = nullptr;
     };
 

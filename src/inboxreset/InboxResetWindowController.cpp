@@ -95,6 +95,15 @@ InboxResetWindowController::InboxResetWindowController(std::unique_ptr<InboxRese
     if (QQuickItem* root = m_window->rootObject())
         m_announcer->setItem(root->findChild<QObject*>(QStringLiteral("announcement")));
     connect(m_window, &QWindow::screenChanged, this, [this] { fitToVisibleScreen(false, false); });
+    // The frame's size is known only once the window is on screen: fit again with it, so the
+    // decorations never reach past the usable area.
+    connect(
+        m_window, &QWindow::visibleChanged, this,
+        [this](bool visible) {
+            if (visible)
+                fitToVisibleScreen(false, false);
+        },
+        Qt::QueuedConnection);
     fitToVisibleScreen(true, false);
 }
 

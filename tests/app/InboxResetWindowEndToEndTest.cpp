@@ -8,17 +8,26 @@
 #include "app/QuickAppWindow.h"
 #include "app/SystemServices.h"
 #include "inboxreset/InboxResetScreen.h"
+#include "inboxreset/InboxResetScreens.h"
 #include "inboxreset/InboxResetService.h"
 #include "inboxreset/InboxResetViewModel.h"
 #include "inboxreset/InboxResetWindowController.h"
-#include "mail/MailHostTest.h"
+#include "mail/DeadlineTimer.h"
+#include "mail/MailBridge.h"
+#include "mail/ScriptRunner.h"
+#include "platform/scripthost/LinuxScriptHost.h"
+#include "platform/workspace/LinuxWorkspace.h"
+#include "support/MailHostProcess.h"
+#include "support/TempDir.h"
 #include "platform/DefaultsStore.h"
 #include "records/ActivityHistoryStore.h"
 #include "shell/AlertPresenter.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
 
 namespace quorvane::test {
@@ -38,11 +47,20 @@ public:
     int answer = 1; // the second button closes
 };
 
-class InboxResetWindowEndToEnd : public MailHostTest {
+class InboxResetWindowEndToEnd : public TempDirTest {
 protected:
     void SetUp() override
     {
-        MailHostTest::SetUp();
+        TempDirTest::SetUp();
+        installTranslations();
+        // The host on the test's private bus, and the product's script runner for it.
+        host = std::make_unique<MailHostProcess>(temp.file(QStringLiteral("host")));
+        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
+        auto workspace = std::make_shared<LinuxWorkspace>(host->workspaceOptions(host->arguments()));
+        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
+            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{host->bus(), workspace}), workspace, recorder,
+            std::make_shared<SystemDeadlineTimer>()});
+        previousRunner = MailBridge::setRunner(runner);
         inbox = GeneratedInbox::write(temp.file(QStringLiteral("mail")), 12);
         host->start(host->arguments({QStringLiteral("--config"), inbox.configPath}));
         host->waitUntilIndexed();
@@ -60,7 +78,7 @@ protected:
                 InboxResetViewModelService::over(*service), store,
                 [](const QString&) {}, vm);
             InboxResetWindowController::Environment env;
-            env.panelScreen = [] { return std::optional<QRect>(panelScreen); };
+            env.panelScreen = [] { return std::optional<QRect>(panelScreen()); };
             env.alerts = [this] { return alerts; };
             env.watchMailHost = false;
             controller = std::make_unique<InboxResetWindowController>(std::move(model), env);
@@ -79,7 +97,11 @@ protected:
         windows.reset();
         controller.reset();
         service.reset();
-        MailHostTest::TearDown();
+        MailBridge::setRunner(previousRunner);
+        runner.reset();
+        recorder->waitForPendingWrites();
+        host.reset();
+        TempDirTest::TearDown();
     }
     QQuickView* view() const
     {
@@ -87,7 +109,12 @@ protected:
     }
     InboxResetViewModel& vm() const { return controller->viewModel(); }
 
-    static inline const QRect panelScreen{1600, 0, 1920, 1050};
+    // The panel sits on the primary screen (the only one offscreen).
+    static QRect panelScreen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    std::unique_ptr<MailHostProcess> host;
+    std::shared_ptr<ScriptFlightRecorder> recorder;
+    std::shared_ptr<ScriptRunner> runner;
+    std::shared_ptr<ScriptRunner> previousRunner;
     GeneratedInbox inbox;
     DefaultsStore defaults;
     InboxResetSenderChoiceStore store{defaults};
@@ -105,9 +132,13 @@ TEST_F(InboxResetWindowEndToEnd, OpensOnThePanelsScreenScansAndKeepsAnUnresolved
     delegate->openInboxResetWindow();
     ASSERT_TRUE(controller);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view()->isVisible(); }, 5000));
-    EXPECT_EQ(view()->size(), QSize(1020, 790)) << "the preferred content size";
+    QCoreApplication::processEvents();
+    const QRect usable = panelScreen().adjusted(inboxResetScreenMargin, inboxResetScreenMargin,
+                                                -inboxResetScreenMargin, -inboxResetScreenMargin);
     const QRect frame = view()->frameGeometry();
-    EXPECT_TRUE(panelScreen.contains(frame)) << "on the panel's screen";
+    EXPECT_EQ(frame.size(), inboxResetPreferredFrame.boundedTo(usable.size()))
+        << "the preferred size, as far as the panel's screen has room";
+    EXPECT_TRUE(usable.contains(frame)) << "inside the panel's screen, decorations included";
 
     // Return on the scan button once the host has said which mailbox it reads.
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm().mailboxSelectionState() != Selection::checking; }, 15000));
