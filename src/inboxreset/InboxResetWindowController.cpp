@@ -151,8 +151,10 @@ void InboxResetWindowController::fitToVisibleScreen(bool resetToPreferredSize, b
     if (!fit)
         return;
     const QSize chrome(margins.left() + margins.right(), margins.top() + margins.bottom());
-    m_window->setMinimumSize(fit->minimum - chrome);
-    m_window->setMaximumSize(fit->maximum - chrome);
+    if (m_window->minimumSize() != fit->minimum - chrome)
+        m_window->setMinimumSize(fit->minimum - chrome);
+    if (m_window->maximumSize() != fit->maximum - chrome)
+        m_window->setMaximumSize(fit->maximum - chrome);
     m_window->setGeometry(fit->frame.marginsRemoved(margins));
 }
 

@@ -16,6 +16,13 @@
 namespace quorvane::test {
 namespace {
 
+// The offscreen platform says so whenever a shown window's size limits change (the window fits
+// itself again once its frame is known).
+void forgetPlatformSizeNotes(WarningRecorder& warnings)
+{
+    warnings.warnings().removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+}
+
 class ScriptedAlerts final : public AlertPresenter {
 public:
     int runModal(const AlertSpec& alert) override
@@ -299,6 +306,7 @@ TEST_F(InboxResetWindowTest, TheQmlLoadsAndAnswersItsKeys)
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::scanning; }));
     window->hide();
+    forgetPlatformSizeNotes(warnings);
 }
 
 // The window on screen over the fake service, driven through every state it shows; each state
@@ -482,6 +490,7 @@ TEST_F(InboxResetPicturesTest, StartScreensCardsModesAndDialogs)
     picture(QStringLiteral("dialog-discard-plan"));
     controller->screen().answerPlanDiscard(false);
     window->hide();
+    forgetPlatformSizeNotes(warnings);
 }
 
 TEST_F(InboxResetPicturesTest, DamagedJournal)
@@ -501,6 +510,7 @@ TEST_F(InboxResetPicturesTest, DamagedJournal)
     EXPECT_TRUE(vm().hasDamagedRecoveryJournal());
     pictures(QStringLiteral("damaged-journal-move-failed"));
     window->hide();
+    forgetPlatformSizeNotes(warnings);
 }
 
 TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
@@ -551,7 +561,6 @@ TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
     EXPECT_FALSE(bar->property("stacked").toBool());
     const QSize size = window->size();
     window->setMinimumSize(QSize(100, 100)); // narrower than the window gets, as with a long translation
-    warnings.warnings().removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
     window->resize(200, 600);
     QCoreApplication::processEvents();
     EXPECT_TRUE(bar->property("stacked").toBool()) << "a bar too narrow for one row stacks the buttons";
@@ -589,6 +598,7 @@ TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
     EXPECT_EQ(barKinds(), (QStringList{QStringLiteral("undo"), QStringLiteral("keep")}));
     pictures(QStringLiteral("receipt-uncertain-unverifiable"));
     window->hide();
+    forgetPlatformSizeNotes(warnings);
 }
 
 } // namespace
