@@ -4,10 +4,12 @@
 #include "Artifacts.h"
 #include "InboxResetViewModelFixture.h"
 #include "WarningRecorder.h"
+#include "inboxreset/InboxResetReceiptPieces.h"
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetWindowController.h"
 #include "platform/announcer/Announcer.h"
 #include "shell/AlertPresenter.h"
+#include "ui/TovrelDesign.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -599,6 +601,42 @@ TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
     pictures(QStringLiteral("receipt-uncertain-unverifiable"));
     window->hide();
     forgetPlatformSizeNotes(warnings);
+}
+
+TEST_F(InboxResetScreenTest, AnOutcomeCardListsItsRowsWithTheIdentityLineOnlyWhenThereIsOne)
+{
+    WarningRecorder warnings;
+    registerDesignModule();
+    InboxResetMessage message = mail(1, QStringLiteral("\"Ann Lee\" <ann@x.example>"));
+    message.subject = QStringLiteral("Your order has shipped");
+    const QList<InboxResetReceiptRow> rows{{message, QStringLiteral("Moved to Archive")},
+                                           {std::nullopt, QStringLiteral("Not found in Mail Host")}};
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(520, 200);
+    view.setInitialProperties({{QStringLiteral("title"), QStringLiteral("Archived")},
+                               {QStringLiteral("symbol"), QStringLiteral("archivebox")},
+                               {QStringLiteral("tint"), QColor(Qt::blue)},
+                               {QStringLiteral("rows"), inboxResetReceiptRowsForView(rows)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/InboxReset/OutcomeCard.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The rows come from a repeater: look through the item tree.
+    QList<QQuickItem*> identities;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->objectName() == QLatin1String("identity"))
+                identities.append(child);
+            collect(child);
+        }
+    };
+    collect(view.rootObject());
+    ASSERT_EQ(identities.size(), 2);
+    EXPECT_EQ(identities[0]->property("text").toString(), rows[0].identityMetadata());
+    EXPECT_TRUE(identities[0]->isVisible());
+    EXPECT_FALSE(identities[1]->isVisible()) << "a row without a message has no identity line";
+    view.grabWindow().save(quorvane::testing::artifactPath(QStringLiteral("inboxreset-outcome-card.png")));
 }
 
 } // namespace

@@ -91,8 +91,8 @@ Item {
         // The count and forget-all stay in sight under the list.
         RowLayout {
             visible: keepClean.screen.rememberedChoices.length > 0
-            Layout.preferredWidth: keepClean.width - 28
-            Layout.leftMargin: 14
+            Layout.fillWidth: true
+            Layout.leftMargin: 14; Layout.rightMargin: 14
             Layout.preferredHeight: 44
             Text { text: keepClean.screen.rememberedCount; font: TovrelDesign.font.caption; color: pal.placeholderText }
             Item { Layout.fillWidth: true }

@@ -47,7 +47,7 @@ TovrelCard {
                     spacing: 2
                     Text { Layout.fillWidth: true; text: row.modelData.subject; font: TovrelDesign.font.bodySm; color: pal.windowText
                            elide: Text.ElideRight; maximumLineCount: 1 }
-                    Text { Layout.fillWidth: true; visible: row.modelData.identity !== ""; text: row.modelData.identity
+                    Text { objectName: "identity"; Layout.fillWidth: true; visible: row.modelData.identity !== ""; text: row.modelData.identity
                            font: TovrelDesign.font.micro; color: pal.placeholderText; elide: Text.ElideRight; maximumLineCount: 1 }
                     Text { Layout.fillWidth: true; text: row.modelData.detail; font: TovrelDesign.font.caption; color: pal.placeholderText
                            wrapMode: Text.Wrap }
