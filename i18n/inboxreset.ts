@@ -567,6 +567,10 @@
         <source>Saving…</source>
         <translation>Saving…</translation>
     </message>
+    <message id="menu.request_access">
+        <source>Allow Access to Mail…</source>
+        <translation>Allow Access to Mail…</translation>
+    </message>
     <message id="inbox_reset.error.dismiss">
         <source>Dismiss</source>
         <translation>Dismiss</translation>

@@ -5,8 +5,9 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <QVariantMap>
 
-
+#include <iterator>
 #include <memory>
 
 namespace quorvane {
@@ -82,6 +83,34 @@ QList<InboxResetReceiptAction> inboxResetReceiptActions(const InboxResetReceiptF
     if (f.canRescan)
         actions.append({Kind::rescan, true, true, "inbox_reset.receipt.rescan", "", QStringLiteral("arrow.clockwise")});
     return actions;
+}
+
+namespace {
+const char* const actionNames[] = {"verify", "undo", "keep", "finish", "rescan"};
+} // namespace
+
+QString inboxResetReceiptActionName(InboxResetReceiptAction::Kind kind)
+{
+    return QString::fromLatin1(actionNames[int(kind)]);
+}
+
+std::optional<InboxResetReceiptAction::Kind> inboxResetReceiptActionFromName(const QString& name)
+{
+    for (int i = 0; i < int(std::size(actionNames)); ++i)
+        if (name == QLatin1String(actionNames[i]))
+            return InboxResetReceiptAction::Kind(i);
+    return std::nullopt;
+}
+
+QVariantList inboxResetReceiptRowsForView(const QList<InboxResetReceiptRow>& rows)
+{
+    QVariantList list;
+    list.reserve(rows.size());
+    for (const InboxResetReceiptRow& row : rows)
+        list.append(QVariantMap{{QStringLiteral("subject"), row.subject},
+                                {QStringLiteral("identity"), row.identityMetadata()},
+                                {QStringLiteral("detail"), row.detail}});
+    return list;
 }
 
 } // namespace quorvane

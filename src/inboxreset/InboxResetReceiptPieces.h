@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -59,5 +60,12 @@ struct InboxResetReceiptAction {
 // The buttons in their fixed order; an operation that is not possible is left out, never
 // disabled.
 QList<InboxResetReceiptAction> inboxResetReceiptActions(const InboxResetReceiptFlags& flags);
+
+// The name QML knows a button's operation by ("verify", "undo", "keep", "finish", "rescan").
+QString inboxResetReceiptActionName(InboxResetReceiptAction::Kind kind);
+std::optional<InboxResetReceiptAction::Kind> inboxResetReceiptActionFromName(const QString& name);
+
+// The rows an outcome card shows: subject, identity line (possibly empty) and detail.
+QVariantList inboxResetReceiptRowsForView(const QList<InboxResetReceiptRow>& rows);
 
 } // namespace quorvane

@@ -1,6 +1,7 @@
 #include "inboxreset/InboxResetScreen.h"
 
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetReceiptPieces.h"
 #include "platform/announcer/Announcer.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
@@ -40,11 +41,14 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
                         &InboxResetViewModel::operationTotalChanged, &InboxResetViewModel::isStopRequestedChanged,
                         &InboxResetViewModel::hasDamagedRecoveryJournalChanged,
                         &InboxResetViewModel::isCheckingRecoveryChanged, &InboxResetViewModel::isRecoveryFlowChanged,
-                        &InboxResetViewModel::hasUnresolvedReceiptChanged})
+                        &InboxResetViewModel::hasUnresolvedReceiptChanged, &InboxResetViewModel::canVerifyChanged,
+                        &InboxResetViewModel::canUndoChanged, &InboxResetViewModel::canKeepChangesChanged,
+                        &InboxResetViewModel::hasUncertainReceiptChanged,
+                        &InboxResetViewModel::isAcknowledgingReceiptChanged})
         connect(&model, signal, this, relay);
     connect(&model, &InboxResetViewModel::phaseChanged, this, &InboxResetScreen::phaseChanged);
     // The history follows the log live: records added, finished or trimmed anywhere.
-    ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
+    ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : model.activityLog();
     connect(&activity, &ActivityHistoryStore::recordsChanged, this, relay);
     connect(&model, &InboxResetViewModel::errorMessageChanged, this, &InboxResetScreen::errorChanged);
 }
@@ -152,6 +156,62 @@ QString InboxResetScreen::planDiscardBody() const
     return trFormat("inbox_reset.plan.discard_body", m_model->planCounts().total());
 }
 
+QVariantMap InboxResetScreen::receiptFlags() const
+{
+    const bool uncertain = m_model->hasUncertainReceipt();
+    const bool canVerify = m_model->canVerify();
+    return {{QStringLiteral("canVerify"), canVerify},
+            {QStringLiteral("hasUncertainReceipt"), uncertain},
+            {QStringLiteral("canUndo"), m_model->canUndo()},
+            {QStringLiteral("canKeepChanges"), m_model->canKeepChanges()},
+            {QStringLiteral("isAcknowledging"), m_model->isAcknowledgingReceipt()},
+            {QStringLiteral("primaryUndo"), uncertain && !canVerify},
+            {QStringLiteral("canRescan"), !m_model->hasUnresolvedReceipt()}};
+}
+
+QVariantList InboxResetScreen::receiptActions(const QVariantMap& flags, bool canRescan, bool primaryUndo) const
+{
+    InboxResetReceiptFlags f;
+    f.canVerify = flags.value(QStringLiteral("canVerify")).toBool();
+    f.hasUncertainReceipt = flags.value(QStringLiteral("hasUncertainReceipt")).toBool();
+    f.canUndo = flags.value(QStringLiteral("canUndo")).toBool();
+    f.canKeepChanges = flags.value(QStringLiteral("canKeepChanges")).toBool();
+    f.canRescan = canRescan;
+    f.primaryUndo = primaryUndo;
+    QVariantList buttons;
+    for (const InboxResetReceiptAction& action : inboxResetReceiptActions(f))
+        buttons.append(QVariantMap{{QStringLiteral("kind"), inboxResetReceiptActionName(action.kind)},
+                                   {QStringLiteral("brand"), action.brand},
+                                   {QStringLiteral("returnKey"), action.returnKey},
+                                   {QStringLiteral("label"), quorvane::tr(action.labelKey)},
+                                   {QStringLiteral("help"), *action.helpKey ? quorvane::tr(action.helpKey) : QString()},
+                                   {QStringLiteral("symbol"), action.symbol}});
+    return buttons;
+}
+
+void InboxResetScreen::runReceiptAction(const QString& kind)
+{
+    using Kind = InboxResetReceiptAction::Kind;
+    const std::optional<Kind> action = inboxResetReceiptActionFromName(kind);
+    if (!action)
+        return;
+    switch (*action) {
+    case Kind::verify:
+        m_model->verifyRecovery();
+        break;
+    case Kind::undo:
+        m_model->undo();
+        break;
+    case Kind::keep:
+    case Kind::finish:
+        m_model->keepChanges();
+        break;
+    case Kind::rescan:
+        m_model->startScan();
+        break;
+    }
+}
+
 QString InboxResetScreen::text(const QString& key) const
 {
     return quorvane::tr(key.toUtf8().constData());
@@ -170,14 +230,14 @@ void InboxResetScreen::present()
 
 void InboxResetScreen::reloadChoices()
 {
-    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
-    m_choices = store.allChoices(m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc());
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : m_model->senderChoiceStore();
+    m_choices = store.allChoices(m_actions.now ? m_actions.now() : m_model->currentTime());
     Q_EMIT changed();
 }
 
 QVariantList InboxResetScreen::rememberedChoices() const
 {
-    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    const QDateTime now = m_actions.now ? m_actions.now() : m_model->currentTime();
     QVariantList rows;
     for (const InboxResetSenderChoiceSummary& choice : m_choices) {
         rows.append(QVariantMap{
@@ -196,8 +256,8 @@ QVariantList InboxResetScreen::rememberedChoices() const
 
 QVariantList InboxResetScreen::history() const
 {
-    const ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : ActivityHistoryStore::shared();
-    const QDateTime now = m_actions.now ? m_actions.now() : QDateTime::currentDateTimeUtc();
+    const ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : m_model->activityLog();
+    const QDateTime now = m_actions.now ? m_actions.now() : m_model->currentTime();
     QVariantList rows;
     for (const QuorvaneActivityRecord& record : activity.records()) {
         if (record.kind != QuorvaneActivityKind::inboxCleanup)
@@ -236,7 +296,7 @@ void InboxResetScreen::forgetChoice(int index)
     if (index < 0 || index >= m_choices.size())
         return;
     const InboxResetSenderChoiceSummary& choice = m_choices[index];
-    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+    InboxResetSenderChoiceStore& store = m_actions.choices ? *m_actions.choices : m_model->senderChoiceStore();
     store.forget({choice.accountID, choice.address, choice.senderIdentity});
     reloadChoices();
 }
@@ -252,7 +312,7 @@ void InboxResetScreen::answerForgetAll(bool forget)
     m_confirmingForgetAll = false;
     if (forget) {
         InboxResetSenderChoiceStore& store =
-            m_actions.choices ? *m_actions.choices : InboxResetSenderChoiceStore::shared();
+            m_actions.choices ? *m_actions.choices : m_model->senderChoiceStore();
         store.forgetAll();
         reloadChoices();
     }

@@ -48,6 +48,7 @@ class InboxResetScreen : public QObject {
     Q_PROPERTY(bool confirmingForgetAll READ confirmingForgetAll NOTIFY changed)
     Q_PROPERTY(QString forgetAllBody READ forgetAllBody NOTIFY changed)
     Q_PROPERTY(QVariantList history READ history NOTIFY changed)
+    Q_PROPERTY(QVariantMap receiptFlags READ receiptFlags NOTIFY changed)
 
 public:
     struct Actions {
@@ -57,10 +58,10 @@ public:
         std::function<void()> requestAccess;
         // Whether automation was granted when the view was made (not a change).
         bool mailAutomation = false;
-        // The remembered sender choices keep-clean mode lists; the shared store when null.
+        // The remembered sender choices keep-clean mode lists; the view model's store when null.
         InboxResetSenderChoiceStore* choices = nullptr;
-        std::function<QDateTime()> now; // the current time when empty
-        // The activity log review-filtered mode reads; the shared one when null.
+        std::function<QDateTime()> now; // the view model's clock when empty
+        // The activity log review-filtered mode reads; the view model's when null.
         ActivityHistoryStore* activity = nullptr;
     };
 
@@ -106,6 +107,15 @@ public:
     QString forgetAllBody() const;
     // The Inbox Reset records of the activity log, newest first.
     QVariantList history() const;
+
+    // What the receipts' action bar reads: the view model's verify, undo and keep flags, whether
+    // keeping is being saved, undo as the default (uncertain and no longer verifiable) and the
+    // apply and undo receipt's rescan (none while a receipt is unresolved).
+    QVariantMap receiptFlags() const;
+    // The action bar's buttons for the given flags, in their fixed order.
+    Q_INVOKABLE QVariantList receiptActions(const QVariantMap& flags, bool canRescan, bool primaryUndo) const;
+    // A receipt button's operation, by the kind receiptActions names.
+    Q_INVOKABLE void runReceiptAction(const QString& kind);
 
     // A translated text, and one with a single integer, for the labels QML shows as they are.
     Q_INVOKABLE QString text(const QString& key) const;

@@ -203,6 +203,16 @@ QDateTime InboxResetViewModel::now() const
     return (m_shared->clock ? *m_shared->clock : defaultClock()).now();
 }
 
+InboxResetSenderChoiceStore& InboxResetViewModel::senderChoiceStore() const
+{
+    return *m_shared->store;
+}
+
+ActivityHistoryStore& InboxResetViewModel::activityLog() const
+{
+    return m_shared->activity ? *m_shared->activity : ActivityHistoryStore::shared();
+}
+
 bool InboxResetViewModel::isMailOperationInFlight() const
 {
     return m_phase == Phase::applying || m_phase == Phase::verifying || m_phase == Phase::undoing ||

@@ -179,6 +179,11 @@ public:
     InboxResetClassification classification(const InboxResetMessage& message) const;
     qsizetype count(InboxResetLane lane) const { return m_plan.count(lane); }
 
+    // The choice store, activity log and clock it was made with: the views over it read the same.
+    InboxResetSenderChoiceStore& senderChoiceStore() const;
+    ActivityHistoryStore& activityLog() const;
+    QDateTime currentTime() const { return now(); }
+
     // Proposals and learning.
     void acceptSnapshot(const InboxResetSnapshot& snapshot);
     void clearAutomaticSelections();

@@ -95,6 +95,15 @@ InboxResetWindowController::InboxResetWindowController(std::unique_ptr<InboxRese
     if (QQuickItem* root = m_window->rootObject())
         m_announcer->setItem(root->findChild<QObject*>(QStringLiteral("announcement")));
     connect(m_window, &QWindow::screenChanged, this, [this] { fitToVisibleScreen(false, false); });
+    // The frame's size is known only once the window is on screen: fit again with it, so the
+    // decorations never reach past the usable area.
+    connect(
+        m_window, &QWindow::visibleChanged, this,
+        [this](bool visible) {
+            if (visible)
+                fitToVisibleScreen(false, false);
+        },
+        Qt::QueuedConnection);
     fitToVisibleScreen(true, false);
 }
 
@@ -142,8 +151,10 @@ void InboxResetWindowController::fitToVisibleScreen(bool resetToPreferredSize, b
     if (!fit)
         return;
     const QSize chrome(margins.left() + margins.right(), margins.top() + margins.bottom());
-    m_window->setMinimumSize(fit->minimum - chrome);
-    m_window->setMaximumSize(fit->maximum - chrome);
+    if (m_window->minimumSize() != fit->minimum - chrome)
+        m_window->setMinimumSize(fit->minimum - chrome);
+    if (m_window->maximumSize() != fit->maximum - chrome)
+        m_window->setMaximumSize(fit->maximum - chrome);
     m_window->setGeometry(fit->frame.marginsRemoved(margins));
 }
 

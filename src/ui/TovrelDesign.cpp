@@ -207,6 +207,7 @@ void registerDesignModule()
             return markdown;
         });
         qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/SymbolIcon.qml")), uri, 1, 0, "SymbolIcon");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/FirstFit.qml")), uri, 1, 0, "FirstFit");
     });
 }
 

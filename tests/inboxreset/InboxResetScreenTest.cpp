@@ -4,10 +4,12 @@
 #include "Artifacts.h"
 #include "InboxResetViewModelFixture.h"
 #include "WarningRecorder.h"
+#include "inboxreset/InboxResetReceiptPieces.h"
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetWindowController.h"
 #include "platform/announcer/Announcer.h"
 #include "shell/AlertPresenter.h"
+#include "ui/TovrelDesign.h"
 
 #include <QKeyEvent>
 #include <QQuickItem>
@@ -15,6 +17,13 @@
 
 namespace quorvane::test {
 namespace {
+
+// The offscreen platform says so whenever a shown window's size limits change (the window fits
+// itself again once its frame is known).
+void forgetPlatformSizeNotes(WarningRecorder& warnings)
+{
+    warnings.warnings().removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+}
 
 class ScriptedAlerts final : public AlertPresenter {
 public:
@@ -299,6 +308,335 @@ TEST_F(InboxResetWindowTest, TheQmlLoadsAndAnswersItsKeys)
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::scanning; }));
     window->hide();
+    forgetPlatformSizeNotes(warnings);
+}
+
+// The window on screen over the fake service, driven through every state it shows; each state
+// leaves a picture among the test's artifacts.
+class InboxResetPicturesTest : public InboxResetWindowTest {
+protected:
+    void SetUp() override
+    {
+        InboxResetWindowTest::SetUp();
+        makeController();
+        window = controller->window();
+        ASSERT_TRUE(window && window->rootObject());
+    }
+    void show()
+    {
+        controller->prepareForShowing();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    QQuickItem* item(const char* name) const
+    {
+        return window->rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+    }
+    void picture(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grabWindow().save(
+            quorvane::testing::artifactPath(QStringLiteral("inboxreset-%1.png").arg(name))));
+    }
+    // Both widths: the preferred one and a narrow window.
+    void pictures(const QString& name)
+    {
+        picture(name);
+        const QSize size = window->size();
+        window->resize(660, 600);
+        picture(name + QStringLiteral("-narrow"));
+        window->resize(size);
+        QCoreApplication::processEvents();
+    }
+    void answerSelection()
+    {
+        ASSERT_TRUE(settle([&] { return !fake.scopes.isEmpty() && !fake.scopes.back()->answered; }));
+        fake.scopes.back()->succeed(inbox());
+        ASSERT_TRUE(settle([&] { return vm().mailboxSelectionState() == Selection::ready; }));
+    }
+    static InboxResetUndoItem moved(qint64 id, bool uncertain, bool accepted,
+                                    InboxResetAction action = InboxResetAction::trash)
+    {
+        InboxResetUndoItem i;
+        i.originalMessage = mail(id, id == 1 ? QStringLiteral("a") : QStringLiteral("b"));
+        i.currentLocator = i.originalMessage.id();
+        if (inboxResetActionMoves(action))
+            i.currentLocator.mailboxName = QStringLiteral("Trash");
+        i.action = action;
+        i.outcomeUncertain = uncertain;
+        i.commandAccepted = accepted;
+        return i;
+    }
+    // A staged plan applied and answered with a receipt of `items`, which the journal keeps.
+    void receiptOf(const QList<InboxResetUndoItem>& items)
+    {
+        reachResults(true);
+        vm().applyPlan();
+        ASSERT_TRUE(settle([&] { return !fake.applies.isEmpty() && !fake.applies.back()->answered; }));
+        InboxResetApplyResult result;
+        for (const InboxResetUndoItem& i : items)
+            result.outcomes.append({i.originalMessage.id(), i.action,
+                                    i.outcomeUncertain ? InboxResetApplyStatus::unverified
+                                                       : (i.commandAccepted.value_or(false) ? InboxResetApplyStatus::accepted
+                                                                                            : InboxResetApplyStatus::applied),
+                                    std::nullopt});
+        result.receipt = InboxResetUndoReceipt{QUuid::createUuid(), now, items};
+        fake.pending = result.receipt;
+        fake.applies.back()->succeed(result);
+        ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));
+    }
+    // Back to a fresh start screen for the next state.
+    void restart()
+    {
+        fake.pending.reset();
+        controller->willClose();
+        if (vm().phase() != Phase::start) {
+            vm().reset();
+        }
+        ASSERT_EQ(vm().phase(), Phase::start);
+        vm().prepareForPresentation();
+    }
+    QStringList barKinds() const
+    {
+        const QVariantList actions = controller->screen().receiptActions(controller->screen().receiptFlags(),
+                                                                         controller->screen().showsRescan(),
+                                                                         controller->screen().receiptFlags()
+                                                                             .value(QStringLiteral("primaryUndo"))
+                                                                             .toBool());
+        QStringList kinds;
+        for (const QVariant& action : actions)
+            kinds << action.toMap().value(QStringLiteral("kind")).toString();
+        return kinds;
+    }
+
+    QQuickView* window = nullptr;
+};
+
+TEST_F(InboxResetPicturesTest, StartScreensCardsModesAndDialogs)
+{
+    WarningRecorder warnings;
+    fake.holdJournalCheck = true;
+    show();
+    ASSERT_TRUE(settle([&] { return !fake.journalChecks.isEmpty(); }));
+    pictures(QStringLiteral("journal-check"));
+    fake.holdJournalCheck = false; // a scan checks the journal again
+    fake.journalChecks.back()->succeed(true);
+
+    // The selection card: checking, then each reason it cannot be read with its extra button.
+    ASSERT_TRUE(settle([&] { return !fake.scopes.isEmpty(); }));
+    controller->screen().setMailHostRunning(false);
+    pictures(QStringLiteral("start-checking"));
+    using Reason = InboxResetServiceError::Kind;
+    const auto unavailable = [&](const QString& name, Reason reason) {
+        ASSERT_TRUE(settle([&] { return !fake.scopes.isEmpty() && !fake.scopes.back()->answered; }));
+        fake.scopes.back()->fail(std::make_exception_ptr(InboxResetServiceError(reason)));
+        ASSERT_TRUE(settle([&] { return vm().mailboxSelectionState() == Selection::unavailable; }));
+        pictures(name);
+    };
+    unavailable(QStringLiteral("start-unavailable-mail-not-running"), Reason::mailNotRunning);
+    EXPECT_EQ(controller->screen().card().value(QStringLiteral("extra")).toString(), QStringLiteral("openMail"));
+    controller->screen().setMailHostRunning(true);
+    vm().refreshMailboxSelection();
+    unavailable(QStringLiteral("start-unavailable-no-access"), Reason::noSelectedMailbox);
+    EXPECT_EQ(controller->screen().card().value(QStringLiteral("extra")).toString(), QStringLiteral("requestAccess"));
+    controller->screen().setMailAutomation(true); // asks again
+    unavailable(QStringLiteral("start-unavailable-with-access"), Reason::unsupportedSelectedMailbox);
+    EXPECT_EQ(controller->screen().card().value(QStringLiteral("extra")).toString(), QString());
+    vm().refreshMailboxSelection();
+    answerSelection();
+    pictures(QStringLiteral("start-ready"));
+
+    // The modes with content.
+    const InboxResetSenderKey ann{QStringLiteral("ACC"), QStringLiteral("ann@x.example"), QStringLiteral("Ann")};
+    const InboxResetSenderKey bob{QStringLiteral("ACC"), QStringLiteral("bob@x.example"), QStringLiteral("Bob")};
+    store.remember(InboxResetAction::trash, ann, now.addDays(-1));
+    store.remember(InboxResetAction::archive, bob, now.addDays(-5));
+    controller->screen().setCleanupMode(QStringLiteral("keepClean"));
+    pictures(QStringLiteral("keep-clean-list"));
+    controller->screen().askForgetAll();
+    picture(QStringLiteral("dialog-forget-all"));
+    controller->screen().answerForgetAll(false);
+    for (const QuorvaneActivityStatus status :
+         {QuorvaneActivityStatus::proposed, QuorvaneActivityStatus::working, QuorvaneActivityStatus::succeeded,
+          QuorvaneActivityStatus::partiallySucceeded, QuorvaneActivityStatus::failed, QuorvaneActivityStatus::undone,
+          QuorvaneActivityStatus::dismissed}) {
+        const QUuid id = activity->add(QuorvaneActivityKind::inboxCleanup, QuorvaneActivityOrigin::user,
+                                       QStringLiteral("Cleaned the inbox"), QStringLiteral("Inbox"), std::nullopt,
+                                       std::nullopt, 12);
+        if (status != QuorvaneActivityStatus::working)
+            activity->finish(id, status);
+    }
+    controller->screen().setCleanupMode(QStringLiteral("reviewFiltered"));
+    pictures(QStringLiteral("review-filtered-list"));
+    controller->screen().setCleanupMode(QStringLiteral("cleanNow"));
+
+    // An error on the start screen.
+    vm().startScan();
+    ASSERT_TRUE(settle([&] { return !fake.scans.isEmpty(); }));
+    fake.scans.back()->fail(std::make_exception_ptr(std::runtime_error("The mail program stopped answering.")));
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::start && !vm().errorMessageText().isEmpty(); }));
+    ASSERT_TRUE(settle([&] { return item("errorStrip")->isVisible(); }));
+    pictures(QStringLiteral("error-banner"));
+    vm().dismissError();
+
+    // The plan discard question.
+    answerSelection();
+    vm().startScan();
+    ASSERT_TRUE(settle([&] { return fake.scans.size() == 2; }));
+    fake.scans.back()->succeed(snapshotOf({mail(1, QStringLiteral("a")), mail(2, QStringLiteral("b"))}));
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::results; }));
+    vm().setAction(InboxResetAction::trash, vm().messages());
+    controller->screen().rescan();
+    ASSERT_TRUE(controller->screen().confirmingPlanDiscard());
+    picture(QStringLiteral("dialog-discard-plan"));
+    controller->screen().answerPlanDiscard(false);
+    window->hide();
+    forgetPlatformSizeNotes(warnings);
+}
+
+TEST_F(InboxResetPicturesTest, DamagedJournal)
+{
+    WarningRecorder warnings;
+    fake.journalSafe = false;
+    show();
+    ASSERT_TRUE(settle([&] { return vm().hasDamagedRecoveryJournal(); }));
+    ASSERT_TRUE(settle([&] { return item("damagedCard")->isVisible(); }));
+    pictures(QStringLiteral("damaged-journal"));
+    controller->screen().askQuarantine();
+    picture(QStringLiteral("dialog-move-journal-aside"));
+    controller->screen().answerQuarantine(true);
+    ASSERT_TRUE(settle([&] { return !fake.quarantines.isEmpty(); }));
+    fake.quarantines.back()->fail(std::make_exception_ptr(std::runtime_error("The folder is read-only.")));
+    ASSERT_TRUE(settle([&] { return !vm().errorMessageText().isEmpty(); }));
+    EXPECT_TRUE(vm().hasDamagedRecoveryJournal());
+    pictures(QStringLiteral("damaged-journal-move-failed"));
+    window->hide();
+    forgetPlatformSizeNotes(warnings);
+}
+
+TEST_F(InboxResetPicturesTest, ProgressEmptyAndReceiptBars)
+{
+    WarningRecorder warnings;
+    show();
+    answerSelection();
+    vm().startScan();
+    ASSERT_TRUE(settle([&] { return !fake.scans.isEmpty(); }));
+    pictures(QStringLiteral("scanning"));
+    InboxResetSnapshot unsafe = snapshotOf({});
+    unsafe.omittedCount = 4;
+    fake.scans.back()->succeed(unsafe);
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::empty; }));
+    pictures(QStringLiteral("empty-unsafe"));
+    restart();
+    answerSelection();
+    vm().startScan();
+    ASSERT_TRUE(settle([&] { return fake.scans.size() == 2; }));
+    fake.scans.back()->succeed(snapshotOf({}));
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::empty; }));
+    pictures(QStringLiteral("empty"));
+    restart();
+
+    // Applying: without a total, part-way, then stopping.
+    reachResults(true);
+    vm().applyPlan();
+    ASSERT_TRUE(settle([&] { return !fake.applyCalls.isEmpty(); }));
+    pictures(QStringLiteral("applying"));
+    QCoro::waitFor(fake.applyCalls.back().progress(3, 10));
+    pictures(QStringLiteral("applying-3-of-10"));
+    vm().stopAfterCurrentOperation();
+    pictures(QStringLiteral("applying-stopping"));
+    const InboxResetUndoReceipt applied{QUuid::createUuid(), now, {moved(1, false, true), moved(2, false, false)}};
+    fake.pending = applied;
+    fake.applies.back()->succeed({{{applied.items[0].originalMessage.id(), InboxResetAction::trash,
+                                    InboxResetApplyStatus::accepted, std::nullopt},
+                                   {applied.items[1].originalMessage.id(), InboxResetAction::trash,
+                                    InboxResetApplyStatus::applied, std::nullopt}},
+                                  applied});
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));
+
+    // A certain receipt: undo, verify again, finish on Return.
+    EXPECT_EQ(barKinds(), (QStringList{QStringLiteral("undo"), QStringLiteral("verify"), QStringLiteral("finish")}));
+    pictures(QStringLiteral("receipt-certain"));
+    QQuickItem* bar = item("receiptActionBar");
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->property("stacked").toBool());
+    const QSize size = window->size();
+    window->setMinimumSize(QSize(100, 100)); // narrower than the window gets, as with a long translation
+    window->resize(200, 600);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->property("stacked").toBool()) << "a bar too narrow for one row stacks the buttons";
+    picture(QStringLiteral("receipt-stacked"));
+    window->resize(size);
+    QCoreApplication::processEvents();
+    vm().verifyRecovery();
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::verifying; }));
+    pictures(QStringLiteral("verifying"));
+    fake.verifications.back()->succeed({applied, 0, 2});
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));
+    fake.pending.reset();
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return vm().isAcknowledgingReceipt(); })) << "Return finishes a certain receipt";
+    pictures(QStringLiteral("receipt-saving"));
+    fake.acknowledgements.back()->succeed(true);
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::start; })) << "finishing keeps the changes and starts over";
+    restart();
+
+    // Uncertain and verifiable: verify is the default, undo and keep are bordered.
+    receiptOf({moved(1, true, false), moved(2, false, false)});
+    EXPECT_EQ(barKinds(), (QStringList{QStringLiteral("verify"), QStringLiteral("undo"), QStringLiteral("keep")}));
+    pictures(QStringLiteral("receipt-uncertain"));
+    vm().undo();
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::undoing; }));
+    pictures(QStringLiteral("undoing"));
+    fake.pending.reset();
+    fake.undos.back()->succeed({});
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));
+    pictures(QStringLiteral("receipt-undone"));
+    restart();
+
+    // Uncertain and no longer verifiable: undo is the default, and the stacked bar when narrow.
+    receiptOf({moved(1, true, false, InboxResetAction::markRead)});
+    EXPECT_EQ(barKinds(), (QStringList{QStringLiteral("undo"), QStringLiteral("keep")}));
+    pictures(QStringLiteral("receipt-uncertain-unverifiable"));
+    window->hide();
+    forgetPlatformSizeNotes(warnings);
+}
+
+TEST_F(InboxResetScreenTest, AnOutcomeCardListsItsRowsWithTheIdentityLineOnlyWhenThereIsOne)
+{
+    WarningRecorder warnings;
+    registerDesignModule();
+    InboxResetMessage message = mail(1, QStringLiteral("\"Ann Lee\" <ann@x.example>"));
+    message.subject = QStringLiteral("Your order has shipped");
+    const QList<InboxResetReceiptRow> rows{{message, QStringLiteral("Moved to Archive")},
+                                           {std::nullopt, QStringLiteral("Not found in Mail Host")}};
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(520, 200);
+    view.setInitialProperties({{QStringLiteral("title"), QStringLiteral("Archived")},
+                               {QStringLiteral("symbol"), QStringLiteral("archivebox")},
+                               {QStringLiteral("tint"), QColor(Qt::blue)},
+                               {QStringLiteral("rows"), inboxResetReceiptRowsForView(rows)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/InboxReset/OutcomeCard.qml")));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The rows come from a repeater: look through the item tree.
+    QList<QQuickItem*> identities;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->objectName() == QLatin1String("identity"))
+                identities.append(child);
+            collect(child);
+        }
+    };
+    collect(view.rootObject());
+    ASSERT_EQ(identities.size(), 2);
+    EXPECT_EQ(identities[0]->property("text").toString(), rows[0].identityMetadata());
+    EXPECT_TRUE(identities[0]->isVisible());
+    EXPECT_FALSE(identities[1]->isVisible()) << "a row without a message has no identity line";
+    view.grabWindow().save(quorvane::testing::artifactPath(QStringLiteral("inboxreset-outcome-card.png")));
 }
 
 } // namespace

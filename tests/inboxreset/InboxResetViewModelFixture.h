@@ -64,6 +64,9 @@ using Replies = QList<std::shared_ptr<Reply<T>>>;
 struct FakeService {
     // The journal check answers at once.
     bool journalSafe = true;
+    // When set, the journal check waits for the test as well.
+    bool holdJournalCheck = false;
+    Replies<bool> journalChecks;
     std::optional<InboxResetUndoReceipt> pending;
     Replies<InboxResetMailboxScope> scopes;
     Replies<InboxResetSnapshot> scans;
@@ -100,6 +103,13 @@ struct FakeService {
         InboxResetViewModelService s;
         s.journalLoadedSafely = [this]() -> QCoro::Task<bool> {
             ++journalQuestions;
+            if (holdJournalCheck) {
+                auto r = std::make_shared<Reply<bool>>();
+                journalChecks.append(r);
+                auto waiting = r->wait(r);
+                const bool safe = co_await std::move(waiting);
+                co_return safe;
+            }
             co_return journalSafe;
         };
         // Copies: a member named in co_return would be moved from.

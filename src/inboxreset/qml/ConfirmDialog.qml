@@ -1,7 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 
 // A confirmation with a destructive and a cancel button; `answered` tells which was chosen.
+// Escape cancels; the destructive button is never the default, so Return alone does not
+// confirm.
 Dialog {
     id: dialog
     property string body: ""
@@ -13,11 +16,22 @@ Dialog {
     anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape
     Label { text: dialog.body; wrapMode: Text.Wrap; width: Math.min(implicitWidth, 380) }
-    footer: DialogButtonBox {
-        Button { objectName: "cancel"; text: dialog.cancelText; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        Button { objectName: "confirm"; text: dialog.confirmText; DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                 onClicked: { dialog.answered(true); dialog.close() } }
-        onRejected: { dialog.answered(false); dialog.close() }
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "cancel"
+            Layout.bottomMargin: 12
+            text: dialog.cancelText
+            onClicked: dialog.reject()
+        }
+        Button {
+            objectName: "confirm"
+            Layout.rightMargin: 12; Layout.bottomMargin: 12
+            text: dialog.confirmText
+            palette.buttonText: "#ff3b30"
+            onClicked: { dialog.answered(true); dialog.close() }
+        }
     }
     onRejected: answered(false)
 }

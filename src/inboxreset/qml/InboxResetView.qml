@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -115,8 +116,21 @@ Rectangle {
             // The results list and the receipts come in a later build; until then they say so.
             Text { objectName: "resultsPage"; text: root.screen.text("inbox_reset.results.not_built"); color: pal.placeholderText
                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-            Text { objectName: "receiptPage"; text: root.screen.text("inbox_reset.receipt.not_built"); color: pal.placeholderText
-                   horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            // The receipt's lists come later; its action bar is here already, so a receipt can
+            // always be verified, undone or kept.
+            ColumnLayout {
+                objectName: "receiptPage"
+                spacing: 12
+                Text { Layout.fillWidth: true; Layout.fillHeight: true; text: root.screen.text("inbox_reset.receipt.not_built")
+                       color: pal.placeholderText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                ReceiptActionBar {
+                    objectName: "receiptActionBar"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 18; Layout.rightMargin: 18; Layout.bottomMargin: 14
+                    screen: root.screen
+                    canRescan: root.screen.showsRescan
+                }
+            }
         }
     }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -86,14 +87,16 @@ Item {
                 }
                 Button { flat: true; text: keepClean.screen.text("inbox_cleanup.keep_clean.forget"); onClicked: keepClean.screen.forgetChoice(row.index) }
             }
-            footer: RowLayout {
-                width: ListView.view.width - 28
-                x: 14
-                height: 44
-                Text { text: keepClean.screen.rememberedCount; font: TovrelDesign.font.caption; color: pal.placeholderText }
-                Item { Layout.fillWidth: true }
-                Button { objectName: "forgetAll"; text: keepClean.screen.text("inbox_cleanup.keep_clean.clear_all"); onClicked: keepClean.screen.askForgetAll() }
-            }
+        }
+        // The count and forget-all stay in sight under the list.
+        RowLayout {
+            visible: keepClean.screen.rememberedChoices.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 14; Layout.rightMargin: 14
+            Layout.preferredHeight: 44
+            Text { text: keepClean.screen.rememberedCount; font: TovrelDesign.font.caption; color: pal.placeholderText }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "forgetAll"; text: keepClean.screen.text("inbox_cleanup.keep_clean.clear_all"); onClicked: keepClean.screen.askForgetAll() }
         }
     }
 }
