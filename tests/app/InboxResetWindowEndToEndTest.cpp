@@ -12,13 +12,8 @@
 #include "inboxreset/InboxResetService.h"
 #include "inboxreset/InboxResetViewModel.h"
 #include "inboxreset/InboxResetWindowController.h"
-#include "mail/DeadlineTimer.h"
 #include "mail/MailBridge.h"
-#include "mail/ScriptRunner.h"
-#include "platform/scripthost/LinuxScriptHost.h"
-#include "platform/workspace/LinuxWorkspace.h"
-#include "support/MailHostProcess.h"
-#include "support/TempDir.h"
+#include "mail/MailHostTest.h"
 #include "platform/DefaultsStore.h"
 #include "records/ActivityHistoryStore.h"
 #include "shell/AlertPresenter.h"
@@ -47,20 +42,11 @@ public:
     int answer = 1; // the second button closes
 };
 
-class InboxResetWindowEndToEnd : public TempDirTest {
+class InboxResetWindowEndToEnd : public MailHostTest {
 protected:
     void SetUp() override
     {
-        TempDirTest::SetUp();
-        installTranslations();
-        // The host on the test's private bus, and the product's script runner for it.
-        host = std::make_unique<MailHostProcess>(temp.file(QStringLiteral("host")));
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        auto workspace = std::make_shared<LinuxWorkspace>(host->workspaceOptions(host->arguments()));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{host->bus(), workspace}), workspace, recorder,
-            std::make_shared<SystemDeadlineTimer>()});
-        previousRunner = MailBridge::setRunner(runner);
+        MailHostTest::SetUp();
         inbox = GeneratedInbox::write(temp.file(QStringLiteral("mail")), 12);
         host->start(host->arguments({QStringLiteral("--config"), inbox.configPath}));
         host->waitUntilIndexed();
@@ -97,11 +83,7 @@ protected:
         windows.reset();
         controller.reset();
         service.reset();
-        MailBridge::setRunner(previousRunner);
-        runner.reset();
-        recorder->waitForPendingWrites();
-        host.reset();
-        TempDirTest::TearDown();
+        MailHostTest::TearDown();
     }
     QQuickView* view() const
     {
@@ -111,10 +93,6 @@ protected:
 
     // The panel sits on the primary screen (the only one offscreen).
     static QRect panelScreen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
-    std::unique_ptr<MailHostProcess> host;
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner;
-    std::shared_ptr<ScriptRunner> previousRunner;
     GeneratedInbox inbox;
     DefaultsStore defaults;
     InboxResetSenderChoiceStore store{defaults};

@@ -4,18 +4,13 @@
 #include "AppFakes.h"
 #include "app/SystemServices.h"
 #include "foundation/Localization.h"
-#include "mail/DeadlineTimer.h"
 #include "mail/MailBridge.h"
-#include "mail/ScriptFlightRecorder.h"
-#include "mail/ScriptRunner.h"
-#include "platform/scripthost/LinuxScriptHost.h"
+#include "mail/MailHostTest.h"
 #include "style/SampleStore.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
 #include "style/VoicePreferences.h"
 #include "support/GeneratedInbox.h"
-#include "support/MailHostProcess.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,29 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class StyleReindexEndToEndTest : public TempDirTest {
+class StyleReindexEndToEndTest : public MailHostTest {
 protected:
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        installTranslations();
-        host = std::make_unique<MailHostProcess>(temp.file(QStringLiteral("host")));
-        recorder = std::make_shared<ScriptFlightRecorder>(temp.file(QStringLiteral("logs")));
-        auto workspace = std::make_shared<LinuxWorkspace>(host->workspaceOptions(host->arguments()));
-        runner = std::make_shared<ScriptRunner>(ScriptRunner::Dependencies{
-            std::make_shared<LinuxScriptHost>(LinuxScriptHost::Options{host->bus(), workspace}), workspace, recorder,
-            std::make_shared<SystemDeadlineTimer>()});
-        previous = MailBridge::setRunner(runner);
-    }
     void TearDown() override
     {
         delegate.reset();
         indexer.reset();
-        MailBridge::setRunner(previous);
-        runner.reset();
-        recorder->waitForPendingWrites();
-        host.reset();
-        TempDirTest::TearDown();
+        MailHostTest::TearDown();
     }
 
     // The launcher over the real seam and an indexer of the test's own data folder.
@@ -87,10 +66,6 @@ protected:
     }
 
     VoicePreferencesStore preferences{temp.file(QStringLiteral("voice_preferences.json"))};
-    std::unique_ptr<MailHostProcess> host;
-    std::shared_ptr<ScriptFlightRecorder> recorder;
-    std::shared_ptr<ScriptRunner> runner;
-    std::shared_ptr<ScriptRunner> previous;
     std::unique_ptr<StyleIndexer> indexer;
     std::unique_ptr<FakeApp> app;
     std::unique_ptr<AppDelegate> delegate;

@@ -27,15 +27,10 @@ protected:
         world.emplace();
         PanelEnvironment env = world->environment();
         const PanelEnvironment real = PanelEnvironment::system();
-        env.isMailRunning = real.isMailRunning;
+        test::useRealMailReads(env);
         env.prewarmOpen = real.prewarmOpen;
         env.prewarmClose = real.prewarmClose;
         env.unarchive = real.unarchive;
-        env.selectedIdentity = real.selectedIdentity;
-        env.selectedMetadata = real.selectedMetadata;
-        env.hydrate = real.hydrate;
-        env.selectedMetadataAsync = real.selectedMetadataAsync;
-        env.hydrateAsync = real.hydrateAsync;
         model = std::make_unique<PanelViewModel>(std::move(env));
     }
     void TearDown() override

@@ -441,6 +441,18 @@ inline std::exception_ptr prepareRuntime(PanelViewModel& model, PanelAction acti
     return error;
 }
 
+// Points the selection and body reads of a fake world's environment at the real mail host.
+inline void useRealMailReads(PanelEnvironment& env)
+{
+    const PanelEnvironment real = PanelEnvironment::system();
+    env.isMailRunning = real.isMailRunning;
+    env.selectedIdentity = real.selectedIdentity;
+    env.selectedMetadata = real.selectedMetadata;
+    env.selectedMetadataAsync = real.selectedMetadataAsync;
+    env.hydrate = real.hydrate;
+    env.hydrateAsync = real.hydrateAsync;
+}
+
 // A model whose generation body only records that it started and stays streaming.
 inline std::unique_ptr<PanelViewModel> makeModel(PanelWorld& world, QList<PanelAction>* started = nullptr)
 {

@@ -92,13 +92,8 @@ protected:
         world->provider = AIProviderKind::localopenai;
         world->prewarmEnabled = false;
         PanelEnvironment env = world->environment();
+        useRealMailReads(env);
         const PanelEnvironment real = PanelEnvironment::system();
-        env.selectedMetadataAsync = real.selectedMetadataAsync;
-        env.isMailRunning = real.isMailRunning;
-        env.selectedIdentity = real.selectedIdentity;
-        env.selectedMetadata = real.selectedMetadata;
-        env.hydrate = real.hydrate;
-        env.hydrateAsync = real.hydrateAsync;
         env.accessibilityTrust = [](bool prompt) { return AxTrust::shared()->trustedAsync(prompt); };
         env.composeReply = real.composeReply;
         env.archiveOriginal = real.archiveOriginal;

@@ -66,13 +66,7 @@ TEST_F(UnsubscribeRowHost, ASelectedNewsletterShowsTheRowAndItsClickOpensTheLink
 
     PanelFixture f;
     PanelEnvironment env = f.world.environment();
-    const PanelEnvironment real = PanelEnvironment::system();
-    env.selectedMetadataAsync = real.selectedMetadataAsync;
-    env.isMailRunning = real.isMailRunning;
-    env.selectedIdentity = real.selectedIdentity;
-    env.selectedMetadata = real.selectedMetadata;
-    env.hydrate = real.hydrate;
-    env.hydrateAsync = real.hydrateAsync;
+    useRealMailReads(env);
     PanelViewModel model(std::move(env));
     PanelView view(model, f.viewEnvironment());
     // The first step of a run reads the selected message's body from the host.
