@@ -332,7 +332,7 @@ void PanelBanners::acceptSuggestion()
         m_env.settings->setActiveProvider(AIProviderKind::claude);
     openProvidersSettings();
     if (m_env.notifications)
-        m_env.notifications->post(aiPaneFocusProvider, notificationObject(AIProviderKind::claude));
+        m_env.notifications->post(notifications::aiPaneFocusProvider, notificationObject(AIProviderKind::claude));
 }
 
 void PanelBanners::dismissSuggestion()

@@ -203,7 +203,7 @@ void PanelFooter::openActiveProviderSettings()
     if (!m_scheduler || !m_notifications)
         return;
     m_scheduler->schedule(providerFocusDelay, this, [center = m_notifications, provider] {
-        center->post(aiPaneFocusProvider, notificationObject(provider));
+        center->post(notifications::aiPaneFocusProvider, notificationObject(provider));
     });
 }
 
