@@ -319,10 +319,6 @@
         <source>Ready</source>
         <translation>Ready</translation>
     </message>
-    <message id="panel.status_ready_help">
-        <source>Pick an action or type a request.</source>
-        <translation>Pick an action or type a request.</translation>
-    </message>
     <message id="panel.footer_free_suffix">
         <source> · free</source>
         <translation> · free</translation>
@@ -502,6 +498,10 @@
     <message id="onb.access_reset_alert_cancel">
         <source>Later</source>
         <translation>Later</translation>
+    </message>
+    <message id="menu.request_access">
+        <source>Allow Access to Mail…</source>
+        <translation>Allow Access to Mail…</translation>
     </message>
 </context>
 </TS>

@@ -267,8 +267,10 @@ TEST(PanelBannersTest, TheSuggestionNeedsTheOnDeviceModelThreeCompletionsNoDismi
 TEST(PanelBannersTest, TheSuggestionSwitchesToClaudeOrIsDismissedForGood)
 {
     StatusUnderTest t(AIProviderKind::apple);
+    t.settings->setPanelSimpleMode(false);
     for (int i = 0; i < 3; ++i)
         t.settings->recordCompletion(AIProviderKind::apple);
+    ASSERT_TRUE(t.banners().suggestionShown());
     QList<const void*> focused;
     NotificationObserver observer = t.center.addObserver(notifications::aiPaneFocusProvider, nullptr,
                                                          NotificationDelivery::PostingThread,

@@ -46,9 +46,18 @@ struct Screen {
         EXPECT_TRUE(harness.grabToPng(testing::artifactPath(QString::fromLatin1(name))));
     }
     // The menu's item of that name, once the menu is open.
-    QQuickItem* menuItem(const QString& name) const
+    void click(const char* name)
     {
-        return harness.view().contentItem()->window()->findChild<QQuickItem*>(name);
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(&harness.view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    // Whether the popup of that name is open.
+    bool opened(const char* name)
+    {
+        QObject* popup = harness.view().contentItem()->findChild<QObject*>(QString::fromLatin1(name));
+        return popup && popup->property("opened").toBool();
     }
 };
 
@@ -78,23 +87,28 @@ TEST(PanelStatusQmlTest, TheFooterInEachStatusAndItsMenus)
     s.picture("foot-streaming.png");
     t.model->setIsStreaming(false);
 
-    QMetaObject::invokeMethod(s.item("providerChip"), "click");
-    ASSERT_TRUE(testing::spinUntil([&] { return s.menuItem(QStringLiteral("provider.claude")) != nullptr; }));
+    s.click("providerChip");
+    ASSERT_TRUE(testing::spinUntil([&] { return s.opened("providerMenu"); }));
     s.picture("foot-provider-menu.png");
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&s.harness.view(), &escape);
 
     t.delegate->restartRequired = true;
-    QMetaObject::invokeMethod(s.item("commandsButton"), "click");
-    ASSERT_TRUE(testing::spinUntil([&] { return s.menuItem(QStringLiteral("menuItem.restart")) != nullptr; }));
+    s.click("commandsButton");
+    ASSERT_TRUE(testing::spinUntil([&] { return s.opened("commandsMenu"); }));
+    ASSERT_TRUE(testing::spinUntil([&] { return t.footer().commandItems().size() > 20; })); // the restart entry came
     s.picture("foot-commands-menu.png");
     QCoreApplication::sendEvent(&s.harness.view(), &escape);
 
     t.footer().trigger(QStringLiteral("cheatSheet"));
-    ASSERT_TRUE(testing::spinUntil([&] { return s.menuItem(QStringLiteral("cheatSheet")) != nullptr; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return s.opened("cheatSheetPopup"); }));
     s.picture("foot-cheat-sheet.png");
 
     // Ctrl+Q quits from the panel.
+    t.view->setShowCheatSheet(false);
+    ASSERT_TRUE(testing::spinUntil([&] { return !s.opened("cheatSheetPopup"); }));
+    s.harness.view().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.harness.view()));
     t.delegate->calls.clear();
     QTest::keyClick(&s.harness.view(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(t.delegate->calls, QStringList{QStringLiteral("quit")});

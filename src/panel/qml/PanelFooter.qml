@@ -132,6 +132,7 @@ Item {
                 id: providerMenu
                 objectName: "providerMenu"
                 y: -height
+                width: 280
 
                 Repeater {
                     model: footer.model.providerItems
