@@ -94,6 +94,15 @@ PanelFooter::PanelFooter(PanelView& view, PanelViewModel& model, AppSettings* se
     }
     if (m_services.remoteConfig)
         connect(m_services.remoteConfig, SIGNAL(versionChanged()), this, SLOT(recompute()));
+    if (m_notifications) {
+        // Time moves follow-ups into the 48 hours while the panel is hidden.
+        m_shown = m_notifications->addObserver(notifications::panelFocusInput, nullptr,
+                                               NotificationDelivery::MainThread,
+                                               [self = QPointer<PanelFooter>(this)](const Notification&) {
+                                                   if (self)
+                                                       self->m_vm.refreshFollowUps();
+                                               });
+    }
     recompute();
 }
 

@@ -8,6 +8,7 @@
 // or the readiness store announce a change; the restart entry is asked of the mail program
 // when the commands menu opens (that question may rewrite its stored record). Main thread.
 
+#include "foundation/NotificationCenter.h"
 #include "panel/PanelStatusServices.h"
 #include "settings/AIProviderKind.h"
 
@@ -82,7 +83,8 @@ public:
     // the entry is asked for a moment later (when the window can take it).
     Q_INVOKABLE void openActiveProviderSettings();
 
-    // Pending or waiting follow-ups due within 48 hours (due ones past their time included).
+    // Pending or waiting follow-ups due within 48 hours (due ones past their time included),
+    // counted again each time the panel is shown.
     int followUpCount() const;
     QString followUpText() const;
     Q_INVOKABLE void openWorkspace();
@@ -121,6 +123,7 @@ private:
     QSet<AIProviderKind> m_settled;
     bool m_restartShown = false;
     quint64 m_menuOpenings = 0;
+    NotificationObserver m_shown;
 };
 
 } // namespace quorvane

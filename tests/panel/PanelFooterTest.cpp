@@ -102,8 +102,9 @@ TEST(PanelFooterTest, FollowUpsCountWhenPendingOrWaitingAndDueWithinTwoDays)
         {FollowUpState::replied, now.addSecs(60)},
         {FollowUpState::dismissed, now.addSecs(60)},
     };
-    t.model->refreshFollowUps();
-    EXPECT_EQ(t.footer().followUpCount(), 2);
+    // Counted again when the panel is shown.
+    t.center.post(notifications::panelFocusInput);
+    ASSERT_TRUE(testing::spinUntil([&] { return t.footer().followUpCount() == 2; }));
     EXPECT_EQ(t.footer().followUpText(), trFormat("panel.footer_awaiting", 2));
 
     t.footer().openWorkspace();
