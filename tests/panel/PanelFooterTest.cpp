@@ -77,6 +77,23 @@ TEST(PanelFooterTest, TheStatusIsTheFirstCaseThatHolds)
     }
 }
 
+TEST(PanelFooterTest, ALanAddressForOllamaIsRefusedBeforeAnyRequestAndShowsTheSetupProblem)
+{
+    StatusUnderTest t(AIProviderKind::ollama);
+    LocalProviderReadinessStore real(*t.settings); // the product's probes
+    t.view = nullptr;
+    PanelViewEnvironment env = t.viewEnvironment();
+    env.status.readiness = &real;
+    t.view = std::make_unique<PanelView>(*t.model, env);
+    t.model->setLiveMessage(sampleMessage(QStringLiteral("m1")));
+
+    t.settings->setOllamaBaseURL(QStringLiteral("http://192.168.1.20:11434"));
+    const auto verdict = testing::await(real.refresh(AIProviderKind::ollama, true));
+    EXPECT_EQ(verdict.value, State::unavailable(Issue::Kind::ollamaLoopbackOnly));
+    EXPECT_EQ(t.footer().footerStatus().color, QStringLiteral("red"));
+    EXPECT_TRUE(t.footer().footerStatus().opensProviderSettings);
+}
+
 TEST(PanelFooterTest, StreamingExplainsWhereTheAnswerIsWritten)
 {
     for (const auto& [provider, help] : {std::pair{AIProviderKind::ollama, "panel.status_generating_local_help"},

@@ -104,7 +104,9 @@ struct StatusUnderTest : PanelFixture {
         env.permissions = perms.get();
         env.keyPresence = keyPresence.get();
         env.status.readiness = readiness.get();
-        env.status.brokenRule = [this](AIProviderKind, const QString&) { return rule; };
+        env.status.brokenRule = [this](AIProviderKind kind, const QString&) {
+            return rule && rule->kind == rawValue(kind) ? rule : std::nullopt;
+        };
         env.status.requestMailAutomation = [this] {
             steps.append(onMainThread() ? QStringLiteral("request on main") : QStringLiteral("request"));
             return true;
