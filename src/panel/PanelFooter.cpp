@@ -83,10 +83,12 @@ PanelFooter::PanelFooter(PanelView& view, PanelViewModel& model, AppSettings* se
             recompute();
         });
         connect(m_settings, &AppSettings::modelOverridesChanged, this, &PanelFooter::recompute);
-        connect(m_settings, &AppSettings::hasCompletedOnboardingChanged, this, &PanelFooter::commandItemsChanged);
-        connect(m_settings, &AppSettings::panelSimpleModeChanged, this, &PanelFooter::commandItemsChanged);
+        connect(m_settings, &AppSettings::hasCompletedOnboardingChanged, this, &PanelFooter::tourEntryChanged);
+        connect(m_settings, &AppSettings::panelSimpleModeChanged, this, &PanelFooter::tourEntryChanged);
     }
-    connect(&m_view, &PanelView::layoutChanged, this, &PanelFooter::commandItemsChanged);
+    // The layout changes with every selection: the menu is rebuilt only when its tour entry comes or goes.
+    connect(&m_view, &PanelView::layoutChanged, this, &PanelFooter::tourEntryChanged);
+    m_tourShown = tourEntryShown();
     if (m_services.readiness) {
         connect(m_services.readiness, &LocalProviderReadinessStore::statesChanged, this,
                 &PanelFooter::readinessChanged);
@@ -245,13 +247,25 @@ QVariantList PanelFooter::commandItems() const
     items.append(separator());
     items.append(item(QStringLiteral("refresh"), quorvane::tr("panel.refresh_help")));
     items.append(item(QStringLiteral("cheatSheet"), quorvane::tr("panel.cheatsheet_help")));
-    if (!m_view.usesSimpleLayout() && m_settings && m_settings->hasCompletedOnboarding())
+    if (m_tourShown)
         items.append(item(QStringLiteral("tour"), quorvane::tr("panel.show_tour_help")));
     items.append(separator());
     items.append(separator());
     items.append(item(QStringLiteral("quit"), quorvane::tr("menu.quit_full"),
                       QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText)));
     return items;
+}
+
+bool PanelFooter::tourEntryShown() const
+{
+    return !m_view.usesSimpleLayout() && m_settings && m_settings->hasCompletedOnboarding();
+}
+
+void PanelFooter::tourEntryChanged()
+{
+    const bool shown = tourEntryShown();
+    if (std::exchange(m_tourShown, shown) != shown)
+        Q_EMIT commandItemsChanged();
 }
 
 void PanelFooter::setRestartShown(bool shown)

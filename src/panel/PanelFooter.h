@@ -111,6 +111,8 @@ private:
     std::optional<ProviderReadinessState> knownReadiness(AIProviderKind kind) const;
     void readinessChanged();
     void setRestartShown(bool shown);
+    bool tourEntryShown() const;
+    void tourEntryChanged();
 
     PanelView& m_view;
     PanelViewModel& m_vm;
@@ -122,6 +124,7 @@ private:
     // Local kinds with a finished verdict; before one, a kind counts as ready.
     QSet<AIProviderKind> m_settled;
     bool m_restartShown = false;
+    bool m_tourShown = false;
     quint64 m_menuOpenings = 0;
     NotificationObserver m_shown;
 };
