@@ -266,7 +266,9 @@ void PanelView::recordProviderFailure(AIProviderKind provider)
     QList<QDateTime>& failures = m_providerFailures[rawValue(provider)];
     failures.append(now());
     // Only the failures of the window count; the clock is read again for each.
-    failures.removeIf([&](const QDateTime& at) { return at.msecsTo(now()) >= 300'000; });
+    failures.removeIf([&](const QDateTime& at) {
+        return at.msecsTo(now()) >= std::chrono::milliseconds(PanelBanners::failureWindow).count();
+    });
     Q_EMIT providerFailuresChanged();
 }
 
