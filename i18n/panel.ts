@@ -287,5 +287,221 @@
         <source>Open Speech Recognition Settings</source>
         <translation>Open Speech Recognition Settings</translation>
     </message>
+    <message id="panel.subtitle_streaming">
+        <source>Writing…</source>
+        <translation>Writing…</translation>
+    </message>
+    <message id="panel.status_generating_local_help">
+        <source>The model on this computer is writing the answer.</source>
+        <translation>The model on this computer is writing the answer.</translation>
+    </message>
+    <message id="panel.status_generating_cloud_help">
+        <source>Your AI provider is writing the answer.</source>
+        <translation>Your AI provider is writing the answer.</translation>
+    </message>
+    <message id="panel.status_updating_mail">
+        <source>Updating Mail…</source>
+        <translation>Updating Mail…</translation>
+    </message>
+    <message id="panel.status_updating_mail_help">
+        <source>Quorvane is writing into the mail program.</source>
+        <translation>Quorvane is writing into the mail program.</translation>
+    </message>
+    <message id="panel.subtitle_waiting_selection">
+        <source>Waiting for a message</source>
+        <translation>Waiting for a message</translation>
+    </message>
+    <message id="panel.subtitle_blocked">
+        <source>Not ready</source>
+        <translation>Not ready</translation>
+    </message>
+    <message id="panel.subtitle_ready">
+        <source>Ready</source>
+        <translation>Ready</translation>
+    </message>
+    <message id="panel.footer_free_suffix">
+        <source> · free</source>
+        <translation> · free</translation>
+    </message>
+    <message id="panel.footer_awaiting">
+        <source>%1 awaiting reply</source>
+        <translation>%1 awaiting reply</translation>
+    </message>
+    <message id="panel.workspace_help">
+        <source>Open the workspace</source>
+        <translation>Open the workspace</translation>
+    </message>
+    <message id="panel.provider_chip_help">
+        <source>Choose the AI provider</source>
+        <translation>Choose the AI provider</translation>
+    </message>
+    <message id="panel.commands_help">
+        <source>Commands</source>
+        <translation>Commands</translation>
+    </message>
+    <message id="panel.refresh_help">
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message id="panel.cheatsheet_help">
+        <source>Keyboard Shortcuts</source>
+        <translation>Keyboard Shortcuts</translation>
+    </message>
+    <message id="panel.show_tour_help">
+        <source>Show the Tour</source>
+        <translation>Show the Tour</translation>
+    </message>
+    <message id="mail_extension.restart_menu">
+        <source>Restart Mail to Load the New Sidebar…</source>
+        <translation>Restart Mail to Load the New Sidebar…</translation>
+    </message>
+    <message id="menu.open_panel">
+        <source>Open Quorvane</source>
+        <translation>Open Quorvane</translation>
+    </message>
+    <message id="menu.workspace">
+        <source>Workspace</source>
+        <translation>Workspace</translation>
+    </message>
+    <message id="menu.mark_spam">
+        <source>Mark Selected Message as Spam</source>
+        <translation>Mark Selected Message as Spam</translation>
+    </message>
+    <message id="menu.create_spam_rule">
+        <source>Always Move This Sender to Junk</source>
+        <translation>Always Move This Sender to Junk</translation>
+    </message>
+    <message id="menu.settings">
+        <source>Settings…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message id="menu.diagnose">
+        <source>Diagnose Mail Connection</source>
+        <translation>Diagnose Mail Connection</translation>
+    </message>
+    <message id="menu.check_for_updates">
+        <source>Check for Updates…</source>
+        <translation>Check for Updates…</translation>
+    </message>
+    <message id="menu.whats_new">
+        <source>What&apos;s New</source>
+        <translation>What&apos;s New</translation>
+    </message>
+    <message id="menu.help">
+        <source>Quorvane Help</source>
+        <translation>Quorvane Help</translation>
+    </message>
+    <message id="menu.about">
+        <source>About Quorvane</source>
+        <translation>About Quorvane</translation>
+    </message>
+    <message id="menu.quit_full">
+        <source>Quit Quorvane</source>
+        <translation>Quit Quorvane</translation>
+    </message>
+    <message id="settings.providers">
+        <source>AI providers</source>
+        <translation>AI providers</translation>
+    </message>
+    <message id="panel.killswitch_banner_title">
+        <source>This provider is switched off for now</source>
+        <translation>This provider is switched off for now</translation>
+    </message>
+    <message id="panel.killswitch_switch_provider">
+        <source>Choose Another</source>
+        <translation>Choose Another</translation>
+    </message>
+    <message id="panel.switch_provider_title">
+        <source>%1 failed %2 times in the last few minutes</source>
+        <translation>%1 failed %2 times in the last few minutes</translation>
+    </message>
+    <message id="panel.switch_provider_body">
+        <source>Another provider may answer while this one recovers.</source>
+        <translation>Another provider may answer while this one recovers.</translation>
+    </message>
+    <message id="panel.switch_provider_action">
+        <source>Switch to %1</source>
+        <translation>Switch to %1</translation>
+    </message>
+    <message id="panel.banner.mail_title">
+        <source>Quorvane cannot read Mail yet</source>
+        <translation>Quorvane cannot read Mail yet</translation>
+    </message>
+    <message id="panel.banner.mail_detail">
+        <source>Allow Quorvane to control the mail program, so it can read the selected message and write your reply.</source>
+        <translation>Allow Quorvane to control the mail program, so it can read the selected message and write your reply.</translation>
+    </message>
+    <message id="panel.banner.restart">
+        <source>Restart</source>
+        <translation>Restart</translation>
+    </message>
+    <message id="panel.banner.grant">
+        <source>Grant</source>
+        <translation>Grant</translation>
+    </message>
+    <message id="panel.banner.access_title">
+        <source>Accessibility access is missing</source>
+        <translation>Accessibility access is missing</translation>
+    </message>
+    <message id="panel.banner.access_detail">
+        <source>Quorvane needs it to write into the mail program&apos;s compose windows.</source>
+        <translation>Quorvane needs it to write into the mail program&apos;s compose windows.</translation>
+    </message>
+    <message id="panel.banner.access_reset">
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message id="panel.banner.access_after_title">
+        <source>Restart Quorvane to finish</source>
+        <translation>Restart Quorvane to finish</translation>
+    </message>
+    <message id="panel.banner.access_after_detail">
+        <source>Once you have switched Quorvane on, restart it so the new access takes effect.</source>
+        <translation>Once you have switched Quorvane on, restart it so the new access takes effect.</translation>
+    </message>
+    <message id="panel.banner.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="panel.banner.restart_failed">
+        <source>Quorvane could not start again. It keeps running; quit and open it yourself.</source>
+        <translation>Quorvane could not start again. It keeps running; quit and open it yourself.</translation>
+    </message>
+    <message id="panel.claude_upgrade_title">
+        <source>Try Claude for better replies</source>
+        <translation>Try Claude for better replies</translation>
+    </message>
+    <message id="panel.claude_upgrade_body">
+        <source>Claude writes longer, more natural replies in your voice. You can switch back at any time.</source>
+        <translation>Claude writes longer, more natural replies in your voice. You can switch back at any time.</translation>
+    </message>
+    <message id="panel.claude_upgrade_action">
+        <source>Switch to Claude</source>
+        <translation>Switch to Claude</translation>
+    </message>
+    <message id="panel.claude_upgrade_dismiss">
+        <source>Not Now</source>
+        <translation>Not Now</translation>
+    </message>
+    <message id="onb.access_reset_alert_title">
+        <source>Switch Quorvane on again</source>
+        <translation>Switch Quorvane on again</translation>
+    </message>
+    <message id="onb.access_reset_alert_body">
+        <source>The record is reset. Switch Quorvane on in the privacy settings, then relaunch Quorvane.</source>
+        <translation>The record is reset. Switch Quorvane on in the privacy settings, then relaunch Quorvane.</translation>
+    </message>
+    <message id="onb.access_reset_alert_relaunch">
+        <source>Relaunch Now</source>
+        <translation>Relaunch Now</translation>
+    </message>
+    <message id="onb.access_reset_alert_cancel">
+        <source>Later</source>
+        <translation>Later</translation>
+    </message>
+    <message id="menu.request_access">
+        <source>Allow Access to Mail…</source>
+        <translation>Allow Access to Mail…</translation>
+    </message>
 </context>
 </TS>

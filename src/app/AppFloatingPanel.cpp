@@ -3,6 +3,8 @@
 #include "app/AppDelegate.h"
 #include "panel/FloatingPanel.h"
 
+#include <QPointer>
+
 namespace quorvane {
 
 AppFloatingPanel::AppFloatingPanel(std::unique_ptr<FloatingPanel> panel)
@@ -66,7 +68,36 @@ void AppPanelDelegate::run(Command command)
     case Command::whatsNew: delegate->openWhatsNew(); break;
     case Command::checkForUpdates: delegate->checkForUpdates(); break;
     case Command::diagnoseMail: delegate->diagnoseMail(); break;
+    case Command::togglePanel: delegate->togglePanel(); break;
+    case Command::openWorkspace: delegate->openWorkspace(); break;
+    case Command::markSpam: delegate->markSpam(); break;
+    case Command::createSpamRule: delegate->createSpamRule(); break;
+    case Command::openSettings: delegate->openSettings(); break;
+    case Command::requestMailAccess: delegate->requestMailAccess(); break;
     }
+}
+
+void AppPanelDelegate::hidePanel()
+{
+    AppDelegate* delegate = AppDelegate::shared();
+    if (delegate && delegate->panel())
+        delegate->panel()->orderOut();
+}
+
+QCoro::Task<bool> AppPanelDelegate::mailExtensionRestartRequired()
+{
+    QPointer<AppDelegate> delegate(AppDelegate::shared());
+    if (!delegate)
+        co_return false;
+    QCoro::Task<std::optional<std::int32_t>> lookingUp = delegate->mailPIDForRecoveryReconciliation();
+    const std::optional<std::int32_t> mailPID = co_await std::move(lookingUp);
+    co_return delegate && delegate->mailExtensionRestartRecoveryStore().reconcile(mailPID);
+}
+
+void AppPanelDelegate::offerMailExtensionRestart()
+{
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->restartMailForExtension();
 }
 
 void AppPanelDelegate::quit()

@@ -40,6 +40,9 @@ public:
     void reindexSentMail() override;
     void run(Command command) override;
     void quit() override;
+    void hidePanel() override;
+    QCoro::Task<bool> mailExtensionRestartRequired() override;
+    void offerMailExtensionRestart() override;
 };
 
 } // namespace quorvane

@@ -89,7 +89,9 @@ ProviderKeyPresence& ProviderKeyPresence::shared()
         AppSettings& settings = AppSettings::shared();
         QObject::connect(&settings, &AppSettings::activeProviderChanged, presence,
                          [presence, &settings] { presence->refresh(settings.activeProvider()); });
-        presence->refresh(settings.activeProvider());
+        presence->refreshCloudKinds();
+        if (!isCloudProvider(settings.activeProvider()))
+            presence->refresh(settings.activeProvider());
         return presence;
     }();
     return *cache;
@@ -99,6 +101,14 @@ bool ProviderKeyPresence::hasKey(AIProviderKind kind) const
 {
     std::lock_guard guard(m_state->lock);
     return m_state->present[static_cast<size_t>(kind)];
+}
+
+void ProviderKeyPresence::refreshCloudKinds()
+{
+    for (const AIProviderKind kind : allAIProviderKinds) {
+        if (isCloudProvider(kind))
+            refresh(kind);
+    }
 }
 
 void ProviderKeyPresence::refresh(AIProviderKind kind)

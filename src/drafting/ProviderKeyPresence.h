@@ -2,8 +2,9 @@
 
 // Whether each provider has an API key in the keyring, kept so that the panel can ask on
 // every render without a keyring round trip (which may wait for an unlock prompt). Read on
-// the main thread; filled off it: at start-up, when the active provider changes, and when
-// KeychainStore announces a written or deleted key. A key that has not been read yet, or
+// the main thread; filled off it: every cloud kind at start-up (the panel's failure banner
+// offers any provider with a key), the active provider again when it changes, and a kind
+// whenever KeychainStore announces its key written or deleted. A key that has not been read yet, or
 // whose read failed, counts as missing.
 
 #include "foundation/NotificationCenter.h"
@@ -33,7 +34,7 @@ public:
     ~ProviderKeyPresence() override;
 
     // The process's cache, following AppSettings::shared()'s active provider; created on
-    // the main thread on first use, which starts the first read.
+    // the main thread on first use, which starts the reads of every cloud kind.
     static ProviderKeyPresence& shared();
 
     // The last read result; false until one arrived. Never touches the keyring.
@@ -42,6 +43,8 @@ public:
     // Reads the kind's key on the thread pool; a newer read or announcement wins over an
     // older read that finishes later.
     void refresh(AIProviderKind kind);
+    // Reads every cloud kind's key, as above.
+    void refreshCloudKinds();
 
 Q_SIGNALS:
     void changed(AIProviderKind kind);

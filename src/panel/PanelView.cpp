@@ -5,6 +5,8 @@
 #include "drafting/ProviderKeyPresence.h"
 #include "foundation/Localization.h"
 #include "panel/OneShotScheduler.h"
+#include "panel/PanelBanners.h"
+#include "panel/PanelFooter.h"
 #include "panel/PanelDelegate.h"
 #include "panel/PanelRequest.h"
 #include "platform/DefaultsStore.h"
@@ -87,6 +89,7 @@ PanelViewEnvironment PanelViewEnvironment::system()
             delegate->reindexSentMail();
     };
     env.keyPresence = &ProviderKeyPresence::shared();
+    env.status = PanelStatusServices::system();
     return env;
 }
 
@@ -135,12 +138,20 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
                                                          m_env.reindex, m_env.keyPresence, m_env.voice,
                                                          m_env.alerts, m_env.openSettingsPane},
                                  this);
+    m_footer = new PanelFooter(*this, m_vm, m_env.settings, m_env.notifications, m_env.scheduler, m_env.status, this);
+    m_banners = new PanelBanners(*this, m_vm,
+                                 PanelBanners::Environment{m_env.settings, m_env.notifications, m_env.permissions,
+                                                           m_env.keyPresence, m_env.scheduler, m_env.alerts,
+                                                           m_env.openSettingsPane, m_env.now, m_env.status},
+                                 this);
 }
 
 PanelView::~PanelView() = default;
 
 QObject* PanelView::modelObject() const { return &m_vm; }
 QObject* PanelView::requestObject() const { return m_request; }
+QObject* PanelView::footerObject() const { return m_footer; }
+QObject* PanelView::bannersObject() const { return m_banners; }
 
 void PanelView::observe()
 {
@@ -251,12 +262,26 @@ void PanelView::refreshActiveReadiness()
 
 void PanelView::recordProviderFailure(AIProviderKind provider)
 {
-    m_providerFailures[rawValue(provider)].append(m_env.now ? m_env.now() : QDateTime::currentDateTimeUtc());
+    const auto now = [this] { return m_env.now ? m_env.now() : QDateTime::currentDateTimeUtc(); };
+    QList<QDateTime>& failures = m_providerFailures[rawValue(provider)];
+    failures.append(now());
+    // Only the failures of the window count; the clock is read again for each.
+    failures.removeIf([&](const QDateTime& at) {
+        return at.msecsTo(now()) >= std::chrono::milliseconds(PanelBanners::failureWindow).count();
+    });
+    Q_EMIT providerFailuresChanged();
+}
+
+void PanelView::clearProviderFailures(AIProviderKind provider)
+{
+    m_providerFailures[rawValue(provider)].clear();
+    Q_EMIT providerFailuresChanged();
 }
 
 void PanelView::activeProviderChanged()
 {
     m_providerFailures.clear();
+    Q_EMIT providerFailuresChanged();
     if (m_readinessRefreshTask)
         m_readinessRefreshTask->cancel();
     refreshActiveReadiness();
@@ -287,8 +312,14 @@ void PanelView::scheduleLocalServerReadinessRefresh(AIProviderKind provider)
     if (m_readinessRefreshTask)
         m_readinessRefreshTask->cancel();
     m_readinessRefreshTask.emplace();
-    if (m_env.refreshReadiness)
-        m_env.refreshReadiness(provider, m_readinessRefreshTask->token());
+    if (!m_env.scheduler || !m_env.refreshReadiness)
+        return;
+    // Typing an address probes once, after the last keystroke; a cancelled wait ends quietly.
+    m_env.scheduler->schedule(readinessRefreshDebounce, this,
+                              [refresh = m_env.refreshReadiness, provider, token = m_readinessRefreshTask->token()] {
+                                  if (!token.isCancelled())
+                                      refresh(provider, token);
+                              });
 }
 
 void PanelView::modelFinished()

@@ -10,6 +10,7 @@
 #include "foundation/Cancellation.h"
 #include "foundation/NotificationCenter.h"
 #include "mail/inboxreset/InboxResetRecords.h"
+#include "panel/PanelStatusServices.h"
 #include "settings/AIProviderKind.h"
 
 #include <QCoro/QCoroTask>
@@ -31,6 +32,8 @@ class Announcer;
 class AppSettings;
 class DefaultsStore;
 class OneShotScheduler;
+class PanelBanners;
+class PanelFooter;
 class PanelRequest;
 class PanelViewModel;
 class PermissionWatcher;
@@ -65,6 +68,9 @@ struct PanelViewEnvironment {
     VoiceInputManager* voice = nullptr;
     std::shared_ptr<AlertPresenter> alerts;
     std::function<void(const QString&, const QString&)> openSettingsPane;
+    // The footer's and banners' further neighbours (readiness, remote rules, permission
+    // requests, relaunch); each may be none.
+    PanelStatusServices status;
 
     // The process's settings, defaults, notification centre, permission watcher, readiness
     // store and browser; `announcer` stays for the panel's window to give.
@@ -75,6 +81,8 @@ class PanelView : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject CONSTANT)
     Q_PROPERTY(QObject* request READ requestObject CONSTANT)
+    Q_PROPERTY(QObject* footer READ footerObject CONSTANT)
+    Q_PROPERTY(QObject* banners READ bannersObject CONSTANT)
     Q_PROPERTY(bool inputFocused READ inputFocused WRITE setInputFocused NOTIFY inputFocusedChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourVisibleChanged)
@@ -115,6 +123,11 @@ public:
     // The request box, the pills, the modifier menus and the guidance rows.
     PanelRequest& request() const { return *m_request; }
     QObject* requestObject() const;
+    // The footer row and the banners.
+    PanelFooter& footer() const { return *m_footer; }
+    QObject* footerObject() const;
+    PanelBanners& banners() const { return *m_banners; }
+    QObject* bannersObject() const;
 
     // The Inbox Reset recovery state the view shows; the application installs its reader
     // (none until then). Any thread may post the change; it is read on the main thread.
@@ -162,7 +175,12 @@ public:
     // the request field, starts the permission watcher and checks the provider's readiness.
     void appear();
     Q_INVOKABLE void pointerHovered();
+    // Adds a failure now and keeps only the provider's failures of the last 300 seconds.
     void recordProviderFailure(AIProviderKind provider);
+    // Empties one provider's record (its entry stays).
+    void clearProviderFailures(AIProviderKind provider);
+    // After 350 ms without another call: a forced readiness check of the local server.
+    static constexpr std::chrono::milliseconds readinessRefreshDebounce{350};
     void scheduleLocalServerReadinessRefresh(AIProviderKind provider);
 
     // Toasts: `message` is shown at once, replacing any toast with its undo, announced, and
@@ -200,6 +218,7 @@ Q_SIGNALS:
     void cleanupRecoveryIndicatorChanged();
     void layoutChanged();
     void providerSwitchShownChanged();
+    void providerFailuresChanged();
 
 private:
     void observe();
@@ -214,6 +233,8 @@ private:
     PanelViewModel& m_vm;
     PanelViewEnvironment m_env;
     PanelRequest* m_request = nullptr;
+    PanelFooter* m_footer = nullptr;
+    PanelBanners* m_banners = nullptr;
     std::vector<NotificationObserver> m_observers;
     bool m_appeared = false;
 

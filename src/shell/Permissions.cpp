@@ -110,17 +110,18 @@ Permissions::RelaunchSteps Permissions::RelaunchSteps::system()
     return steps;
 }
 
-void Permissions::relaunch()
+bool Permissions::relaunch()
 {
-    relaunch(RelaunchSteps::system());
+    return relaunch(RelaunchSteps::system());
 }
 
-void Permissions::relaunch(const RelaunchSteps& steps)
+bool Permissions::relaunch(const RelaunchSteps& steps)
 {
-    // A failure to start the new instance is not reported: this one quits regardless.
-    steps.startDetached(QCoreApplication::applicationFilePath(),
-                        RelaunchHandoff::arguments(QCoreApplication::applicationPid()));
+    if (!steps.startDetached(QCoreApplication::applicationFilePath(),
+                             RelaunchHandoff::arguments(QCoreApplication::applicationPid())))
+        return false;
     steps.schedule(relaunchQuitDelay, steps.terminate);
+    return true;
 }
 
 } // namespace quorvane

@@ -56,9 +56,10 @@ public:
     static void resetAccessibilityTCCInBackground();
 
     // Starts a new instance, handing it this process's id (see RelaunchHandoff) so that it
-    // waits for this one to end, and terminates this one 0.4 seconds later whether or not the
-    // new one started. Main thread.
-    static void relaunch();
+    // waits for this one to end, and terminates this one 0.4 seconds later. When the new
+    // instance could not be started this one keeps running (quitting would leave the user
+    // with none) and the answer is false, for the caller to say so. Main thread.
+    static bool relaunch();
 
     // The steps of a relaunch, replaceable in tests.
     struct RelaunchSteps {
@@ -71,7 +72,7 @@ public:
 
         static RelaunchSteps system();
     };
-    static void relaunch(const RelaunchSteps& steps);
+    static bool relaunch(const RelaunchSteps& steps);
 
     // The probe: one harmless request to the mail program through the application's road to
     // it, which starts the mail program when it is not running and lets it ask the user;

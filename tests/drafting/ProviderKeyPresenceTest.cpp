@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 namespace quorvane {
@@ -84,6 +86,28 @@ TEST_F(ProviderKeyPresenceTest, RefreshReadsOffTheMainThreadAndFailuresCountAsNo
         ASSERT_TRUE(testing::spinUntil([&] { return changed; })) << c.name;
         EXPECT_EQ(presence.hasKey(AIProviderKind::openai), c.expected) << c.name;
         EXPECT_FALSE(readOnMain) << c.name;
+    }
+}
+
+TEST_F(ProviderKeyPresenceTest, EveryCloudKindIsReadOnceAtTheStartAndLocalKindsNever)
+{
+    std::mutex lock;
+    QList<AIProviderKind> read;
+    ProviderKeyPresence presence([&](AIProviderKind kind) {
+        std::lock_guard guard(lock);
+        read.append(kind);
+        // A white-space key is no key.
+        return kind == AIProviderKind::gemini ? std::optional<QString>(QStringLiteral("sk"))
+               : kind == AIProviderKind::groq ? std::optional<QString>(QStringLiteral(" \n"))
+                                              : std::nullopt;
+    });
+    presence.refreshCloudKinds();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    for (const AIProviderKind kind : allAIProviderKinds) {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(read.contains(kind), isCloudProvider(kind)) << rawValue(kind).toStdString();
+        EXPECT_EQ(presence.hasKey(kind), kind == AIProviderKind::gemini) << rawValue(kind).toStdString();
     }
 }
 

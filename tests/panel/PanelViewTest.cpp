@@ -242,14 +242,15 @@ TEST(PanelViewTest, AProviderChangeClearsFailuresCancelsThePendingCheckAndChecks
     t.settings->setLocalOpenAIBaseURL(QStringLiteral("http://127.0.0.1:9999/v1"));
     EXPECT_TRUE(t.readinessChecks.isEmpty());
     t.settings->setOllamaBaseURL(QStringLiteral("http://127.0.0.1:11435"));
-    EXPECT_EQ(t.readinessChecks, QList<AIProviderKind>{AIProviderKind::ollama});
     ASSERT_TRUE(t.view->readinessRefreshTask().has_value());
     EXPECT_FALSE(t.view->readinessRefreshTask()->isCancelled());
 
+    // The pending check is dropped with the change; the new provider is checked at once.
     t.settings->setActiveProvider(AIProviderKind::claude);
     EXPECT_TRUE(t.view->providerFailures().isEmpty());
     EXPECT_TRUE(t.view->readinessRefreshTask()->isCancelled());
-    EXPECT_EQ(t.readinessChecks, (QList<AIProviderKind>{AIProviderKind::ollama, AIProviderKind::claude}));
+    t.scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(t.readinessChecks, QList<AIProviderKind>{AIProviderKind::claude});
 }
 
 TEST(PanelViewTest, TheFirstInsertHintShowsOncePerInstallationForARealReply)

@@ -163,20 +163,25 @@ Permissions::RelaunchSteps recordingSteps(RelaunchRecord& record, bool starts)
     return steps;
 }
 
-TEST(PermissionsRelaunch, StartsTheNewInstanceWithThisProcessIdAndQuitsAfterwardsEvenWhenItFailed)
+TEST(PermissionsRelaunch, StartsTheNewInstanceWithThisProcessIdAndQuitsOnlyWhenItStarted)
 {
     for (const bool starts : {true, false}) {
         RelaunchRecord record;
-        Permissions::relaunch(recordingSteps(record, starts));
+        EXPECT_EQ(Permissions::relaunch(recordingSteps(record, starts)), starts);
 
         EXPECT_EQ(record.program, QCoreApplication::applicationFilePath());
         EXPECT_EQ(RelaunchHandoff::replacedProcess(QStringList{record.program} + record.arguments),
                   QCoreApplication::applicationPid());
-        // Not at once: 0.4 seconds later.
         EXPECT_EQ(record.terminations, 0);
+        if (!starts) {
+            // Nothing new runs: this instance stays.
+            EXPECT_TRUE(record.scheduled.empty());
+            continue;
+        }
+        // Not at once: 0.4 seconds later.
         ASSERT_EQ(record.delays, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(400)});
         record.scheduled.front()();
-        EXPECT_EQ(record.terminations, 1) << "started: " << starts;
+        EXPECT_EQ(record.terminations, 1);
     }
 }
 

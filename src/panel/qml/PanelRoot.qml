@@ -36,10 +36,26 @@ Item {
         anchors.margins: 14
         spacing: 10
 
-        PanelSection { name: "killSwitchBanner"; present: root.view.presentSections }
-        PanelSection { name: "providerFailureBanner"; present: root.view.presentSections }
-        PanelSection { name: "permissionBanner"; present: root.view.presentSections }
-        PanelSection { name: "claudeUpgradeBanner"; present: root.view.presentSections }
+        PanelSection {
+            name: "killSwitchBanner"; present: root.view.presentSections
+            filled: killSwitchBanner.shown
+            PanelBanners { id: killSwitchBanner; view: root.view; kind: "killSwitch" }
+        }
+        PanelSection {
+            name: "providerFailureBanner"; present: root.view.presentSections
+            filled: failureBanner.shown
+            PanelBanners { id: failureBanner; view: root.view; kind: "failure" }
+        }
+        PanelSection {
+            name: "permissionBanner"; present: root.view.presentSections
+            filled: permissionBanner.shown
+            PanelBanners { id: permissionBanner; view: root.view; kind: "permission" }
+        }
+        PanelSection {
+            name: "claudeUpgradeBanner"; present: root.view.presentSections
+            filled: suggestionBanner.shown
+            PanelBanners { id: suggestionBanner; view: root.view; kind: "suggestion" }
+        }
         PanelSection { name: "contextChip"; present: root.view.presentSections }
         PanelSection { name: "inboxCleanupTeaser"; present: root.view.presentSections }
         PanelSection {
@@ -105,7 +121,10 @@ Item {
             }
         }
 
-        PanelSection { name: "footer"; present: root.view.presentSections }
+        PanelSection {
+            name: "footer"; present: root.view.presentSections
+            PanelFooter { view: root.view }
+        }
         PanelSection { name: "simpleFooter"; present: root.view.presentSections }
     }
 
