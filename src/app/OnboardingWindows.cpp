@@ -121,8 +121,11 @@ AppWindow* OnboardingWindowControllers::window(ControllerWindow which)
             workspace = std::make_unique<QuickAppWindow>(m_factories.workspace());
         return workspace.get();
     }
-    if (which != ControllerWindow::help && which != ControllerWindow::whatsNew &&
-        !(which == ControllerWindow::onboarding && m_factories.onboarding))
+    // A window without a factory (tests give only some) is the placeholder's.
+    const bool own = (which == ControllerWindow::help && m_factories.help) ||
+                     (which == ControllerWindow::whatsNew && m_factories.whatsNew) ||
+                     (which == ControllerWindow::onboarding && m_factories.onboarding);
+    if (!own)
         return m_placeholders->window(which);
     auto& window = m_windows[which];
     if (!window) {
@@ -186,7 +189,8 @@ void OnboardingWindowControllers::prepareInboxResetForPresentation()
 void OnboardingWindowControllers::prepareWhatsNew(const std::optional<QString>& previousBuild)
 {
     window(ControllerWindow::whatsNew);
-    m_whatsNew->prepare(previousBuild);
+    if (m_whatsNew)
+        m_whatsNew->prepare(previousBuild);
 }
 
 } // namespace quorvane

@@ -31,7 +31,7 @@ QString signatureOf(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return QString();
-    return QStringLiteral("%1/%2").arg(info.size()).arg(info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch());
+    return QStringLiteral("%1/%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
 }
 
 } // namespace
@@ -61,6 +61,11 @@ WorkspaceViewModel::WorkspaceViewModel(Environment environment, QObject* parent)
                                              if (const auto wanted = workspaceDestinationFromUserInfo(note.userInfo))
                                                  setDestination(*wanted);
                                          });
+}
+
+WorkspaceViewModel::WorkspaceViewModel(QObject* parent)
+    : WorkspaceViewModel(Environment(), parent)
+{
 }
 
 WorkspaceViewModel::~WorkspaceViewModel()
@@ -139,6 +144,17 @@ void WorkspaceViewModel::openAssistant()
 QObject* WorkspaceViewModel::createInboxResetScreen(QObject* owner)
 {
     return new InboxResetScreen(inboxReset(), nullptr, m_env.inboxResetActions, owner);
+}
+
+void WorkspaceViewModel::presentInboxReset(QObject* screen)
+{
+    auto* inboxScreen = qobject_cast<InboxResetScreen*>(screen);
+    if (!inboxScreen)
+        return;
+    if (inboxReset().phase() == InboxResetViewModel::Phase::start)
+        inboxScreen->present();
+    else
+        inboxScreen->reloadChoices();
 }
 
 QObject* WorkspaceViewModel::createActivityModel(QObject* owner)

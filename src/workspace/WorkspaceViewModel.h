@@ -70,7 +70,9 @@ public:
         std::chrono::milliseconds overdueInterval = WorkspaceViewModel::overdueInterval;
     };
 
-    explicit WorkspaceViewModel(Environment environment = {}, QObject* parent = nullptr);
+    explicit WorkspaceViewModel(Environment environment, QObject* parent = nullptr);
+    // Over the shared stores, service and notification centre.
+    explicit WorkspaceViewModel(QObject* parent = nullptr);
     ~WorkspaceViewModel() override;
 
     WorkspaceDestination destination() const { return m_destination; }
@@ -100,6 +102,10 @@ public:
     // A page's own objects, owned by `owner` (the page), so they go with it.
     Q_INVOKABLE QObject* createInboxResetScreen(QObject* owner);
     Q_INVOKABLE QObject* createActivityModel(QObject* owner);
+    // The cleanup page coming on screen. Presenting the Inbox Reset screens checks the mailbox
+    // and the journal again and returns the workflow to its start, which would drop a scan, plan
+    // or receipt kept across pages: that happens only while the workflow rests at its start.
+    Q_INVOKABLE void presentInboxReset(QObject* screen);
 
     // The window calls these: every showing (the first also advances overdue follow-ups and
     // starts the minute timer) and every activation.

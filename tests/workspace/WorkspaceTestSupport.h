@@ -5,10 +5,10 @@
 // host that records what the workspace asks of the application.
 
 #include "FollowUpFixtures.h"
-#include "FollowUpStoreFakes.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
+#include "followups/FollowUpMetadataSource.h"
 #include "followups/FollowUpStore.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationCenter.h"
@@ -23,6 +23,13 @@
 #include <memory>
 
 namespace quorvane::test {
+
+// The workspace never asks the mail program for replies.
+class SilentMetadataSource final : public FollowUpMetadataSource {
+public:
+    QCoro::Task<QList<FollowUpMailMetadata>> recentSentMetadata(QStringList, int) override { co_return {}; }
+    QCoro::Task<QList<FollowUpMailMetadata>> recentReceivedMetadata(QStringList, int) override { co_return {}; }
+};
 
 class RecordingWorkspaceHost final : public WorkspaceHost {
 public:
@@ -67,7 +74,7 @@ protected:
         TempDirTest::SetUp();
         installTranslations();
         followUps = std::make_unique<FollowUpStore>(temp.file(QStringLiteral("data/followups.json")),
-                                                    std::make_shared<FakeMetadataSource>(), 300, false, nullptr);
+                                                    std::make_shared<SilentMetadataSource>(), 300, false, nullptr);
         QCoro::waitFor(followUps->loaded());
         activity = std::make_unique<ActivityHistoryStore>(temp.file(QStringLiteral("data/activity.json")));
     }
@@ -89,7 +96,7 @@ protected:
         followUps.reset();
         temp.write(QStringLiteral("data/followups.json"), encodeFollowUps(items));
         followUps = std::make_unique<FollowUpStore>(temp.file(QStringLiteral("data/followups.json")),
-                                                    std::make_shared<FakeMetadataSource>(), 300, false, nullptr);
+                                                    std::make_shared<SilentMetadataSource>(), 300, false, nullptr);
         QCoro::waitFor(followUps->loaded());
     }
     FollowUpState stateOf(int n) const

@@ -44,10 +44,17 @@ protected:
     }
 
     WorkspaceViewModel& model() const { return window->viewModel(); }
+    // By object name through the visual tree (a list's rows are not QObject children).
     QQuickItem* item(const QString& name) const
     {
-        QQuickItem* root = window->rootObject();
-        return root ? root->findChild<QQuickItem*>(name) : nullptr;
+        QList<QQuickItem*> queue{window->contentItem()};
+        while (!queue.isEmpty()) {
+            QQuickItem* next = queue.takeFirst();
+            if (next->objectName() == name)
+                return next;
+            queue.append(next->childItems());
+        }
+        return nullptr;
     }
     QQuickItem* page() const
     {

@@ -5,7 +5,7 @@ Item {
     id: page
 
     required property var rootModel
-    readonly property var model: rootModel.createActivityModel(page)
+    readonly property var model: page.rootModel.createActivityModel(page)
 
     Loader {
         id: view

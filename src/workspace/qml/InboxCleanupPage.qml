@@ -7,7 +7,7 @@ Item {
     id: page
 
     required property var rootModel
-    readonly property var screen: rootModel.createInboxResetScreen(page)
+    readonly property var screen: page.rootModel.createInboxResetScreen(page)
 
     Loader {
         id: view
@@ -15,5 +15,5 @@ Item {
         Component.onCompleted: view.setSource("qrc:/qt/qml/Quorvane/InboxReset/InboxResetView.qml", { screen: page.screen })
     }
 
-    Component.onCompleted: page.screen.present()
+    Component.onCompleted: page.rootModel.presentInboxReset(page.screen)
 }

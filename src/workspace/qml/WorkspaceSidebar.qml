@@ -82,7 +82,7 @@ Item {
                         Layout.fillWidth: true
                     }
                     Rectangle {
-                        objectName: "cleanupBadge"
+                        objectName: row.modelData.hasBadge ? "cleanupBadge" : ""
                         visible: row.modelData.hasBadge && sidebar.viewModel.badgeShown
                         implicitWidth: 7
                         implicitHeight: 7
