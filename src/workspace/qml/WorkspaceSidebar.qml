@@ -68,6 +68,11 @@ Item {
                 Accessible.selected: highlighted
                 onClicked: sidebar.viewModel.select(modelData.raw)
 
+                background: Rectangle {
+                    radius: 6
+                    color: row.highlighted ? pal.highlight : row.hovered ? pal.midlight : "transparent"
+                }
+
                 contentItem: RowLayout {
                     spacing: 6
                     SymbolIcon {
