@@ -117,5 +117,29 @@ TEST_F(WorkspaceViewModelTest, TheOpenAssistantButtonReachesTheHostAndNothingHap
     EXPECT_EQ(scoped.host->calls, QStringList{QStringLiteral("panel")});
 }
 
+TEST(WorkspaceHostTest, EveryRequestReachesTheInstalledHostAndNoneWithout)
+{
+    const QUuid id = fixedID(7);
+    const struct {
+        std::function<void()> request;
+        QString recorded;
+    } cases[] = {
+        {[] { WorkspaceHost::requestPanel(); }, QStringLiteral("panel")},
+        {[] { WorkspaceHost::requestCue(QStringLiteral("Reply yes"), true, false); }, QStringLiteral("cue Reply yes 1 0")},
+        {[id] { WorkspaceHost::requestTemplate(id); }, QStringLiteral("template ") + id.toString()},
+        {[] { WorkspaceHost::requestInboxReset(); }, QStringLiteral("inboxReset")},
+        {[] { WorkspaceHost::requestReindex(); }, QStringLiteral("reindex")},
+        {[] { WorkspaceHost::requestReindexStop(); }, QStringLiteral("reindexStop")},
+    };
+    for (const auto& c : cases)
+        c.request(); // no host: nothing happens
+    ScopedWorkspaceHost scoped;
+    for (const auto& c : cases) {
+        scoped.host->calls.clear();
+        c.request();
+        EXPECT_EQ(scoped.host->calls, QStringList{c.recorded});
+    }
+}
+
 } // namespace
 } // namespace quorvane::test
