@@ -94,7 +94,12 @@ void WorkspaceViewModel::select(const QString& raw)
 
 QUrl WorkspaceViewModel::pageUrl() const
 {
-    const QString file = workspaceDestinationPageFile(m_destination);
+    return pageUrl(m_destination);
+}
+
+QUrl WorkspaceViewModel::pageUrl(WorkspaceDestination destination)
+{
+    const QString file = workspaceDestinationPageFile(destination);
     // A page joins the build by being listed among the area's QML files; until then the
     // placeholder says so on screen.
     const bool built = QFile::exists(QStringLiteral(":/qt/qml/Quorvane/Workspace/") + file);

@@ -82,6 +82,7 @@ public:
     // The page file of the current destination, or the placeholder page while that page is not
     // part of the build.
     QUrl pageUrl() const;
+    static QUrl pageUrl(WorkspaceDestination destination);
     QVariantList destinations() const;
     QVariantMap texts() const;
 

@@ -7,7 +7,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSet>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace quorvane {
 
@@ -51,7 +56,8 @@ WorkspaceWindow::WorkspaceWindow(std::unique_ptr<WorkspaceViewModel> model, QWin
 
 WorkspaceWindow::~WorkspaceWindow()
 {
-    // The view goes before the model its bindings read.
+    // The prepared pages and the view go before the engine and the model their bindings read.
+    qDeleteAll(std::exchange(m_preparedPages, {}));
     setSource(QUrl());
 }
 
@@ -61,6 +67,27 @@ void WorkspaceWindow::buildRoot()
     registerQmlModules();
     setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(m_model.get())}});
     setSource(rootUrl);
+    connect(this, &QQuickWindow::frameSwapped, this, &WorkspaceWindow::preparePages, Qt::SingleShotConnection);
+}
+
+bool WorkspaceWindow::arePagesPrepared() const
+{
+    return !m_preparedPages.isEmpty() && std::none_of(m_preparedPages.begin(), m_preparedPages.end(), [](QQmlComponent* c) {
+        return c->isLoading();
+    });
+}
+
+void WorkspaceWindow::preparePages()
+{
+    // The cleanup page pulls in every Inbox Reset screen; the activity page its own files.
+    static const QUrl nested[] = {QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/InboxReset/InboxResetView.qml")),
+                                  QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Records/ActivityHistoryView.qml"))};
+    QSet<QUrl> urls(std::begin(nested), std::end(nested));
+    for (const WorkspaceDestination destination : allWorkspaceDestinations)
+        urls.insert(WorkspaceViewModel::pageUrl(destination));
+    // Kept: the engine's type cache holds what they compiled for as long as they live.
+    for (const QUrl& url : urls)
+        m_preparedPages.append(new QQmlComponent(engine(), url, QQmlComponent::Asynchronous, this));
 }
 
 void WorkspaceWindow::showEvent(QShowEvent* event)

@@ -7,12 +7,15 @@
 // only hides it; window, view and model live as long as their owner (the application's window
 // adapter, for the life of the process). Main thread.
 
+#include <QList>
 #include <QQuickView>
 #include <QRect>
 #include <QSize>
 
 #include <memory>
 #include <optional>
+
+class QQmlComponent;
 
 namespace quorvane {
 
@@ -50,6 +53,8 @@ public:
     WorkspaceViewModel& viewModel() const { return *m_model; }
     // Whether the QML tree exists (it does from the first showing on).
     bool isRootBuilt() const { return m_rootBuilt; }
+    // Whether every page's QML has been compiled since the first showing.
+    bool arePagesPrepared() const;
 
     // Makes the QML modules the workspace's views import known to every engine. Later calls do
     // nothing.
@@ -62,9 +67,13 @@ protected:
 
 private:
     void buildRoot();
+    // Compiles the other pages' QML off the main thread once the first frame is up, so the
+    // first visit of each page only makes its items.
+    void preparePages();
 
     std::unique_ptr<WorkspaceViewModel> m_model;
     bool m_rootBuilt = false;
+    QList<QQmlComponent*> m_preparedPages;
 };
 
 } // namespace quorvane
