@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/DBusInstanceRegistry.h"
 #include "app/DelegateSettingsHost.h"
+#include "app/DelegateWorkspaceHost.h"
 #include "app/ErrorClasses.h"
 #include "app/DelegateOnboardingHost.h"
 #include "app/OnboardingWindows.h"
@@ -69,6 +70,8 @@ void installProcessHooks()
     StyleIndexer::installSeams();
     // The settings window reaches the delegate (re-index, onboarding, relaunch, updates).
     SettingsHost::install(std::make_shared<DelegateSettingsHost>());
+    // The workspace reaches the delegate (panel, templates, Inbox Reset, re-index).
+    WorkspaceHost::install(std::make_shared<DelegateWorkspaceHost>());
     QThreadPool::globalInstance()->start([] { StyleIndexer::shared(); });
     // The settings window, for the alerts of the areas below that offer it.
     // The panel reaches the delegate (settings, workspace, commands) and reads Inbox Reset's

@@ -9,6 +9,9 @@
 #include "onboarding/HelpWindow.h"
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/WhatsNewWindow.h"
+#include "shell/PermissionWatcher.h"
+#include "workspace/WorkspaceViewModel.h"
+#include "workspace/WorkspaceWindow.h"
 
 namespace quorvane {
 
@@ -43,9 +46,35 @@ bool StoreWhatsNewDelivery::shouldBeginAutomaticPresentation(const QString& buil
     return m_store.shouldBeginAutomaticPresentation(build);
 }
 
+namespace {
+
+// Started from its location's argument list, never through a shell; the Inbox Reset card offers
+// this only while the host does not run.
+void openMailHost()
+{
+    static const auto workspace = std::make_shared<LinuxWorkspace>();
+    if (const auto location = workspace->applicationLocation(MailBridge::mailBundleIdentifier))
+        workspace->openApplication(*location, OpenConfiguration{/*activates=*/true}, [](std::optional<QString>) {});
+}
+
+void requestMailAccess()
+{
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->requestMailAccess();
+}
+
+} // namespace
+
 OnboardingWindowControllers::Factories OnboardingWindowControllers::Factories::system()
 {
     Factories factories;
+    factories.workspace = [] {
+        WorkspaceViewModel::Environment environment;
+        environment.inboxResetActions.openMailHost = openMailHost;
+        environment.inboxResetActions.requestAccess = requestMailAccess;
+        environment.inboxResetActions.mailAutomation = PermissionWatcher::shared().mailAutomation();
+        return std::make_unique<WorkspaceWindow>(std::make_unique<WorkspaceViewModel>(std::move(environment)));
+    };
     factories.help = [] { return HelpWindowController::makeWindow(); };
     factories.onboarding = [] { return OnboardingWindowController::makeWindow(); };
     factories.inboxReset = []() -> InboxResetWindowController& {
@@ -53,17 +82,8 @@ OnboardingWindowControllers::Factories OnboardingWindowControllers::Factories::s
         // The floating panel does not tell its screen through the window protocol: the
         // window's own screen and the main one decide.
         environment.panelScreen = [] { return std::optional<QRect>(); };
-        // Started from its location's argument list, never through a shell; the card offers
-        // this only while the host does not run.
-        environment.openMailHost = [] {
-            static const auto workspace = std::make_shared<LinuxWorkspace>();
-            if (const auto location = workspace->applicationLocation(MailBridge::mailBundleIdentifier))
-                workspace->openApplication(*location, OpenConfiguration{/*activates=*/true}, [](std::optional<QString>) {});
-        };
-        environment.requestAccess = [] {
-            if (AppDelegate* delegate = AppDelegate::shared())
-                delegate->requestMailAccess();
-        };
+        environment.openMailHost = openMailHost;
+        environment.requestAccess = requestMailAccess;
         return InboxResetWindowController::shared(std::move(environment));
     };
     factories.whatsNew = [] {
@@ -95,8 +115,17 @@ AppWindow* OnboardingWindowControllers::window(ControllerWindow which)
 {
     if (which == ControllerWindow::inboxReset && m_factories.inboxReset)
         return inboxResetWindow();
-    if (which != ControllerWindow::help && which != ControllerWindow::whatsNew &&
-        !(which == ControllerWindow::onboarding && m_factories.onboarding))
+    if (which == ControllerWindow::workspace && m_factories.workspace) {
+        auto& workspace = m_windows[which];
+        if (!workspace)
+            workspace = std::make_unique<QuickAppWindow>(m_factories.workspace());
+        return workspace.get();
+    }
+    // A window without a factory (tests give only some) is the placeholder's.
+    const bool own = (which == ControllerWindow::help && m_factories.help) ||
+                     (which == ControllerWindow::whatsNew && m_factories.whatsNew) ||
+                     (which == ControllerWindow::onboarding && m_factories.onboarding);
+    if (!own)
         return m_placeholders->window(which);
     auto& window = m_windows[which];
     if (!window) {
@@ -160,7 +189,8 @@ void OnboardingWindowControllers::prepareInboxResetForPresentation()
 void OnboardingWindowControllers::prepareWhatsNew(const std::optional<QString>& previousBuild)
 {
     window(ControllerWindow::whatsNew);
-    m_whatsNew->prepare(previousBuild);
+    if (m_whatsNew)
+        m_whatsNew->prepare(previousBuild);
 }
 
 } // namespace quorvane

@@ -1,9 +1,9 @@
 #pragma once
 
-// The application's side of the help, About, onboarding and what's-new windows and of the what's-new
-// bookkeeping: the window controllers hand the help, onboarding and what's-new windows to the
-// window protocol (through QuickAppWindow) and leave the windows of parts still to come to the
-// placeholders; the delivery seam is the onboarding area's store over the user defaults.
+// The application's side of the help, About, onboarding, what's-new and workspace windows and of
+// the what's-new bookkeeping: the window controllers hand the help, onboarding, what's-new,
+// Inbox Reset and workspace windows to the window protocol (through QuickAppWindow) and leave the
+// windows of parts still to come to the placeholders; the delivery seam is the onboarding area's store over the user defaults.
 
 #include "app/Seams.h"
 #include "onboarding/WhatsNewDeliveryStore.h"
@@ -21,6 +21,7 @@ class InboxResetWindowController;
 class OnboardingWindow;
 class PlaceholderWindowControllers;
 class WhatsNewWindow;
+class WorkspaceWindow;
 
 class StoreWhatsNewDelivery final : public WhatsNewDelivery {
 public:
@@ -41,6 +42,8 @@ public:
         std::function<std::unique_ptr<OnboardingWindow>()> onboarding;
         // The shared Inbox Reset controller; its window is taken on first use.
         std::function<InboxResetWindowController&()> inboxReset;
+        // The workspace window, made hidden on first use; its view is built when first shown.
+        std::function<std::unique_ptr<WorkspaceWindow>()> workspace;
 
         // The application's windows; the what's-new buttons reach the running delegate.
         static Factories system();

@@ -116,6 +116,12 @@ constexpr Entry entries[] = {
     {"plus", "list-add-symbolic", "sparkles"},
     {"waveform", "audio-volume-medium-symbolic", "chart"},
     {"ruler", "format-justify-fill-symbolic", "text-append"},
+    {"sun.max", "weather-clear-symbolic", "sun"},
+    {"waveform.and.person.filled", "avatar-default-symbolic", "person"},
+    {"brain.head.profile", "x-office-address-book-symbolic", "lightbulb"},
+    {"bolt.square", "system-run-symbolic", "bolt"},
+    {"tray.2", "mail-inbox-symbolic", "tray"},
+    {"square.and.pencil", "document-edit-symbolic", "pencil"},
 };
 
 const QHash<QString, SymbolImage>& table()
