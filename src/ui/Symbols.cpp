@@ -116,6 +116,17 @@ constexpr Entry entries[] = {
     {"plus", "list-add-symbolic", "sparkles"},
     {"waveform", "audio-volume-medium-symbolic", "chart"},
     {"ruler", "format-justify-fill-symbolic", "text-append"},
+    {"square.and.pencil", "document-edit-symbolic", "text-append"},
+    {"tray.full", "mail-inbox-symbolic", "tray"},
+    {"bolt.square", "system-run-symbolic", "wand"},
+    {"brain.head.profile", "avatar-default-symbolic", "person"},
+    {"waveform.and.person.filled", "audio-input-microphone-symbolic", "mic"},
+    {"bell.badge", "preferences-system-notifications-symbolic", "bell"},
+    {"bell.badge.fill", "preferences-system-notifications-symbolic", "bell"},
+    {"bubble.left.and.bubble.right.fill", "mail-replied-symbolic", "bubble"},
+    {"clock.badge.checkmark", "document-open-recent-symbolic", "clock"},
+    {"xmark.circle", "process-stop-symbolic", "xmark-circle"},
+    {"externaldrive.badge.exclamationmark", "drive-harddisk-symbolic", "warning"},
 };
 
 const QHash<QString, SymbolImage>& table()
