@@ -2,6 +2,7 @@
 
 #include "followups/FollowUpFixtures.h"
 #include "foundation/Localization.h"
+#include "ui/TovrelDesign.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,10 +36,24 @@ QObject* FakeRootModel::createWaitingOnModel(QObject* page)
     return waitingOn;
 }
 
+QQuickItem* findVisual(QQuickItem* root, const QString& objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findVisual(child, objectName))
+            return found;
+    return nullptr;
+}
+
 PageFixture::PageFixture()
     : clock(QDateTime(QDate(2026, 3, 12), QTime(9, 30), Qt::UTC))
 {
     installTranslations();
+    // The workspace registers the design module before it loads any page.
+    registerDesignModule();
     openFollowUps({});
     activity = std::make_unique<ActivityHistoryStore>(dir.file(QStringLiteral("activity-history.json")));
     openLedger(0, 0);

@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,9 @@ private:
     ActivityHistoryStore& m_activity;
     TimeSavedLedger& m_ledger;
 };
+
+// The first item named `objectName` in the visual tree under `root`, delegates included.
+QQuickItem* findVisual(QQuickItem* root, const QString& objectName);
 
 class PageFixture : public ::testing::Test {
 protected:

@@ -25,7 +25,7 @@ protected:
     }
     void click(QmlHarness& harness, const QString& objectName)
     {
-        QQuickItem* item = harness.findItem(objectName);
+        QQuickItem* item = findVisual(harness.rootItem(), objectName);
         ASSERT_TRUE(item) << objectName.toStdString();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(&harness.view(), Qt::LeftButton, {}, centre.toPoint());
@@ -120,7 +120,7 @@ TEST_F(TodayPageTest, FollowsTheStoresAndShowsTitlesAsPlainText)
     FakeRootModel root(*followUps, *activity, *ledger);
     auto harness = loadPage(root);
     ASSERT_TRUE(root.today);
-    EXPECT_TRUE(harness->findItem(QStringLiteral("noActivity"))->isVisible());
+    EXPECT_TRUE(findVisual(harness->rootItem(), QStringLiteral("noActivity"))->isVisible());
     EXPECT_EQ(root.today->counts(), (TodayCounts{0, 1, 0}));
 
     // The overdue pass of the workspace makes it due; the page follows at once.
@@ -129,8 +129,8 @@ TEST_F(TodayPageTest, FollowsTheStoresAndShowsTitlesAsPlainText)
 
     addRecord(QStringLiteral("<b>Reply</b> to Dana"), Status::succeeded, 3);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(harness->findItem(QStringLiteral("noActivity"))->isVisible());
-    QQuickItem* title = harness->findItem(QStringLiteral("recentTitle"));
+    EXPECT_FALSE(findVisual(harness->rootItem(), QStringLiteral("noActivity"))->isVisible());
+    QQuickItem* title = findVisual(harness->rootItem(), QStringLiteral("recentTitle"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("<b>Reply</b> to Dana"));

@@ -6,6 +6,7 @@
 #include "followups/FollowUpStore.h"
 #include "mail/FollowUpIdentity.h"
 #include "mail/MailHostTest.h"
+#include "ui/TovrelDesign.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         MailHostTest::SetUp();
+        registerDesignModule();
         host->start();
         host->waitUntilIndexed();
         followUps = std::make_unique<FollowUpStore>(temp.file(QStringLiteral("data/followups.json")),
@@ -74,7 +76,7 @@ TEST_F(WaitingOnEndToEnd, RefreshChecksTheHostAndRecordsTheCheck)
     ASSERT_TRUE(harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Workspace/WaitingOnPage.qml")), {760, 520}));
     ASSERT_TRUE(root.waitingOn);
     QSignalSpy finished(root.waitingOn.data(), &WaitingOnViewModel::checkFinished);
-    QQuickItem* button = harness.findItem(QStringLiteral("refreshButton"));
+    QQuickItem* button = findVisual(harness.rootItem(), QStringLiteral("refreshButton"));
     ASSERT_TRUE(button && button->isEnabled());
     QTest::mouseClick(&harness.view(), Qt::LeftButton, {},
                       button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());

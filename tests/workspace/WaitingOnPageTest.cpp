@@ -239,8 +239,10 @@ TEST_F(WaitingOnPageTest, BackOffDisablesTheButtonWithACountdownUntilItEnds)
     EXPECT_FALSE(model.canRefresh());
 
     // Nothing else changes on the page: the one-second timer alone enables the button.
+    changed.clear();
     clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.canRefresh(); }, 1200));
+    ASSERT_TRUE(changed.wait(1200));
+    EXPECT_TRUE(model.canRefresh());
     EXPECT_FALSE(model.backoffRunning());
     EXPECT_FALSE(model.backoffTimerActive());
     EXPECT_TRUE(model.showsFailureNotice()); // until a later check succeeds
@@ -263,14 +265,14 @@ TEST_F(WaitingOnPageTest, PageShowsNoticesAndPlainTextAndStartsFresh)
     auto harness = loadPage(root);
     ASSERT_TRUE(root.waitingOn);
     EXPECT_FALSE(root.waitingOn->includeCompleted());
-    EXPECT_FALSE(harness->findItem(QStringLiteral("refreshButton"))->isEnabled());
-    EXPECT_TRUE(harness->findItem(QStringLiteral("failureNotice"))->isVisible());
-    EXPECT_TRUE(harness->findItem(QStringLiteral("backoffRow"))->isVisible());
-    EXPECT_EQ(harness->findItem(QStringLiteral("countdown"))->property("text").toString(), QStringLiteral("0:15:00"));
-    EXPECT_FALSE(harness->findItem(QStringLiteral("persistenceNotice"))->isVisible());
-    EXPECT_FALSE(harness->findItem(QStringLiteral("emptyState"))->isVisible());
+    EXPECT_FALSE(findVisual(harness->rootItem(), QStringLiteral("refreshButton"))->isEnabled());
+    EXPECT_TRUE(findVisual(harness->rootItem(), QStringLiteral("failureNotice"))->isVisible());
+    EXPECT_TRUE(findVisual(harness->rootItem(), QStringLiteral("backoffRow"))->isVisible());
+    EXPECT_EQ(findVisual(harness->rootItem(), QStringLiteral("countdown"))->property("text").toString(), QStringLiteral("0:15:00"));
+    EXPECT_FALSE(findVisual(harness->rootItem(), QStringLiteral("persistenceNotice"))->isVisible());
+    EXPECT_FALSE(findVisual(harness->rootItem(), QStringLiteral("emptyState"))->isVisible());
     for (const char* name : {"subject", "recipient"}) {
-        QQuickItem* label = harness->findItem(QString::fromLatin1(name));
+        QQuickItem* label = findVisual(harness->rootItem(), QString::fromLatin1(name));
         ASSERT_TRUE(label) << name;
         EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText)) << name;
     }

@@ -18,6 +18,11 @@ Item {
     // The system colours the tones name, as the activity history page names them.
     readonly property var toneColors: ({ blue: "#007aff", orange: "#ff9500", green: "#34c759", red: "#ff3b30", secondary: "#8e8e93" })
 
+    FontMetrics {
+        id: captionMetrics
+        font: TovrelDesign.font.caption
+    }
+
     function faint(tone: string, opacity: real): color {
         const c = Qt.color(root.toneColors[tone]);
         return Qt.rgba(c.r, c.g, c.b, opacity);
@@ -44,6 +49,7 @@ Item {
 
                 // Header.
                 ColumnLayout {
+                    Layout.fillWidth: true
                     spacing: 4
                     Label {
                         objectName: "todayTitle"
@@ -53,9 +59,11 @@ Item {
                         Accessible.role: Accessible.Heading
                     }
                     Label {
+                        Layout.fillWidth: true
                         text: root.model.texts.subtitle
                         font: TovrelDesign.font.body
                         color: root.toneColors.secondary
+                        wrapMode: Text.Wrap
                     }
                 }
 
@@ -138,6 +146,8 @@ Item {
                         }
                         Label {
                             objectName: "timeSavedHeadline"
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
                             text: root.model.timeSavedHeadline
                             font.pointSize: 26
                             font.bold: true
@@ -207,13 +217,14 @@ Item {
                                         }
                                         Label {
                                             Layout.fillWidth: true
+                                            // Two lines kept for every title, so the tiles of a row match.
+                                            Layout.preferredHeight: Math.ceil(captionMetrics.lineSpacing * 2) + 2
                                             horizontalAlignment: Text.AlignHCenter
+                                            verticalAlignment: Text.AlignTop
                                             text: action.modelData.title
                                             font: TovrelDesign.font.caption
                                             wrapMode: Text.Wrap
                                             maximumLineCount: 2
-                                            fontSizeMode: Text.HorizontalFit
-                                            minimumPointSize: TovrelDesign.font.caption.pointSize * 0.85
                                             elide: Text.ElideRight
                                         }
                                     }

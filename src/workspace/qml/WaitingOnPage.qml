@@ -19,6 +19,22 @@ Item {
     // The system colours the tones name, as the activity history page names them.
     readonly property var toneColors: ({ blue: "#007aff", orange: "#ff9500", green: "#34c759", red: "#ff3b30", secondary: "#8e8e93" })
 
+    // A warning in caption type, wrapping as it needs, its symbol before the first line.
+    component NoticeLabel: Label {
+        id: notice
+        property string symbol
+        leftPadding: 18
+        font: TovrelDesign.font.caption
+        color: root.toneColors.orange
+        wrapMode: Text.Wrap
+        SymbolIcon {
+            y: 2
+            symbol: notice.symbol
+            size: 12
+            color: root.toneColors.orange
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 18
@@ -81,26 +97,22 @@ Item {
         }
 
         // The last check failed; while the back-off runs, how long until the next may.
-        ColumnLayout {
+        // (Positioners, not layouts: a wrapped text's height follows its width at once.)
+        Column {
+            id: failureNotice
             objectName: "failureNotice"
             visible: root.model.showsFailureNotice
             Layout.fillWidth: true
             spacing: 3
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 6
-                SymbolIcon { symbol: "exclamationmark.triangle.fill"; size: 12; color: root.toneColors.orange }
-                Label {
-                    Layout.fillWidth: true
-                    text: root.model.texts.refreshFailed
-                    font: TovrelDesign.font.caption
-                    color: root.toneColors.orange
-                    wrapMode: Text.Wrap
-                }
+            NoticeLabel {
+                width: failureNotice.width
+                symbol: "exclamationmark.triangle.fill"
+                text: root.model.texts.refreshFailed
             }
-            RowLayout {
+            Row {
                 objectName: "backoffRow"
                 visible: root.model.backoffRunning
+                leftPadding: 18
                 spacing: 4
                 Label {
                     text: root.model.texts.backoffCountdown
@@ -117,18 +129,15 @@ Item {
         }
 
         // The follow-ups cannot be saved.
-        RowLayout {
+        Column {
+            id: persistenceNotice
             objectName: "persistenceNotice"
             visible: root.model.showsPersistenceNotice
             Layout.fillWidth: true
-            spacing: 6
-            SymbolIcon { symbol: "externaldrive.badge.exclamationmark"; size: 12; color: root.toneColors.orange }
-            Label {
-                Layout.fillWidth: true
+            NoticeLabel {
+                width: persistenceNotice.width
+                symbol: "externaldrive.badge.exclamationmark"
                 text: root.model.texts.persistenceError
-                font: TovrelDesign.font.caption
-                color: root.toneColors.orange
-                wrapMode: Text.Wrap
             }
         }
 
