@@ -42,7 +42,8 @@ QVariantMap tile(int value, const char* titleId, const char* detailId, const cha
     };
 }
 
-void call(const std::function<void()>& fn)
+// Calls a copy: the action may end the page, and this model with it.
+void call(std::function<void()> fn)
 {
     if (fn)
         fn();
@@ -70,6 +71,9 @@ TodayViewModel::TodayViewModel(FollowUpStore& followUps, ActivityHistoryStore& a
         {QStringLiteral("timeSavedTitle"), quorvane::tr("timesaved.title")},
         {QStringLiteral("timeSavedMethod"), quorvane::tr("timesaved.method")},
     };
+    for (const QuickAction& a : quickActionTable)
+        m_quickActions.append(QVariantMap{{QStringLiteral("title"), quorvane::tr(a.titleId)},
+                                          {QStringLiteral("symbol"), QString::fromLatin1(a.symbol)}});
     recompute();
     connect(&m_followUps, &FollowUpStore::itemsChanged, this, &TodayViewModel::recompute);
     connect(&m_activity, &ActivityHistoryStore::recordsChanged, this, &TodayViewModel::recompute);
@@ -107,28 +111,13 @@ int TodayViewModel::columnsForWidth(double width)
     return int(std::clamp(fit, 1.0, 1000.0));
 }
 
-QVariantList TodayViewModel::metricTiles() const
-{
-    return {
-        tile(m_counts.due, "today.due", "today.due_detail", m_counts.due > 0 ? "orange" : "green", "bell.badge"),
-        tile(m_counts.waiting, "today.waiting", "today.waiting_detail", "blue", "clock.arrow.circlepath"),
-        tile(m_counts.replied, "today.replied", "today.replied_detail", "green", "bubble.left.and.bubble.right.fill"),
-    };
-}
-
-QVariantList TodayViewModel::quickActions() const
-{
-    QVariantList list;
-    for (const QuickAction& a : quickActionTable)
-        list.append(QVariantMap{{QStringLiteral("title"), quorvane::tr(a.titleId)},
-                                {QStringLiteral("symbol"), QString::fromLatin1(a.symbol)}});
-    return list;
-}
-
 void TodayViewModel::select(const QString& destination)
 {
-    if (m_actions.select)
-        m_actions.select(destination);
+    // A copy of both: selecting another destination ends this page and its model.
+    const std::function<void(const QString&)> selectIt = m_actions.select;
+    const QString target = destination;
+    if (selectIt)
+        selectIt(target);
 }
 
 void TodayViewModel::runQuickAction(int index)
@@ -148,6 +137,11 @@ void TodayViewModel::recompute()
     const QDateTime now = defaultClock().now();
     m_lastRecompute = now;
     m_counts = counts(m_followUps.items(), now);
+    m_metricTiles = {
+        tile(m_counts.due, "today.due", "today.due_detail", m_counts.due > 0 ? "orange" : "green", "bell.badge"),
+        tile(m_counts.waiting, "today.waiting", "today.waiting_detail", "blue", "clock.arrow.circlepath"),
+        tile(m_counts.replied, "today.replied", "today.replied_detail", "green", "bubble.left.and.bubble.right.fill"),
+    };
 
     // Two short reads of the ledger, each under its own lock.
     const std::optional<QString> quantity = m_ledger.localizedQuantity();

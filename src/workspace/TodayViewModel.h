@@ -75,12 +75,12 @@ public:
 
     TodayCounts counts() const { return m_counts; }
     // Per tile: value, title, detail, tone, symbol, destination.
-    QVariantList metricTiles() const;
+    QVariantList metricTiles() const { return m_metricTiles; }
     bool showsTimeSaved() const { return m_showsTimeSaved; }
     QString timeSavedHeadline() const { return m_timeSavedHeadline; }
     QString timeSavedSubtitle() const { return m_timeSavedSubtitle; }
     // Per action: title and symbol, in the grid's order.
-    QVariantList quickActions() const;
+    QVariantList quickActions() const { return m_quickActions; }
     // Per record: id, title (as stored), tone, relativeTime.
     QVariantList recentActivity() const { return m_recentActivity; }
     QVariantMap texts() const { return m_texts; }
@@ -108,6 +108,8 @@ private:
     TodayActions m_actions;
 
     TodayCounts m_counts;
+    QVariantList m_metricTiles;
+    QVariantList m_quickActions;
     bool m_showsTimeSaved = false;
     QString m_timeSavedHeadline;
     QString m_timeSavedSubtitle;

@@ -277,6 +277,15 @@ TEST_F(WaitingOnPageTest, PageShowsNoticesAndPlainTextAndStartsFresh)
         EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText)) << name;
     }
 
+    // Dismissing from the row: the row goes and the empty state shows.
+    QQuickItem* dismiss = findVisual(harness->rootItem(), QStringLiteral("dismissButton"));
+    ASSERT_TRUE(dismiss);
+    QTest::mouseClick(&harness->view(), Qt::LeftButton, {},
+                      dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2)).toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(followUps->items().first().state, S::dismissed);
+    EXPECT_TRUE(findVisual(harness->rootItem(), QStringLiteral("emptyState"))->isVisible());
+
     // Show completed, then a fresh page: off again.
     root.waitingOn->setIncludeCompleted(true);
     FakeRootModel again(*followUps, *activity, *ledger);
