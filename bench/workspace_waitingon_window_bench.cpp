@@ -14,6 +14,7 @@
 #include "records/ActivityHistoryStore.h"
 #include "records/TimeSavedLedger.h"
 #include "support/TempDir.h"
+#include "ui/TovrelDesign.h"
 #include "workspace/TodayViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
 
@@ -106,6 +107,7 @@ private:
 void manualCheckWhileTheSourceWaits(benchmark::State& state)
 {
     installTranslations();
+    registerDesignModule(); // as the workspace does before it loads a page
     test::TempDir dir;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     LongestStalls stalls;

@@ -4,7 +4,6 @@
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "records/ActivityHistoryStore.h"
-#include "records/ActivityHistoryViewModel.h"
 #include "records/TimeSavedLedger.h"
 #include "ui/TovrelDesign.h"
 
@@ -150,36 +149,13 @@ void TodayViewModel::recompute()
     m_timeSavedHeadline = m_showsTimeSaved ? trFormat("timesaved.headline", *quantity) : QString();
     m_timeSavedSubtitle =
         m_showsTimeSaved ? trFormat("timesaved.subtitle", QString::number(stored.countedSessions)) : QString();
+    m_recent.sync(m_activity.records().mid(0, recentActivityLimit), now);
     Q_EMIT contentChanged();
-
-    m_recentActivity = buildRecentActivity(now);
-    Q_EMIT recentActivityChanged();
-}
-
-QVariantList TodayViewModel::buildRecentActivity(const QDateTime& now) const
-{
-    QVariantList rows;
-    const QList<QuorvaneActivityRecord>& records = m_activity.records();
-    const qsizetype shown = std::min<qsizetype>(records.size(), recentActivityLimit);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const QuorvaneActivityRecord& r = records.at(i);
-        rows.append(QVariantMap{
-            {QStringLiteral("id"), r.id.toString(QUuid::WithoutBraces).toUpper()},
-            {QStringLiteral("title"), r.title},
-            {QStringLiteral("tone"), ActivityHistoryViewModel::statusTone(r.status)},
-            {QStringLiteral("relativeTime"), ActivityHistoryViewModel::relativeTimeText(r.updatedAt, now)},
-        });
-    }
-    return rows;
 }
 
 void TodayViewModel::refreshRelativeTimes()
 {
-    QVariantList rows = buildRecentActivity(defaultClock().now());
-    if (rows == m_recentActivity)
-        return;
-    m_recentActivity = std::move(rows);
-    Q_EMIT recentActivityChanged();
+    m_recent.refreshRelativeTimes(defaultClock().now());
 }
 
 void TodayViewModel::tick()

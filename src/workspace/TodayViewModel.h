@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "followups/FollowUp.h"
+#include "records/ActivityHistoryViewModel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -53,7 +54,8 @@ class TodayViewModel : public QObject {
     Q_PROPERTY(QString timeSavedHeadline READ timeSavedHeadline NOTIFY contentChanged)
     Q_PROPERTY(QString timeSavedSubtitle READ timeSavedSubtitle NOTIFY contentChanged)
     Q_PROPERTY(QVariantList quickActions READ quickActions CONSTANT)
-    Q_PROPERTY(QVariantList recentActivity READ recentActivity NOTIFY recentActivityChanged)
+    Q_PROPERTY(QAbstractItemModel* recentActivity READ recentActivity CONSTANT)
+    Q_PROPERTY(bool hasRecentActivity READ hasRecentActivity NOTIFY contentChanged)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
@@ -81,8 +83,11 @@ public:
     QString timeSavedSubtitle() const { return m_timeSavedSubtitle; }
     // Per action: title and symbol, in the grid's order.
     QVariantList quickActions() const { return m_quickActions; }
-    // Per record: id, title (as stored), tone, relativeTime.
-    QVariantList recentActivity() const { return m_recentActivity; }
+    // The first five records, newest first, as the activity history's rows (title as stored,
+    // statusTone, relativeTime).
+    QAbstractItemModel* recentActivity() { return &m_recent; }
+    const ActivityHistoryRows& recentRows() const { return m_recent; }
+    bool hasRecentActivity() const { return m_recent.rowCount() > 0; }
     QVariantMap texts() const { return m_texts; }
 
     // A metric tile or the view-all button: hands the destination to the workspace.
@@ -96,11 +101,9 @@ public:
 
 Q_SIGNALS:
     void contentChanged();
-    void recentActivityChanged();
 
 private:
     void tick();
-    QVariantList buildRecentActivity(const QDateTime& now) const;
 
     FollowUpStore& m_followUps;
     ActivityHistoryStore& m_activity;
@@ -113,7 +116,7 @@ private:
     bool m_showsTimeSaved = false;
     QString m_timeSavedHeadline;
     QString m_timeSavedSubtitle;
-    QVariantList m_recentActivity;
+    ActivityHistoryRows m_recent;
     QVariantMap m_texts;
     QDateTime m_lastRecompute;
     QTimer m_ticker;

@@ -80,13 +80,17 @@ TEST_F(TodayPageTest, DerivesCountsTimeSavedAndRecentActivity)
             EXPECT_TRUE(model.timeSavedSubtitle().contains(QStringLiteral("14"))) << model.timeSavedSubtitle().toStdString();
         }
 
-        const QVariantList recent = model.recentActivity();
-        ASSERT_EQ(recent.size(), std::min(row.records, 5));
-        for (int i = 0; i < recent.size(); ++i) {
+        const ActivityHistoryRows& recent = model.recentRows();
+        ASSERT_EQ(recent.rowCount(), std::min(row.records, 5));
+        EXPECT_EQ(model.hasRecentActivity(), row.records > 0);
+        for (int i = 0; i < recent.rowCount(); ++i) {
             const int n = row.records - 1 - i; // the newest was added last
-            EXPECT_EQ(recent[i].toMap().value("title").toString(), QStringLiteral("Record %1").arg(n));
-            EXPECT_EQ(recent[i].toMap().value("tone").toString(), n % 2 ? QStringLiteral("green") : QStringLiteral("red"));
-            EXPECT_EQ(recent[i].toMap().value("relativeTime").toString(), QStringLiteral("%1 min ago").arg(70 - n * 10));
+            const QModelIndex at = recent.index(i, 0);
+            EXPECT_EQ(at.data(ActivityHistoryRows::TitleRole).toString(), QStringLiteral("Record %1").arg(n));
+            EXPECT_EQ(at.data(ActivityHistoryRows::StatusToneRole).toString(),
+                      n % 2 ? QStringLiteral("green") : QStringLiteral("red"));
+            EXPECT_EQ(at.data(ActivityHistoryRows::RelativeTimeRole).toString(),
+                      QStringLiteral("%1 min ago").arg(70 - n * 10));
         }
     }
 }

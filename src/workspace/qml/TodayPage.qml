@@ -257,7 +257,7 @@ Item {
                         }
                         Label {
                             objectName: "noActivity"
-                            visible: root.model.recentActivity.length === 0
+                            visible: !root.model.hasRecentActivity
                             text: root.model.texts.noActivity
                             font: TovrelDesign.font.caption
                             color: root.toneColors.secondary
@@ -266,7 +266,9 @@ Item {
                             model: root.model.recentActivity
                             delegate: RowLayout {
                                 id: recordRow
-                                required property var modelData
+                                required property string title
+                                required property string statusTone
+                                required property string relativeTime
                                 required property int index
                                 objectName: "recentRow" + index
                                 Layout.fillWidth: true
@@ -276,19 +278,19 @@ Item {
                                     implicitWidth: 7
                                     implicitHeight: 7
                                     radius: 3.5
-                                    color: root.toneColors[recordRow.modelData.tone]
+                                    color: root.toneColors[recordRow.statusTone]
                                 }
                                 Label {
                                     objectName: "recentTitle"
                                     Layout.fillWidth: true
-                                    text: recordRow.modelData.title
+                                    text: recordRow.title
                                     textFormat: Text.PlainText
                                     font: TovrelDesign.font.bodyEmph
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                 }
                                 Label {
-                                    text: recordRow.modelData.relativeTime
+                                    text: recordRow.relativeTime
                                     font: TovrelDesign.font.micro
                                     color: root.toneColors.secondary
                                 }
