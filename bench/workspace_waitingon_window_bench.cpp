@@ -12,10 +12,8 @@
 #include "followups/FollowUpStore.h"
 #include "foundation/Localization.h"
 #include "records/ActivityHistoryStore.h"
-#include "records/TimeSavedLedger.h"
 #include "support/TempDir.h"
 #include "ui/TovrelDesign.h"
-#include "workspace/TodayViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
 
 #include <QCoro/QCoroTimer>
