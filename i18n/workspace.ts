@@ -59,5 +59,200 @@
         <source>Activity</source>
         <translation>Activity</translation>
     </message>
+    <message id="today.title">
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message id="today.subtitle">
+        <source>What is due, what is still waiting and what the assistant did lately.</source>
+        <translation>What is due, what is still waiting and what the assistant did lately.</translation>
+    </message>
+    <message id="today.due">
+        <source>Due</source>
+        <translation>Due</translation>
+    </message>
+    <message id="today.due_detail">
+        <source>Follow-ups whose time has come</source>
+        <translation>Follow-ups whose time has come</translation>
+    </message>
+    <message id="today.waiting">
+        <source>Waiting</source>
+        <translation>Waiting</translation>
+    </message>
+    <message id="today.waiting_detail">
+        <source>Sent mail still waiting for an answer</source>
+        <translation>Sent mail still waiting for an answer</translation>
+    </message>
+    <message id="today.replied">
+        <source>Replied</source>
+        <translation>Replied</translation>
+    </message>
+    <message id="today.replied_detail">
+        <source>Answers that arrived in the last 7 days</source>
+        <translation>Answers that arrived in the last 7 days</translation>
+    </message>
+    <message id="today.quick_actions">
+        <source>Quick actions</source>
+        <translation>Quick actions</translation>
+    </message>
+    <message id="today.write">
+        <source>Write with the assistant</source>
+        <translation>Write with the assistant</translation>
+    </message>
+    <message id="today.clean_inbox">
+        <source>Clean up the inbox</source>
+        <translation>Clean up the inbox</translation>
+    </message>
+    <message id="today.my_actions">
+        <source>My Actions</source>
+        <translation>My Actions</translation>
+    </message>
+    <message id="today.memory">
+        <source>Relationship memory</source>
+        <translation>Relationship memory</translation>
+    </message>
+    <message id="today.tune_voice">
+        <source>Tune my voice</source>
+        <translation>Tune my voice</translation>
+    </message>
+    <message id="today.recent_activity">
+        <source>Recent activity</source>
+        <translation>Recent activity</translation>
+    </message>
+    <message id="today.view_all">
+        <source>View all</source>
+        <translation>View all</translation>
+    </message>
+    <message id="today.no_activity">
+        <source>Nothing yet. What the assistant does for you shows up here.</source>
+        <translation>Nothing yet. What the assistant does for you shows up here.</translation>
+    </message>
+    <message id="timesaved.title">
+        <source>Time saved</source>
+        <translation>Time saved</translation>
+    </message>
+    <message id="timesaved.headline">
+        <source>%1 so far</source>
+        <translation>%1 so far</translation>
+    </message>
+    <message id="timesaved.subtitle">
+        <source>Counted over %1 finished requests whose result you used.</source>
+        <translation>Counted over %1 finished requests whose result you used.</translation>
+    </message>
+    <message id="timesaved.method">
+        <source>An estimate: the usual time to write each kind of text by hand, minus the time you waited for the assistant.</source>
+        <translation>An estimate: the usual time to write each kind of text by hand, minus the time you waited for the assistant.</translation>
+    </message>
+    <message id="waiting.title">
+        <source>Waiting on</source>
+        <translation>Waiting on</translation>
+    </message>
+    <message id="waiting.subtitle">
+        <source>Sent mail you asked to be reminded about.</source>
+        <translation>Sent mail you asked to be reminded about.</translation>
+    </message>
+    <message id="waiting.show_completed">
+        <source>Show completed</source>
+        <translation>Show completed</translation>
+    </message>
+    <message id="waiting.refresh">
+        <source>Check for replies</source>
+        <translation>Check for replies</translation>
+    </message>
+    <message id="waiting.refresh_failed">
+        <source>The last check for replies did not work. The mail program may be closed or busy.</source>
+        <translation>The last check for replies did not work. The mail program may be closed or busy.</translation>
+    </message>
+    <message id="waiting.backoff_countdown">
+        <source>Next check possible in</source>
+        <translation>Next check possible in</translation>
+    </message>
+    <message id="waiting.persistence_error">
+        <source>Your follow-ups cannot be saved right now. Changes last only until Quorvane quits.</source>
+        <translation>Your follow-ups cannot be saved right now. Changes last only until Quorvane quits.</translation>
+    </message>
+    <message id="waiting.empty_title">
+        <source>Nothing waiting</source>
+        <translation>Nothing waiting</translation>
+    </message>
+    <message id="waiting.empty_body">
+        <source>When you ask to be reminded about a message you sent, it shows up here until someone answers.</source>
+        <translation>When you ask to be reminded about a message you sent, it shows up here until someone answers.</translation>
+    </message>
+    <message id="waiting.dismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="waiting.state.pending">
+        <source>Pending</source>
+        <translation>Pending</translation>
+    </message>
+    <message id="waiting.state.waiting">
+        <source>Waiting</source>
+        <translation>Waiting</translation>
+    </message>
+    <message id="waiting.state.replied">
+        <source>Replied</source>
+        <translation>Replied</translation>
+    </message>
+    <message id="waiting.state.due">
+        <source>Due</source>
+        <translation>Due</translation>
+    </message>
+    <message id="waiting.state.dismissed">
+        <source>Dismissed</source>
+        <translation>Dismissed</translation>
+    </message>
+    <message id="waiting.reply_aware">
+        <source>Watching for a reply</source>
+        <translation>Watching for a reply</translation>
+    </message>
+    <message id="waiting.reminder_only">
+        <source>Reminder only</source>
+        <translation>Reminder only</translation>
+    </message>
+    <message id="waiting.due.now">
+        <source>due now</source>
+        <translation>due now</translation>
+    </message>
+    <message id="waiting.due.in_minutes">
+        <source>due in %1 min</source>
+        <translation>due in %1 min</translation>
+    </message>
+    <message id="waiting.due.in_hours">
+        <source>due in %1 h</source>
+        <translation>due in %1 h</translation>
+    </message>
+    <message id="waiting.due.in_days">
+        <source>due in %1 d</source>
+        <translation>due in %1 d</translation>
+    </message>
+    <message id="waiting.due.minutes_ago">
+        <source>due %1 min ago</source>
+        <translation>due %1 min ago</translation>
+    </message>
+    <message id="waiting.due.hours_ago">
+        <source>due %1 h ago</source>
+        <translation>due %1 h ago</translation>
+    </message>
+    <message id="waiting.due.days_ago">
+        <source>due %1 d ago</source>
+        <translation>due %1 d ago</translation>
+    </message>
+    <message id="activity.waiting_on_check">
+        <source>Checked Mail for replies</source>
+        <translation>Checked Mail for replies</translation>
+    </message>
+    <message id="activity.waiting_on_check_result" numerus="yes">
+        <source>%Ln new reply(s) found.</source>
+        <translation>
+            <numerusform>%Ln new reply found.</numerusform>
+            <numerusform>%Ln new replies found.</numerusform>
+        </translation>
+    </message>
+    <message id="activity.waiting_on_check_failed">
+        <source>Mail could not be checked for replies.</source>
+        <translation>Mail could not be checked for replies.</translation>
+    </message>
 </context>
 </TS>

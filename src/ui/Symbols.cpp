@@ -122,6 +122,13 @@ constexpr Entry entries[] = {
     {"bolt.square", "system-run-symbolic", "bolt"},
     {"tray.2", "mail-inbox-symbolic", "tray"},
     {"square.and.pencil", "document-edit-symbolic", "pencil"},
+    {"tray.full", "mail-inbox-symbolic", "tray"},
+    {"bell.badge", "preferences-system-notifications-symbolic", "bell"},
+    {"bell.badge.fill", "preferences-system-notifications-symbolic", "bell"},
+    {"bubble.left.and.bubble.right.fill", "mail-replied-symbolic", "bubble"},
+    {"clock.badge.checkmark", "document-open-recent-symbolic", "clock"},
+    {"xmark.circle", "process-stop-symbolic", "xmark-circle"},
+    {"externaldrive.badge.exclamationmark", "drive-harddisk-symbolic", "warning"},
 };
 
 const QHash<QString, SymbolImage>& table()

@@ -8,7 +8,10 @@
 #include "providers/PoolTask.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
+#include "records/TimeSavedLedger.h"
 #include "shell/WindowNotifications.h"
+#include "workspace/TodayViewModel.h"
+#include "workspace/WaitingOnViewModel.h"
 #include "workspace/WorkspaceHost.h"
 
 #include <QDateTime>
@@ -162,10 +165,36 @@ void WorkspaceViewModel::presentInboxReset(QObject* screen)
         inboxScreen->reloadChoices();
 }
 
+ActivityHistoryStore& WorkspaceViewModel::activityStore() const
+{
+    return m_env.activity ? *m_env.activity : ActivityHistoryStore::shared();
+}
+
 QObject* WorkspaceViewModel::createActivityModel(QObject* owner)
 {
-    ActivityHistoryStore& store = m_env.activity ? *m_env.activity : ActivityHistoryStore::shared();
-    return new ActivityHistoryViewModel(store, owner);
+    return new ActivityHistoryViewModel(activityStore(), owner);
+}
+
+QObject* WorkspaceViewModel::createTodayModel(QObject* owner)
+{
+    FollowUpStore* followUps = m_env.followUps();
+    if (!followUps)
+        return nullptr;
+    TodayActions actions{
+        [self = QPointer<WorkspaceViewModel>(this)](const QString& raw) {
+            if (self)
+                self->select(raw);
+        },
+        [] { WorkspaceHost::requestPanel(); },
+        [] { WorkspaceHost::requestInboxReset(); },
+    };
+    return new TodayViewModel(*followUps, activityStore(), TimeSavedLedger::shared(), std::move(actions), owner);
+}
+
+QObject* WorkspaceViewModel::createWaitingOnModel(QObject* owner)
+{
+    FollowUpStore* followUps = m_env.followUps();
+    return followUps ? new WaitingOnViewModel(*followUps, activityStore(), owner) : nullptr;
 }
 
 void WorkspaceViewModel::rootShown()

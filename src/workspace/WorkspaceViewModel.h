@@ -103,6 +103,10 @@ public:
     // A page's own objects, owned by `owner` (the page), so they go with it.
     Q_INVOKABLE QObject* createInboxResetScreen(QObject* owner);
     Q_INVOKABLE QObject* createActivityModel(QObject* owner);
+    // The Today and Waiting-on pages' models, owned by their page; null while no follow-up
+    // store exists.
+    Q_INVOKABLE QObject* createTodayModel(QObject* owner);
+    Q_INVOKABLE QObject* createWaitingOnModel(QObject* owner);
     // The cleanup page coming on screen. Presenting the Inbox Reset screens checks the mailbox
     // and the journal again and returns the workflow to its start, which would drop a scan, plan
     // or receipt kept across pages: that happens only while the workflow rests at its start.
@@ -126,6 +130,7 @@ Q_SIGNALS:
     void badgeChanged();
 
 private:
+    ActivityHistoryStore& activityStore() const;
     QCoro::Task<> readBadge();
     void watchJournal();
     void journalMayHaveChanged();

@@ -23,19 +23,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "support/QtPrinters.h"
+
 #include <memory>
 #include <ostream>
 #include <vector>
 
-// Readable failures: texts and traces as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& lines, std::ostream* out)
-{
-    *out << "\n  " << lines.join(QStringLiteral("\n  ")).toStdString();
-}
 
 namespace quorvane::test {
 

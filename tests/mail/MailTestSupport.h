@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QtPrinters.h"
 #include "mail/DeadlineTimer.h"
 #include "mail/MailBridgeError.h"
 
@@ -149,8 +150,3 @@ inline QString outcomeOf(const QString& logText)
 
 } // namespace quorvane::test
 
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}

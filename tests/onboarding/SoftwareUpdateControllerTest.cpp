@@ -6,7 +6,7 @@
 #include "platform/updater/ScriptedUpdater.h"
 #include "settings/AppSettings.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

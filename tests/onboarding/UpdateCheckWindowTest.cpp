@@ -5,7 +5,7 @@
 
 #include "Artifacts.h"
 #include "MainThreadProbe.h"
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "foundation/Localization.h"
 #include "platform/filerevealer/FileRevealer.h"
 #include "platform/updater/ScriptedUpdater.h"

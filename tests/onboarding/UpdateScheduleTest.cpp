@@ -1,7 +1,7 @@
 // The updater's schedule and switches with a fake clock: a background check every 24 hours
 // while automatic checks are on, a background download only when both switches are on, the
 // notifications, and the switches kept across a restart.
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "UpdaterFixture.h"
 
 #include "foundation/Localization.h"

@@ -4,7 +4,7 @@
 #include "platform/updater/Ed25519.h"
 #include "platform/updater/UpdateFeed.h"
 
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "LoopbackServer.h"
 #include "MainThreadProbe.h"
-#include "QtPrinters.h"
+#include "support/QtPrinters.h"
 #include "UpdateSigning.h"
 
 #include "FakeClock.h"
