@@ -87,6 +87,7 @@ PanelViewEnvironment PanelViewEnvironment::system()
             delegate->reindexSentMail();
     };
     env.keyPresence = &ProviderKeyPresence::shared();
+    env.context = PanelContextEnvironment::system();
     return env;
 }
 
@@ -135,12 +136,39 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
                                                          m_env.reindex, m_env.keyPresence, m_env.voice,
                                                          m_env.alerts, m_env.openSettingsPane},
                                  this);
+    PanelContextEnvironment context = m_env.context;
+    if (!context.settings)
+        context.settings = m_env.settings;
+    if (!context.notifications)
+        context.notifications = m_env.notifications;
+    if (!context.permissions)
+        context.permissions = m_env.permissions;
+    if (!context.announcer)
+        context.announcer = m_env.announcer;
+    if (!context.alerts)
+        context.alerts = m_env.alerts;
+    if (!context.scheduler)
+        context.scheduler = m_env.scheduler;
+    if (!context.indexerStatus)
+        context.indexerStatus = m_env.indexerStatus;
+    m_context = new PanelContext(*this, m_vm, std::move(context), this);
 }
 
 PanelView::~PanelView() = default;
 
 QObject* PanelView::modelObject() const { return &m_vm; }
 QObject* PanelView::requestObject() const { return m_request; }
+QObject* PanelView::contextObject() const { return m_context; }
+
+void PanelView::dismissInboxCleanupTeaser()
+{
+    if (m_env.defaults)
+        m_env.defaults->setBool(teaserDismissedKey, true);
+    if (!std::exchange(m_showInboxCleanupTeaser, false))
+        return;
+    Q_EMIT showInboxCleanupTeaserChanged();
+    Q_EMIT layoutChanged();
+}
 
 void PanelView::observe()
 {

@@ -10,6 +10,7 @@
 #include "foundation/Cancellation.h"
 #include "foundation/NotificationCenter.h"
 #include "mail/inboxreset/InboxResetRecords.h"
+#include "panel/PanelContext.h"
 #include "settings/AIProviderKind.h"
 
 #include <QCoro/QCoroTask>
@@ -65,6 +66,9 @@ struct PanelViewEnvironment {
     VoiceInputManager* voice = nullptr;
     std::shared_ptr<AlertPresenter> alerts;
     std::function<void(const QString&, const QString&)> openSettingsPane;
+    // The context rows' own neighbours (sender lookups, readiness, the mail program); its
+    // empty fields take the ones above.
+    PanelContextEnvironment context;
 
     // The process's settings, defaults, notification centre, permission watcher, readiness
     // store and browser; `announcer` stays for the panel's window to give.
@@ -75,6 +79,7 @@ class PanelView : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* model READ modelObject CONSTANT)
     Q_PROPERTY(QObject* request READ requestObject CONSTANT)
+    Q_PROPERTY(QObject* context READ contextObject CONSTANT)
     Q_PROPERTY(bool inputFocused READ inputFocused WRITE setInputFocused NOTIFY inputFocusedChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourVisibleChanged)
@@ -115,6 +120,11 @@ public:
     // The request box, the pills, the modifier menus and the guidance rows.
     PanelRequest& request() const { return *m_request; }
     QObject* requestObject() const;
+    // The context chip, teaser actions, empty state, error row and graduation offer.
+    PanelContext& context() const { return *m_context; }
+    QObject* contextObject() const;
+    // Stores the dismissal, then hides the teaser for good.
+    void dismissInboxCleanupTeaser();
 
     // The Inbox Reset recovery state the view shows; the application installs its reader
     // (none until then). Any thread may post the change; it is read on the main thread.
@@ -214,6 +224,7 @@ private:
     PanelViewModel& m_vm;
     PanelViewEnvironment m_env;
     PanelRequest* m_request = nullptr;
+    PanelContext* m_context = nullptr;
     std::vector<NotificationObserver> m_observers;
     bool m_appeared = false;
 

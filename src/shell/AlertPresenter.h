@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace quorvane {
 
@@ -16,6 +17,8 @@ struct AlertSpec {
     Style style = Style::warning;
     // The translation id of its message, which also tells alerts apart.
     QString id;
+    // Shown instead of the id's text when set (a message with values filled in).
+    std::optional<QString> messageText;
     QString informativeText;
     QStringList buttons;
     // Brings the application forward first.
