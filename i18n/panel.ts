@@ -348,8 +348,8 @@
         <translation>Reply to the sender only, or to everyone on the message</translation>
     </message>
     <message id="panel.sender_info_title">
-        <source>%1</source>
-        <translation>%1</translation>
+        <source>You and %1</source>
+        <translation>You and %1</translation>
     </message>
     <message id="panel.sender_info_total">
         <source>Messages you sent: %1</source>

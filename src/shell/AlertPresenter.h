@@ -17,12 +17,12 @@ struct AlertSpec {
     Style style = Style::warning;
     // The translation id of its message, which also tells alerts apart.
     QString id;
-    // Shown instead of the id's text when set (a message with values filled in).
-    std::optional<QString> messageText;
     QString informativeText;
     QStringList buttons;
     // Brings the application forward first.
     bool activates = true;
+    // Shown instead of the id's text when set (a message with values filled in).
+    std::optional<QString> messageText;
 };
 
 class AlertPresenter {
