@@ -56,7 +56,7 @@ SampleSource styleLearnerSamples()
 
 QString sampleKey(const QString& address)
 {
-    const QString lower = lowerCased(address);
+    const QString lower = TextAnalysis::lowerCased(address);
     qsizetype start = 0;
     qsizetype end = lower.size();
     while (start < end && isSpaceNotLineEnd(lower.at(start).unicode()))
@@ -89,7 +89,7 @@ std::optional<QDateTime> parseDate(const QString& text)
         // The whole text must be the date, as a date formatter of the mail program requires.
         if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
             continue;
-        return QDateTime::fromMSecsSinceEpoch(qint64(date), QTimeZone::UTC);
+        return QDateTime::fromMSecsSinceEpoch(qint64(date), QTimeZone::utc());
     }
     return std::nullopt;
 }
@@ -98,14 +98,14 @@ QStringList topicsFromBodies(const QStringList& bodies)
 {
     QHash<QString, int> counts;
     for (const QString& body : bodies) {
-        const QString lower = lowerCased(body);
+        const QString lower = TextAnalysis::lowerCased(body);
         qsizetype i = 0;
         const qsizetype n = lower.size();
         while (i < n) {
             qsizetype start = i;
             while (i < n) {
                 const auto [c, units] = scalarAt(lower, i);
-                if (!isLetter(c))
+                if (!TextAnalysis::isLetter(c))
                     break;
                 i += units;
             }

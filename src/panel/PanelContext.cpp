@@ -431,7 +431,8 @@ void PanelContext::openActiveProviderSettings()
         return;
     // The provider of this moment, even if the user switches within the delay.
     const AIProviderKind provider = m_env.settings->activeProvider();
-    QPointer<NotificationCenter> center(m_env.notifications);
+    // The centre outlives the panel; the step is skipped once this object is gone.
+    NotificationCenter* center = m_env.notifications;
     auto post = [center, provider] {
         if (center)
             center->post(notifications::aiPaneFocusProvider, notificationObject(provider));

@@ -51,9 +51,9 @@ TEST(SenderIntelligenceTest, KnownDateFormsParseAndOthersAreSkipped)
         std::optional<QDateTime> expected;
     };
     const Case cases[] = {
-        {"Tuesday, March 5, 2024 at 9:07:30 AM GMT", QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30), QTimeZone::UTC)},
+        {"Tuesday, March 5, 2024 at 9:07:30 AM GMT", QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30), QTimeZone::utc())},
         {"Tue Mar 5 09:07:30 2024", QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30), zone)},
-        {"2024-03-05 09:07:30 +0100", QDateTime(QDate(2024, 3, 5), QTime(8, 7, 30), QTimeZone::UTC)},
+        {"2024-03-05 09:07:30 +0100", QDateTime(QDate(2024, 3, 5), QTime(8, 7, 30), QTimeZone::utc())},
         {"Tuesday, 5 March 2024 at 09:07:30", QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30), zone)},
         {"5 March 2024", std::nullopt},
         {"2024-03-05T09:07:30Z", std::nullopt},
@@ -74,8 +74,8 @@ TEST(SenderIntelligenceTest, KnownDateFormsParseAndOthersAreSkipped)
                         {QString(), QStringLiteral("Monday, January 1, 2024 at 8:00:00 AM GMT")}});
     const SenderProfile profile = *SenderIntelligence::profile(QStringLiteral("bo@x.org"), table.source());
     EXPECT_EQ(profile.totalSent, 3);
-    EXPECT_EQ(profile.firstSeen, QDateTime(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::UTC));
-    EXPECT_EQ(profile.lastSeen, QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30), QTimeZone::UTC));
+    EXPECT_EQ(profile.firstSeen, QDateTime(QDate(2024, 1, 1), QTime(8, 0), QTimeZone::utc()));
+    EXPECT_EQ(profile.lastSeen, QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30), QTimeZone::utc()));
     EXPECT_DOUBLE_EQ(profile.avgUserReplyLength, 0);
 }
 

@@ -180,8 +180,8 @@ TEST(PanelContextTest, SenderDetailsListWhatIsKnownInOrder)
 
     SenderProfile full{QStringLiteral("a@x.org")};
     full.totalSent = 4;
-    full.firstSeen = QDateTime(QDate(2025, 1, 3), QTime(12, 0), QTimeZone::UTC);
-    full.lastSeen = QDateTime(QDate(2026, 2, 9), QTime(12, 0), QTimeZone::UTC);
+    full.firstSeen = QDateTime(QDate(2025, 1, 3), QTime(12, 0), QTimeZone::utc());
+    full.lastSeen = QDateTime(QDate(2026, 2, 9), QTime(12, 0), QTimeZone::utc());
     full.topics = {QStringLiteral("budget"), QStringLiteral("roadmap")};
     full.avgUserReplyLength = 41.9;
     EXPECT_EQ(PanelContext::senderInfoLines(full),
