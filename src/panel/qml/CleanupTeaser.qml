@@ -47,7 +47,7 @@ Rectangle {
                 implicitWidth: 18
                 implicitHeight: 18
                 padding: 0
-                contentItem: SymbolIcon { symbol: "xmark"; size: 9; color: palette.windowText; opacity: 0.6 }
+                contentItem: SymbolIcon { symbol: "xmark"; size: 9; color: teaser.palette.windowText; opacity: 0.6 }
                 Accessible.name: teaser.ctx.texts.panel_inbox_cleanup_teaser_dismiss
                 ToolTip.visible: hovered
                 ToolTip.text: teaser.ctx.texts.panel_inbox_cleanup_teaser_dismiss
@@ -77,7 +77,7 @@ Rectangle {
                 contentItem: Label {
                     text: teaser.ctx.texts.panel_inbox_cleanup_teaser_action
                     textFormat: Text.PlainText
-                    font: TovrelDesign.font.micro
+                    font.pixelSize: 10
                     font.weight: Font.DemiBold
                     maximumLineCount: 1
                 }

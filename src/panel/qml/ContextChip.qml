@@ -176,7 +176,7 @@ Item {
                 implicitWidth: 20
                 implicitHeight: 20
                 padding: 0
-                contentItem: SymbolIcon { symbol: chip.ctx.pinned ? "pin.fill" : "pin"; size: 11; color: chip.ctx.pinned ? chip.orange : palette.windowText; opacity: chip.ctx.pinned ? 1 : 0.6 }
+                contentItem: SymbolIcon { symbol: chip.ctx.pinned ? "pin.fill" : "pin"; size: 11; color: chip.ctx.pinned ? chip.orange : chip.palette.windowText; opacity: chip.ctx.pinned ? 1 : 0.6 }
                 Accessible.name: chip.ctx.pinHelp
                 ToolTip.visible: hovered
                 ToolTip.text: chip.ctx.pinHelp
@@ -252,7 +252,7 @@ Item {
                     wrapMode: TextEdit.Wrap
                     text: chip.ctx.errorText
                     font: TovrelDesign.font.caption
-                    color: palette.windowText
+                    color: chip.palette.windowText
                     opacity: 0.7
                     FontMetrics { id: errorMetrics; font: errorDetail.font }
                 }
@@ -283,7 +283,7 @@ Item {
             anchors.leftMargin: 12
             anchors.rightMargin: 12
             spacing: 10
-            SymbolIcon { symbol: "envelope"; size: 13; color: palette.windowText; opacity: 0.6 }
+            SymbolIcon { symbol: "envelope"; size: 13; color: chip.palette.windowText; opacity: 0.6 }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
@@ -303,9 +303,7 @@ Item {
                 objectName: "cleanupEntry"
                 visible: chip.ctx.showRecoveryEntry
                 text: chip.ctx.cleanupEntryLabel
-                icon.name: ""
                 font: TovrelDesign.font.caption
-                palette.buttonText: chip.orange
                 ToolTip.visible: hovered
                 ToolTip.text: chip.ctx.cleanupEntryHelp
                 leftPadding: 8
@@ -322,7 +320,7 @@ Item {
                 implicitWidth: 22
                 implicitHeight: 22
                 padding: 0
-                contentItem: SymbolIcon { symbol: "arrow.up.right.square"; size: 11; color: palette.windowText }
+                contentItem: SymbolIcon { symbol: "arrow.up.right.square"; size: 11; color: chip.palette.windowText }
                 Accessible.name: chip.ctx.texts.panel_context_open_mail_help
                 ToolTip.visible: hovered
                 ToolTip.text: chip.ctx.texts.panel_context_open_mail_help

@@ -52,7 +52,7 @@ Rectangle {
             implicitWidth: 18
             implicitHeight: 18
             padding: 0
-            contentItem: SymbolIcon { symbol: "xmark"; size: 9; color: palette.windowText; opacity: 0.6 }
+            contentItem: SymbolIcon { symbol: "xmark"; size: 9; color: row.palette.windowText; opacity: 0.6 }
             Accessible.name: row.ctx.texts.common_close
             onClicked: row.ctx.closeGraduationOffer()
         }
