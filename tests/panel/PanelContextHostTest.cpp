@@ -78,8 +78,9 @@ TEST_F(PanelContextHost, TheChipFollowsTheHostsSelectionAndConsent)
     env.hydrateAsync = real.hydrateAsync;
     env.mailAutomation = real.mailAutomation;
     PanelViewModel model(std::move(env));
-    PermissionWatcher permissions(&PermissionWatcher::mailAutomationCheck, &PermissionWatcher::accessibilityCheck,
-                                  std::make_unique<IdleTimer>());
+    // The host's own consent answers; accessibility is not what this is about.
+    PermissionWatcher permissions(&PermissionWatcher::mailAutomationCheck,
+                                  []() -> QCoro::Task<bool> { co_return true; }, std::make_unique<IdleTimer>());
     PanelViewEnvironment viewEnv = f.viewEnvironment();
     viewEnv.permissions = &permissions;
     PanelView view(model, viewEnv);

@@ -375,7 +375,7 @@ TEST(PanelContextTest, TheErrorRowOffersOneRecovery)
 TEST(PanelContextTest, RecoveryButtonsDoTheirSteps)
 {
     ContextUnderTest t;
-    t.model->setGeneratedOutput(QStringLiteral("Answer"));
+    t.model->setStreamingOutput(QStringLiteral("Answer"));
     t.model->setLastErrorRecovery(PanelErrorRecovery::copyResult);
     t.model->setLastError(QStringLiteral("Could not insert."));
     EXPECT_EQ(t.context().recoveryTitle(), quorvane::tr("action.copy"));
@@ -384,11 +384,12 @@ TEST(PanelContextTest, RecoveryButtonsDoTheirSteps)
 
     ContextUnderTest refused;
     refused.world.copyAccepted = false;
-    refused.model->setGeneratedOutput(QStringLiteral("Answer"));
+    refused.model->setStreamingOutput(QStringLiteral("Answer"));
     refused.model->setLastErrorRecovery(PanelErrorRecovery::copyResult);
     refused.model->setLastError(QStringLiteral("Could not insert."));
     refused.context().runRecovery();
     EXPECT_FALSE(refused.view->toastShown());
+    EXPECT_EQ(refused.context().lastErrorText(), quorvane::tr("panel.error.copy_failed"));
 
     ContextUnderTest voice;
     voice.model->setLastErrorRecovery(PanelErrorRecovery::teachVoice);
