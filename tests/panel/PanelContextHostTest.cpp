@@ -9,6 +9,7 @@
 #include "mailhost/core/HostConfig.h"
 #include "mailhost/core/SampleMailbox.h"
 #include "panel/PanelContext.h"
+#include "platform/consent/AutomationConsent.h"
 #include "shell/PermissionWatcher.h"
 #include "shell/RepeatingTimer.h"
 
@@ -78,7 +79,13 @@ TEST_F(PanelContextHost, TheChipFollowsTheHostsSelectionAndConsent)
     env.hydrateAsync = real.hydrateAsync;
     env.mailAutomation = real.mailAutomation;
     PanelViewModel model(std::move(env));
-    // The host's own consent answers; accessibility is not what this is about.
+    // The host's own consent answers, on its private bus; accessibility is not what this is
+    // about.
+    const std::shared_ptr<AutomationConsent> consent = std::make_shared<MailHostAutomationConsent>(host->bus());
+    AutomationConsent::setShared(consent);
+    struct Restore {
+        ~Restore() { AutomationConsent::setShared(nullptr); }
+    } restore;
     PermissionWatcher permissions(&PermissionWatcher::mailAutomationCheck,
                                   []() -> QCoro::Task<bool> { co_return true; }, std::make_unique<IdleTimer>());
     PanelViewEnvironment viewEnv = f.viewEnvironment();
@@ -100,6 +107,7 @@ TEST_F(PanelContextHost, TheChipFollowsTheHostsSelectionAndConsent)
     model.refreshContext(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chip.errorForm(); }, 10000)) << chip.chipForm().toStdString();
     EXPECT_FALSE(chip.errorText().isEmpty());
+    permissions.setMailAutomation(true);
     permissions.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !permissions.mailAutomation(); }, 10000));
 
