@@ -51,7 +51,9 @@ struct ContextScene : PanelFixture {
 
     void picture(const QString& name)
     {
-        QCoreApplication::processEvents();
+        // The message chip fades in.
+        QQuickItem* chip = harness.findItem(QStringLiteral("contextChipMessage"));
+        EXPECT_TRUE(testing::spinUntil([&] { return !chip->isVisible() || qFuzzyCompare(chip->opacity(), 1.0); }));
         EXPECT_TRUE(harness.grabToPng(testing::artifactPath(name)));
     }
 };
