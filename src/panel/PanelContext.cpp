@@ -298,8 +298,32 @@ void PanelContext::refresh()
     if (next == m_state)
         return;
     const bool driftBegins = next.drift && !m_state.drift;
-    m_state = std::move(next);
-    Q_EMIT changed();
+    const State previous = std::exchange(m_state, std::move(next));
+    const State& now = m_state;
+    auto tell = [](bool differs, void (PanelContext::*signal)(), PanelContext* self) {
+        if (differs)
+            Q_EMIT(self->*signal)();
+    };
+    tell(previous.form != now.form, &PanelContext::chipFormChanged, this);
+    tell(previous.pinned != now.pinned, &PanelContext::pinnedChanged, this);
+    tell(previous.senderName != now.senderName, &PanelContext::senderNameChanged, this);
+    tell(previous.subject != now.subject, &PanelContext::subjectChanged, this);
+    tell(previous.historyBadge != now.historyBadge, &PanelContext::historyBadgeChanged, this);
+    tell(previous.styleSummary != now.styleSummary, &PanelContext::styleSummaryChanged, this);
+    tell(previous.drift != now.drift, &PanelContext::pinDriftChanged, this);
+    tell(previous.helpText != now.helpText, &PanelContext::helpTextChanged, this);
+    tell(previous.replyScope != now.replyScope, &PanelContext::showReplyScopeChanged, this);
+    tell(previous.replyAll != now.replyAll, &PanelContext::replyAllChanged, this);
+    tell(previous.pinHelp != now.pinHelp, &PanelContext::pinHelpChanged, this);
+    tell(previous.errorForm != now.errorForm, &PanelContext::errorFormChanged, this);
+    tell(previous.errorText != now.errorText, &PanelContext::errorTextChanged, this);
+    tell(previous.noEmailHint != now.noEmailHint, &PanelContext::noEmailHintChanged, this);
+    tell(previous.cleanupEntryLabel != now.cleanupEntryLabel || previous.cleanupEntryHelp != now.cleanupEntryHelp
+             || previous.cleanupEntrySymbol != now.cleanupEntrySymbol,
+         &PanelContext::recoveryEntryChanged, this);
+    tell(previous.emptyState != now.emptyState, &PanelContext::showEmptyStateChanged, this);
+    tell(previous.lastError != now.lastError, &PanelContext::lastErrorChanged, this);
+    tell(previous.recovery != now.recovery, &PanelContext::recoveryChanged, this);
     // Heard once per drift: only the change to true speaks.
     if (driftBegins && m_env.announcer)
         m_env.announcer->announce(quorvane::tr("panel.context_pinned_drift"), Announcer::Priority::high);

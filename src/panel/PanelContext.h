@@ -71,28 +71,28 @@ struct PanelContextEnvironment {
 class PanelContext : public QObject {
     Q_OBJECT
     // "message", "noSelection", "draft" or "" (nothing).
-    Q_PROPERTY(QString chipForm READ chipForm NOTIFY changed)
-    Q_PROPERTY(bool pinned READ pinned NOTIFY changed)
-    Q_PROPERTY(QString senderName READ senderName NOTIFY changed)
-    Q_PROPERTY(QString subject READ subject NOTIFY changed)
-    Q_PROPERTY(QString historyBadge READ historyBadge NOTIFY changed)
-    Q_PROPERTY(QString styleSummary READ styleSummaryText NOTIFY changed)
-    Q_PROPERTY(bool pinDrift READ pinDrift NOTIFY changed)
-    Q_PROPERTY(QString helpText READ helpText NOTIFY changed)
-    Q_PROPERTY(bool showReplyScope READ showReplyScope NOTIFY changed)
-    Q_PROPERTY(bool replyAll READ replyAll NOTIFY changed)
-    Q_PROPERTY(QString pinHelp READ pinHelp NOTIFY changed)
-    Q_PROPERTY(bool errorForm READ errorForm NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QString noEmailHint READ noEmailHint NOTIFY changed)
-    Q_PROPERTY(bool showRecoveryEntry READ showRecoveryEntry NOTIFY changed)
-    Q_PROPERTY(QString cleanupEntryLabel READ cleanupEntryLabel NOTIFY changed)
-    Q_PROPERTY(QString cleanupEntryHelp READ cleanupEntryHelp NOTIFY changed)
-    Q_PROPERTY(QString cleanupEntrySymbol READ cleanupEntrySymbol NOTIFY changed)
-    Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY changed)
-    Q_PROPERTY(bool showErrorRow READ showErrorRow NOTIFY changed)
-    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY changed)
-    Q_PROPERTY(QString recoveryTitle READ recoveryTitle NOTIFY changed)
+    Q_PROPERTY(QString chipForm READ chipForm NOTIFY chipFormChanged)
+    Q_PROPERTY(bool pinned READ pinned NOTIFY pinnedChanged)
+    Q_PROPERTY(QString senderName READ senderName NOTIFY senderNameChanged)
+    Q_PROPERTY(QString subject READ subject NOTIFY subjectChanged)
+    Q_PROPERTY(QString historyBadge READ historyBadge NOTIFY historyBadgeChanged)
+    Q_PROPERTY(QString styleSummary READ styleSummaryText NOTIFY styleSummaryChanged)
+    Q_PROPERTY(bool pinDrift READ pinDrift NOTIFY pinDriftChanged)
+    Q_PROPERTY(QString helpText READ helpText NOTIFY helpTextChanged)
+    Q_PROPERTY(bool showReplyScope READ showReplyScope NOTIFY showReplyScopeChanged)
+    Q_PROPERTY(bool replyAll READ replyAll NOTIFY replyAllChanged)
+    Q_PROPERTY(QString pinHelp READ pinHelp NOTIFY pinHelpChanged)
+    Q_PROPERTY(bool errorForm READ errorForm NOTIFY errorFormChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(QString noEmailHint READ noEmailHint NOTIFY noEmailHintChanged)
+    Q_PROPERTY(bool showRecoveryEntry READ showRecoveryEntry NOTIFY recoveryEntryChanged)
+    Q_PROPERTY(QString cleanupEntryLabel READ cleanupEntryLabel NOTIFY recoveryEntryChanged)
+    Q_PROPERTY(QString cleanupEntryHelp READ cleanupEntryHelp NOTIFY recoveryEntryChanged)
+    Q_PROPERTY(QString cleanupEntrySymbol READ cleanupEntrySymbol NOTIFY recoveryEntryChanged)
+    Q_PROPERTY(bool showEmptyState READ showEmptyState NOTIFY showEmptyStateChanged)
+    Q_PROPERTY(bool showErrorRow READ showErrorRow NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString recoveryTitle READ recoveryTitle NOTIFY recoveryChanged)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
@@ -164,7 +164,25 @@ public:
     static QVariantMap texts();
 
 Q_SIGNALS:
-    void changed();
+    // One signal per value, so that a change redraws only what shows it.
+    void chipFormChanged();
+    void errorFormChanged();
+    void errorTextChanged();
+    void helpTextChanged();
+    void historyBadgeChanged();
+    void lastErrorChanged();
+    void noEmailHintChanged();
+    void pinDriftChanged();
+    void pinHelpChanged();
+    void pinnedChanged();
+    void recoveryChanged();
+    void recoveryEntryChanged();
+    void replyAllChanged();
+    void senderNameChanged();
+    void showEmptyStateChanged();
+    void showReplyScopeChanged();
+    void styleSummaryChanged();
+    void subjectChanged();
 
 private Q_SLOTS:
     void refresh();

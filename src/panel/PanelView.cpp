@@ -130,6 +130,13 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
         m_localOpenAIURL = m_env.settings->localOpenAIBaseURL();
         m_localOpenAIModel = m_env.settings->model(AIProviderKind::localopenai);
     }
+    // First among the layout's listeners, so every later one reads the new list.
+    connect(this, &PanelView::layoutChanged, this, [this] {
+        QStringList present = computePresentSections();
+        if (std::exchange(m_presentSections, std::move(present)) != m_presentSections)
+            Q_EMIT presentSectionsChanged();
+    });
+    m_presentSections = computePresentSections();
     observe();
     m_request = new PanelRequest(*this, m_vm,
                                  PanelRequestEnvironment{m_env.settings, m_env.openLink, m_env.indexerStatus,
@@ -407,7 +414,7 @@ bool PanelView::usesSimpleLayout() const
     return m_env.settings->panelSimpleModeAtLaunch();
 }
 
-QStringList PanelView::presentSections() const
+QStringList PanelView::computePresentSections() const
 {
     const bool full = !usesSimpleLayout();
     const bool messageShown = m_vm.pinnedMessage().has_value() || m_vm.liveMessage().has_value();

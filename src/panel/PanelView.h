@@ -95,7 +95,7 @@ class PanelView : public QObject {
     Q_PROPERTY(bool revealedFullPanelThisSession READ revealedFullPanelThisSession WRITE setRevealedFullPanelThisSession NOTIFY layoutChanged)
     Q_PROPERTY(bool showGraduationOffer READ showGraduationOffer WRITE setShowGraduationOffer NOTIFY layoutChanged)
     Q_PROPERTY(bool usesSimpleLayout READ usesSimpleLayout NOTIFY layoutChanged)
-    Q_PROPERTY(QStringList presentSections READ presentSections NOTIFY layoutChanged)
+    Q_PROPERTY(QStringList presentSections READ presentSections NOTIFY presentSectionsChanged)
     Q_PROPERTY(bool providerSwitchShown READ providerSwitchShown NOTIFY providerSwitchShownChanged)
     Q_PROPERTY(QVariantList tourRows READ tourRows CONSTANT)
     Q_PROPERTY(QVariantList cheatSheetRows READ cheatSheetRows CONSTANT)
@@ -154,7 +154,8 @@ public:
     bool showGraduationOffer() const { return m_showGraduationOffer; }
     void setShowGraduationOffer(bool value);
     bool usesSimpleLayout() const;
-    QStringList presentSections() const;
+    // Evaluated once per layout change; the sections hear of it only when the list differs.
+    QStringList presentSections() const { return m_presentSections; }
     bool providerSwitchShown() const;
     const QMap<QString, QList<QDateTime>>& providerFailures() const { return m_providerFailures; }
     // The pending debounced readiness refresh of a local server, if any.
@@ -209,6 +210,7 @@ Q_SIGNALS:
     void showActionReviewChanged();
     void cleanupRecoveryIndicatorChanged();
     void layoutChanged();
+    void presentSectionsChanged();
     void providerSwitchShownChanged();
 
 private:
@@ -219,6 +221,7 @@ private:
     void setToast(std::optional<QString> message, Action undo);
     void setCleanupRecoveryIndicator(InboxResetRecoveryIndicator indicator);
     void setShowTour(bool value);
+    QStringList computePresentSections() const;
     void refreshActiveReadiness();
 
     PanelViewModel& m_vm;
@@ -243,6 +246,7 @@ private:
     bool m_revealedFullPanelThisSession = false;
     bool m_showGraduationOffer = false;
     QMap<QString, QList<QDateTime>> m_providerFailures;
+    QStringList m_presentSections;
 
     // The local servers' settings last seen, to tell a real change from a repeated signal.
     QString m_ollamaURL;
