@@ -103,6 +103,7 @@ TEST_F(PanelContextHost, TheChipFollowsTheHostsSelectionAndConsent)
     // 2. Refused in the host: a refresh shows the error form; the watcher sees the refusal.
     const QString self = MailHostProcess::testProgram();
     host->control(QStringLiteral("PresetConsent"), {QStringLiteral("automation"), self, false});
+    // The model keeps the last message it read; the error shows where there is none.
     model.setLiveMessage(std::nullopt);
     model.refreshContext(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chip.errorForm(); }, 10000)) << chip.chipForm().toStdString();

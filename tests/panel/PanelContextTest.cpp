@@ -256,8 +256,18 @@ TEST(PanelContextTest, TheNoSelectionRowShowsTheErrorOrTheHint)
 TEST(PanelContextTest, TheRecoveryEntryFollowsTheJournalLive)
 {
     InboxResetRecoveryIndicator indicator = InboxResetRecoveryIndicator::none;
-    PanelView::installRecoveryIndicatorReader([&] { return indicator; });
+    int journalReads = 0;
+    PanelView::installRecoveryIndicatorReader([&] {
+        ++journalReads;
+        return indicator;
+    });
     ContextUnderTest t;
+    // Redraws read the journal's last answer, never the journal.
+    const int readsBefore = journalReads;
+    t.model->setInput(QStringLiteral("thanks"));
+    t.model->setCurrentAction(PanelAction::summarize);
+    t.model->setContextError(QStringLiteral("Mail is busy."));
+    EXPECT_EQ(journalReads, readsBefore);
     struct Case {
         InboxResetRecoveryIndicator indicator;
         const char* label;
