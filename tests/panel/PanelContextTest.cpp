@@ -267,6 +267,7 @@ TEST(PanelContextTest, TheRecoveryEntryFollowsTheJournalLive)
     t.model->setInput(QStringLiteral("thanks"));
     t.model->setCurrentAction(PanelAction::summarize);
     t.model->setContextError(QStringLiteral("Mail is busy."));
+    t.model->setContextError(std::nullopt);
     EXPECT_EQ(journalReads, readsBefore);
     struct Case {
         InboxResetRecoveryIndicator indicator;
