@@ -53,20 +53,6 @@ bool isLocalKind(AIProviderKind kind)
     return kind == AIProviderKind::apple || kind == AIProviderKind::ollama || kind == AIProviderKind::localopenai;
 }
 
-QCoro::Task<> openOrActivateMail(std::shared_ptr<Workspace> workspace)
-{
-    QCoro::Task<QStringList> listing = workspace->runningApplicationsAsync();
-    const QStringList running = co_await std::move(listing);
-    if (running.contains(mailBundleIdentifier)) {
-        QCoro::Task<> activating = workspace->activate(mailBundleIdentifier);
-        co_await std::move(activating);
-        co_return;
-    }
-    // Started from its location's argument list, never through a shell.
-    if (const std::optional<ApplicationLocation> location = workspace->applicationLocation(mailBundleIdentifier))
-        workspace->openApplication(*location, OpenConfiguration{/*activates=*/true}, [](std::optional<QString>) {});
-}
-
 } // namespace
 
 PanelContextEnvironment PanelContextEnvironment::system()
@@ -97,7 +83,7 @@ PanelContextEnvironment PanelContextEnvironment::system()
     };
     env.openMailProgram = [] {
         static const auto workspace = std::make_shared<LinuxWorkspace>();
-        detach(openOrActivateMail(workspace));
+        detach(PanelContext::openMailProgram(workspace));
     };
     return env;
 }
@@ -407,6 +393,19 @@ void PanelContext::grantMailAccess()
 {
     if (PanelDelegate* delegate = PanelDelegate::shared())
         delegate->requestMailAccess();
+}
+
+QCoro::Task<> PanelContext::openMailProgram(std::shared_ptr<Workspace> workspace)
+{
+    QCoro::Task<QStringList> listing = workspace->runningApplicationsAsync();
+    const QStringList running = co_await std::move(listing);
+    if (running.contains(mailBundleIdentifier)) {
+        QCoro::Task<> activating = workspace->activate(mailBundleIdentifier);
+        co_await std::move(activating);
+        co_return;
+    }
+    if (const std::optional<ApplicationLocation> location = workspace->applicationLocation(mailBundleIdentifier))
+        workspace->openApplication(*location, OpenConfiguration{/*activates=*/true}, [](std::optional<QString>) {});
 }
 
 void PanelContext::openMail()

@@ -35,6 +35,7 @@ class PanelView;
 class PanelViewModel;
 class PermissionWatcher;
 class StyleIndexerStatus;
+class Workspace;
 
 // What the chip knows about a sender beyond the message.
 struct SenderInsight {
@@ -146,6 +147,9 @@ public:
     Q_INVOKABLE void openInboxReset();
     Q_INVOKABLE void grantMailAccess();
     Q_INVOKABLE void openMail();
+    // Brings the running mail program forward, or starts it from where it is installed (its
+    // argument list, never a shell); nothing when it is neither.
+    static QCoro::Task<> openMailProgram(std::shared_ptr<Workspace> workspace);
 
     // The teaser.
     Q_INVOKABLE void dismissTeaser();

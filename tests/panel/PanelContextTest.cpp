@@ -4,6 +4,7 @@
 
 #include "PanelFixture.h"
 #include "panel/PanelContext.h"
+#include "platform/workspace/FakeWorkspace.h"
 #include "shell/PermissionWatcher.h"
 #include "shell/RepeatingTimer.h"
 #include "style/StyleIndexerStatus.h"
@@ -251,6 +252,25 @@ TEST(PanelContextTest, TheNoSelectionRowShowsTheErrorOrTheHint)
     t.model->setLiveMessage(message(QStringLiteral("m1"), QStringLiteral("Ann")));
     EXPECT_EQ(t.context().chipForm(), QStringLiteral("message"));
     EXPECT_FALSE(t.context().errorForm());
+}
+
+TEST(PanelContextTest, OpenMailStartsTheMailProgramOnlyWhenItIsNotRunning)
+{
+    const QString mail = QStringLiteral("com.apple.mail");
+    const ApplicationLocation location{QStringLiteral("/usr/bin/quorvane-mailhost"), {}};
+    auto workspace = std::make_shared<FakeWorkspace>();
+    workspace->setInstalled(mail, location);
+    QCoro::waitFor(PanelContext::openMailProgram(workspace));
+    EXPECT_EQ(workspace->opened(), QList<ApplicationLocation>{location});
+    ASSERT_EQ(workspace->openedConfigurations().size(), 1);
+    EXPECT_TRUE(workspace->openedConfigurations()[0].activates);
+    // Running now: brought forward, not started again.
+    QCoro::waitFor(PanelContext::openMailProgram(workspace));
+    EXPECT_EQ(workspace->opened().size(), 1);
+
+    auto nowhere = std::make_shared<FakeWorkspace>();
+    QCoro::waitFor(PanelContext::openMailProgram(nowhere));
+    EXPECT_TRUE(nowhere->opened().isEmpty());
 }
 
 TEST(PanelContextTest, TheRecoveryEntryFollowsTheJournalLive)
