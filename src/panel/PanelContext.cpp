@@ -6,7 +6,6 @@
 #include "panel/OneShotScheduler.h"
 #include "panel/PanelDelegate.h"
 #include "panel/PanelView.h"
-#include "platform/DefaultsStore.h"
 #include "platform/announcer/Announcer.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "providers/LocalProviderReadinessStore.h"

@@ -63,8 +63,9 @@ TEST(SenderIntelligenceTest, KnownDateFormsParseAndOthersAreSkipped)
     for (const Case& c : cases) {
         const std::optional<QDateTime> parsed = SenderIntelligence::parseDate(QString::fromUtf8(c.text));
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.text;
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), c.expected->toMSecsSinceEpoch()) << c.text;
+        }
     }
 
     SampleTable table;
