@@ -8,6 +8,7 @@
 #include "foundation/Localization.h"
 #include "panel/FloatingPanel.h"
 #include "panel/OneShotScheduler.h"
+#include "panel/PanelContext.h"
 #include "panel/PanelRequest.h"
 #include "platform/DefaultsStore.h"
 #include "platform/activewindow/ActiveWindow.h"
@@ -221,6 +222,72 @@ void BM_PanelKeystroke(benchmark::State& state)
     report(state, samples);
 }
 BENCHMARK(BM_PanelKeystroke)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// One published change with the context rows present (full layout): a pinned message while
+// the mail program's selection moves between two messages, so the chip's drift warning, help
+// text and announcement come and go; the teaser and the error row stay. The sender was looked
+// up once before timing. Target: <= 2 ms of main-thread time per change.
+void BM_PanelContextChange(benchmark::State& state)
+{
+    installTranslations();
+    Fixture f;
+    int lookups = 0;
+    f.panel = [&] {
+        FloatingPanel::Environment env;
+        env.model = f.world.environment();
+        env.view.settings = &f.settings;
+        env.view.defaults = &f.defaults;
+        env.view.notifications = &f.center;
+        env.view.refreshReadiness = [](AIProviderKind, CancellationToken) {};
+        env.view.announcer = &f.announcer;
+        env.view.scheduler = &QtOneShotScheduler::shared();
+        env.view.context.senderInsight = [&lookups](QString address) -> QCoro::Task<SenderInsight> {
+            ++lookups;
+            SenderProfile profile{address};
+            profile.totalSent = 5;
+            SenderInsight insight{profile, QStringLiteral("5 messages · neutral, medium")};
+            co_return insight;
+        };
+        env.view.context.readiness = [](AIProviderKind) { return ProviderReadinessState::ready(); };
+        env.frames = &f.defaults;
+        env.activeWindow = ActiveWindow::system();
+        return std::make_unique<FloatingPanel>(std::move(env));
+    }();
+    PanelViewModel& model = f.panel->viewModel();
+    auto message = [](const QString& id, const QString& sender) {
+        MailMessageRef m = test::sampleMessage(id);
+        m.sender = sender;
+        m.recipients = {QStringLiteral("me@example.org"), QStringLiteral("bo@example.org")};
+        return m;
+    };
+    const MailMessageRef pinned = message(QStringLiteral("m1"), QStringLiteral("\"Ann Lee\" <ann@example.org>"));
+    const MailMessageRef other = message(QStringLiteral("m2"), QStringLiteral("Bo <bo@example.org>"));
+    model.setLiveMessage(pinned);
+    model.togglePin();
+    model.setLastError(QStringLiteral("The server closed the connection."));
+    f.panel->showWithCues();
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    const int lookupsBefore = lookups;
+    QList<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        model.setLiveMessage(samples.size() % 2 == 0 ? other : pinned);
+        QCoreApplication::processEvents();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        samples.append(seconds);
+    }
+    const PanelContext& context = f.panel->view().context();
+    if (context.chipForm() != QStringLiteral("message") || !context.showErrorRow() || context.historyBadge().isEmpty())
+        state.SkipWithError("the context rows are not shown");
+    else if (lookups != lookupsBefore)
+        state.SkipWithError("a redraw looked the sender up again");
+    report(state, samples);
+}
+BENCHMARK(BM_PanelContextChange)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace quorvane

@@ -503,5 +503,145 @@
         <source>Allow Access to Mail…</source>
         <translation>Allow Access to Mail…</translation>
     </message>
+    <message id="panel.sender_chip_past">
+        <source>%1 past</source>
+        <translation>%1 past</translation>
+    </message>
+    <message id="panel.contextual_sender">
+        <source>About this sender</source>
+        <translation>About this sender</translation>
+    </message>
+    <message id="panel.context_mail_shows">
+        <source>Mail now shows a message from %1</source>
+        <translation>Mail now shows a message from %1</translation>
+    </message>
+    <message id="panel.context_pin_help">
+        <source>Pin this message</source>
+        <translation>Pin this message</translation>
+    </message>
+    <message id="panel.context_unpin_help">
+        <source>Unpin and follow Mail's selection</source>
+        <translation>Unpin and follow Mail's selection</translation>
+    </message>
+    <message id="panel.context_pinned_drift">
+        <source>Pinned message differs from Mail's selection</source>
+        <translation>Pinned message differs from Mail's selection</translation>
+    </message>
+    <message id="panel.context_improving_draft">
+        <source>Improving your open draft</source>
+        <translation>Improving your open draft</translation>
+    </message>
+    <message id="panel.context_mail_error">
+        <source>Can't read Mail's selection</source>
+        <translation>Can't read Mail's selection</translation>
+    </message>
+    <message id="panel.context_grant_now">
+        <source>Grant Access</source>
+        <translation>Grant Access</translation>
+    </message>
+    <message id="panel.context_no_email">
+        <source>No email selected</source>
+        <translation>No email selected</translation>
+    </message>
+    <message id="panel.context_no_email_hint">
+        <source>Select a message in Mail to work on it</source>
+        <translation>Select a message in Mail to work on it</translation>
+    </message>
+    <message id="panel.context_no_email_grant">
+        <source>Allow Quorvane to read Mail to see your selection</source>
+        <translation>Allow Quorvane to read Mail to see your selection</translation>
+    </message>
+    <message id="panel.context_open_mail_help">
+        <source>Open Mail</source>
+        <translation>Open Mail</translation>
+    </message>
+    <message id="panel.reply_all">
+        <source>Reply All</source>
+        <translation>Reply All</translation>
+    </message>
+    <message id="panel.reply_all_help">
+        <source>Reply to the sender only, or to everyone on the message</source>
+        <translation>Reply to the sender only, or to everyone on the message</translation>
+    </message>
+    <message id="panel.sender_info_title">
+        <source>You and %1</source>
+        <translation>You and %1</translation>
+    </message>
+    <message id="panel.sender_info_total">
+        <source>Messages you sent: %1</source>
+        <translation>Messages you sent: %1</translation>
+    </message>
+    <message id="panel.sender_info_first">
+        <source>First: %1</source>
+        <translation>First: %1</translation>
+    </message>
+    <message id="panel.sender_info_last">
+        <source>Latest: %1</source>
+        <translation>Latest: %1</translation>
+    </message>
+    <message id="panel.sender_info_topics">
+        <source>Topics: %1</source>
+        <translation>Topics: %1</translation>
+    </message>
+    <message id="panel.sender_info_avg_words">
+        <source>Your replies average %1 words</source>
+        <translation>Your replies average %1 words</translation>
+    </message>
+    <message id="panel.inbox_reset_review_pending">
+        <source>Review cleanup</source>
+        <translation>Review cleanup</translation>
+    </message>
+    <message id="panel.inbox_reset_review_pending_help">
+        <source>Your last inbox cleanup is waiting for your review</source>
+        <translation>Your last inbox cleanup is waiting for your review</translation>
+    </message>
+    <message id="panel.inbox_reset_verification_pending">
+        <source>Check cleanup</source>
+        <translation>Check cleanup</translation>
+    </message>
+    <message id="panel.inbox_reset_verification_pending_help">
+        <source>Your last inbox cleanup could not be verified; open Inbox Reset to check it</source>
+        <translation>Your last inbox cleanup could not be verified; open Inbox Reset to check it</translation>
+    </message>
+    <message id="panel.inbox_cleanup_teaser_title">
+        <source>Clean up your inbox</source>
+        <translation>Clean up your inbox</translation>
+    </message>
+    <message id="panel.inbox_cleanup_teaser_dismiss">
+        <source>Dismiss</source>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="panel.inbox_cleanup_teaser_body">
+        <source>Inbox Reset sorts old mail in bulk, and every step can be undone.</source>
+        <translation>Inbox Reset sorts old mail in bulk, and every step can be undone.</translation>
+    </message>
+    <message id="panel.inbox_cleanup_teaser_action">
+        <source>Open Inbox Reset</source>
+        <translation>Open Inbox Reset</translation>
+    </message>
+    <message id="panel.empty_no_selection_title">
+        <source>Nothing selected</source>
+        <translation>Nothing selected</translation>
+    </message>
+    <message id="panel.empty_no_selection_body">
+        <source>Select a message in Mail, and Quorvane will work on it here.</source>
+        <translation>Select a message in Mail, and Quorvane will work on it here.</translation>
+    </message>
+    <message id="panel.toast_copied">
+        <source>Copied</source>
+        <translation>Copied</translation>
+    </message>
+    <message id="panel.graduation_offer">
+        <source>You're getting the hang of it. The full panel adds more actions, tone and length.</source>
+        <translation>You're getting the hang of it. The full panel adds more actions, tone and length.</translation>
+    </message>
+    <message id="panel.graduation_open_full">
+        <source>Open Full Panel</source>
+        <translation>Open Full Panel</translation>
+    </message>
+    <message id="common.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 </TS>

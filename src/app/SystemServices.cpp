@@ -405,7 +405,8 @@ void SystemPermissionActions::relaunch()
 int MessageBoxAlertPresenter::runModal(const AlertSpec& alert)
 {
     QMessageBox box(alert.style == AlertSpec::Style::informational ? QMessageBox::Information : QMessageBox::Warning,
-                    QStringLiteral("Quorvane"), quorvane::tr(alert.id.toUtf8().constData()));
+                    QStringLiteral("Quorvane"),
+                    alert.messageText.value_or(quorvane::tr(alert.id.toUtf8().constData())));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(alert.informativeText);
     QList<QAbstractButton*> buttons;

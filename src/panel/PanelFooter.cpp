@@ -209,13 +209,8 @@ void PanelFooter::openProvidersSettings()
 
 void PanelFooter::openActiveProviderSettings()
 {
-    const AIProviderKind provider = m_settings ? m_settings->activeProvider() : AIProviderKind::ollama;
-    openProvidersSettings();
-    if (!m_scheduler || !m_notifications)
-        return;
-    m_scheduler->schedule(providerFocusDelay, this, [center = m_notifications, provider] {
-        center->post(notifications::aiPaneFocusProvider, notificationObject(provider));
-    });
+    // One way to the active provider's settings, shared with the error row.
+    m_view.context().openActiveProviderSettings();
 }
 
 // Follow-ups and the workspace.

@@ -56,8 +56,6 @@ class PanelFooter : public QObject {
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
-    static constexpr std::chrono::milliseconds providerFocusDelay{150};
-
     PanelFooter(PanelView& view, PanelViewModel& model, AppSettings* settings, NotificationCenter* notifications,
                 OneShotScheduler* scheduler, PanelStatusServices services, QObject* parent = nullptr);
 

@@ -90,6 +90,7 @@ PanelViewEnvironment PanelViewEnvironment::system()
     };
     env.keyPresence = &ProviderKeyPresence::shared();
     env.status = PanelStatusServices::system();
+    env.context = PanelContextEnvironment::system();
     return env;
 }
 
@@ -132,6 +133,13 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
         m_localOpenAIURL = m_env.settings->localOpenAIBaseURL();
         m_localOpenAIModel = m_env.settings->model(AIProviderKind::localopenai);
     }
+    // First among the layout's listeners, so every later one reads the new list.
+    connect(this, &PanelView::layoutChanged, this, [this] {
+        QStringList present = computePresentSections();
+        if (std::exchange(m_presentSections, std::move(present)) != m_presentSections)
+            Q_EMIT presentSectionsChanged();
+    });
+    m_presentSections = computePresentSections();
     observe();
     m_request = new PanelRequest(*this, m_vm,
                                  PanelRequestEnvironment{m_env.settings, m_env.openLink, m_env.indexerStatus,
@@ -144,6 +152,22 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
                                                            m_env.keyPresence, m_env.scheduler, m_env.alerts,
                                                            m_env.openSettingsPane, m_env.now, m_env.status},
                                  this);
+    PanelContextEnvironment context = m_env.context;
+    if (!context.settings)
+        context.settings = m_env.settings;
+    if (!context.notifications)
+        context.notifications = m_env.notifications;
+    if (!context.permissions)
+        context.permissions = m_env.permissions;
+    if (!context.announcer)
+        context.announcer = m_env.announcer;
+    if (!context.alerts)
+        context.alerts = m_env.alerts;
+    if (!context.scheduler)
+        context.scheduler = m_env.scheduler;
+    if (!context.indexerStatus)
+        context.indexerStatus = m_env.indexerStatus;
+    m_context = new PanelContext(*this, m_vm, std::move(context), this);
 }
 
 PanelView::~PanelView() = default;
@@ -152,6 +176,17 @@ QObject* PanelView::modelObject() const { return &m_vm; }
 QObject* PanelView::requestObject() const { return m_request; }
 QObject* PanelView::footerObject() const { return m_footer; }
 QObject* PanelView::bannersObject() const { return m_banners; }
+QObject* PanelView::contextObject() const { return m_context; }
+
+void PanelView::dismissInboxCleanupTeaser()
+{
+    if (m_env.defaults)
+        m_env.defaults->setBool(teaserDismissedKey, true);
+    if (!std::exchange(m_showInboxCleanupTeaser, false))
+        return;
+    Q_EMIT showInboxCleanupTeaserChanged();
+    Q_EMIT layoutChanged();
+}
 
 void PanelView::observe()
 {
@@ -410,7 +445,7 @@ bool PanelView::usesSimpleLayout() const
     return m_env.settings->panelSimpleModeAtLaunch();
 }
 
-QStringList PanelView::presentSections() const
+QStringList PanelView::computePresentSections() const
 {
     const bool full = !usesSimpleLayout();
     const bool messageShown = m_vm.pinnedMessage().has_value() || m_vm.liveMessage().has_value();

@@ -11,6 +11,7 @@
 #include "foundation/NotificationCenter.h"
 #include "mail/inboxreset/InboxResetRecords.h"
 #include "panel/PanelStatusServices.h"
+#include "panel/PanelContext.h"
 #include "settings/AIProviderKind.h"
 
 #include <QCoro/QCoroTask>
@@ -71,6 +72,9 @@ struct PanelViewEnvironment {
     // The footer's and banners' further neighbours (readiness, remote rules, permission
     // requests, relaunch); each may be none.
     PanelStatusServices status;
+    // The context rows' own neighbours (sender lookups, readiness, the mail program); its
+    // empty fields take the ones above.
+    PanelContextEnvironment context;
 
     // The process's settings, defaults, notification centre, permission watcher, readiness
     // store and browser; `announcer` stays for the panel's window to give.
@@ -83,6 +87,7 @@ class PanelView : public QObject {
     Q_PROPERTY(QObject* request READ requestObject CONSTANT)
     Q_PROPERTY(QObject* footer READ footerObject CONSTANT)
     Q_PROPERTY(QObject* banners READ bannersObject CONSTANT)
+    Q_PROPERTY(QObject* context READ contextObject CONSTANT)
     Q_PROPERTY(bool inputFocused READ inputFocused WRITE setInputFocused NOTIFY inputFocusedChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourVisibleChanged)
@@ -98,7 +103,7 @@ class PanelView : public QObject {
     Q_PROPERTY(bool revealedFullPanelThisSession READ revealedFullPanelThisSession WRITE setRevealedFullPanelThisSession NOTIFY layoutChanged)
     Q_PROPERTY(bool showGraduationOffer READ showGraduationOffer WRITE setShowGraduationOffer NOTIFY layoutChanged)
     Q_PROPERTY(bool usesSimpleLayout READ usesSimpleLayout NOTIFY layoutChanged)
-    Q_PROPERTY(QStringList presentSections READ presentSections NOTIFY layoutChanged)
+    Q_PROPERTY(QStringList presentSections READ presentSections NOTIFY presentSectionsChanged)
     Q_PROPERTY(bool providerSwitchShown READ providerSwitchShown NOTIFY providerSwitchShownChanged)
     Q_PROPERTY(QVariantList tourRows READ tourRows CONSTANT)
     Q_PROPERTY(QVariantList cheatSheetRows READ cheatSheetRows CONSTANT)
@@ -128,6 +133,11 @@ public:
     QObject* footerObject() const;
     PanelBanners& banners() const { return *m_banners; }
     QObject* bannersObject() const;
+    // The context chip, teaser actions, empty state, error row and graduation offer.
+    PanelContext& context() const { return *m_context; }
+    QObject* contextObject() const;
+    // Stores the dismissal, then hides the teaser for good.
+    void dismissInboxCleanupTeaser();
 
     // The Inbox Reset recovery state the view shows; the application installs its reader
     // (none until then). Any thread may post the change; it is read on the main thread.
@@ -157,7 +167,8 @@ public:
     bool showGraduationOffer() const { return m_showGraduationOffer; }
     void setShowGraduationOffer(bool value);
     bool usesSimpleLayout() const;
-    QStringList presentSections() const;
+    // Evaluated once per layout change; the sections hear of it only when the list differs.
+    QStringList presentSections() const { return m_presentSections; }
     bool providerSwitchShown() const;
     const QMap<QString, QList<QDateTime>>& providerFailures() const { return m_providerFailures; }
     // The pending debounced readiness refresh of a local server, if any.
@@ -217,6 +228,7 @@ Q_SIGNALS:
     void showActionReviewChanged();
     void cleanupRecoveryIndicatorChanged();
     void layoutChanged();
+    void presentSectionsChanged();
     void providerSwitchShownChanged();
     void providerFailuresChanged();
 
@@ -228,6 +240,7 @@ private:
     void setToast(std::optional<QString> message, Action undo);
     void setCleanupRecoveryIndicator(InboxResetRecoveryIndicator indicator);
     void setShowTour(bool value);
+    QStringList computePresentSections() const;
     void refreshActiveReadiness();
 
     PanelViewModel& m_vm;
@@ -235,6 +248,7 @@ private:
     PanelRequest* m_request = nullptr;
     PanelFooter* m_footer = nullptr;
     PanelBanners* m_banners = nullptr;
+    PanelContext* m_context = nullptr;
     std::vector<NotificationObserver> m_observers;
     bool m_appeared = false;
 
@@ -253,6 +267,7 @@ private:
     bool m_revealedFullPanelThisSession = false;
     bool m_showGraduationOffer = false;
     QMap<QString, QList<QDateTime>> m_providerFailures;
+    QStringList m_presentSections;
 
     // The local servers' settings last seen, to tell a real change from a repeated signal.
     QString m_ollamaURL;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace quorvane {
 
@@ -20,6 +21,8 @@ struct AlertSpec {
     QStringList buttons;
     // Brings the application forward first.
     bool activates = true;
+    // Shown instead of the id's text when set (a message with values filled in).
+    std::optional<QString> messageText;
 };
 
 class AlertPresenter {

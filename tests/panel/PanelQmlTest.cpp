@@ -61,8 +61,10 @@ TEST(PanelQmlTest, ThePanelAndItsLayersLoadWithoutAWarning)
     QQuickWindow& window = panel.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // Empty sections take no space: only the flexible space and the request's rows are laid out.
-    const QStringList filled{QStringLiteral("spacer"), QStringLiteral("inputBlock"), QStringLiteral("actionPills"),
+    // Empty sections take no space: only the flexible space, the context row (no message yet)
+    // and the request's rows are laid out.
+    const QStringList filled{QStringLiteral("spacer"), QStringLiteral("contextChip"), QStringLiteral("inputBlock"),
+                             QStringLiteral("actionPills"),
                              QStringLiteral("modifierRow"), QStringLiteral("actionWhyLine")};
     for (const QString& section : PanelView::allSections()) {
         if (QQuickItem* item = findIn(window, QStringLiteral("section.") + section); item && !filled.contains(section)) {

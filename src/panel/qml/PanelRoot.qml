@@ -56,8 +56,15 @@ Item {
             filled: suggestionBanner.shown
             PanelBanners { id: suggestionBanner; view: root.view; kind: "suggestion" }
         }
-        PanelSection { name: "contextChip"; present: root.view.presentSections }
-        PanelSection { name: "inboxCleanupTeaser"; present: root.view.presentSections }
+        PanelSection {
+            name: "contextChip"; present: root.view.presentSections
+            filled: contextChip.shown
+            ContextChip { id: contextChip; view: root.view }
+        }
+        PanelSection {
+            name: "inboxCleanupTeaser"; present: root.view.presentSections
+            CleanupTeaser { view: root.view }
+        }
         PanelSection {
             name: "inputBlock"; present: root.view.presentSections
             InputBlock { view: root.view; model: root.model }
@@ -92,8 +99,15 @@ Item {
             GuidanceRows { id: voiceRow; view: root.view; kind: "voice" }
         }
         PanelSection { id: outputSection; name: "outputArea"; present: root.view.presentSections }
-        PanelSection { name: "graduationOfferRow"; present: root.view.presentSections }
-        PanelSection { name: "errorRow"; present: root.view.presentSections }
+        PanelSection {
+            name: "graduationOfferRow"; present: root.view.presentSections
+            GraduationRow { view: root.view }
+        }
+        PanelSection {
+            name: "errorRow"; present: root.view.presentSections
+            filled: errorRow.shown
+            ErrorRow { id: errorRow; view: root.view }
+        }
 
         Item {
             objectName: "section.spacer"
