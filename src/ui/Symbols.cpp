@@ -116,6 +116,16 @@ constexpr Entry entries[] = {
     {"plus", "list-add-symbolic", "sparkles"},
     {"waveform", "audio-volume-medium-symbolic", "chart"},
     {"ruler", "format-justify-fill-symbolic", "text-append"},
+    {"bolt.fill", "weather-storm-symbolic", "sparkles"},
+    {"eye.fill", "view-reveal-symbolic", "info"},
+    {"info.circle.fill", "dialog-information-symbolic", "info"},
+    {"line.3.horizontal.decrease.circle", "view-filter-symbolic", "text-append"},
+    {"at.circle", "mail-message-new-symbolic", "envelope"},
+    {"circle.fill", "media-record-symbolic", "circle"},
+    {"flag.fill", "emblem-important-symbolic", "warning"},
+    {"checkmark", "object-select-symbolic", "check-circle"},
+    {"arrow.up.forward.app", "send-to-symbolic", "external"},
+    {"person.crop.circle.badge.minus", "avatar-default-symbolic", "person"},
 };
 
 const QHash<QString, SymbolImage>& table()

@@ -1,0 +1,205 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.UI
+
+// One sender's messages in one lane: a header naming the sender with its count line, handled
+// badge and sender-wide controls, then a row per shown message. The header is one line when it
+// fits, else the controls go below it, with text when they fit and as symbols otherwise.
+Rectangle {
+    id: senderCard
+    required property var results
+    required property string groupId
+    required property var card
+    required property var rows
+    required property int rowCount
+    readonly property color tint: card.tint
+
+    implicitHeight: column.implicitHeight
+    radius: 9
+    color: pal.base
+    border.width: card.handled ? 1.5 : 1
+    border.color: card.handled ? Qt.rgba(tint.r, tint.g, tint.b, 0.52) : TovrelDesign.color.borderStrong
+    Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+    SystemPalette { id: pal }
+
+    component SenderIdentity: RowLayout {
+        id: identity
+        required property var card
+        spacing: 8
+        SymbolIcon { Layout.alignment: Qt.AlignTop; Layout.topMargin: 1; symbol: "at.circle"; size: 16; color: pal.placeholderText }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Text { objectName: "senderTitle"; Layout.fillWidth: true; Layout.preferredWidth: Math.min(implicitWidth, 320); text: identity.card.fromText; textFormat: Text.PlainText
+                   font: TovrelDesign.font.bodyEmph; color: pal.windowText; elide: Text.ElideRight; maximumLineCount: 1
+                   Accessible.role: Accessible.Heading; Accessible.name: text }
+            Row {
+                objectName: "addressLine"
+                visible: identity.card.showsAddressLine
+                spacing: 4
+                LayoutMirroring.enabled: false
+                Text { visible: identity.card.address !== ""; text: identity.card.address; textFormat: Text.PlainText; font: TovrelDesign.font.micro; color: pal.placeholderText }
+                Rectangle { visible: identity.card.address !== "" && identity.card.accountName !== ""; width: 3; height: 3; radius: 1.5
+                            color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                Text { visible: identity.card.accountName !== ""; text: identity.card.accountName; textFormat: Text.PlainText; font: TovrelDesign.font.micro; color: pal.placeholderText }
+            }
+            Text { objectName: "countLine"; text: identity.card.countLine; font: TovrelDesign.font.micro; color: pal.placeholderText }
+            Rectangle {
+                id: handledBadge
+                objectName: "handledBadge"
+                readonly property color tint: identity.card.tint
+                visible: identity.card.handled
+                Layout.topMargin: 4
+                Layout.maximumWidth: 360
+                implicitWidth: badgeRow.implicitWidth + 14
+                implicitHeight: badgeRow.implicitHeight + 6
+                radius: Math.min(height / 2, 10)
+                color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+                border.width: 1
+                border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.28)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: identity.card.badgeLabel
+                RowLayout {
+                    id: badgeRow
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, handledBadge.width - 14)
+                    spacing: 4
+                    SymbolIcon { objectName: "handledSymbol"; symbol: identity.card.badgeSymbol; size: 11; color: handledBadge.tint }
+                    Text { objectName: "handledText"; Layout.fillWidth: true; text: identity.card.badgeText; font: TovrelDesign.font.micro; color: handledBadge.tint
+                           wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                }
+            }
+        }
+    }
+
+    component ControlButton: ToolButton {
+        id: control
+        property string symbol
+        property string help
+        property bool compact: false
+        display: compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+        font: TovrelDesign.font.bodySm
+        icon.name: Symbols.iconName(symbol)
+        icon.source: Symbols.source(symbol)
+        icon.width: 14; icon.height: 14
+        Accessible.name: text
+        ToolTip.text: help
+        ToolTip.visible: hovered && help !== ""
+    }
+
+    // Hidden entries of the more-actions menu take no room.
+    component Entry: MenuItem {
+        id: entry
+        required property var results
+        required property string groupId
+        property string symbol
+        property string control
+        height: visible ? implicitHeight : 0
+        icon.name: Symbols.iconName(symbol)
+        icon.source: Symbols.source(symbol)
+        onTriggered: results.senderControl(groupId, control)
+    }
+    component Divider: MenuSeparator { height: visible ? implicitHeight : 0 }
+
+    component SenderControls: RowLayout {
+        id: controls
+        required property var card
+        required property var results
+        required property string groupId
+        property bool compact: false
+        spacing: 2
+        ControlButton { objectName: "undo"; visible: controls.card.handled; compact: controls.compact; symbol: "arrow.uturn.backward"
+                        text: controls.results.text("inbox_reset.sender.undo_action"); help: controls.results.text("inbox_reset.sender.undo_action_help")
+                        onClicked: controls.results.senderControl(controls.groupId, "undo") }
+        ControlButton { objectName: "keepAll"; compact: controls.compact; symbol: "hand.raised"
+                        text: controls.results.text("inbox_reset.sender.keep_all"); help: controls.results.text("inbox_reset.sender.keep_all_help")
+                        onClicked: controls.results.senderControl(controls.groupId, "keepAll") }
+        ControlButton { objectName: "archiveShown"; compact: controls.compact; symbol: "archivebox"
+                        text: controls.card.archiveShownLabel; help: controls.results.text("inbox_reset.sender.archive_all_help")
+                        onClicked: controls.results.senderControl(controls.groupId, "archiveShown") }
+        ControlButton {
+            id: more
+            objectName: "moreActions"
+            compact: controls.compact
+            symbol: "ellipsis.circle"
+            text: controls.results.text("inbox_reset.sender.more_actions")
+            help: text
+            onClicked: moreMenu.popup(more, 0, more.height)
+            Menu {
+                id: moreMenu
+                objectName: "senderMenu"
+                Entry { results: controls.results; groupId: controls.groupId; objectName: "forget"; visible: controls.card.showsForget; control: "forget"; symbol: "sparkles"
+                        text: controls.results.text("inbox_reset.sender.forget_suggestion")
+                        ToolTip.text: controls.results.text("inbox_reset.sender.forget_suggestion_help"); ToolTip.visible: hovered }
+                Divider { visible: controls.card.showsForget }
+                Entry { results: controls.results; groupId: controls.groupId; objectName: "markRead"; enabled: controls.card.markReadEnabled; control: "markRead"; symbol: "envelope.open"
+                        text: controls.results.text("inbox_reset.action.mark_read") }
+                Entry { results: controls.results; groupId: controls.groupId; objectName: "archiveRead"; control: "archiveRead"; symbol: "archivebox.fill"; text: controls.results.text("inbox_reset.action.archive_read") }
+                Divider {}
+                Entry { results: controls.results; groupId: controls.groupId; objectName: "junk"; control: "junk"; symbol: "exclamationmark.octagon"; text: controls.results.text("inbox_reset.action.junk") }
+                Divider {}
+                Entry { results: controls.results; groupId: controls.groupId; objectName: "trashShown"; control: "trashShown"; symbol: "trash"; text: controls.card.trashShownLabel }
+                Divider { visible: controls.card.showsTrashAll }
+                Entry { results: controls.results; groupId: controls.groupId; objectName: "trashAll"; visible: controls.card.showsTrashAll; control: "trashAll"; symbol: "person.crop.circle.badge.minus"
+                        text: controls.card.trashAllLabel
+                        ToolTip.text: controls.results.text("inbox_reset.sender.trash_all_sender_help"); ToolTip.visible: hovered }
+            }
+        }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+
+        Rectangle {
+            objectName: "cardHeader"
+            width: parent.width
+            height: header.implicitHeight + 20
+            radius: senderCard.radius
+            color: senderCard.card.handled ? Qt.rgba(senderCard.tint.r, senderCard.tint.g, senderCard.tint.b, 0.085) : TovrelDesign.color.bgInset
+            // Square lower corners where the rows begin.
+            Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: parent.radius; color: parent.color }
+            FirstFit {
+                id: header
+                objectName: "headerLayouts"
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; leftMargin: 12 }
+                RowLayout {
+                    spacing: 0
+                    SenderIdentity { card: senderCard.card; Layout.fillWidth: true }
+                    Item { Layout.minimumWidth: 12; Layout.preferredWidth: 12 }
+                    SenderControls { card: senderCard.card; results: senderCard.results; groupId: senderCard.groupId; Layout.alignment: Qt.AlignTop }
+                }
+                ColumnLayout {
+                    spacing: 6
+                    SenderIdentity { card: senderCard.card; Layout.fillWidth: true }
+                    SenderControls { card: senderCard.card; results: senderCard.results; groupId: senderCard.groupId; Layout.alignment: Qt.AlignRight }
+                }
+                ColumnLayout {
+                    spacing: 6
+                    SenderIdentity { card: senderCard.card; Layout.fillWidth: true }
+                    SenderControls { card: senderCard.card; results: senderCard.results; groupId: senderCard.groupId; compact: true; Layout.alignment: Qt.AlignRight }
+                }
+            }
+        }
+
+        Repeater {
+            // A count, so that a change of staging updates the rows in place.
+            model: senderCard.rowCount
+            delegate: Column {
+                id: entry
+                required property int index
+                width: column.width
+                Rectangle { visible: entry.index > 0; x: 38; width: parent.width - 38; height: 1; color: TovrelDesign.color.borderSubtle }
+                MessageRow {
+                    width: parent.width - 2
+                    x: 1
+                    results: senderCard.results
+                    row: senderCard.rows[entry.index]
+                }
+            }
+        }
+        Item { width: 1; height: 2 }
+    }
+}
