@@ -280,7 +280,7 @@ QVariantList InboxResetResultsPresenter::laneTiles() const
 {
     QVariantList tiles;
     for (const InboxResetLane lane : allInboxResetLanes) {
-        QVariantMap tile = laneHeader(inboxResetLaneRawValue(lane));
+        QVariantMap tile = m_list.laneHeader(inboxResetLaneRawValue(lane));
         tile.insert(QStringLiteral("count"),
                     trFormat("inbox_reset.message_count", m_model->hasSnapshot() ? qint64(m_model->count(lane)) : 0));
         tiles.append(tile);
@@ -288,7 +288,7 @@ QVariantList InboxResetResultsPresenter::laneTiles() const
     return tiles;
 }
 
-QVariantMap InboxResetResultsPresenter::laneHeader(const QString& name) const
+QVariantMap InboxResetSenderGroupList::laneHeader(const QString& name) const
 {
     const auto lane = inboxResetLaneFromRawValue(name);
     if (!lane)

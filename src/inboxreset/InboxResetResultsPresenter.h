@@ -64,6 +64,8 @@ public:
     void update(const QList<InboxResetLaneGroups>& next, bool restart);
     // Every card reads its state again (staging, opening, the time of day).
     void refreshAll();
+    // The header of a lane by its raw value: title, subtitle, symbol and colour.
+    Q_INVOKABLE QVariantMap laneHeader(const QString& lane) const;
 
 private:
     const InboxResetViewModel& m_model;
@@ -99,8 +101,6 @@ public:
     QAbstractItemModel* groupList() { return &m_list; }
     const InboxResetSenderGroupList& list() const { return m_list; }
 
-    // The header of a lane by its raw value: title, subtitle, symbol and colour.
-    Q_INVOKABLE QVariantMap laneHeader(const QString& lane) const;
     Q_INVOKABLE void setFilter(const QString& name);
     Q_INVOKABLE void clearAutomaticSelections();
     // A card control by the card's id and the control's name.

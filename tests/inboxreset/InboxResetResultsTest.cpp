@@ -181,7 +181,8 @@ TEST_F(InboxResetResultsTest, TheCardNamesTheSenderByItsOneNameElseItsAddress)
     } const cases[] = {
         {"names differing in case", {QStringLiteral("Ann Lee"), QStringLiteral("ann lee")}, QStringLiteral("ann@x.example"),
          QStringLiteral("Ann Lee")},
-        {"two names", {QStringLiteral("Ann"), QStringLiteral("Team")}, QStringLiteral("  ann@x.example "),
+        // One sender key (spacing folds) under two shown names.
+        {"two names", {QStringLiteral("Ann Lee"), QStringLiteral("Ann  Lee")}, QStringLiteral("  ann@x.example "),
          QStringLiteral("ann@x.example")},
     };
     for (const Case& c : cases) {

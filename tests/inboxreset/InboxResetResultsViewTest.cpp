@@ -9,6 +9,8 @@
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetWindowController.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -50,14 +52,33 @@ protected:
         ASSERT_TRUE(settle([&] { return vm().phase() == Phase::results; }));
         QCoreApplication::processEvents();
     }
+    // Every item of that name in the scene; list delegates have no object parent, so the walk
+    // follows the visual children.
+    QList<QQuickItem*> items(const char* name) const
+    {
+        QList<QQuickItem*> found, pending{window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeLast();
+            if (next->objectName() == QLatin1String(name))
+                found.append(next);
+            pending.append(next->childItems());
+        }
+        return found;
+    }
+    // The one shown of the items of that name (a card lays itself out several ways).
     QQuickItem* item(const char* name) const
     {
-        return window->rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+        const auto all = items(name);
+        const QRectF inWindow(QPointF(0, 0), window->size());
+        for (QQuickItem* i : all)
+            if (i->isVisible() && inWindow.contains(i->mapToScene(QPointF(i->width() / 2, i->height() / 2))))
+                return i;
+        return all.value(0);
     }
     int built(const char* name) const
     {
         int count = 0;
-        for (QQuickItem* i : window->rootObject()->findChildren<QQuickItem*>(QLatin1String(name)))
+        for (QQuickItem* i : items(name))
             count += i->isVisible() ? 1 : 0;
         return count;
     }
@@ -140,8 +161,8 @@ TEST_F(InboxResetResultsViewTest, EveryCardAndRowStateOnScreen)
     EXPECT_FALSE(item("automaticBanner")->isVisible()) << "cleared selections hide the banner";
 
     // The card's keep-all button, pressed with the mouse.
+    ASSERT_TRUE(settle([&] { return item("keepAll") && item("keepAll")->isVisible(); }));
     QQuickItem* keepAll = item("keepAll");
-    ASSERT_TRUE(keepAll);
     const QPointF centre = keepAll->mapToScene(QPointF(keepAll->width() / 2, keepAll->height() / 2));
     const qsizetype keptBefore = vm().reviewedKeepIDs().size();
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
@@ -177,8 +198,8 @@ TEST_F(InboxResetResultsViewTest, CardsAreMadeAsTheyComeIntoSightAndANewFilterSt
     ASSERT_FALSE(list->property("atYBeginning").toBool());
     picture(QStringLiteral("results-scrolled"));
     results().setFilter(QStringLiteral("unreviewed"));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(list->property("atYBeginning").toBool()) << "a new filter shows the list from its top";
+    EXPECT_TRUE(settle([&] { return list->property("atYBeginning").toBool(); }))
+        << "a new filter shows the list from its top";
     forgetPlatformNotes(warnings);
 }
 

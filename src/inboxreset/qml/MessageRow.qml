@@ -97,7 +97,7 @@ Rectangle {
         Accessible.description: row.actionValue
         ToolTip.text: results.text("inbox_reset.action.choose_help")
         ToolTip.visible: hovered
-        onClicked: actionMenu.popup(menuButton, 0, menuButton.height)
+        onClicked: actionMenu.open()
         contentItem: Row {
             spacing: 4
             SymbolIcon { symbol: menuButton.row.menuSymbol; size: 12; color: menuButton.tint; anchors.verticalCenter: parent.verticalCenter }
@@ -112,20 +112,30 @@ Rectangle {
             border.width: 1
             border.color: Qt.rgba(menuButton.tint.r, menuButton.tint.g, menuButton.tint.b, 0.32)
         }
-        Menu {
+        // A popup list rather than a menu: its items come from the row map as they are.
+        Popup {
             id: actionMenu
             objectName: "rowMenu"
-            Instantiator {
-                model: menuButton.row.menu
-                delegate: MenuItem {
-                    required property var modelData
-                    text: modelData.title
-                    icon.name: Symbols.iconName(modelData.symbol)
-                    icon.source: Symbols.source(modelData.symbol)
-                    onTriggered: menuButton.results.stageMessage(menuButton.row.index, modelData.action)
+            y: menuButton.height
+            padding: 4
+            Column {
+                Repeater {
+                    model: menuButton.row.menu
+                    delegate: ItemDelegate {
+                        required property var modelData
+                        objectName: "menu-" + modelData.action
+                        width: Math.max(implicitWidth, 190)
+                        text: modelData.title
+                        font: TovrelDesign.font.body
+                        icon.name: Symbols.iconName(modelData.symbol)
+                        icon.source: Symbols.source(modelData.symbol)
+                        icon.width: 14; icon.height: 14
+                        onClicked: {
+                            actionMenu.close()
+                            menuButton.results.stageMessage(menuButton.row.index, modelData.action)
+                        }
+                    }
                 }
-                onObjectAdded: (index, object) => actionMenu.insertItem(index, object as MenuItem)
-                onObjectRemoved: (index, object) => actionMenu.removeItem(object as MenuItem)
             }
         }
     }
@@ -142,18 +152,12 @@ Rectangle {
         ToolTip.text: results.text("inbox_reset.open_in_mail_help")
         ToolTip.visible: hovered
         onClicked: results.openMessage(row.index)
-        contentItem: Item {
-            implicitWidth: openButton.row.opening ? busy.implicitWidth : openRow.implicitWidth
-            implicitHeight: Math.max(openRow.implicitHeight, 16)
-            BusyIndicator { id: busy; objectName: "openProgress"; anchors.centerIn: parent; visible: openButton.row.opening; running: visible; implicitWidth: 16; implicitHeight: 16 }
-            Row {
-                id: openRow
-                anchors.centerIn: parent
-                visible: !openButton.row.opening
-                spacing: 4
-                SymbolIcon { symbol: "arrow.up.forward.app"; size: 12; color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter }
-                Text { visible: !openButton.compact; text: openButton.results.text("inbox_reset.open_in_mail"); font: TovrelDesign.font.bodySm; color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter }
-            }
+        contentItem: Row {
+            spacing: 4
+            BusyIndicator { objectName: "openProgress"; visible: openButton.row.opening; running: visible; implicitWidth: 16; implicitHeight: 16 }
+            SymbolIcon { visible: !openButton.row.opening; symbol: "arrow.up.forward.app"; size: 12; color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter }
+            Text { visible: !openButton.row.opening && !openButton.compact; text: openButton.results.text("inbox_reset.open_in_mail"); font: TovrelDesign.font.bodySm
+                   color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter }
         }
     }
 

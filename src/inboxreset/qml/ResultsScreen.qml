@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -166,7 +165,7 @@ Item {
                             Text { text: filterButton.modelData.title; font: TovrelDesign.font.caption; color: filterButton.ink }
                             Text { objectName: "filterCount"; text: filterButton.modelData.count; color: filterButton.ink
                                    font.pixelSize: TovrelDesign.font.caption.pixelSize > 0 ? TovrelDesign.font.caption.pixelSize : 11
-                                   font.weight: Font.DemiBold; font.features: { "tnum": 1 } }
+                                   font.weight: Font.DemiBold }
                         }
                         background: Rectangle {
                             radius: height / 2
@@ -203,23 +202,14 @@ Item {
                 topMargin: 18; bottomMargin: 22; leftMargin: 18; rightMargin: 18
                 spacing: 10
                 clip: true
+                // Cards are made as they come into sight, in the frame that shows them.
+                cacheBuffer: 0
                 boundsBehavior: Flickable.StopAtBounds
                 model: resultsScreen.results.groups
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                 section.property: "lane"
-                section.delegate: RowLayout {
-                    id: laneHeader
-                    required property string section
-                    readonly property var header: resultsScreen.results.laneHeader(section)
-                    objectName: "laneHeader-" + section
-                    width: ListView.view.width - 36
-                    height: implicitHeight + 8
-                    spacing: 8
-                    SymbolIcon { symbol: laneHeader.header.symbol; size: 14; color: laneHeader.header.color }
-                    Text { text: laneHeader.header.title; font: TovrelDesign.font.h2; color: pal.windowText
-                           Accessible.role: Accessible.Heading; Accessible.name: text }
-                    Text { text: laneHeader.header.subtitle; font: TovrelDesign.font.caption; color: pal.placeholderText; elide: Text.ElideRight; Layout.fillWidth: true }
-                }
+                // A file of its own: a section delegate cannot be a bound inline component.
+                section.delegate: LaneHeader {}
                 delegate: SenderGroupCard {
                     required property string lane
                     width: ListView.view.width - 36
@@ -227,7 +217,8 @@ Item {
                 }
                 Connections {
                     target: resultsScreen.results
-                    function onListRestarted() { list.positionViewAtBeginning() }
+                    // Back to the very top, above the first lane's header.
+                    function onListRestarted() { list.positionViewAtBeginning(); list.contentY = list.originY - list.topMargin }
                 }
             }
         }

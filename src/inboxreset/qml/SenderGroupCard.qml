@@ -158,7 +158,9 @@ Rectangle {
             width: parent.width
             height: header.implicitHeight + 20
             radius: senderCard.radius
-            color: senderCard.card.handled ? Qt.rgba(senderCard.tint.r, senderCard.tint.g, senderCard.tint.b, 0.085) : TovrelDesign.color.bgInset
+            // Laid over the card's own colour so that the square lower corners join seamlessly.
+            color: Qt.tint(pal.base, senderCard.card.handled ? Qt.rgba(senderCard.tint.r, senderCard.tint.g, senderCard.tint.b, 0.085)
+                                                             : TovrelDesign.color.bgInset)
             // Square lower corners where the rows begin.
             Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: parent.radius; color: parent.color }
             FirstFit {
