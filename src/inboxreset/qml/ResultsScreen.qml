@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -12,6 +13,7 @@ Item {
     readonly property var results: screen.results
     // The plan bar goes here; it keeps its height while the list gives way.
     property alias planBarSlot: planBarSlot
+    readonly property Component laneHeader: Qt.createComponent("LaneHeader.qml")
     SystemPalette { id: pal }
 
     component Notice: Rectangle {
@@ -208,8 +210,9 @@ Item {
                 model: resultsScreen.results.groups
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
                 section.property: "lane"
-                // A file of its own: a section delegate cannot be a bound inline component.
-                section.delegate: LaneHeader {}
+                // Made from its file: a section delegate written inline here would be bound to
+                // this file's context, which the view does not create it in.
+                section.delegate: resultsScreen.laneHeader
                 delegate: SenderGroupCard {
                     required property string lane
                     width: ListView.view.width - 36
