@@ -65,6 +65,22 @@ bool nextFrame(QQuickWindow& window)
     return swapped;
 }
 
+// The first shown item of that name inside the window; list delegates have no object parent,
+// so the walk follows the visual children.
+QQuickItem* shownItem(QQuickWindow& window, const QString& name)
+{
+    const QRectF inWindow(QPointF(0, 0), window.size());
+    QList<QQuickItem*> pending{window.contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (next->objectName() == name && next->isVisible() &&
+            inWindow.contains(next->mapToScene(QPointF(next->width() / 2, next->height() / 2))))
+            return next;
+        pending.append(next->childItems());
+    }
+    return nullptr;
+}
+
 void resultsOverALargeInbox(benchmark::State& state)
 {
     installTranslations();
@@ -112,6 +128,13 @@ void resultsOverALargeInbox(benchmark::State& state)
         nextFrame(window);
 
         MainThreadProbe probe;
+        // The longest own stall of each stretch, to say where a long one happened.
+        QStringList stretches;
+        const auto stretchEnds = [&](const char* name) {
+            stretches << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(probe.longestOwnStall().count());
+            stalls.add(probe);
+            probe.reset();
+        };
         QElapsedTimer clock;
         qint64 snapshotAt = -1, paintedAt = -1;
         QObject::connect(&vm, &InboxResetViewModel::snapshotChanged, &window, [&] {
@@ -128,13 +151,13 @@ void resultsOverALargeInbox(benchmark::State& state)
             state.SkipWithError("no results were painted");
             break;
         }
+        stretchEnds("scan_and_first_paint");
         scanMs = double(snapshotAt) / 1e6;
         paintMs = double(paintedAt - snapshotAt) / 1e6;
 
         // A staging click on the first card, then a scroll through every card.
-        QQuickItem* root = window.rootObject();
-        QQuickItem* archive = root->findChild<QQuickItem*>(QStringLiteral("archiveShown"));
-        auto* list = root->findChild<QQuickItem*>(QStringLiteral("senderList"));
+        QQuickItem* archive = shownItem(window, QStringLiteral("archiveShown"));
+        QQuickItem* list = shownItem(window, QStringLiteral("senderList"));
         if (!archive || !list) {
             state.SkipWithError("the results show no card");
             break;
@@ -143,6 +166,7 @@ void resultsOverALargeInbox(benchmark::State& state)
         QTest::mouseClick(&window, Qt::LeftButton, {},
                           archive->mapToScene(QPointF(archive->width() / 2, archive->height() / 2)).toPoint());
         nextFrame(window);
+        stretchEnds("click");
         if (vm.actions().size() == stagedBefore)
             state.SkipWithError("the click staged nothing");
         while (!list->property("atYEnd").toBool()) {
@@ -150,8 +174,9 @@ void resultsOverALargeInbox(benchmark::State& state)
             if (!nextFrame(window))
                 break;
         }
+        stretchEnds("scroll");
         cards = double(controller.screen().results().groupList()->rowCount());
-        stalls.add(probe);
+        fprintf(stderr, "longest own stall per stretch (ms): %s\n", qPrintable(stretches.join(QLatin1Char(' '))));
         window.hide();
     }
     stalls.reportAgainstOneFrame(state);

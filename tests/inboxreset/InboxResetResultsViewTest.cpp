@@ -144,6 +144,22 @@ TEST_F(InboxResetResultsViewTest, EveryCardAndRowStateOnScreen)
     vm().setAction(InboxResetAction::keep, all[9]);
     vm().setAction(InboxResetAction::trash, all[1]);
     pictures(QStringLiteral("results-staged"));
+    QQuickItem* list = item("senderList");
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    pictures(QStringLiteral("results-staged-lower"));
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+
+    // The menus of a row and of a card, open.
+    for (const char* menu : {"actionMenu", "moreActions"}) {
+        ASSERT_TRUE(settle([&] { return item(menu) && item(menu)->isVisible(); }));
+        QQuickItem* button = item(menu);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        picture(QStringLiteral("menu-%1").arg(QLatin1String(menu)));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+    }
 
     // A reveal in progress: only its row shows progress, every open button waits.
     results().openMessage(9);

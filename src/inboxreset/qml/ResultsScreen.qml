@@ -123,7 +123,7 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text { text: resultsScreen.results.automaticTitle; font: TovrelDesign.font.bodyEmph; color: pal.windowText }
+                    Text { Layout.fillWidth: true; text: resultsScreen.results.automaticTitle; font: TovrelDesign.font.bodyEmph; color: pal.windowText; wrapMode: Text.Wrap }
                     Text { Layout.fillWidth: true; text: resultsScreen.results.text("inbox_reset.automatic.body"); font: TovrelDesign.font.caption
                            color: pal.placeholderText; wrapMode: Text.Wrap }
                 }
