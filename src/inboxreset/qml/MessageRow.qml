@@ -13,10 +13,27 @@ Rectangle {
     required property var row
     readonly property color tint: row.tint
 
-    implicitHeight: fit.implicitHeight + 14
+    // One line when everything fits at its natural width (a long subject counts up to 300),
+    // else the controls on a second line, with the badge and menu as symbols when even that
+    // line is too narrow. One set of items, placed by these three numbers.
+    readonly property real available: width - 24
+    // The controls with their texts: badge, menu and open button with their symbols, insets
+    // and the gaps between them.
+    readonly property real wideControlsWidth: (row.handled ? badgeMetrics.advanceWidth + 26 + 8 : 0)
+                                              + menuMetrics.advanceWidth + (row.handled ? 32 : 20) + 8
+                                              + openMetrics.advanceWidth + 20
+    readonly property real oneLineWidth: 7 + 8 + Math.min(summaryBlock.implicitWidth, 300) + 16 + wideControlsWidth
+    readonly property bool oneLine: oneLineWidth <= available
+    readonly property bool compactControls: !oneLine && 15 + wideControlsWidth > available
+    readonly property real summaryHeight: Math.max(summaryBlock.implicitHeight, 12)
+
+    implicitHeight: (oneLine ? Math.max(summaryHeight, controls.implicitHeight) : summaryHeight + 4 + controls.implicitHeight) + 14
     color: row.handled ? Qt.rgba(tint.r, tint.g, tint.b, row.backgroundOpacity) : "transparent"
     Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.InOutQuad } }
     SystemPalette { id: pal }
+    TextMetrics { id: badgeMetrics; font: TovrelDesign.font.micro; text: messageRow.row.badgeLabel }
+    TextMetrics { id: menuMetrics; font: TovrelDesign.font.bodySm; text: messageRow.row.menuTitle }
+    TextMetrics { id: openMetrics; font: TovrelDesign.font.bodySm; text: messageRow.results.text("inbox_reset.open_in_mail") }
 
     component ReadDot: Rectangle {
         required property var row
@@ -112,30 +129,18 @@ Rectangle {
             border.width: 1
             border.color: Qt.rgba(menuButton.tint.r, menuButton.tint.g, menuButton.tint.b, 0.32)
         }
-        // A popup list rather than a menu: its items come from the row map as they are.
-        Popup {
+        // The popup list of actions, made on first use so that a row costs little until
+        // someone opens it; it reads the row as it is when opened.
+        Loader {
             id: actionMenu
             objectName: "rowMenu"
             y: menuButton.height
-            padding: 4
-            Column {
-                Repeater {
-                    model: menuButton.row.menu
-                    delegate: ItemDelegate {
-                        required property var modelData
-                        objectName: "menu-" + modelData.action
-                        width: Math.max(implicitWidth, 190)
-                        text: modelData.title
-                        font: TovrelDesign.font.body
-                        icon.name: Symbols.iconName(modelData.symbol)
-                        icon.source: Symbols.source(modelData.symbol)
-                        icon.width: 14; icon.height: 14
-                        onClicked: {
-                            actionMenu.close()
-                            menuButton.results.stageMessage(menuButton.row.index, modelData.action)
-                        }
-                    }
-                }
+            function open() {
+                if (!item)
+                    setSource("RowMenu.qml", { row: menuButton.row, results: menuButton.results })
+                const menu = item as RowMenu
+                menu.row = menuButton.row
+                menu.open()
             }
         }
     }
@@ -154,7 +159,8 @@ Rectangle {
         onClicked: results.openMessage(row.index)
         contentItem: Row {
             spacing: 4
-            BusyIndicator { objectName: "openProgress"; visible: openButton.row.opening; running: visible; implicitWidth: 16; implicitHeight: 16 }
+            Loader { objectName: "openProgress"; active: openButton.row.opening; visible: active
+                     sourceComponent: BusyIndicator { running: true; implicitWidth: 16; implicitHeight: 16 } }
             SymbolIcon { visible: !openButton.row.opening; symbol: "arrow.up.forward.app"; size: 12; color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter }
             Text { visible: !openButton.row.opening && !openButton.compact; text: openButton.results.text("inbox_reset.open_in_mail"); font: TovrelDesign.font.bodySm
                    color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter }
@@ -170,42 +176,33 @@ Rectangle {
         Accessible.ignored: true
     }
 
-    FirstFit {
-        id: fit
-        objectName: "rowLayouts"
-        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 14; rightMargin: 10 }
+    Item {
+        id: body
+        objectName: "rowBody"
+        anchors { fill: parent; leftMargin: 14; rightMargin: 10; topMargin: 7; bottomMargin: 7 }
+        ReadDot {
+            row: messageRow.row
+            x: 0
+            y: messageRow.oneLine ? (body.height - height) / 2 : 5
+        }
+        Summary {
+            id: summaryBlock
+            row: messageRow.row
+            x: 15
+            y: messageRow.oneLine ? (body.height - height) / 2 : 0
+            width: (messageRow.oneLine ? body.width - controls.width - 16 : body.width) - 15
+        }
         RowLayout {
+            id: controls
+            objectName: "rowControls"
             spacing: 8
-            ReadDot { row: messageRow.row }
-            Summary { row: messageRow.row }
-            Item { Layout.minimumWidth: 8; Layout.preferredWidth: 8 }
-            Badge { row: messageRow.row }
-            ActionMenu { row: messageRow.row; results: messageRow.results }
-            OpenButton { row: messageRow.row; results: messageRow.results }
-        }
-        ColumnLayout {
-            spacing: 4
-            RowLayout { spacing: 8; ReadDot { row: messageRow.row; Layout.alignment: Qt.AlignTop; Layout.topMargin: 5 } Summary { row: messageRow.row } }
-            RowLayout {
-                spacing: 8
-                Layout.leftMargin: 15
-                Badge { row: messageRow.row }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                ActionMenu { row: messageRow.row; results: messageRow.results }
-                OpenButton { row: messageRow.row; results: messageRow.results; compact: true }
-            }
-        }
-        ColumnLayout {
-            spacing: 4
-            RowLayout { spacing: 8; ReadDot { row: messageRow.row; Layout.alignment: Qt.AlignTop; Layout.topMargin: 5 } Summary { row: messageRow.row } }
-            RowLayout {
-                spacing: 8
-                Layout.leftMargin: 15
-                Badge { row: messageRow.row; compact: true }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                ActionMenu { row: messageRow.row; results: messageRow.results; compact: true }
-                OpenButton { row: messageRow.row; results: messageRow.results; compact: true }
-            }
+            x: messageRow.oneLine ? body.width - width : 15
+            y: messageRow.oneLine ? (body.height - height) / 2 : messageRow.summaryHeight + 4
+            width: messageRow.oneLine ? implicitWidth : body.width - 15
+            Badge { row: messageRow.row; compact: messageRow.compactControls }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: messageRow.oneLine ? 0 : 8 }
+            ActionMenu { row: messageRow.row; results: messageRow.results; compact: messageRow.compactControls }
+            OpenButton { row: messageRow.row; results: messageRow.results; compact: !messageRow.oneLine }
         }
     }
 }

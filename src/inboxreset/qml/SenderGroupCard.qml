@@ -89,20 +89,6 @@ Rectangle {
         ToolTip.visible: hovered && help !== ""
     }
 
-    // Hidden entries of the more-actions menu take no room.
-    component Entry: MenuItem {
-        id: entry
-        required property var results
-        required property string groupId
-        property string symbol
-        property string control
-        height: visible ? implicitHeight : 0
-        icon.name: Symbols.iconName(symbol)
-        icon.source: Symbols.source(symbol)
-        onTriggered: results.senderControl(groupId, control)
-    }
-    component Divider: MenuSeparator { height: visible ? implicitHeight : 0 }
-
     component SenderControls: RowLayout {
         id: controls
         required property var card
@@ -126,25 +112,19 @@ Rectangle {
             symbol: "ellipsis.circle"
             text: controls.results.text("inbox_reset.sender.more_actions")
             help: text
-            onClicked: moreMenu.popup(more, 0, more.height)
-            Menu {
+            onClicked: moreMenu.open()
+            // Made on first use, so that a card costs little until its menu is opened; it
+            // reads the card as it is when opened.
+            Loader {
                 id: moreMenu
                 objectName: "senderMenu"
-                Entry { results: controls.results; groupId: controls.groupId; objectName: "forget"; visible: controls.card.showsForget; control: "forget"; symbol: "sparkles"
-                        text: controls.results.text("inbox_reset.sender.forget_suggestion")
-                        ToolTip.text: controls.results.text("inbox_reset.sender.forget_suggestion_help"); ToolTip.visible: hovered }
-                Divider { visible: controls.card.showsForget }
-                Entry { results: controls.results; groupId: controls.groupId; objectName: "markRead"; enabled: controls.card.markReadEnabled; control: "markRead"; symbol: "envelope.open"
-                        text: controls.results.text("inbox_reset.action.mark_read") }
-                Entry { results: controls.results; groupId: controls.groupId; objectName: "archiveRead"; control: "archiveRead"; symbol: "archivebox.fill"; text: controls.results.text("inbox_reset.action.archive_read") }
-                Divider {}
-                Entry { results: controls.results; groupId: controls.groupId; objectName: "junk"; control: "junk"; symbol: "exclamationmark.octagon"; text: controls.results.text("inbox_reset.action.junk") }
-                Divider {}
-                Entry { results: controls.results; groupId: controls.groupId; objectName: "trashShown"; control: "trashShown"; symbol: "trash"; text: controls.card.trashShownLabel }
-                Divider { visible: controls.card.showsTrashAll }
-                Entry { results: controls.results; groupId: controls.groupId; objectName: "trashAll"; visible: controls.card.showsTrashAll; control: "trashAll"; symbol: "person.crop.circle.badge.minus"
-                        text: controls.card.trashAllLabel
-                        ToolTip.text: controls.results.text("inbox_reset.sender.trash_all_sender_help"); ToolTip.visible: hovered }
+                function open() {
+                    if (!item)
+                        setSource("SenderMenu.qml", { card: controls.card, results: controls.results, groupId: controls.groupId })
+                    const menu = item as SenderMenu
+                    menu.card = controls.card
+                    menu.popup(more, 0, more.height)
+                }
             }
         }
     }
