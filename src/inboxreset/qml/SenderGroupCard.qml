@@ -143,25 +143,36 @@ Rectangle {
                                                              : TovrelDesign.color.bgInset)
             // Square lower corners where the rows begin.
             Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: parent.radius; color: parent.color }
-            FirstFit {
+            // One line when the sender and the controls with their texts fit side by side, else
+            // the controls below, trailing, as symbols when even their own line is too narrow.
+            Item {
                 id: header
                 objectName: "headerLayouts"
+                readonly property real controlsWithTexts: (senderCard.card.handled ? undoMetrics.advanceWidth + 38 : 0)
+                                                          + keepMetrics.advanceWidth + 38 + archiveMetrics.advanceWidth + 38
+                                                          + moreMetrics.advanceWidth + 38
+                readonly property bool oneLine: identity.implicitWidth + 12 + controlsWithTexts <= width
+                readonly property bool compact: !oneLine && controlsWithTexts > width
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; leftMargin: 12 }
-                RowLayout {
-                    spacing: 0
-                    SenderIdentity { card: senderCard.card; Layout.fillWidth: true }
-                    Item { Layout.minimumWidth: 12; Layout.preferredWidth: 12 }
-                    SenderControls { card: senderCard.card; results: senderCard.results; groupId: senderCard.groupId; Layout.alignment: Qt.AlignTop }
+                implicitHeight: oneLine ? Math.max(identity.implicitHeight, controls.implicitHeight)
+                                        : identity.implicitHeight + 6 + controls.implicitHeight
+                TextMetrics { id: undoMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.undo_action") }
+                TextMetrics { id: keepMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.keep_all") }
+                TextMetrics { id: archiveMetrics; font: TovrelDesign.font.bodySm; text: senderCard.card.archiveShownLabel }
+                TextMetrics { id: moreMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.more_actions") }
+                SenderIdentity {
+                    id: identity
+                    card: senderCard.card
+                    width: header.oneLine ? header.width - controls.width - 12 : header.width
                 }
-                ColumnLayout {
-                    spacing: 6
-                    SenderIdentity { card: senderCard.card; Layout.fillWidth: true }
-                    SenderControls { card: senderCard.card; results: senderCard.results; groupId: senderCard.groupId; Layout.alignment: Qt.AlignRight }
-                }
-                ColumnLayout {
-                    spacing: 6
-                    SenderIdentity { card: senderCard.card; Layout.fillWidth: true }
-                    SenderControls { card: senderCard.card; results: senderCard.results; groupId: senderCard.groupId; compact: true; Layout.alignment: Qt.AlignRight }
+                SenderControls {
+                    id: controls
+                    card: senderCard.card
+                    results: senderCard.results
+                    groupId: senderCard.groupId
+                    compact: header.compact
+                    x: header.width - width
+                    y: header.oneLine ? 0 : identity.implicitHeight + 6
                 }
             }
         }
