@@ -3,7 +3,7 @@
 // through the progress screen, the snapshot's arrival, the first painted results, a staging
 // click on a sender card and a scroll through every card. Reports the longest stall (any and
 // the thread's own), the time from the snapshot to the first painted results, and the memory
-// at its highest.
+// at its highest; then the same probe over an idle main thread, the machine's own share.
 #include "GeneratedInbox.h"
 #include "MailHostProcess.h"
 #include "MainThreadStalls.h"
@@ -170,7 +170,8 @@ void resultsOverALargeInbox(benchmark::State& state)
         if (vm.actions().size() == stagedBefore)
             state.SkipWithError("the click staged nothing");
         while (!list->property("atYEnd").toBool()) {
-            list->setProperty("contentY", list->property("contentY").toReal() + list->height() / 2);
+            // About what one turn of a mouse wheel moves.
+            list->setProperty("contentY", list->property("contentY").toReal() + 120);
             if (!nextFrame(window))
                 break;
         }
@@ -189,5 +190,12 @@ void resultsOverALargeInbox(benchmark::State& state)
     recorder->waitForPendingWrites();
 }
 BENCHMARK(resultsOverALargeInbox)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same probe over an idle main thread: what the machine alone costs it.
+void idleMainThread(benchmark::State& state)
+{
+    idleMainThreadFor(state, std::chrono::milliseconds(1500));
+}
+BENCHMARK(idleMainThread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

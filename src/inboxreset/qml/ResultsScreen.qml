@@ -11,7 +11,8 @@ Item {
     id: resultsScreen
     required property var screen
     readonly property var results: screen.results
-    // The plan bar goes here; it keeps its height while the list gives way.
+    // The plan bar goes in this column (give it this parent); it keeps its height while the
+    // list gives way.
     property alias planBarSlot: planBarSlot
     readonly property Component laneHeader: Qt.createComponent("LaneHeader.qml")
     SystemPalette { id: pal }
@@ -228,12 +229,12 @@ Item {
 
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: TovrelDesign.color.borderSubtle }
 
-        Item {
+        ColumnLayout {
             id: planBarSlot
             objectName: "planBarSlot"
             Layout.fillWidth: true
-            implicitHeight: childrenRect.height
-            Layout.preferredHeight: implicitHeight
+            Layout.fillHeight: false
+            spacing: 0
         }
     }
 }
