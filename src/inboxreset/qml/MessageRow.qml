@@ -101,13 +101,15 @@ Rectangle {
         }
     }
 
-    component ActionMenu: ToolButton {
+    component ActionMenu: AbstractButton {
         id: menuButton
         required property var row
         required property var results
         property bool compact: false
         readonly property color tint: row.handled ? row.tint : pal.placeholderText
         objectName: "actionMenu"
+        Accessible.role: Accessible.ButtonMenu
+        hoverEnabled: true
         padding: row.handled ? 4 : 2
         leftPadding: row.handled ? 8 : 2; rightPadding: leftPadding
         Accessible.name: row.menuLabel
@@ -145,12 +147,15 @@ Rectangle {
         }
     }
 
-    component OpenButton: ToolButton {
+    component OpenButton: AbstractButton {
         id: openButton
         required property var row
         required property var results
         property bool compact: false
         objectName: "openInMail"
+        Accessible.role: Accessible.Button
+        hoverEnabled: true
+        opacity: enabled ? 1 : 0.5
         enabled: row.openEnabled
         padding: 2
         Accessible.name: row.openLabel

@@ -74,19 +74,25 @@ Rectangle {
         }
     }
 
-    component ControlButton: ToolButton {
+    // A light flat button: symbol and, unless compact, its text; it highlights on hover.
+    component ControlButton: AbstractButton {
         id: control
         property string symbol
         property string help
         property bool compact: false
-        display: compact ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+        hoverEnabled: true
+        padding: 6
         font: TovrelDesign.font.bodySm
-        icon.name: Symbols.iconName(symbol)
-        icon.source: Symbols.source(symbol)
-        icon.width: 14; icon.height: 14
+        Accessible.role: Accessible.Button
         Accessible.name: text
         ToolTip.text: help
         ToolTip.visible: hovered && help !== ""
+        contentItem: Row {
+            spacing: 6
+            SymbolIcon { symbol: control.symbol; size: 14; color: pal.windowText; anchors.verticalCenter: parent.verticalCenter }
+            Text { visible: !control.compact; text: control.text; font: control.font; color: pal.windowText; anchors.verticalCenter: parent.verticalCenter }
+        }
+        background: Rectangle { radius: 6; color: control.down ? TovrelDesign.color.borderSubtle : (control.hovered ? TovrelDesign.color.bgInset : "transparent") }
     }
 
     component SenderControls: RowLayout {
