@@ -411,9 +411,177 @@
         <source>The Inbox Reset record is damaged</source>
         <translation>The Inbox Reset record is damaged</translation>
     </message>
-    <message id="inbox_reset.results.not_built">
-        <source>The results screen is not part of this build yet.</source>
-        <translation>The results screen is not part of this build yet.</translation>
+    <message id="inbox_reset.scope.truncated">
+        <source>Only the newest %1 messages were scanned. Scan again after this plan to continue.</source>
+        <translation>Only the newest %1 messages were scanned. Scan again after this plan to continue.</translation>
+    </message>
+    <message id="inbox_reset.scope.omitted">
+        <source>%1 messages were left out because they could not be read safely.</source>
+        <translation>%1 messages were left out because they could not be read safely.</translation>
+    </message>
+    <message id="inbox_reset.action.archive_description">
+        <source>Archive moves messages out of the inbox into the account's archive; nothing is deleted.</source>
+        <translation>Archive moves messages out of the inbox into the account's archive; nothing is deleted.</translation>
+    </message>
+    <message id="inbox_reset.automatic.title">
+        <source>%1 actions proposed from your earlier choices</source>
+        <translation>%1 actions proposed from your earlier choices</translation>
+    </message>
+    <message id="inbox_reset.automatic.body">
+        <source>Proposed because you chose the same for these senders before. Nothing happens until you review and apply.</source>
+        <translation>Proposed because you chose the same for these senders before. Nothing happens until you review and apply.</translation>
+    </message>
+    <message id="inbox_reset.automatic.clear">
+        <source>Clear proposals</source>
+        <translation>Clear proposals</translation>
+    </message>
+    <message id="inbox_reset.automatic.badge">
+        <source>Suggested</source>
+        <translation>Suggested</translation>
+    </message>
+    <message id="inbox_reset.filter.accessibility">
+        <source>Filter the messages</source>
+        <translation>Filter the messages</translation>
+    </message>
+    <message id="inbox_reset.filter.selected">
+        <source>Selected</source>
+        <translation>Selected</translation>
+    </message>
+    <message id="inbox_reset.filter.empty">
+        <source>No messages match this filter</source>
+        <translation>No messages match this filter</translation>
+    </message>
+    <message id="inbox_reset.sender.from">
+        <source>From %1</source>
+        <translation>From %1</translation>
+    </message>
+    <message id="inbox_reset.sender.shown">
+        <source>%1 messages shown</source>
+        <translation>%1 messages shown</translation>
+    </message>
+    <message id="inbox_reset.sender.section_shown">
+        <source>%1 of %2 messages shown here</source>
+        <translation>%1 of %2 messages shown here</translation>
+    </message>
+    <message id="inbox_reset.sender.undo_action">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="inbox_reset.sender.undo_action_help">
+        <source>Return this sender's shown messages to unreviewed</source>
+        <translation>Return this sender's shown messages to unreviewed</translation>
+    </message>
+    <message id="inbox_reset.sender.keep_all">
+        <source>Keep all</source>
+        <translation>Keep all</translation>
+    </message>
+    <message id="inbox_reset.sender.keep_all_help">
+        <source>Keep every shown message of this sender as it is</source>
+        <translation>Keep every shown message of this sender as it is</translation>
+    </message>
+    <message id="inbox_reset.sender.archive_shown">
+        <source>Archive %1</source>
+        <translation>Archive %1</translation>
+    </message>
+    <message id="inbox_reset.sender.archive_all_help">
+        <source>Archive every shown message of this sender</source>
+        <translation>Archive every shown message of this sender</translation>
+    </message>
+    <message id="inbox_reset.sender.more_actions">
+        <source>More actions</source>
+        <translation>More actions</translation>
+    </message>
+    <message id="inbox_reset.sender.forget_suggestion">
+        <source>Forget suggestion</source>
+        <translation>Forget suggestion</translation>
+    </message>
+    <message id="inbox_reset.sender.forget_suggestion_help">
+        <source>Stop proposing an action for this sender; your own choices stay</source>
+        <translation>Stop proposing an action for this sender; your own choices stay</translation>
+    </message>
+    <message id="inbox_reset.sender.trash_shown">
+        <source>Move %1 to Trash</source>
+        <translation>Move %1 to Trash</translation>
+    </message>
+    <message id="inbox_reset.sender.trash_section">
+        <source>Move %1 shown here to Trash</source>
+        <translation>Move %1 shown here to Trash</translation>
+    </message>
+    <message id="inbox_reset.sender.trash_all_sender">
+        <source>Move all %1 from this sender to Trash</source>
+        <translation>Move all %1 from this sender to Trash</translation>
+    </message>
+    <message id="inbox_reset.sender.trash_all_sender_help">
+        <source>Also the sender's messages in other lanes or hidden by the filter</source>
+        <translation>Also the sender's messages in other lanes or hidden by the filter</translation>
+    </message>
+    <message id="inbox_reset.action.staged">
+        <source>Staged: %1</source>
+        <translation>Staged: %1</translation>
+    </message>
+    <message id="inbox_reset.action.suggested">
+        <source>Suggested: %1</source>
+        <translation>Suggested: %1</translation>
+    </message>
+    <message id="inbox_reset.action.count">
+        <source>%1 ×%2</source>
+        <translation>%1 ×%2</translation>
+    </message>
+    <message id="inbox_reset.action.choose">
+        <source>Choose</source>
+        <translation>Choose</translation>
+    </message>
+    <message id="inbox_reset.action.choose_accessibility">
+        <source>Action for %1</source>
+        <translation>Action for %1</translation>
+    </message>
+    <message id="inbox_reset.action.choose_help">
+        <source>Choose what happens to this message</source>
+        <translation>Choose what happens to this message</translation>
+    </message>
+    <message id="inbox_reset.staged.badge">
+        <source>Staged</source>
+        <translation>Staged</translation>
+    </message>
+    <message id="inbox_reset.reviewed.badge">
+        <source>Reviewed</source>
+        <translation>Reviewed</translation>
+    </message>
+    <message id="inbox_reset.reviewed.keep">
+        <source>Reviewed and kept</source>
+        <translation>Reviewed and kept</translation>
+    </message>
+    <message id="inbox_reset.reviewed.keep_action">
+        <source>Kept</source>
+        <translation>Kept</translation>
+    </message>
+    <message id="inbox_reset.reviewed.keep_count">
+        <source>%1 kept</source>
+        <translation>%1 kept</translation>
+    </message>
+    <message id="inbox_reset.message.read">
+        <source>Read</source>
+        <translation>Read</translation>
+    </message>
+    <message id="inbox_reset.message.unread">
+        <source>Unread</source>
+        <translation>Unread</translation>
+    </message>
+    <message id="inbox_reset.message.flagged">
+        <source>Flagged</source>
+        <translation>Flagged</translation>
+    </message>
+    <message id="inbox_reset.open_in_mail">
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message id="inbox_reset.open_in_mail_help">
+        <source>Show this message in Mail Host</source>
+        <translation>Show this message in Mail Host</translation>
+    </message>
+    <message id="inbox_reset.open_message_accessibility">
+        <source>Open %1 in Mail Host</source>
+        <translation>Open %1 in Mail Host</translation>
     </message>
     <message id="inbox_reset.scan.body">
         <source>Reading sender, subject and date of the newest messages. Message bodies are not read.</source>

@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetReceiptPieces.h"
+#include "inboxreset/InboxResetResultsPresenter.h"
 #include "platform/announcer/Announcer.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
@@ -51,6 +52,12 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
     ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : model.activityLog();
     connect(&activity, &ActivityHistoryStore::recordsChanged, this, relay);
     connect(&model, &InboxResetViewModel::errorMessageChanged, this, &InboxResetScreen::errorChanged);
+    m_results = new InboxResetResultsPresenter(*this, this);
+}
+
+QObject* InboxResetScreen::resultsObject() const
+{
+    return m_results;
 }
 
 QString InboxResetScreen::page() const

@@ -19,6 +19,7 @@ namespace quorvane {
 
 class ActivityHistoryStore;
 class Announcer;
+class InboxResetResultsPresenter;
 
 class InboxResetScreen : public QObject {
     Q_OBJECT
@@ -49,6 +50,7 @@ class InboxResetScreen : public QObject {
     Q_PROPERTY(QString forgetAllBody READ forgetAllBody NOTIFY changed)
     Q_PROPERTY(QVariantList history READ history NOTIFY changed)
     Q_PROPERTY(QVariantMap receiptFlags READ receiptFlags NOTIFY changed)
+    Q_PROPERTY(QObject* results READ resultsObject CONSTANT)
 
 public:
     struct Actions {
@@ -68,6 +70,9 @@ public:
     InboxResetScreen(InboxResetViewModel& model, Announcer* announcer, Actions actions, QObject* parent = nullptr);
 
     InboxResetViewModel& viewModel() const { return *m_model; }
+    // The results screen over this view's filter.
+    InboxResetResultsPresenter& results() const { return *m_results; }
+    QObject* resultsObject() const;
     QObject* viewModelObject() const { return m_model; }
     InboxResetScreenState state() const { return InboxResetScreenState::of(*m_model); }
 
@@ -154,6 +159,7 @@ private:
     QString m_lastError;
     QList<InboxResetSenderChoiceSummary> m_choices;
     bool m_confirmingForgetAll = false;
+    InboxResetResultsPresenter* m_results = nullptr; // a child
 };
 
 } // namespace quorvane

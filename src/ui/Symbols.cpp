@@ -133,6 +133,16 @@ constexpr Entry entries[] = {
     {"clock.badge.checkmark", "document-open-recent-symbolic", "clock"},
     {"xmark.circle", "process-stop-symbolic", "xmark-circle"},
     {"externaldrive.badge.exclamationmark", "drive-harddisk-symbolic", "warning"},
+    {"bolt.fill", "weather-storm-symbolic", "sparkles"},
+    {"eye.fill", "view-reveal-symbolic", "info"},
+    {"info.circle.fill", "dialog-information-symbolic", "info"},
+    {"line.3.horizontal.decrease.circle", "view-filter-symbolic", "text-append"},
+    {"at.circle", "mail-message-new-symbolic", "envelope"},
+    {"circle.fill", "media-record-symbolic", "circle"},
+    {"flag.fill", "emblem-important-symbolic", "warning"},
+    {"checkmark", "object-select-symbolic", "check-circle"},
+    {"arrow.up.forward.app", "send-to-symbolic", "external"},
+    {"person.crop.circle.badge.minus", "avatar-default-symbolic", "person"},
 };
 
 const QHash<QString, SymbolImage>& table()

@@ -113,9 +113,7 @@ Rectangle {
             StartScreen { objectName: "startPage"; screen: root.screen }
             ProgressScreen { objectName: "progressPage"; screen: root.screen }
             EmptyScreen { objectName: "emptyPage"; screen: root.screen }
-            // The results list and the receipts come in a later build; until then they say so.
-            Text { objectName: "resultsPage"; text: root.screen.text("inbox_reset.results.not_built"); color: pal.placeholderText
-                   horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+            ResultsScreen { objectName: "resultsPage"; screen: root.screen }
             // The receipt's lists come later; its action bar is here already, so a receipt can
             // always be verified, undone or kept.
             ColumnLayout {

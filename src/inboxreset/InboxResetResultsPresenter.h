@@ -1,0 +1,138 @@
+#pragma once
+
+// The results screen over one root view's state: the scope notices, the lane tiles, the
+// automatic-selections banner, the filter bar with its live counts, and the list of sender
+// cards (a list model, so that the view creates cards only as they come into sight). Every
+// decision is made here on the main thread; QML binds and lays out.
+
+#include "inboxreset/InboxResetLanes.h"
+#include "inboxreset/InboxResetScreens.h"
+#include "inboxreset/InboxResetSenderGroups.h"
+#include "inboxreset/InboxResetViewModel.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvane {
+
+class InboxResetScreen;
+
+// Whether the filter shows the message. A staged keep is no staging; staged and kept are
+// asked independently, so a message can be both and is then not unreviewed.
+bool inboxResetFilterAdmits(InboxResetListFilter filter, const InboxResetMessageLocator& id,
+                            const InboxResetStagedActions& actions, const InboxResetLocatorSet& kept);
+// How many snapshot messages the filter shows, over every lane; 0 without a snapshot.
+qint64 inboxResetFilterCount(InboxResetListFilter filter, const InboxResetViewModel& model);
+
+// The sender groups of every lane in lane order (act, review, clear), each lane sorted; a
+// lane without shown messages gives none.
+struct InboxResetLaneGroups {
+    InboxResetLane lane;
+    QList<InboxResetSenderGroup> groups;
+};
+QList<InboxResetLaneGroups> inboxResetResultsGroups(const InboxResetSenders& senders,
+                                                    const QList<InboxResetLane>& lanes,
+                                                    InboxResetListFilter filter, const InboxResetViewModel& model);
+
+// The list of sender cards, one row per card across the lanes; the role "lane" lets the view
+// head each lane.
+class InboxResetSenderGroupList : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, LaneRole, CardRole, RowsRole, RowCountRole };
+
+    InboxResetSenderGroupList(const InboxResetViewModel& model, const QHash<InboxResetMessageLocator, qsizetype>& positions,
+                              QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<InboxResetSenderGroup>& groups() const { return m_groups; }
+    const QList<InboxResetLane>& lanes() const { return m_lanes; }
+    // Takes the new groups: rows that left are removed and new ones inserted, so cards in
+    // sight stay; a restart (new filter, new snapshot) starts the list afresh.
+    void update(const QList<InboxResetLaneGroups>& next, bool restart);
+    // Every card reads its state again (staging, opening, the time of day).
+    void refreshAll();
+    // The header of a lane by its raw value: title, subtitle, symbol and colour.
+    Q_INVOKABLE QVariantMap laneHeader(const QString& lane) const;
+
+private:
+    const InboxResetViewModel& m_model;
+    const QHash<InboxResetMessageLocator, qsizetype>& m_positions;
+    QList<InboxResetSenderGroup> m_groups;
+    QList<InboxResetLane> m_lanes;
+};
+
+class InboxResetResultsPresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString truncationNotice READ truncationNotice NOTIFY changed)
+    Q_PROPERTY(QString omissionNotice READ omissionNotice NOTIFY changed)
+    Q_PROPERTY(QVariantList laneTiles READ laneTiles NOTIFY changed)
+    Q_PROPERTY(bool showsAutomaticBanner READ showsAutomaticBanner NOTIFY changed)
+    Q_PROPERTY(QString automaticTitle READ automaticTitle NOTIFY changed)
+    Q_PROPERTY(QVariantList filters READ filters NOTIFY changed)
+    Q_PROPERTY(bool filterEmpty READ filterEmpty NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel* groups READ groupList CONSTANT)
+
+public:
+    // How often the rows' relative dates are read again while the screen exists.
+    static constexpr std::chrono::seconds dateRefresh{60};
+
+    InboxResetResultsPresenter(InboxResetScreen& screen, QObject* parent = nullptr);
+
+    QString truncationNotice() const;
+    QString omissionNotice() const;
+    QVariantList laneTiles() const;
+    bool showsAutomaticBanner() const { return !m_model->automaticSelectionIDs().isEmpty(); }
+    QString automaticTitle() const;
+    QVariantList filters() const;
+    bool filterEmpty() const;
+    QAbstractItemModel* groupList() { return &m_list; }
+    const InboxResetSenderGroupList& list() const { return m_list; }
+
+    Q_INVOKABLE void setFilter(const QString& name);
+    Q_INVOKABLE void clearAutomaticSelections();
+    // A card control by the card's id and the control's name.
+    Q_INVOKABLE void senderControl(const QString& groupId, const QString& control);
+    // A row's menu choice and open button, by the message's place in the snapshot.
+    Q_INVOKABLE void stageMessage(int index, const QString& action);
+    Q_INVOKABLE void openMessage(int index);
+    Q_INVOKABLE void refreshDates();
+    // A fixed text the QML shows as it is, and one with a single integer.
+    Q_INVOKABLE QString text(const QString& key) const;
+    Q_INVOKABLE QString textWith(const QString& key, qint64 number) const;
+
+Q_SIGNALS:
+    void changed();
+    // The list starts again at its top (a new filter or a new snapshot).
+    void listRestarted();
+
+private:
+    void snapshotChanged();
+    void stagingChanged();
+    void screenChanged();
+    void rebuild(bool restart);
+    const InboxResetMessage* messageAt(int index) const;
+
+    InboxResetScreen& m_screen;
+    QPointer<InboxResetViewModel> m_model;
+    std::optional<InboxResetSenders> m_senders;
+    QList<InboxResetLane> m_lanes; // per snapshot message
+    QHash<InboxResetMessageLocator, qsizetype> m_positions;
+    InboxResetListFilter m_filter = InboxResetListFilter::all;
+    InboxResetSenderGroupList m_list;
+    QTimer m_dates;
+};
+
+} // namespace quorvane

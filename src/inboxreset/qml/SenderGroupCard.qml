@@ -1,0 +1,204 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvane.UI
+
+// One sender's messages in one lane: a header naming the sender with its count line, handled
+// badge and sender-wide controls, then a row per shown message. The header is one line when it
+// fits, else the controls go below it, with text when they fit and as symbols otherwise.
+Rectangle {
+    id: senderCard
+    required property var results
+    required property string groupId
+    required property var card
+    required property var rows
+    required property int rowCount
+    readonly property color tint: card.tint
+
+    implicitHeight: column.implicitHeight
+    radius: 9
+    color: pal.base
+    border.width: card.handled ? 1.5 : 1
+    border.color: card.handled ? Qt.rgba(tint.r, tint.g, tint.b, 0.52) : TovrelDesign.color.borderStrong
+    Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+    SystemPalette { id: pal }
+
+    component SenderIdentity: RowLayout {
+        id: identity
+        required property var card
+        spacing: 8
+        SymbolIcon { Layout.alignment: Qt.AlignTop; Layout.topMargin: 1; symbol: "at.circle"; size: 16; color: pal.placeholderText }
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Text { objectName: "senderTitle"; Layout.fillWidth: true; Layout.preferredWidth: Math.min(implicitWidth, 320); text: identity.card.fromText; textFormat: Text.PlainText
+                   font: TovrelDesign.font.bodyEmph; color: pal.windowText; elide: Text.ElideRight; maximumLineCount: 1
+                   Accessible.role: Accessible.Heading; Accessible.name: text }
+            Row {
+                objectName: "addressLine"
+                visible: identity.card.showsAddressLine
+                spacing: 4
+                LayoutMirroring.enabled: false
+                Text { visible: identity.card.address !== ""; text: identity.card.address; textFormat: Text.PlainText; font: TovrelDesign.font.micro; color: pal.placeholderText }
+                Rectangle { visible: identity.card.address !== "" && identity.card.accountName !== ""; width: 3; height: 3; radius: 1.5
+                            color: pal.placeholderText; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                Text { visible: identity.card.accountName !== ""; text: identity.card.accountName; textFormat: Text.PlainText; font: TovrelDesign.font.micro; color: pal.placeholderText }
+            }
+            Text { objectName: "countLine"; text: identity.card.countLine; font: TovrelDesign.font.micro; color: pal.placeholderText }
+            Rectangle {
+                id: handledBadge
+                objectName: "handledBadge"
+                readonly property color tint: identity.card.tint
+                visible: identity.card.handled
+                Layout.topMargin: 4
+                Layout.maximumWidth: 360
+                implicitWidth: badgeRow.implicitWidth + 14
+                implicitHeight: badgeRow.implicitHeight + 6
+                radius: Math.min(height / 2, 10)
+                color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+                border.width: 1
+                border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.28)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: identity.card.badgeLabel
+                RowLayout {
+                    id: badgeRow
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, handledBadge.width - 14)
+                    spacing: 4
+                    SymbolIcon { objectName: "handledSymbol"; symbol: identity.card.badgeSymbol; size: 11; color: handledBadge.tint }
+                    Text { objectName: "handledText"; Layout.fillWidth: true; text: identity.card.badgeText; font: TovrelDesign.font.micro; color: handledBadge.tint
+                           wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                }
+            }
+        }
+    }
+
+    // A light flat button: symbol and, unless compact, its text; it highlights on hover.
+    component ControlButton: AbstractButton {
+        id: control
+        property string symbol
+        property string help
+        property bool compact: false
+        hoverEnabled: true
+        padding: 6
+        font: TovrelDesign.font.bodySm
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        ToolTip.text: help
+        ToolTip.visible: hovered && help !== ""
+        contentItem: Row {
+            spacing: 6
+            SymbolIcon { symbol: control.symbol; size: 14; color: pal.windowText; anchors.verticalCenter: parent.verticalCenter }
+            Text { visible: !control.compact; text: control.text; font: control.font; color: pal.windowText; anchors.verticalCenter: parent.verticalCenter }
+        }
+        background: Rectangle { radius: 6; color: control.down ? TovrelDesign.color.borderSubtle : (control.hovered ? TovrelDesign.color.bgInset : "transparent") }
+    }
+
+    component SenderControls: RowLayout {
+        id: controls
+        required property var card
+        required property var results
+        required property string groupId
+        property bool compact: false
+        spacing: 2
+        ControlButton { objectName: "undo"; visible: controls.card.handled; compact: controls.compact; symbol: "arrow.uturn.backward"
+                        text: controls.results.text("inbox_reset.sender.undo_action"); help: controls.results.text("inbox_reset.sender.undo_action_help")
+                        onClicked: controls.results.senderControl(controls.groupId, "undo") }
+        ControlButton { objectName: "keepAll"; compact: controls.compact; symbol: "hand.raised"
+                        text: controls.results.text("inbox_reset.sender.keep_all"); help: controls.results.text("inbox_reset.sender.keep_all_help")
+                        onClicked: controls.results.senderControl(controls.groupId, "keepAll") }
+        ControlButton { objectName: "archiveShown"; compact: controls.compact; symbol: "archivebox"
+                        text: controls.card.archiveShownLabel; help: controls.results.text("inbox_reset.sender.archive_all_help")
+                        onClicked: controls.results.senderControl(controls.groupId, "archiveShown") }
+        ControlButton {
+            id: more
+            objectName: "moreActions"
+            compact: controls.compact
+            symbol: "ellipsis.circle"
+            text: controls.results.text("inbox_reset.sender.more_actions")
+            help: text
+            onClicked: moreMenu.open()
+            // Made on first use, so that a card costs little until its menu is opened; it
+            // reads the card as it is when opened.
+            Loader {
+                id: moreMenu
+                objectName: "senderMenu"
+                function open() {
+                    if (!item)
+                        setSource("SenderMenu.qml", { card: controls.card, results: controls.results, groupId: controls.groupId })
+                    const menu = item as SenderMenu
+                    menu.card = controls.card
+                    menu.popup(more, 0, more.height)
+                }
+            }
+        }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+
+        Rectangle {
+            objectName: "cardHeader"
+            width: parent.width
+            height: header.implicitHeight + 20
+            radius: senderCard.radius
+            // Laid over the card's own colour so that the square lower corners join seamlessly.
+            color: Qt.tint(pal.base, senderCard.card.handled ? Qt.rgba(senderCard.tint.r, senderCard.tint.g, senderCard.tint.b, 0.085)
+                                                             : TovrelDesign.color.bgInset)
+            // Square lower corners where the rows begin.
+            Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: parent.radius; color: parent.color }
+            // One line when the sender and the controls with their texts fit side by side, else
+            // the controls below, trailing, as symbols when even their own line is too narrow.
+            Item {
+                id: header
+                objectName: "headerLayouts"
+                readonly property real controlsWithTexts: (senderCard.card.handled ? undoMetrics.advanceWidth + 38 : 0)
+                                                          + keepMetrics.advanceWidth + 38 + archiveMetrics.advanceWidth + 38
+                                                          + moreMetrics.advanceWidth + 38
+                readonly property bool oneLine: identity.implicitWidth + 12 + controlsWithTexts <= width
+                readonly property bool compact: !oneLine && controlsWithTexts > width
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; leftMargin: 12 }
+                implicitHeight: oneLine ? Math.max(identity.implicitHeight, controls.implicitHeight)
+                                        : identity.implicitHeight + 6 + controls.implicitHeight
+                TextMetrics { id: undoMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.undo_action") }
+                TextMetrics { id: keepMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.keep_all") }
+                TextMetrics { id: archiveMetrics; font: TovrelDesign.font.bodySm; text: senderCard.card.archiveShownLabel }
+                TextMetrics { id: moreMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.more_actions") }
+                SenderIdentity {
+                    id: identity
+                    card: senderCard.card
+                    width: header.oneLine ? header.width - controls.width - 12 : header.width
+                }
+                SenderControls {
+                    id: controls
+                    card: senderCard.card
+                    results: senderCard.results
+                    groupId: senderCard.groupId
+                    compact: header.compact
+                    x: header.width - width
+                    y: header.oneLine ? 0 : identity.implicitHeight + 6
+                }
+            }
+        }
+
+        Repeater {
+            // A count, so that a change of staging updates the rows in place.
+            model: senderCard.rowCount
+            delegate: Column {
+                id: entry
+                required property int index
+                width: column.width
+                Rectangle { visible: entry.index > 0; x: 38; width: parent.width - 38; height: 1; color: TovrelDesign.color.borderSubtle }
+                MessageRow {
+                    width: parent.width - 2
+                    x: 1
+                    results: senderCard.results
+                    row: senderCard.rows[entry.index]
+                }
+            }
+        }
+        Item { width: 1; height: 2 }
+    }
+}
