@@ -1,7 +1,10 @@
 #include "inboxreset/InboxResetScreen.h"
 
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetPlanBar.h"
+#include "inboxreset/InboxResetPlanReview.h"
 #include "inboxreset/InboxResetReceiptPieces.h"
+#include "inboxreset/InboxResetReceiptScreens.h"
 #include "platform/announcer/Announcer.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
@@ -34,6 +37,9 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
     , m_actions(std::move(actions))
     , m_mailAutomation(m_actions.mailAutomation)
     , m_lastError(model.errorMessageText())
+    , m_planBar(new InboxResetPlanBarPresenter(model, this))
+    , m_planReview(new InboxResetPlanReviewPresenter(model, this))
+    , m_receipt(new InboxResetReceiptPresenter(model, this))
 {
     const auto relay = [this] { Q_EMIT changed(); };
     for (auto signal : {&InboxResetViewModel::snapshotChanged, &InboxResetViewModel::actionsChanged,
@@ -51,6 +57,21 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
     ActivityHistoryStore& activity = m_actions.activity ? *m_actions.activity : model.activityLog();
     connect(&activity, &ActivityHistoryStore::recordsChanged, this, relay);
     connect(&model, &InboxResetViewModel::errorMessageChanged, this, &InboxResetScreen::errorChanged);
+}
+
+QObject* InboxResetScreen::planBarObject() const
+{
+    return m_planBar;
+}
+
+QObject* InboxResetScreen::planReviewObject() const
+{
+    return m_planReview;
+}
+
+QObject* InboxResetScreen::receiptObject() const
+{
+    return m_receipt;
 }
 
 QString InboxResetScreen::page() const
@@ -368,7 +389,11 @@ void InboxResetScreen::phaseChanged()
     if (m_model->phase() != InboxResetViewModel::Phase::results)
         m_filter = InboxResetListFilter::all;
     Q_EMIT changed();
-    const QString text = inboxResetAnnouncement(state());
+    QString text = inboxResetAnnouncement(state());
+    // An apply receipt is announced by the title it shows.
+    if (m_model->phase() == InboxResetViewModel::Phase::receipt && !m_model->isRecoveryFlow() &&
+        !m_model->hasUndoResult() && m_model->applyResult())
+        text = inboxResetReceiptTitle(*m_model->applyResult(), m_model->hasUncertainReceipt());
     if (m_announcer && !text.isEmpty())
         m_announcer->announce(text, Announcer::Priority::high);
 }

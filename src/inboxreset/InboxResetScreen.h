@@ -19,6 +19,9 @@ namespace quorvane {
 
 class ActivityHistoryStore;
 class Announcer;
+class InboxResetPlanBarPresenter;
+class InboxResetPlanReviewPresenter;
+class InboxResetReceiptPresenter;
 
 class InboxResetScreen : public QObject {
     Q_OBJECT
@@ -49,6 +52,9 @@ class InboxResetScreen : public QObject {
     Q_PROPERTY(QString forgetAllBody READ forgetAllBody NOTIFY changed)
     Q_PROPERTY(QVariantList history READ history NOTIFY changed)
     Q_PROPERTY(QVariantMap receiptFlags READ receiptFlags NOTIFY changed)
+    Q_PROPERTY(QObject* planBar READ planBarObject CONSTANT)
+    Q_PROPERTY(QObject* planReview READ planReviewObject CONSTANT)
+    Q_PROPERTY(QObject* receipt READ receiptObject CONSTANT)
 
 public:
     struct Actions {
@@ -117,6 +123,14 @@ public:
     // A receipt button's operation, by the kind receiptActions names.
     Q_INVOKABLE void runReceiptAction(const QString& kind);
 
+    // The presenters of the plan bar, the plan review and the receipts over the same model.
+    InboxResetPlanBarPresenter& planBar() const { return *m_planBar; }
+    InboxResetPlanReviewPresenter& planReview() const { return *m_planReview; }
+    InboxResetReceiptPresenter& receipt() const { return *m_receipt; }
+    QObject* planBarObject() const;
+    QObject* planReviewObject() const;
+    QObject* receiptObject() const;
+
     // A translated text, and one with a single integer, for the labels QML shows as they are.
     Q_INVOKABLE QString text(const QString& key) const;
     Q_INVOKABLE QString textWith(const QString& key, qint64 number) const;
@@ -154,6 +168,9 @@ private:
     QString m_lastError;
     QList<InboxResetSenderChoiceSummary> m_choices;
     bool m_confirmingForgetAll = false;
+    InboxResetPlanBarPresenter* m_planBar = nullptr;
+    InboxResetPlanReviewPresenter* m_planReview = nullptr;
+    InboxResetReceiptPresenter* m_receipt = nullptr;
 };
 
 } // namespace quorvane

@@ -113,26 +113,33 @@ Rectangle {
             StartScreen { objectName: "startPage"; screen: root.screen }
             ProgressScreen { objectName: "progressPage"; screen: root.screen }
             EmptyScreen { objectName: "emptyPage"; screen: root.screen }
-            // The results list and the receipts come in a later build; until then they say so.
-            Text { objectName: "resultsPage"; text: root.screen.text("inbox_reset.results.not_built"); color: pal.placeholderText
-                   horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-            // The receipt's lists come later; its action bar is here already, so a receipt can
-            // always be verified, undone or kept.
+            // The results list comes in a later build; the plan bar already sits at its foot.
             ColumnLayout {
+                objectName: "resultsPage"
+                spacing: 0
+                Text { Layout.fillWidth: true; Layout.fillHeight: true; text: root.screen.text("inbox_reset.results.not_built"); color: pal.placeholderText
+                       horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                PlanBar { objectName: "planBar"; Layout.fillWidth: true; presenter: root.screen.planBar }
+            }
+            // The receipt of the recovery flow or of the last apply; the empty screen when there is none.
+            Item {
                 objectName: "receiptPage"
-                spacing: 12
-                Text { Layout.fillWidth: true; Layout.fillHeight: true; text: root.screen.text("inbox_reset.receipt.not_built")
-                       color: pal.placeholderText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                ReceiptActionBar {
-                    objectName: "receiptActionBar"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 18; Layout.rightMargin: 18; Layout.bottomMargin: 14
+                ReceiptScreen {
+                    anchors.fill: parent
+                    visible: root.screen.receipt.receipt.kind !== "empty"
                     screen: root.screen
-                    canRescan: root.screen.showsRescan
+                }
+                EmptyScreen {
+                    objectName: "receiptEmpty"
+                    anchors.fill: parent
+                    visible: root.screen.receipt.receipt.kind === "empty"
+                    screen: root.screen
                 }
             }
         }
     }
+
+    PlanReviewSheet { presenter: root.screen.planReview }
 
     ConfirmDialog {
         objectName: "discardDialog"
