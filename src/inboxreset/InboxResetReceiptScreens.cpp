@@ -284,7 +284,12 @@ InboxResetReceiptPresenter::InboxResetReceiptPresenter(InboxResetViewModel& mode
     pending->setInterval(0);
     connect(pending, &QTimer::timeout, this, &InboxResetReceiptPresenter::refresh);
     const auto schedule = [pending] { pending->start(); };
-    for (auto signal : {&InboxResetViewModel::phaseChanged, &InboxResetViewModel::applyResultChanged,
+    // A new phase is shown at once, so the receipt page never shows a stale or empty receipt.
+    connect(&model, &InboxResetViewModel::phaseChanged, this, [this, pending] {
+        pending->stop();
+        refresh();
+    });
+    for (auto signal : {&InboxResetViewModel::applyResultChanged,
                         &InboxResetViewModel::undoResultChanged, &InboxResetViewModel::recoveryReceiptChanged,
                         &InboxResetViewModel::isRecoveryFlowChanged, &InboxResetViewModel::snapshotChanged,
                         &InboxResetViewModel::hasUncertainReceiptChanged,
