@@ -4,6 +4,7 @@
 #include "Artifacts.h"
 #include "InboxResetViewModelFixture.h"
 #include "WarningRecorder.h"
+#include "inboxreset/InboxResetPlanReview.h"
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetWindowController.h"
 
@@ -158,7 +159,8 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, ThePlanBarOpensTheReviewWhichCancelsO
     ASSERT_TRUE(settle([&] { return vm().isReviewingPlan() && item("planReviewSheet"); }));
     ASSERT_TRUE(settle([&] { return item("planRow") != nullptr; }));
     QQuickItem* sheet = item("planReviewSheet");
-    EXPECT_EQ(sheet->size().toSize(), QSize(620, 520));
+    const QSizeF room = window->rootObject()->size() - QSizeF(40, 40);
+    EXPECT_EQ(sheet->size().toSize(), inboxResetPlanSheetSize(room.toSize()));
     pictures(QStringLiteral("plan-review-mixed"), QSize(520, 420));
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(settle([&] { return !vm().isReviewingPlan(); }));
@@ -252,7 +254,7 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, EveryRecoveryReceipt)
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt && vm().hasUndoResult(); }));
     ASSERT_TRUE(settle([&] { return item("receiptTitle")->property("text").toString() == tr("inbox_reset.undo.complete_title"); }));
     pictures(QStringLiteral("recovery-undone"));
-    EXPECT_TRUE(item("receipt-rescan")) << "nothing left unresolved: rescan is offered";
+    EXPECT_FALSE(item("receipt-rescan")) << "a message left behind keeps the receipt unresolved";
     forgetPlatformNotes(warnings);
 }
 

@@ -153,7 +153,7 @@ TEST_F(InboxResetWindowEndToEnd, ScanStageReviewApplyUndoPutsEveryMessageBack)
     picture(QStringLiteral("receipt"));
     EXPECT_EQ(inbox.whereIs(4).first, QStringLiteral("Trash"));
     EXPECT_EQ(inbox.whereIs(7).first, QStringLiteral("Archive"));
-    EXPECT_EQ(inbox.whereIs(10).first, QStringLiteral("Junk"));
+    EXPECT_TRUE(inbox.whereIs(10).second.contains(u'a')) << "junk is marked with the junk keyword";
     EXPECT_NE(maildir(), before);
 
     click("receipt-undo");

@@ -12,7 +12,7 @@ Popup {
     required property var presenter
     readonly property var content: sheet.presenter.sheet
     readonly property size fitted: sheet.presenter.sheetSize(parent ? parent.width - 40 : 620, parent ? parent.height - 40 : 520)
-    objectName: "planReviewSheet"
+    objectName: "planReviewPopup"
     modal: true
     visible: sheet.presenter.reviewing
     closePolicy: Popup.NoAutoClose
@@ -81,6 +81,7 @@ Popup {
     }
 
     ColumnLayout {
+        objectName: "planReviewSheet"
         anchors.fill: parent
         spacing: 0
 
