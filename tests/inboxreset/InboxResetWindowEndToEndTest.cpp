@@ -13,6 +13,8 @@
 #include "platform/DefaultsStore.h"
 #include "records/ActivityHistoryStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -90,12 +92,29 @@ protected:
         QQuickItem* found = item(name);
         return found ? found->property("text").toString() : QString();
     }
-    // Where each generated message is in the Maildir, with its flags.
+    // The Maildir folder holding generated message n and the file's flags, found by its own
+    // Message-ID header (a reply names its parent's id too).
+    std::pair<QString, QString> whereIs(int n) const
+    {
+        const QByteArray header = "Message-ID: <" + GeneratedInbox::messageId(n).toUtf8() + ">";
+        for (const QString& box : {QString(), QStringLiteral("Archive"), QStringLiteral("Junk"), QStringLiteral("Trash")}) {
+            const QString folder = box.isEmpty() ? inbox.root : inbox.root + QStringLiteral("/.") + box;
+            for (const char* sub : {"cur", "new"}) {
+                const QDir dir(folder + u'/' + QLatin1String(sub));
+                for (const QString& file : dir.entryList(QDir::Files)) {
+                    QFile f(dir.filePath(file));
+                    if (f.open(QIODevice::ReadOnly) && f.read(4096).contains(header))
+                        return {box.isEmpty() ? QStringLiteral("INBOX") : box, file.section(QStringLiteral(":2,"), 1)};
+                }
+            }
+        }
+        return {};
+    }
     QList<std::pair<QString, QString>> maildir() const
     {
         QList<std::pair<QString, QString>> places;
         for (int n = 0; n < inboxSize; ++n)
-            places.append(inbox.whereIs(n));
+            places.append(whereIs(n));
         return places;
     }
     QList<InboxResetMessage> numbered(const QList<int>& numbers)
@@ -133,8 +152,8 @@ TEST_F(InboxResetWindowEndToEnd, ScanStageReviewApplyUndoPutsEveryMessageBack)
     ASSERT_EQ(vm().messages().size(), inboxSize);
     picture(QStringLiteral("results"));
 
-    // 3 and 9 are unread, 10 is read and flagged.
-    const QList<InboxResetMessage> chosen = numbered({3, 9, 10, 4, 7});
+    // 3 and 9 are unread, 17 is read and flagged.
+    const QList<InboxResetMessage> chosen = numbered({3, 9, 17, 4, 7});
     const InboxResetAction actions[] = {InboxResetAction::archiveAndMarkRead, InboxResetAction::markRead,
                                         InboxResetAction::junk, InboxResetAction::trash, InboxResetAction::archive};
     for (int i = 0; i < chosen.size(); ++i)
@@ -151,9 +170,11 @@ TEST_F(InboxResetWindowEndToEnd, ScanStageReviewApplyUndoPutsEveryMessageBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText("receiptTitle") == tr("inbox_reset.receipt.title"); }, 2000))
         << shownText("receiptTitle").toStdString();
     picture(QStringLiteral("receipt"));
-    EXPECT_EQ(inbox.whereIs(4).first, QStringLiteral("Trash"));
-    EXPECT_EQ(inbox.whereIs(7).first, QStringLiteral("Archive"));
-    EXPECT_TRUE(inbox.whereIs(10).second.contains(u'a')) << "junk is marked with the junk keyword";
+    EXPECT_EQ(whereIs(4).first, QStringLiteral("Trash"));
+    EXPECT_EQ(whereIs(7).first, QStringLiteral("Archive"));
+    EXPECT_EQ(whereIs(17).first, QStringLiteral("Junk"));
+    EXPECT_EQ(whereIs(3), std::make_pair(QStringLiteral("Archive"), QStringLiteral("FS"))) << "archived and marked read";
+    EXPECT_TRUE(whereIs(9).second.contains(u'S')) << "marked read";
     EXPECT_NE(maildir(), before);
 
     click("receipt-undo");

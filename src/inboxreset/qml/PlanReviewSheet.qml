@@ -101,7 +101,8 @@ Popup {
             objectName: "planTiles"
             Layout.fillWidth: true
             Layout.margins: 14
-            columns: Math.max(1, Math.min(5, Math.floor((width + 8) / 104)))
+            // As many columns of at least 96 points as the sheet offers (its width less the insets).
+            columns: Math.max(1, Math.min(5, Math.floor((sheet.width - 20) / 104)))
             columnSpacing: 8
             rowSpacing: 8
             Repeater {
@@ -110,6 +111,7 @@ Popup {
                     id: tile
                     required property var modelData
                     Layout.fillWidth: true
+                    Layout.fillHeight: true
                     Layout.minimumWidth: 96
                     implicitHeight: Math.max(48, tileColumn.implicitHeight + 14)
                     radius: 8

@@ -95,7 +95,7 @@ Item {
                     objectName: "receiptStats"
                     visible: receiptScreen.receipt.stats.length > 0
                     Layout.fillWidth: true
-                    columns: Math.max(1, Math.min(receiptScreen.receipt.stats.length, Math.floor((width + 10) / 122)))
+                    columns: Math.max(1, Math.min(receiptScreen.receipt.stats.length, Math.floor((column.width + 10) / 122)))
                     columnSpacing: 10
                     rowSpacing: 10
                     Accessible.role: Accessible.StaticText
