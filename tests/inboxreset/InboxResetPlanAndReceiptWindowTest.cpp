@@ -161,7 +161,7 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, ThePlanBarOpensTheReviewWhichCancelsO
     QQuickItem* sheet = item("planReviewSheet");
     const QSizeF room = window->rootObject()->size() - QSizeF(40, 40);
     EXPECT_EQ(sheet->size().toSize(), inboxResetPlanSheetSize(room.toSize()));
-    pictures(QStringLiteral("plan-review-mixed"), QSize(520, 420));
+    pictures(QStringLiteral("plan-review-mixed"), QSize(520, 600));
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(settle([&] { return !vm().isReviewingPlan(); }));
     EXPECT_TRUE(fake.applyCalls.isEmpty());
@@ -180,13 +180,20 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, ThePlanBarOpensTheReviewWhichCancelsO
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(settle([&] { return !vm().isReviewingPlan(); }));
 
-    // Return opens the review, and Return again applies.
-    vm().setAction(Action::trash, QList<InboxResetMessage>{m[4], m[5]});
+    // A remembered choice for the shop's sender proposes archiving its read messages; the review
+    // marks them. Return opens the review, and Return again applies.
+    store.remember(Action::archive, InboxResetViewModel::senderKey(m[0]), now.addDays(-3));
+    vm().reset();
+    vm().prepareForPresentation();
+    reachResults(inboxOf(9));
+    ASSERT_FALSE(vm().automaticSelectionIDs().isEmpty());
+    vm().setAction(Action::trash, QList<InboxResetMessage>{m[5], m[6]});
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(settle([&] { return vm().isReviewingPlan(); }));
+    ASSERT_TRUE(settle([&] { return vm().isReviewingPlan() && item("automaticBadge"); }));
+    picture(QStringLiteral("plan-review-automatic"));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return !fake.applyCalls.isEmpty(); }));
-    EXPECT_EQ(fake.applyCalls.back().decisions.size(), 2);
+    EXPECT_EQ(fake.applyCalls.back().decisions.size(), 2 + vm().automaticSelectionIDs().size());
     EXPECT_FALSE(vm().isReviewingPlan());
     fake.applies.back()->succeed({});
     ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));

@@ -100,6 +100,7 @@ Popup {
             id: tiles
             objectName: "planTiles"
             Layout.fillWidth: true
+            Layout.fillHeight: false // the tiles share a row's height; the list takes the rest
             Layout.margins: 14
             // As many columns of at least 96 points as the sheet offers (its width less the insets).
             columns: Math.max(1, Math.min(5, Math.floor((sheet.width - 20) / 104)))
