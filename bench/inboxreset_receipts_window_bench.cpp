@@ -110,6 +110,8 @@ void measure(QQuickWindow& window, Step& step, const std::function<void()>& act,
         throw std::runtime_error("no frame");
     step.ms = std::max(step.ms, double(timer.nsecsElapsed()) / 1e6);
     step.stalls.add(probe);
+    if (qEnvironmentVariableIsSet("QUORVANE_BENCH_VERBOSE"))
+        fprintf(stderr, "step %.1f ms, own stall %lld ms\n", double(timer.nsecsElapsed()) / 1e6, qint64(probe.longestOwnStall().count()));
     QObject::disconnect(connection);
 }
 

@@ -303,18 +303,32 @@ void InboxResetReceiptPresenter::refresh()
 {
     if (!m_model)
         return;
+
     // Only the receipt phase shows a receipt; the rest of the time nothing is built.
     const bool shown = m_model->phase() == InboxResetViewModel::Phase::receipt;
     const InboxResetReceiptView view = shown ? inboxResetReceiptView(InboxResetReceiptInput::of(*m_model))
                                              : InboxResetReceiptView{};
     static const char* const kinds[] = {"recovery", "apply", "empty"};
-    QVariantList sections;
-    for (const InboxResetOutcomeSection& section : view.sections)
-        sections.append(QVariantMap{{QStringLiteral("title"), section.title},
-                                    {QStringLiteral("symbol"), section.symbol},
-                                    {QStringLiteral("tint"), inboxResetTintColor(section.tint)},
-                                    {QStringLiteral("rows"), inboxResetReceiptRowsForView(section.rows)}});
-    m_receipt = {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(view.kind)])},
+    // The sections are one lazily built list of titles and rows, so a receipt of 150 messages
+    // builds only what is on screen.
+    const auto entry = [](const char* type) { return QVariantMap{{QStringLiteral("type"), QString::fromLatin1(type)}}; };
+    QVariantList entries;
+    for (const InboxResetOutcomeSection& section : view.sections) {
+        QVariantMap title = entry("title");
+        title.insert(QStringLiteral("title"), section.title);
+        entries.append(title);
+        const QColor tint = inboxResetTintColor(section.tint);
+        const QVariantList rows = inboxResetReceiptRowsForView(section.rows);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QVariantMap row = rows[i].toMap();
+            row.insert(QStringLiteral("type"), QStringLiteral("row"));
+            row.insert(QStringLiteral("symbol"), section.symbol);
+            row.insert(QStringLiteral("tint"), tint);
+            row.insert(QStringLiteral("last"), i == rows.size() - 1);
+            entries.append(row);
+        }
+    }
+    QVariantMap receipt = {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(view.kind)])},
                  {QStringLiteral("attention"), view.attention},
                  {QStringLiteral("symbol"), view.symbol},
                  {QStringLiteral("symbolTint"), view.symbolTint},
@@ -324,9 +338,13 @@ void InboxResetReceiptPresenter::refresh()
                  {QStringLiteral("statsText"), statsText(view.stats)},
                  {QStringLiteral("showsInspection"), view.showsInspection},
                  {QStringLiteral("inspected"), view.inspected},
-                 {QStringLiteral("sections"), sections},
+                 {QStringLiteral("entries"), entries},
                  {QStringLiteral("canRescan"), view.canRescan},
                  {QStringLiteral("primaryUndo"), view.primaryUndo}};
+    // Several signals of one operation end here; the screen is rebuilt only when it changed.
+    if (receipt == m_receipt)
+        return;
+    m_receipt = std::move(receipt);
     Q_EMIT changed();
 }
 

@@ -84,8 +84,8 @@ QColor inboxResetTintColor(const QString& tint);
 class InboxResetReceiptPresenter : public QObject {
     Q_OBJECT
     // {kind: "recovery"|"apply"|"empty", attention, symbol, symbolTint, title, body: [..],
-    //  stats: [{label, count}], showsInspection, inspected, sections: [{title, symbol, tint,
-    //  rows}], canRescan, primaryUndo}
+    //  stats: [{label, count}], statsText, showsInspection, inspected, entries: [{type:
+    //  "title", title} or {type: "row", subject, identity, detail, symbol, tint, last}], canRescan, primaryUndo}
     Q_PROPERTY(QVariantMap receipt READ receipt NOTIFY changed)
 
 public:
