@@ -9,6 +9,8 @@
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
 
+#include <QTimer>
+
 namespace quorvane {
 
 namespace {
@@ -41,7 +43,13 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
     , m_planReview(new InboxResetPlanReviewPresenter(model, this))
     , m_receipt(new InboxResetReceiptPresenter(model, this))
 {
-    const auto relay = [this] { Q_EMIT changed(); };
+    // An operation ends with a dozen of these in one go; the screen's bindings (the history,
+    // the remembered choices, the receipt buttons) are evaluated once for them all.
+    auto* coalesce = new QTimer(this);
+    coalesce->setSingleShot(true);
+    coalesce->setInterval(0);
+    connect(coalesce, &QTimer::timeout, this, &InboxResetScreen::changed);
+    const auto relay = [coalesce] { coalesce->start(); };
     for (auto signal : {&InboxResetViewModel::snapshotChanged, &InboxResetViewModel::actionsChanged,
                         &InboxResetViewModel::mailboxSelectionChanged, &InboxResetViewModel::operationCompletedChanged,
                         &InboxResetViewModel::operationTotalChanged, &InboxResetViewModel::isStopRequestedChanged,
