@@ -375,10 +375,6 @@
         <source>%1 changes staged</source>
         <translation>%1 changes staged</translation>
     </message>
-    <message id="inbox_reset.receipt.not_built">
-        <source>The receipt screen is not part of this build yet.</source>
-        <translation>The receipt screen is not part of this build yet.</translation>
-    </message>
     <message id="inbox_reset.receipt.title">
         <source>Inbox Reset receipt</source>
         <translation>Inbox Reset receipt</translation>
