@@ -280,12 +280,12 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, EveryApplyReceiptAndTheUndoReceipt)
     } cases[] = {
         {"apply-all-done", {outcome(0, Action::archive, Status::applied), outcome(1, Action::trash, Status::applied)}, false,
          tr("inbox_reset.receipt.title")},
+        {"apply-nothing-applied", {outcome(0, Action::archive, Status::skipped)}, false, tr("inbox_reset.receipt.nothing_applied")},
+        {"apply-uncertain", {outcome(0, Action::archive, Status::unverified)}, true, tr("inbox_reset.receipt.attention_title")},
         {"apply-partial",
          {outcome(0, Action::archive, Status::applied), outcome(1, Action::junk, Status::accepted),
           outcome(2, Action::trash, Status::unverified), outcome(3, Action::archive, Status::skipped, QStringLiteral("The message changed after the scan."))},
          false, tr("inbox_reset.receipt.partial_title")},
-        {"apply-nothing-applied", {outcome(0, Action::archive, Status::skipped)}, false, tr("inbox_reset.receipt.nothing_applied")},
-        {"apply-uncertain", {outcome(0, Action::archive, Status::unverified)}, true, tr("inbox_reset.receipt.attention_title")},
     };
     show();
     for (const auto& c : cases) {
@@ -306,9 +306,8 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, EveryApplyReceiptAndTheUndoReceipt)
         ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));
         ASSERT_TRUE(settle([&] { return item("receiptTitle") && item("receiptTitle")->property("text").toString() == c.title; }));
         pictures(QString::fromLatin1(c.name));
-        if (&c == &cases[1])
-            break; // undone below
-        restart();
+        if (&c != &cases[3])
+            restart(); // the last, partial, receipt is undone below
     }
 
     // The undo button on the partial receipt, then the undo receipt.
