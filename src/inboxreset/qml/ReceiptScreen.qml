@@ -43,7 +43,12 @@ Item {
                 width: list.columnWidth
                 spacing: 18
                 ReceiptHeader { Layout.fillWidth: true; receipt: receiptScreen.receipt }
-                ReceiptStats { Layout.fillWidth: true; visible: receiptScreen.receipt.stats.length > 0; receipt: receiptScreen.receipt }
+                Item {
+                    Layout.fillWidth: true
+                    implicitHeight: stats.implicitHeight
+                    visible: receiptScreen.receipt.stats.length > 0
+                    ReceiptStats { id: stats; width: parent.width; receipt: receiptScreen.receipt }
+                }
                 InspectionCard { Layout.fillWidth: true; visible: receiptScreen.receipt.showsInspection
                                  screen: receiptScreen.screen; receipt: receiptScreen.receipt }
             }
@@ -76,14 +81,19 @@ Item {
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
-                OutcomeRow {
-                    id: outcome
+                // Hidden through a plain item: a layout destroyed while hidden itself trips over
+                // its own children in this Qt.
+                Item {
                     visible: !entry.isTitle
-                    x: list.columnX + 14; y: 8
-                    width: list.columnWidth - 28
-                    row: entry.isTitle ? ({subject: "", identity: "", detail: ""}) : entry.modelData
-                    symbol: entry.isTitle ? "" : entry.modelData.symbol
-                    tint: entry.isTitle ? "transparent" : entry.modelData.tint
+                    anchors.fill: parent
+                    OutcomeRow {
+                        id: outcome
+                        x: list.columnX + 14; y: 8
+                        width: list.columnWidth - 28
+                        row: entry.isTitle ? ({subject: "", identity: "", detail: ""}) : entry.modelData
+                        symbol: entry.isTitle ? "" : entry.modelData.symbol
+                        tint: entry.isTitle ? "transparent" : entry.modelData.tint
+                    }
                 }
             }
         }
