@@ -161,22 +161,31 @@ Popup {
                 bottomPadding: 8
                 spacing: 8
                 Rectangle { objectName: "rowDivider"; visible: entry.index > 0; x: 18; width: parent.width - 18; height: 1; color: TovrelDesign.color.borderSubtle }
-                FirstFit {
+                // The status beside the identity when both fit, else under it at the trailing
+                // edge (placed by hand: no hidden layout is left to destroy with the row).
+                Item {
+                    id: planRow
                     objectName: "planRow"
+                    readonly property bool narrow: identity.implicitWidth + 8 + status.implicitWidth > width
                     x: 18
                     width: parent.width - 36
+                    implicitHeight: planRow.narrow ? identity.implicitHeight + 4 + status.implicitHeight
+                                                   : Math.max(identity.implicitHeight, status.implicitHeight)
+                    height: implicitHeight
                     Accessible.role: Accessible.ListItem
                     Accessible.name: entry.modelData.subject + ", " + entry.modelData.sender + ", " + entry.modelData.actionTitle
-                    RowLayout {
-                        spacing: 8
-                        RowIdentity { row: entry.modelData; Layout.fillWidth: true; Layout.minimumWidth: implicitWidth }
-                        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                        RowStatus { row: entry.modelData; badge: sheet.content.automaticBadge }
+                    RowIdentity {
+                        id: identity
+                        row: entry.modelData
+                        width: planRow.narrow ? planRow.width : planRow.width - status.implicitWidth - 8
+                        y: planRow.narrow ? 0 : (planRow.height - height) / 2
                     }
-                    ColumnLayout {
-                        spacing: 4
-                        RowIdentity { row: entry.modelData; Layout.fillWidth: true }
-                        RowLayout { Item { Layout.fillWidth: true } RowStatus { row: entry.modelData; badge: sheet.content.automaticBadge } }
+                    RowStatus {
+                        id: status
+                        row: entry.modelData
+                        badge: sheet.content.automaticBadge
+                        x: planRow.width - implicitWidth
+                        y: planRow.narrow ? identity.implicitHeight + 4 : (planRow.height - height) / 2
                     }
                 }
             }
