@@ -375,10 +375,6 @@
         <source>%1 changes staged</source>
         <translation>%1 changes staged</translation>
     </message>
-    <message id="inbox_reset.receipt.not_built">
-        <source>The receipt screen is not part of this build yet.</source>
-        <translation>The receipt screen is not part of this build yet.</translation>
-    </message>
     <message id="inbox_reset.receipt.title">
         <source>Inbox Reset receipt</source>
         <translation>Inbox Reset receipt</translation>
@@ -830,6 +826,158 @@
     <message id="inbox_cleanup.review.clean_now">
         <source>Clean Now</source>
         <translation>Clean Now</translation>
+    </message>
+    <message id="inbox_reset.plan.no_changes">
+        <source>No changes staged</source>
+        <translation>No changes staged</translation>
+    </message>
+    <message id="inbox_reset.reviewed.summary">
+        <source>%1 reviewed and kept</source>
+        <translation>%1 reviewed and kept</translation>
+    </message>
+    <message id="inbox_reset.reviewed.keep_count">
+        <source>%1 kept</source>
+        <translation>%1 kept</translation>
+    </message>
+    <message id="inbox_reset.plan.review">
+        <source>Review %1 changes</source>
+        <translation>Review %1 changes</translation>
+    </message>
+    <message id="inbox_reset.plan.review_help">
+        <source>See every change before anything happens in Mail Host</source>
+        <translation>See every change before anything happens in Mail Host</translation>
+    </message>
+    <message id="inbox_reset.plan.apply">
+        <source>Apply %1 changes</source>
+        <translation>Apply %1 changes</translation>
+    </message>
+    <message id="inbox_reset.plan.title">
+        <source>Review your plan</source>
+        <translation>Review your plan</translation>
+    </message>
+    <message id="inbox_reset.plan.body">
+        <source>These changes will be made in Mail Host, one message at a time. Messages you keep are not listed.</source>
+        <translation>These changes will be made in Mail Host, one message at a time. Messages you keep are not listed.</translation>
+    </message>
+    <message id="inbox_reset.plan.list_title">
+        <source>Messages that will change</source>
+        <translation>Messages that will change</translation>
+    </message>
+    <message id="inbox_reset.plan.reversible_note">
+        <source>You can undo the whole run from the receipt.</source>
+        <translation>You can undo the whole run from the receipt.</translation>
+    </message>
+    <message id="inbox_reset.automatic.badge">
+        <source>Automatic</source>
+        <translation>Automatic</translation>
+    </message>
+    <message id="inbox_reset.undo.restored">
+        <source>Restored</source>
+        <translation>Restored</translation>
+    </message>
+    <message id="inbox_reset.undo.skipped">
+        <source>Skipped</source>
+        <translation>Skipped</translation>
+    </message>
+    <message id="inbox_reset.undo.skipped_title">
+        <source>Not restored</source>
+        <translation>Not restored</translation>
+    </message>
+    <message id="inbox_reset.undo.skipped_generic">
+        <source>This message could not be put back.</source>
+        <translation>This message could not be put back.</translation>
+    </message>
+    <message id="inbox_reset.undo.summary">
+        <source>%1 restored · %2 skipped</source>
+        <translation>%1 restored · %2 skipped</translation>
+    </message>
+    <message id="inbox_reset.receipt.confirmed_title">
+        <source>Done and confirmed</source>
+        <translation>Done and confirmed</translation>
+    </message>
+    <message id="inbox_reset.receipt.accepted_title">
+        <source>Accepted by Mail Host</source>
+        <translation>Accepted by Mail Host</translation>
+    </message>
+    <message id="inbox_reset.receipt.accepted_action">
+        <source>%1 — accepted, new place not confirmed</source>
+        <translation>%1 — accepted, new place not confirmed</translation>
+    </message>
+    <message id="inbox_reset.receipt.unverified_title">
+        <source>Could not be confirmed</source>
+        <translation>Could not be confirmed</translation>
+    </message>
+    <message id="inbox_reset.receipt.unverified_generic">
+        <source>Mail Host did not confirm this change.</source>
+        <translation>Mail Host did not confirm this change.</translation>
+    </message>
+    <message id="inbox_reset.receipt.skipped_title">
+        <source>Skipped</source>
+        <translation>Skipped</translation>
+    </message>
+    <message id="inbox_reset.receipt.skipped_generic">
+        <source>This message was left as it was.</source>
+        <translation>This message was left as it was.</translation>
+    </message>
+    <message id="inbox_reset.receipt.verify_title">
+        <source>Needs verification</source>
+        <translation>Needs verification</translation>
+    </message>
+    <message id="inbox_reset.receipt.verify_action">
+        <source>%1 — not known whether it happened</source>
+        <translation>%1 — not known whether it happened</translation>
+    </message>
+    <message id="inbox_reset.receipt.attention_title">
+        <source>Some changes need your attention</source>
+        <translation>Some changes need your attention</translation>
+    </message>
+    <message id="inbox_reset.receipt.nothing_applied">
+        <source>Nothing was changed</source>
+        <translation>Nothing was changed</translation>
+    </message>
+    <message id="inbox_reset.receipt.partial_title">
+        <source>Some changes were made</source>
+        <translation>Some changes were made</translation>
+    </message>
+    <message id="inbox_reset.receipt.applied">
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message id="inbox_reset.receipt.accepted">
+        <source>Accepted</source>
+        <translation>Accepted</translation>
+    </message>
+    <message id="inbox_reset.receipt.unchanged">
+        <source>Unchanged</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message id="inbox_reset.receipt.unverified">
+        <source>Unconfirmed</source>
+        <translation>Unconfirmed</translation>
+    </message>
+    <message id="inbox_reset.receipt.skipped">
+        <source>Skipped</source>
+        <translation>Skipped</translation>
+    </message>
+    <message id="inbox_reset.receipt.inspection_title">
+        <source>What was read</source>
+        <translation>What was read</translation>
+    </message>
+    <message id="inbox_reset.receipt.inspected">
+        <source>%1 messages inspected by their headers</source>
+        <translation>%1 messages inspected by their headers</translation>
+    </message>
+    <message id="inbox_reset.receipt.bodies_opened">
+        <source>No message bodies were opened</source>
+        <translation>No message bodies were opened</translation>
+    </message>
+    <message id="inbox_reset.receipt.accepted_recovery_body">
+        <source>Mail Host accepted these changes, but where the messages went is not confirmed yet.</source>
+        <translation>Mail Host accepted these changes, but where the messages went is not confirmed yet.</translation>
+    </message>
+    <message id="inbox_reset.receipt.pending_undo_body">
+        <source>A previous run can still be undone or kept.</source>
+        <translation>A previous run can still be undone or kept.</translation>
     </message>
 </context>
 </TS>

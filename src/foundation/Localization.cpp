@@ -68,13 +68,31 @@ QString substitute(const QString& text, const QString* arguments, qsizetype coun
 
 namespace {
 
+// Making a formatter costs far more than using one, and screens format a date per row: each
+// thread keeps its formatter per style until the locale changes (a formatter is not shared
+// between threads).
+icu::DateFormat* formatterFor(icu::DateFormat::EStyle timeStyle)
+{
+    struct Kept {
+        QString locale;
+        std::unique_ptr<icu::DateFormat> format;
+    };
+    thread_local Kept kept[2]; // date only, date and short time
+    Kept& slot = kept[timeStyle == icu::DateFormat::kNone ? 0 : 1];
+    const QString name = QLocale().bcp47Name();
+    if (!slot.format || slot.locale != name) {
+        const icu::Locale locale(name.toUtf8().constData());
+        slot.format.reset(timeStyle == icu::DateFormat::kNone
+                              ? icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale)
+                              : icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, timeStyle, locale));
+        slot.locale = name;
+    }
+    return slot.format.get();
+}
+
 QString formatted(const QDateTime& date, icu::DateFormat::EStyle timeStyle)
 {
-    const icu::Locale locale(QLocale().bcp47Name().toUtf8().constData());
-    std::unique_ptr<icu::DateFormat> format(
-        timeStyle == icu::DateFormat::kNone
-            ? icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale)
-            : icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, timeStyle, locale));
+    icu::DateFormat* format = formatterFor(timeStyle);
     if (!format) {
         return timeStyle == icu::DateFormat::kNone ? QLocale().toString(date.date(), QLocale::ShortFormat)
                                                    : QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);

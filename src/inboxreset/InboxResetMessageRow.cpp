@@ -22,6 +22,8 @@ QColor inboxResetTintColor(const QString& tint)
         return QColor(0xff, 0x3b, 0x30);
     if (tint == QLatin1String("green"))
         return QColor(0x34, 0xc7, 0x59);
+    if (tint == QLatin1String("blue"))
+        return QColor(0x00, 0x7a, 0xff);
     if (tint == QLatin1String("brandPurple"))
         return TovrelDesign::Color::brandPurple();
     return QGuiApplication::palette().color(QPalette::Active, QPalette::PlaceholderText);

@@ -15,7 +15,8 @@
 
 namespace quorvane {
 
-// The colour of a tint name ("accent", "orange", "red", "green", "brandPurple", "secondary").
+// The colour of a tint name ("accent", "orange", "red", "green", "blue", "brandPurple",
+// "secondary").
 // Accent is the palette's highlight, the same wherever a screen says accent.
 QColor inboxResetTintColor(const QString& tint);
 

@@ -1,11 +1,16 @@
 #include "inboxreset/InboxResetScreen.h"
 
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetPlanBar.h"
+#include "inboxreset/InboxResetPlanReview.h"
 #include "inboxreset/InboxResetReceiptPieces.h"
 #include "inboxreset/InboxResetResultsPresenter.h"
+#include "inboxreset/InboxResetReceiptScreens.h"
 #include "platform/announcer/Announcer.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
+
+#include <QTimer>
 
 namespace quorvane {
 
@@ -35,8 +40,17 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
     , m_actions(std::move(actions))
     , m_mailAutomation(m_actions.mailAutomation)
     , m_lastError(model.errorMessageText())
+    , m_planBar(new InboxResetPlanBarPresenter(model, this))
+    , m_planReview(new InboxResetPlanReviewPresenter(model, this))
+    , m_receipt(new InboxResetReceiptPresenter(model, this))
 {
-    const auto relay = [this] { Q_EMIT changed(); };
+    // An operation ends with a dozen of these in one go; the screen's bindings (the history,
+    // the remembered choices, the receipt buttons) are evaluated once for them all.
+    auto* coalesce = new QTimer(this);
+    coalesce->setSingleShot(true);
+    coalesce->setInterval(0);
+    connect(coalesce, &QTimer::timeout, this, &InboxResetScreen::changed);
+    const auto relay = [coalesce] { coalesce->start(); };
     for (auto signal : {&InboxResetViewModel::snapshotChanged, &InboxResetViewModel::actionsChanged,
                         &InboxResetViewModel::mailboxSelectionChanged, &InboxResetViewModel::operationCompletedChanged,
                         &InboxResetViewModel::operationTotalChanged, &InboxResetViewModel::isStopRequestedChanged,
@@ -58,6 +72,21 @@ InboxResetScreen::InboxResetScreen(InboxResetViewModel& model, Announcer* announ
 QObject* InboxResetScreen::resultsObject() const
 {
     return m_results;
+}
+
+QObject* InboxResetScreen::planBarObject() const
+{
+    return m_planBar;
+}
+
+QObject* InboxResetScreen::planReviewObject() const
+{
+    return m_planReview;
+}
+
+QObject* InboxResetScreen::receiptObject() const
+{
+    return m_receipt;
 }
 
 QString InboxResetScreen::page() const
@@ -375,7 +404,11 @@ void InboxResetScreen::phaseChanged()
     if (m_model->phase() != InboxResetViewModel::Phase::results)
         m_filter = InboxResetListFilter::all;
     Q_EMIT changed();
-    const QString text = inboxResetAnnouncement(state());
+    QString text = inboxResetAnnouncement(state());
+    // An apply receipt is announced by the title it shows.
+    if (m_model->phase() == InboxResetViewModel::Phase::receipt && !m_model->isRecoveryFlow() &&
+        !m_model->hasUndoResult() && m_model->applyResult())
+        text = inboxResetReceiptTitle(*m_model->applyResult(), m_model->hasUncertainReceipt());
     if (m_announcer && !text.isEmpty())
         m_announcer->announce(text, Announcer::Priority::high);
 }

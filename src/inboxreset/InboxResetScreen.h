@@ -20,6 +20,9 @@ namespace quorvane {
 class ActivityHistoryStore;
 class Announcer;
 class InboxResetResultsPresenter;
+class InboxResetPlanBarPresenter;
+class InboxResetPlanReviewPresenter;
+class InboxResetReceiptPresenter;
 
 class InboxResetScreen : public QObject {
     Q_OBJECT
@@ -51,6 +54,9 @@ class InboxResetScreen : public QObject {
     Q_PROPERTY(QVariantList history READ history NOTIFY changed)
     Q_PROPERTY(QVariantMap receiptFlags READ receiptFlags NOTIFY changed)
     Q_PROPERTY(QObject* results READ resultsObject CONSTANT)
+    Q_PROPERTY(QObject* planBar READ planBarObject CONSTANT)
+    Q_PROPERTY(QObject* planReview READ planReviewObject CONSTANT)
+    Q_PROPERTY(QObject* receipt READ receiptObject CONSTANT)
 
 public:
     struct Actions {
@@ -122,6 +128,14 @@ public:
     // A receipt button's operation, by the kind receiptActions names.
     Q_INVOKABLE void runReceiptAction(const QString& kind);
 
+    // The presenters of the plan bar, the plan review and the receipts over the same model.
+    InboxResetPlanBarPresenter& planBar() const { return *m_planBar; }
+    InboxResetPlanReviewPresenter& planReview() const { return *m_planReview; }
+    InboxResetReceiptPresenter& receipt() const { return *m_receipt; }
+    QObject* planBarObject() const;
+    QObject* planReviewObject() const;
+    QObject* receiptObject() const;
+
     // A translated text, and one with a single integer, for the labels QML shows as they are.
     Q_INVOKABLE QString text(const QString& key) const;
     Q_INVOKABLE QString textWith(const QString& key, qint64 number) const;
@@ -160,6 +174,9 @@ private:
     QList<InboxResetSenderChoiceSummary> m_choices;
     bool m_confirmingForgetAll = false;
     InboxResetResultsPresenter* m_results = nullptr; // a child
+    InboxResetPlanBarPresenter* m_planBar = nullptr;
+    InboxResetPlanReviewPresenter* m_planReview = nullptr;
+    InboxResetReceiptPresenter* m_receipt = nullptr;
 };
 
 } // namespace quorvane

@@ -197,8 +197,7 @@ QString inboxResetAnnouncement(const InboxResetScreenState& state)
                                                           : "inbox_reset.receipt.title");
         if (state.hasUndoResult)
             return quorvane::tr("inbox_reset.undo.complete_title");
-        // The apply receipt's own title comes with the receipt screens; until then the
-        // general receipt title stands for it.
+        // The screen object puts the apply receipt's own title in its place.
         return quorvane::tr("inbox_reset.receipt.title");
     case Phase::undoing:
         return quorvane::tr("inbox_reset.undo.title");

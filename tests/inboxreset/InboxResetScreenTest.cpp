@@ -175,7 +175,7 @@ TEST_F(InboxResetScreenTest, ReviewFilteredFollowsTheLogLive)
     const QUuid id = activity->add(QuorvaneActivityKind::inboxCleanup, QuorvaneActivityOrigin::user,
                                    QStringLiteral("Cleaned the inbox"), QStringLiteral("Inbox"), std::nullopt,
                                    std::nullopt, 12);
-    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(settle([&] { return !changed.isEmpty(); })) << "told once the event loop turns";
     ASSERT_EQ(screen->history().size(), 1);
     QVariantMap row = screen->history().first().toMap();
     EXPECT_EQ(row.value(QStringLiteral("statusSymbol")).toString(), QStringLiteral("hourglass"));

@@ -113,24 +113,31 @@ Rectangle {
             StartScreen { objectName: "startPage"; screen: root.screen }
             ProgressScreen { objectName: "progressPage"; screen: root.screen }
             EmptyScreen { objectName: "emptyPage"; screen: root.screen }
-            ResultsScreen { objectName: "resultsPage"; screen: root.screen }
-            // The receipt's lists come later; its action bar is here already, so a receipt can
-            // always be verified, undone or kept.
-            ColumnLayout {
+            ResultsScreen {
+                id: resultsPage
+                objectName: "resultsPage"
+                screen: root.screen
+                PlanBar { objectName: "planBar"; parent: resultsPage.planBarSlot; Layout.fillWidth: true; presenter: root.screen.planBar }
+            }
+            // The receipt of the recovery flow or of the last apply; the empty screen when there is none.
+            Item {
                 objectName: "receiptPage"
-                spacing: 12
-                Text { Layout.fillWidth: true; Layout.fillHeight: true; text: root.screen.text("inbox_reset.receipt.not_built")
-                       color: pal.placeholderText; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                ReceiptActionBar {
-                    objectName: "receiptActionBar"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 18; Layout.rightMargin: 18; Layout.bottomMargin: 14
+                ReceiptScreen {
+                    anchors.fill: parent
+                    visible: root.screen.receipt.receipt.kind !== "empty"
                     screen: root.screen
-                    canRescan: root.screen.showsRescan
+                }
+                EmptyScreen {
+                    objectName: "receiptEmpty"
+                    anchors.fill: parent
+                    visible: root.screen.receipt.receipt.kind === "empty"
+                    screen: root.screen
                 }
             }
         }
     }
+
+    PlanReviewSheet { presenter: root.screen.planReview }
 
     ConfirmDialog {
         objectName: "discardDialog"

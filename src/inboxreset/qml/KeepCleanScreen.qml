@@ -64,28 +64,34 @@ Item {
             Layout.preferredWidth: keepClean.width; Layout.fillHeight: true
             clip: true
             model: keepClean.screen.rememberedChoices
-            delegate: RowLayout {
+            // A plain item at the root: a layout destroyed while the list hides it trips over its
+            // own children in this Qt.
+            delegate: Item {
                 id: row
                 required property var modelData
                 required property int index
-                width: ListView.view.width - 28
-                x: 14
+                width: ListView.view.width
                 height: 46
-                spacing: 11
-                SymbolIcon { Layout.preferredWidth: 24; symbol: row.modelData.actionSymbol; size: 16; color: keepClean.tintColor(row.modelData.tint) }
-                ColumnLayout {
-                    spacing: 3
-                    Layout.fillWidth: true
-                    Text { text: row.modelData.title; font: TovrelDesign.font.bodyEmph; color: pal.windowText; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Text { font: TovrelDesign.font.micro; color: pal.placeholderText; elide: Text.ElideRight; Layout.fillWidth: true
-                           text: (row.modelData.address !== "" ? row.modelData.address + "  " : "") + "·  " + row.modelData.account + "  ·  " + row.modelData.when }
+                RowLayout {
+                    width: row.width - 28
+                    height: row.height
+                    x: 14
+                    spacing: 11
+                    SymbolIcon { Layout.preferredWidth: 24; symbol: row.modelData.actionSymbol; size: 16; color: keepClean.tintColor(row.modelData.tint) }
+                    ColumnLayout {
+                        spacing: 3
+                        Layout.fillWidth: true
+                        Text { text: row.modelData.title; font: TovrelDesign.font.bodyEmph; color: pal.windowText; elide: Text.ElideRight; Layout.fillWidth: true }
+                        Text { font: TovrelDesign.font.micro; color: pal.placeholderText; elide: Text.ElideRight; Layout.fillWidth: true
+                               text: (row.modelData.address !== "" ? row.modelData.address + "  " : "") + "·  " + row.modelData.account + "  ·  " + row.modelData.when }
+                    }
+                    Rectangle {
+                        implicitWidth: chip.implicitWidth + 16; implicitHeight: chip.implicitHeight + 8; radius: height / 2
+                        color: Qt.rgba(keepClean.tintColor(row.modelData.tint).r, keepClean.tintColor(row.modelData.tint).g, keepClean.tintColor(row.modelData.tint).b, 0.09)
+                        Text { id: chip; anchors.centerIn: parent; text: row.modelData.actionTitle; font: TovrelDesign.font.caption; color: keepClean.tintColor(row.modelData.tint) }
+                    }
+                    Button { flat: true; text: keepClean.screen.text("inbox_cleanup.keep_clean.forget"); onClicked: keepClean.screen.forgetChoice(row.index) }
                 }
-                Rectangle {
-                    implicitWidth: chip.implicitWidth + 16; implicitHeight: chip.implicitHeight + 8; radius: height / 2
-                    color: Qt.rgba(keepClean.tintColor(row.modelData.tint).r, keepClean.tintColor(row.modelData.tint).g, keepClean.tintColor(row.modelData.tint).b, 0.09)
-                    Text { id: chip; anchors.centerIn: parent; text: row.modelData.actionTitle; font: TovrelDesign.font.caption; color: keepClean.tintColor(row.modelData.tint) }
-                }
-                Button { flat: true; text: keepClean.screen.text("inbox_cleanup.keep_clean.forget"); onClicked: keepClean.screen.forgetChoice(row.index) }
             }
         }
         // The count and forget-all stay in sight under the list.

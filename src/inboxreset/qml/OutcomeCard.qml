@@ -31,27 +31,12 @@ TovrelCard {
         }
         Repeater {
             model: card.rows
-            delegate: RowLayout {
-                id: row
+            delegate: OutcomeRow {
                 required property var modelData
                 Layout.fillWidth: true
-                spacing: 8
-                SymbolIcon {
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 1
-                    symbol: card.symbol; size: 14; color: card.tint
-                    Accessible.ignored: true
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 2
-                    Text { Layout.fillWidth: true; text: row.modelData.subject; font: TovrelDesign.font.bodySm; color: pal.windowText
-                           elide: Text.ElideRight; maximumLineCount: 1 }
-                    Text { objectName: "identity"; Layout.fillWidth: true; visible: row.modelData.identity !== ""; text: row.modelData.identity
-                           font: TovrelDesign.font.micro; color: pal.placeholderText; elide: Text.ElideRight; maximumLineCount: 1 }
-                    Text { Layout.fillWidth: true; text: row.modelData.detail; font: TovrelDesign.font.caption; color: pal.placeholderText
-                           wrapMode: Text.Wrap }
-                }
+                row: modelData
+                symbol: card.symbol
+                tint: card.tint
             }
         }
     }

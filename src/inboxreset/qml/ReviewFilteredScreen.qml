@@ -56,28 +56,36 @@ Item {
             Layout.preferredWidth: review.width; Layout.fillHeight: true
             clip: true
             model: review.screen.history
-            delegate: RowLayout {
+            // A plain item at the root: a layout destroyed while the list hides it trips over its
+            // own children in this Qt.
+            delegate: Item {
                 id: row
                 required property var modelData
-                width: ListView.view.width - 28
-                x: 14
-                spacing: 11
-                SymbolIcon { Layout.preferredWidth: 24; Layout.alignment: Qt.AlignTop; symbol: row.modelData.statusSymbol; size: 16; color: review.toneColor(row.modelData.tone) }
-                ColumnLayout {
-                    spacing: 4
-                    Layout.fillWidth: true
-                    Layout.topMargin: 5; Layout.bottomMargin: 5
-                    RowLayout {
-                        spacing: 8
-                        Text { text: row.modelData.title; font: TovrelDesign.font.bodyEmph; color: pal.windowText; elide: Text.ElideRight; Layout.fillWidth: true }
-                        Rectangle {
-                            implicitWidth: chip.implicitWidth + 16; implicitHeight: chip.implicitHeight + 6; radius: height / 2
-                            color: Qt.rgba(review.toneColor(row.modelData.tone).r, review.toneColor(row.modelData.tone).g, review.toneColor(row.modelData.tone).b, 0.12)
-                            Text { id: chip; anchors.centerIn: parent; text: row.modelData.status; font: TovrelDesign.font.micro; color: review.toneColor(row.modelData.tone) }
+                width: ListView.view.width
+                implicitHeight: rowLayout.implicitHeight
+                height: implicitHeight
+                RowLayout {
+                    id: rowLayout
+                    width: row.width - 28
+                    x: 14
+                    spacing: 11
+                    SymbolIcon { Layout.preferredWidth: 24; Layout.alignment: Qt.AlignTop; symbol: row.modelData.statusSymbol; size: 16; color: review.toneColor(row.modelData.tone) }
+                    ColumnLayout {
+                        spacing: 4
+                        Layout.fillWidth: true
+                        Layout.topMargin: 5; Layout.bottomMargin: 5
+                        RowLayout {
+                            spacing: 8
+                            Text { text: row.modelData.title; font: TovrelDesign.font.bodyEmph; color: pal.windowText; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Rectangle {
+                                implicitWidth: chip.implicitWidth + 16; implicitHeight: chip.implicitHeight + 6; radius: height / 2
+                                color: Qt.rgba(review.toneColor(row.modelData.tone).r, review.toneColor(row.modelData.tone).g, review.toneColor(row.modelData.tone).b, 0.12)
+                                Text { id: chip; anchors.centerIn: parent; text: row.modelData.status; font: TovrelDesign.font.micro; color: review.toneColor(row.modelData.tone) }
+                            }
                         }
+                        Text { visible: text !== ""; text: row.modelData.detail; font: TovrelDesign.font.caption; color: pal.placeholderText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                        Text { text: row.modelData.meta; font: TovrelDesign.font.micro; color: pal.placeholderText; elide: Text.ElideRight; Layout.fillWidth: true }
                     }
-                    Text { visible: text !== ""; text: row.modelData.detail; font: TovrelDesign.font.caption; color: pal.placeholderText; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                    Text { text: row.modelData.meta; font: TovrelDesign.font.micro; color: pal.placeholderText; elide: Text.ElideRight; Layout.fillWidth: true }
                 }
             }
         }
