@@ -1,8 +1,10 @@
 #include "panel/PanelContext.h"
 
+#include "drafting/PanelModelSupport.h"
 #include "drafting/PanelViewModel.h"
 #include "foundation/Localization.h"
 #include "foundation/NotificationCenter.h"
+#include "mail/MailBridge.h"
 #include "panel/OneShotScheduler.h"
 #include "panel/PanelDelegate.h"
 #include "panel/PanelView.h"
@@ -17,8 +19,6 @@
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
 
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QPointer>
 
 #include <cmath>
@@ -26,26 +26,6 @@
 namespace quorvane {
 
 namespace {
-
-const QString mailBundleIdentifier = QStringLiteral("com.apple.mail");
-
-void detach(QCoro::Task<> task) { (void)task; }
-
-bool isMessageAction(PanelAction action)
-{
-    switch (action) {
-    case PanelAction::reply:
-    case PanelAction::replyStyled:
-    case PanelAction::summarize:
-    case PanelAction::extractActions:
-    case PanelAction::translate:
-        return true;
-    case PanelAction::improveDraft:
-    case PanelAction::freeform:
-        return false;
-    }
-    return false;
-}
 
 bool isLocalKind(AIProviderKind kind)
 {
@@ -82,7 +62,7 @@ PanelContextEnvironment PanelContextEnvironment::system()
     };
     env.openMailProgram = [] {
         static const auto workspace = std::make_shared<LinuxWorkspace>();
-        detach(PanelContext::openMailProgram(workspace));
+        panelsupport::detach(PanelContext::openMailProgram(workspace));
     };
     return env;
 }
@@ -94,14 +74,7 @@ PanelContext::PanelContext(PanelView& view, PanelViewModel& model, PanelContextE
     , m_vm(model)
     , m_env(std::move(environment))
 {
-    // Every published value of the model may change what these rows show.
-    const QMetaMethod redraw = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
-    const QMetaObject* modelMeta = m_vm.metaObject();
-    for (int i = modelMeta->propertyOffset(); i < modelMeta->propertyCount(); ++i) {
-        const QMetaProperty property = modelMeta->property(i);
-        if (property.hasNotifySignal())
-            connect(&m_vm, property.notifySignal(), this, redraw);
-    }
+    PanelView::refreshOnEveryModelChange(m_vm, this);
     connect(&m_vm, &PanelViewModel::pinnedMessageChanged, this, &PanelContext::followShownSender);
     connect(&m_vm, &PanelViewModel::liveMessageChanged, this, &PanelContext::followShownSender);
     connect(&m_view, &PanelView::cleanupRecoveryIndicatorChanged, this, &PanelContext::refresh);
@@ -164,7 +137,7 @@ void PanelContext::followShownSender()
     m_insight.reset();
     ++m_lookup;
     if (!key.isEmpty() && m_env.senderInsight)
-        detach(lookUp(key, message->senderAddress));
+        panelsupport::detach(lookUp(key, message->senderAddress));
     refresh();
 }
 
@@ -260,7 +233,7 @@ PanelContext::State PanelContext::compute() const
             }
         }
     }
-    s.emptyState = isMessageAction(action) && !message && m_vm.streamingOutput().isEmpty() && !m_vm.isStreaming();
+    s.emptyState = panelsupport::readsMessage(action) && !message && m_vm.streamingOutput().isEmpty() && !m_vm.isStreaming();
 
     s.lastError = m_vm.lastError();
     if (s.lastError) {
@@ -374,7 +347,7 @@ void PanelContext::showSenderInfo()
         present(*message, SenderProfile{message->senderAddress, std::nullopt, std::nullopt, std::nullopt, 0, {}, 0});
         return;
     }
-    detach([](QPointer<PanelContext> self, MailMessageRef shown, auto present) -> QCoro::Task<> {
+    panelsupport::detach([](QPointer<PanelContext> self, MailMessageRef shown, auto present) -> QCoro::Task<> {
         QCoro::Task<SenderInsight> looking = self->m_env.senderInsight(shown.senderAddress);
         const SenderInsight insight = co_await std::move(looking);
         if (self)
@@ -398,12 +371,12 @@ QCoro::Task<> PanelContext::openMailProgram(std::shared_ptr<Workspace> workspace
 {
     QCoro::Task<QStringList> listing = workspace->runningApplicationsAsync();
     const QStringList running = co_await std::move(listing);
-    if (running.contains(mailBundleIdentifier)) {
-        QCoro::Task<> activating = workspace->activate(mailBundleIdentifier);
+    if (running.contains(MailBridge::mailBundleIdentifier)) {
+        QCoro::Task<> activating = workspace->activate(MailBridge::mailBundleIdentifier);
         co_await std::move(activating);
         co_return;
     }
-    if (const std::optional<ApplicationLocation> location = workspace->applicationLocation(mailBundleIdentifier))
+    if (const std::optional<ApplicationLocation> location = workspace->applicationLocation(MailBridge::mailBundleIdentifier))
         workspace->openApplication(*location, OpenConfiguration{/*activates=*/true}, [](std::optional<QString>) {});
 }
 

@@ -12,9 +12,7 @@
 #include "settings/AppSettings.h"
 #include "style/StyleIndexerStatus.h"
 
-#include <QMetaMethod>
 #include <QPointer>
-#include <QMetaProperty>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -52,14 +50,7 @@ PanelRequest::PanelRequest(PanelView& view, PanelViewModel& model, PanelRequestE
     , m_vm(model)
     , m_env(std::move(environment))
 {
-    // Every published value of the model may change what these sections show.
-    const QMetaMethod redraw = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
-    const QMetaObject* modelMeta = m_vm.metaObject();
-    for (int i = modelMeta->propertyOffset(); i < modelMeta->propertyCount(); ++i) {
-        const QMetaProperty property = modelMeta->property(i);
-        if (property.hasNotifySignal())
-            connect(&m_vm, property.notifySignal(), this, redraw);
-    }
+    PanelView::refreshOnEveryModelChange(m_vm, this);
     connect(&m_view, &PanelView::layoutChanged, this, &PanelRequest::refresh);
     connect(&m_vm, &PanelViewModel::pinnedMessageChanged, this, &PanelRequest::messageChanged);
     connect(&m_vm, &PanelViewModel::liveMessageChanged, this, &PanelRequest::messageChanged);

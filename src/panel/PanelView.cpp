@@ -19,6 +19,8 @@
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QVariantMap>
@@ -108,6 +110,18 @@ const QStringList& PanelView::allSections()
         QStringLiteral("spacer"),                  QStringLiteral("footer"),
         QStringLiteral("simpleFooter")};
     return sections;
+}
+
+void PanelView::refreshOnEveryModelChange(PanelViewModel& model, QObject* receiver)
+{
+    const QMetaObject* receiverMeta = receiver->metaObject();
+    const QMetaMethod refresh = receiverMeta->method(receiverMeta->indexOfMethod("refresh()"));
+    const QMetaObject* modelMeta = model.metaObject();
+    for (int i = modelMeta->propertyOffset(); i < modelMeta->propertyCount(); ++i) {
+        const QMetaProperty property = modelMeta->property(i);
+        if (property.hasNotifySignal())
+            QObject::connect(&model, property.notifySignal(), receiver, refresh);
+    }
 }
 
 void PanelView::installRecoveryIndicatorReader(std::function<InboxResetRecoveryIndicator()> reader)

@@ -119,6 +119,9 @@ public:
     // The sections of the column, top to bottom; "spacer" is the flexible space and the last
     // row is "footer" (full layout) or "simpleFooter" (simple layout).
     static const QStringList& allSections();
+    // Calls the receiver's "refresh()" slot on every published change of the model: each
+    // section's state may depend on any of them.
+    static void refreshOnEveryModelChange(PanelViewModel& model, QObject* receiver);
 
     PanelView(PanelViewModel& model, PanelViewEnvironment environment, QObject* parent = nullptr);
     ~PanelView() override;
