@@ -172,6 +172,24 @@ TEST_F(WorkspaceWindowTest, PagesStartFreshOnEverySwitchWhileTheInboxResetWorkfl
     EXPECT_EQ(workflow->stagedCount(), 2) << "with its staged plan";
 }
 
+TEST_F(WorkspaceWindowTest, WaitingOnShowsOnlyActiveFollowUpsAgainAfterAVisitElsewhere)
+{
+    WarningRecorder warnings;
+    showAndWait();
+    model().setDestination(D::waitingOn);
+    QCoreApplication::processEvents();
+    QObject* waiting = page()->property("model").value<QObject*>();
+    ASSERT_TRUE(waiting);
+    waiting->setProperty("includeCompleted", true);
+    ASSERT_TRUE(waiting->property("includeCompleted").toBool());
+    model().setDestination(D::today);
+    model().setDestination(D::waitingOn);
+    QCoreApplication::processEvents();
+    waiting = page()->property("model").value<QObject*>();
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->property("includeCompleted").toBool());
+}
+
 TEST_F(WorkspaceWindowTest, ClosingOnlyHidesAndTheSameViewComesBackOnTheSameDestination)
 {
     showAndWait();
