@@ -47,8 +47,11 @@ bool GroqKeyShape::looksLikeGroqKey(const QString& text)
         return false;
     for (qsizetype i = 0; i < body.size(); ++i) {
         char32_t scalar = body[i].unicode();
-        if (QChar::isHighSurrogate(scalar) && i + 1 < body.size() && body[i + 1].isLowSurrogate())
-            scalar = QChar::surrogateToUcs4(body[i].unicode(), body[++i].unicode());
+        if (QChar::isHighSurrogate(scalar) && i + 1 < body.size() && body[i + 1].isLowSurrogate()) {
+            // Read both halves before moving on: the order of a call's arguments is unspecified.
+            scalar = QChar::surrogateToUcs4(body[i].unicode(), body[i + 1].unicode());
+            ++i;
+        }
         // A lone surrogate is no letter, mark or number either.
         if (!isBodyScalar(scalar))
             return false;

@@ -230,8 +230,9 @@ TEST(PanelBannersTest, ARestartThatCannotStartKeepsThisInstanceAndSaysSo)
         t.banners().permissionSecondary(); // restart
         EXPECT_EQ(t.steps, QStringList{QStringLiteral("relaunch")});
         EXPECT_EQ(t.view->toastShown(), !starts);
-        if (!starts)
+        if (!starts) {
             EXPECT_EQ(t.view->toastMessage(), quorvane::tr("panel.banner.restart_failed"));
+        }
         EXPECT_FALSE(t.delegate->calls.contains(QStringLiteral("quit")));
     }
 }

@@ -102,8 +102,9 @@ TEST(WorkspaceBadgeTest, IndicatorTable)
         EXPECT_EQ(badge.shown, c.shown);
         EXPECT_EQ(badge.color, c.color);
         EXPECT_EQ(badge.accessibleName, c.label);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_FALSE(c.label.startsWith(QLatin1String("menu."))) << "a translated text, not its id";
+        }
     }
 }
 
