@@ -7,5 +7,9 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message id="error.file_write_unknown">
+        <source>The file could not be saved.</source>
+        <translation>The file could not be saved.</translation>
+    </message>
 </context>
 </TS>

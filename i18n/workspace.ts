@@ -254,5 +254,121 @@
         <source>Mail could not be checked for replies.</source>
         <translation>Mail could not be checked for replies.</translation>
     </message>
+    <message id="my_actions.subtitle">
+        <source>Your own requests, ready to run from here, the tray menu or a Ctrl+Alt+digit shortcut.</source>
+        <translation>Your own requests, ready to run from here, the tray menu or a Ctrl+Alt+digit shortcut.</translation>
+    </message>
+    <message id="my_actions.load_recovered">
+        <source>Your saved My Actions could not be read. The file was set aside and the default My Actions are shown instead.</source>
+        <translation>Your saved My Actions could not be read. The file was set aside and the default My Actions are shown instead.</translation>
+    </message>
+    <message id="my_actions.deleted">
+        <source>Deleted “%1”</source>
+        <translation>Deleted “%1”</translation>
+    </message>
+    <message id="my_actions.empty">
+        <source>Select a My Action, or press + to create one.</source>
+        <translation>Select a My Action, or press + to create one.</translation>
+    </message>
+    <message id="my_actions.notes_placeholder">
+        <source>Notes (only for you)</source>
+        <translation>Notes (only for you)</translation>
+    </message>
+    <message id="my_actions.shortcut">
+        <source>Shortcut</source>
+        <translation>Shortcut</translation>
+    </message>
+    <message id="my_actions.shortcut_none">
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message id="my_actions.shortcut_help">
+        <source>Runs this My Action from any application.</source>
+        <translation>Runs this My Action from any application.</translation>
+    </message>
+    <message id="my_actions.shortcut_unavailable">
+        <source>This shortcut is in use by another application or unavailable on this desktop.</source>
+        <translation>This shortcut is in use by another application or unavailable on this desktop.</translation>
+    </message>
+    <message id="my_actions.use_explainer">
+        <source>Puts the request into the assistant, ready to run.</source>
+        <translation>Puts the request into the assistant, ready to run.</translation>
+    </message>
+    <message id="my_actions.use">
+        <source>Use</source>
+        <translation>Use</translation>
+    </message>
+    <message id="my_actions.save_failed">
+        <source>Your changes could not be saved: %1</source>
+        <translation>Your changes could not be saved: %1</translation>
+    </message>
+    <message id="my_actions.delete_title">
+        <source>Delete this My Action?</source>
+        <translation>Delete this My Action?</translation>
+    </message>
+    <message id="my_actions.delete_body">
+        <source>“%1” will be deleted. You can undo this until you leave the page.</source>
+        <translation>“%1” will be deleted. You can undo this until you leave the page.</translation>
+    </message>
+    <message id="my_actions.delete_action">
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message id="templates.new">
+        <source>New My Action</source>
+        <translation>New My Action</translation>
+    </message>
+    <message id="templates.new_help">
+        <source>Create a new My Action</source>
+        <translation>Create a new My Action</translation>
+    </message>
+    <message id="templates.delete">
+        <source>Delete My Action</source>
+        <translation>Delete My Action</translation>
+    </message>
+    <message id="templates.delete_help">
+        <source>Delete the selected My Action</source>
+        <translation>Delete the selected My Action</translation>
+    </message>
+    <message id="templates.name_placeholder">
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message id="templates.default_decline_name">
+        <source>Politely decline</source>
+        <translation>Politely decline</translation>
+    </message>
+    <message id="templates.default_decline_body">
+        <source>Write a short, friendly reply that politely declines the request, thanks the sender and leaves the door open for the future.</source>
+        <translation>Write a short, friendly reply that politely declines the request, thanks the sender and leaves the door open for the future.</translation>
+    </message>
+    <message id="templates.default_decline_notes">
+        <source>For invitations and requests you cannot take on.</source>
+        <translation>For invitations and requests you cannot take on.</translation>
+    </message>
+    <message id="templates.default_call_name">
+        <source>Suggest a call</source>
+        <translation>Suggest a call</translation>
+    </message>
+    <message id="templates.default_call_body">
+        <source>Write a brief reply suggesting we discuss this on a short call, and offer two or three time slots later this week.</source>
+        <translation>Write a brief reply suggesting we discuss this on a short call, and offer two or three time slots later this week.</translation>
+    </message>
+    <message id="templates.default_call_notes">
+        <source>When a thread is getting long.</source>
+        <translation>When a thread is getting long.</translation>
+    </message>
+    <message id="templates.default_ack_name">
+        <source>Acknowledge and follow up</source>
+        <translation>Acknowledge and follow up</translation>
+    </message>
+    <message id="templates.default_ack_body">
+        <source>Write a short reply confirming I received the message and will get back with a full answer by the end of the week.</source>
+        <translation>Write a short reply confirming I received the message and will get back with a full answer by the end of the week.</translation>
+    </message>
+    <message id="templates.default_ack_notes">
+        <source>Buys time without leaving the sender waiting.</source>
+        <translation>Buys time without leaving the sender waiting.</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include "app/AppFloatingPanel.h"
 #include "app/QuickAppWindow.h"
 #include "app/SoftwareUpdates.h"
+#include "app/StoreTemplateSource.h"
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
 #include "foundation/Clock.h"
@@ -38,6 +39,7 @@
 #include "settingsui/MyStylePaneModel.h"
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
+#include "workspace/TemplateStore.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -117,7 +119,7 @@ AppEnvironment AppEnvironment::system()
     env.makePanel = [] { return std::make_unique<AppFloatingPanel>(std::make_unique<FloatingPanel>()); };
     env.hotkeys = std::make_shared<GlobalHotkeyRegistry>();
     env.accessibility = std::make_shared<MailHostAccessibilityTrust>();
-    env.templates = std::make_shared<EmptyTemplateSource>();
+    env.templates = std::make_shared<StoreTemplateSource>(TemplateStore::shared());
     env.services = std::make_shared<SystemLaunchServices>();
     env.mail = std::make_shared<DBusMailLifecycle>();
     env.whatsNew = std::make_shared<StoreWhatsNewDelivery>(DefaultsStore::shared());

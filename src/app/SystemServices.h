@@ -61,14 +61,6 @@ private:
     std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
 
-// Until reply templates can be saved: none.
-class EmptyTemplateSource final : public TemplateSource {
-public:
-    QList<MyActionTemplate> templates() const override { return {}; }
-    bool hasPendingSave() const override { return false; }
-    void save() override {}
-};
-
 // The crash reporter, the remote configuration, usage telemetry, the compose-window
 // requests, the plug-in's store and the text services other programs reach over the
 // session bus are the process's own shared services.

@@ -10,6 +10,7 @@
 #include "records/ActivityHistoryViewModel.h"
 #include "records/TimeSavedLedger.h"
 #include "shell/WindowNotifications.h"
+#include "workspace/MyActionsViewModel.h"
 #include "workspace/TodayViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
 #include "workspace/WorkspaceHost.h"
@@ -195,6 +196,14 @@ QObject* WorkspaceViewModel::createWaitingOnModel(QObject* owner)
 {
     FollowUpStore* followUps = m_env.followUps();
     return followUps ? new WaitingOnViewModel(*followUps, activityStore(), owner) : nullptr;
+}
+
+QObject* WorkspaceViewModel::createMyActionsModel(QObject* owner)
+{
+    MyActionsViewModel::Environment env;
+    env.store = m_env.templates;
+    env.notifications = m_env.notifications;
+    return new MyActionsViewModel(std::move(env), owner);
 }
 
 void WorkspaceViewModel::rootShown()

@@ -35,6 +35,7 @@ class ActivityHistoryStore;
 class Clock;
 class FollowUpStore;
 class InboxResetViewModel;
+class TemplateStore;
 
 class WorkspaceViewModel : public QObject {
     Q_OBJECT
@@ -68,6 +69,8 @@ public:
         Clock* clock = nullptr;                   // the default clock when null
         NotificationCenter* notifications = nullptr; // the default centre when null
         std::chrono::milliseconds overdueInterval = WorkspaceViewModel::overdueInterval;
+        // The My Actions page's templates; the shared store when null.
+        TemplateStore* templates = nullptr;
     };
 
     explicit WorkspaceViewModel(Environment environment, QObject* parent = nullptr);
@@ -107,6 +110,8 @@ public:
     // store exists.
     Q_INVOKABLE QObject* createTodayModel(QObject* owner);
     Q_INVOKABLE QObject* createWaitingOnModel(QObject* owner);
+    // The My Actions page's model, owned by the page.
+    Q_INVOKABLE QObject* createMyActionsModel(QObject* owner);
     // The cleanup page coming on screen. Presenting the Inbox Reset screens checks the mailbox
     // and the journal again and returns the workflow to its start, which would drop a scan, plan
     // or receipt kept across pages: that happens only while the workflow rests at its start.
