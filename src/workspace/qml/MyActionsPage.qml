@@ -343,12 +343,25 @@ Item {
                                     wrapMode: Text.Wrap
                                 }
                                 Button {
+                                    id: useButton
                                     objectName: "useButton"
                                     highlighted: true
                                     enabled: !editorItem.editor.bodyIsBlank
-                                    text: page.model.texts.use
-                                    icon.name: "starred-symbolic"
+                                    Accessible.name: page.model.texts.use
                                     onClicked: editorItem.editor.use()
+                                    contentItem: RowLayout {
+                                        spacing: 6
+                                        opacity: useButton.enabled ? 1 : 0.5
+                                        SymbolIcon {
+                                            symbol: "sparkles"
+                                            size: 13
+                                            color: useButton.palette.highlightedText
+                                        }
+                                        Label {
+                                            text: page.model.texts.use
+                                            color: useButton.palette.highlightedText
+                                        }
+                                    }
                                 }
                             }
 
