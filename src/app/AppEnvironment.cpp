@@ -119,7 +119,7 @@ AppEnvironment AppEnvironment::system()
     env.makePanel = [] { return std::make_unique<AppFloatingPanel>(std::make_unique<FloatingPanel>()); };
     env.hotkeys = std::make_shared<GlobalHotkeyRegistry>();
     env.accessibility = std::make_shared<MailHostAccessibilityTrust>();
-    env.templates = std::make_shared<StoreTemplateSource>(TemplateStore::shared());
+    env.templates = std::make_shared<StoreTemplateSource>([]() -> TemplateStore& { return TemplateStore::shared(); });
     env.services = std::make_shared<SystemLaunchServices>();
     env.mail = std::make_shared<DBusMailLifecycle>();
     env.whatsNew = std::make_shared<StoreWhatsNewDelivery>(DefaultsStore::shared());

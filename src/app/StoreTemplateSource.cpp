@@ -4,29 +4,38 @@
 
 namespace quorvane {
 
-StoreTemplateSource::StoreTemplateSource(TemplateStore& store)
-    : m_store(store)
+StoreTemplateSource::StoreTemplateSource(std::function<TemplateStore&()> store)
+    : m_open(std::move(store))
 {
-    connect(&store, &TemplateStore::templatesChanged, this, &TemplateSource::templatesChanged);
+}
+
+TemplateStore& StoreTemplateSource::store() const
+{
+    if (!m_store) {
+        m_store = &m_open();
+        connect(m_store, &TemplateStore::templatesChanged, this, &TemplateSource::templatesChanged);
+    }
+    return *m_store;
 }
 
 QList<MyActionTemplate> StoreTemplateSource::templates() const
 {
     QList<MyActionTemplate> mapped;
-    mapped.reserve(m_store.templates().size());
-    for (const EmailTemplate& entry : m_store.templates())
+    for (const EmailTemplate& entry : store().templates())
         mapped.append(myActionTemplate(entry));
     return mapped;
 }
 
 bool StoreTemplateSource::hasPendingSave() const
 {
-    return m_store.hasPendingSave();
+    // A store never opened has nothing waiting.
+    return m_store && m_store->hasPendingSave();
 }
 
 void StoreTemplateSource::save()
 {
-    m_store.flushPendingSave();
+    if (m_store)
+        m_store->flushPendingSave();
 }
 
 MyActionTemplate StoreTemplateSource::myActionTemplate(const EmailTemplate& entry)

@@ -1,9 +1,13 @@
 #pragma once
 
 // The reply templates as the application delegate sees them: the workspace's template store,
-// each change signalled, a pending edit written on demand (the quit). Main thread.
+// each change signalled, a pending edit written on demand (the quit). The store is reached on
+// first use, so that it opens its folder only after the launch has moved the earlier
+// product's folders. Main thread.
 
 #include "app/Seams.h"
+
+#include <functional>
 
 namespace quorvane {
 
@@ -12,7 +16,7 @@ struct EmailTemplate;
 
 class StoreTemplateSource final : public TemplateSource {
 public:
-    explicit StoreTemplateSource(TemplateStore& store);
+    explicit StoreTemplateSource(std::function<TemplateStore&()> store);
 
     QList<MyActionTemplate> templates() const override;
     bool hasPendingSave() const override;
@@ -21,7 +25,10 @@ public:
     static MyActionTemplate myActionTemplate(const EmailTemplate& entry);
 
 private:
-    TemplateStore& m_store;
+    TemplateStore& store() const;
+
+    std::function<TemplateStore&()> m_open;
+    mutable TemplateStore* m_store = nullptr;
 };
 
 } // namespace quorvane

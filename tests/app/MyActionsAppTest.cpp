@@ -84,7 +84,7 @@ protected:
     }
     void launch(AppEnvironment environment)
     {
-        environment.templates = std::make_shared<StoreTemplateSource>(*store);
+        environment.templates = std::make_shared<StoreTemplateSource>([this]() -> TemplateStore& { return *store; });
         delegate = std::make_unique<AppDelegate>(std::move(environment));
         delegate->applicationDidFinishLaunching();
         app->scheduler->pending.clear();
