@@ -5,6 +5,8 @@
 #include <QKeySequence>
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorvane {
 
 namespace {
@@ -68,7 +70,7 @@ std::optional<QList<EmailTemplate>> decodeTemplates(const QByteArray& bytes)
         std::optional<int> slot;
         // Out of int's range is out of 1 ... 9 too; 0 stands for it so the repair drops it.
         if (entry.shortcutSlot)
-            slot = isTemplateSlot(int(qBound<qint64>(0, *entry.shortcutSlot, 10))) ? int(*entry.shortcutSlot) : 0;
+            slot = isTemplateSlot(int(std::clamp<qint64>(*entry.shortcutSlot, 0, 10))) ? int(*entry.shortcutSlot) : 0;
         templates.append({entry.id, entry.name, entry.body, entry.notes, slot});
     }
     return templates;

@@ -192,9 +192,19 @@ MyActionsViewModel::MyActionsViewModel(Environment environment, QObject* parent)
                                            });
 }
 
+MyActionsViewModel::MyActionsViewModel(QObject* parent)
+    : MyActionsViewModel(Environment(), parent)
+{
+}
+
 MyActionsViewModel::~MyActionsViewModel()
 {
     m_hotkeysObserver.remove();
+}
+
+TemplateStore& MyActionsViewModel::store() const
+{
+    return *m_store;
 }
 
 QAbstractListModel* MyActionsViewModel::rows() const

@@ -104,10 +104,12 @@ public:
         std::function<std::shared_ptr<AlertPresenter>()> alerts;
     };
 
-    explicit MyActionsViewModel(Environment environment = {}, QObject* parent = nullptr);
+    explicit MyActionsViewModel(Environment environment, QObject* parent = nullptr);
+    // Over the shared store, hot keys and presenter.
+    explicit MyActionsViewModel(QObject* parent = nullptr);
     ~MyActionsViewModel() override;
 
-    TemplateStore& store() const { return *m_store; }
+    TemplateStore& store() const;
     QAbstractListModel* rows() const;
 
     std::optional<QUuid> selectedID() const { return m_selectedID; }

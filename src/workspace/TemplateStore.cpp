@@ -245,6 +245,11 @@ TemplateStore::TemplateStore(Environment environment, QObject* parent)
         setSaveError(writeRefusedText());
 }
 
+TemplateStore::TemplateStore(QObject* parent)
+    : TemplateStore(Environment(), parent)
+{
+}
+
 TemplateStore::~TemplateStore()
 {
     {
@@ -274,9 +279,9 @@ bool TemplateStore::isValidTemplateData(const QByteArray& bytes)
 
 std::optional<EmailTemplate> TemplateStore::find(const QUuid& id) const
 {
-    const auto found = std::find_if(m_templates.begin(), m_templates.end(),
+    const auto found = std::find_if(m_templates.cbegin(), m_templates.cend(),
                                     [&](const EmailTemplate& entry) { return entry.id == id; });
-    if (found == m_templates.end())
+    if (found == m_templates.cend())
         return std::nullopt;
     return *found;
 }
@@ -368,15 +373,16 @@ void TemplateStore::update(EmailTemplate entry)
 {
     if (m_writesBlockedByFactoryReset)
         return;
-    const auto found = std::find_if(m_templates.begin(), m_templates.end(),
+    const auto found = std::find_if(m_templates.cbegin(), m_templates.cend(),
                                     [&](const EmailTemplate& stored) { return stored.id == entry.id; });
-    if (found == m_templates.end())
+    if (found == m_templates.cend())
         return;
+    const qsizetype index = found - m_templates.cbegin();
     entry.shortcutSlot = isBlankTemplateText(entry.body) ? std::nullopt : found->shortcutSlot;
     if (entry == *found)
         return;
     QList<EmailTemplate> next = m_templates;
-    next[found - m_templates.begin()] = std::move(entry);
+    next[index] = std::move(entry);
     setTemplates(std::move(next));
     scheduleSave();
 }

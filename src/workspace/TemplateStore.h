@@ -82,7 +82,9 @@ public:
     };
 
     // Loads at once (see the start-up steps in the source); never fails.
-    explicit TemplateStore(Environment environment = {}, QObject* parent = nullptr);
+    explicit TemplateStore(Environment environment, QObject* parent = nullptr);
+    // Over the data folder and the real file system.
+    explicit TemplateStore(QObject* parent = nullptr);
     // Writes what is still waiting.
     ~TemplateStore() override;
 

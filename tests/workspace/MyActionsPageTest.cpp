@@ -2,6 +2,7 @@
 // and undo, edits bound to their template, the shortcut menu and its unavailable warning, the
 // banners, and the view itself offscreen.
 #include "MyActionsTestSupport.h"
+#include "PageFixture.h"
 #include "QmlHarness.h"
 
 #include "foundation/Localization.h"
@@ -35,6 +36,13 @@ QStringList names(const QList<EmailTemplate>& list)
     for (const EmailTemplate& entry : list)
         out << entry.name;
     return out;
+}
+
+// Types the characters into the window's focused item.
+void type(QWindow& window, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(&window, *c);
 }
 
 // Runs the delete question that follows the press.
@@ -273,7 +281,7 @@ protected:
     }
     static bool shown(QmlHarness& harness, const char* name)
     {
-        QQuickItem* item = harness.findItem(QLatin1String(name));
+        QQuickItem* item = findVisual(harness.rootItem(), QLatin1String(name));
         return item && item->isVisible();
     }
 
@@ -288,26 +296,26 @@ TEST_F(MyActionsViewTest, TypingReachesTheSelectedTemplateAndTheEditorFollowsThe
     auto harness = load();
     ASSERT_TRUE(root.page);
     EXPECT_TRUE(shown(*harness, "emptyState"));
-    EXPECT_FALSE(harness->findItem(QStringLiteral("editor")));
+    EXPECT_FALSE(findVisual(harness->rootItem(), QStringLiteral("editor")));
 
     root.page->select(idB);
-    QQuickItem* name = harness->findItem(QStringLiteral("nameField"));
+    QQuickItem* name = findVisual(harness->rootItem(), QStringLiteral("nameField"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->property("text").toString(), QStringLiteral("Call"));
     name->forceActiveFocus();
     QTest::keyClick(&harness->view(), Qt::Key_End);
-    QTest::keyClicks(&harness->view(), QStringLiteral(" me"));
+    type(harness->view(), " me");
     EXPECT_EQ(w.store->find(idB)->name, QStringLiteral("Call me"));
 
-    QQuickItem* body = harness->findItem(QStringLiteral("bodyArea"));
+    QQuickItem* body = findVisual(harness->rootItem(), QStringLiteral("bodyArea"));
     ASSERT_TRUE(body);
     body->forceActiveFocus();
     QTest::keyClick(&harness->view(), Qt::Key_End);
-    QTest::keyClicks(&harness->view(), QStringLiteral(" Soon."));
+    type(harness->view(), " Soon.");
     EXPECT_EQ(w.store->find(idB)->body, QStringLiteral("Suggest a call. Soon."));
 
     root.page->select(idC);
-    QQuickItem* otherBody = harness->findItem(QStringLiteral("bodyArea"));
+    QQuickItem* otherBody = findVisual(harness->rootItem(), QStringLiteral("bodyArea"));
     ASSERT_TRUE(otherBody);
     EXPECT_EQ(otherBody->property("text").toString(), QStringLiteral("Say thanks."));
     EXPECT_EQ(w.store->find(idB)->body, QStringLiteral("Suggest a call. Soon.")) << "the switch wrote nothing over B";
@@ -321,8 +329,8 @@ TEST_F(MyActionsViewTest, BlankBodyDisablesTheMenuAndUse)
     w.open();
     auto harness = load();
     root.page->addTemplate();
-    QQuickItem* menu = harness->findItem(QStringLiteral("shortcutMenu"));
-    QQuickItem* use = harness->findItem(QStringLiteral("useButton"));
+    QQuickItem* menu = findVisual(harness->rootItem(), QStringLiteral("shortcutMenu"));
+    QQuickItem* use = findVisual(harness->rootItem(), QStringLiteral("useButton"));
     ASSERT_TRUE(menu && use);
     EXPECT_FALSE(menu->isEnabled());
     EXPECT_FALSE(use->isEnabled());

@@ -9,6 +9,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "shell/AlertPresenter.h"
+#include "ui/TovrelDesign.h"
 #include "workspace/MyActionsViewModel.h"
 #include "workspace/WorkspaceHost.h"
 
@@ -52,6 +53,9 @@ private:
 };
 
 struct MyActionsWorld : TemplateWorld {
+    // The workspace registers the design module before it loads any page.
+    MyActionsWorld() { registerDesignModule(); }
+
 
     MyActionsViewModel::Environment pageEnvironment()
     {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -78,7 +79,7 @@ struct TemplateWorld {
         env.scheduler = scheduler.scheduler();
         env.atomicWrite = [this](const QByteArray& bytes, const QString& path) {
             if (failWrites)
-                throw FileError(path, 28, QStringLiteral("cannot write: No space left on device"));
+                throw std::runtime_error("cannot write: No space left on device");
             writeFileAtomically(path, bytes);
             ++writes;
         };
