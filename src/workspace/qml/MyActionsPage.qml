@@ -134,6 +134,9 @@ Item {
 
                 ColumnLayout {
                     Layout.preferredWidth: 220
+                    Layout.minimumWidth: 220
+                    Layout.maximumWidth: 220
+                    Layout.fillWidth: false
                     Layout.fillHeight: true
                     spacing: 0
 
@@ -282,7 +285,6 @@ Item {
                                         text: editorItem.editor.body
                                         textFormat: TextEdit.PlainText
                                         wrapMode: TextEdit.Wrap
-                                        font: TovrelDesign.font.body
                                         background: null
                                         onTextChanged: editorItem.editor.setBody(text)
                                     }
@@ -302,7 +304,7 @@ Item {
                                 spacing: 10
                                 Label {
                                     text: page.model.texts.shortcut
-                                    font: TovrelDesign.font.bodyEmph
+                                    font.bold: true
                                 }
                                 ComboBox {
                                     objectName: "shortcutMenu"
@@ -343,25 +345,12 @@ Item {
                                     wrapMode: Text.Wrap
                                 }
                                 Button {
-                                    id: useButton
                                     objectName: "useButton"
-                                    highlighted: true
                                     enabled: !editorItem.editor.bodyIsBlank
-                                    Accessible.name: page.model.texts.use
+                                    text: page.model.texts.use
+                                    icon.name: Symbols.iconName("sparkles")
+                                    icon.source: Symbols.source("sparkles")
                                     onClicked: editorItem.editor.use()
-                                    contentItem: RowLayout {
-                                        spacing: 6
-                                        opacity: useButton.enabled ? 1 : 0.5
-                                        SymbolIcon {
-                                            symbol: "sparkles"
-                                            size: 13
-                                            color: useButton.palette.highlightedText
-                                        }
-                                        Label {
-                                            text: page.model.texts.use
-                                            color: useButton.palette.highlightedText
-                                        }
-                                    }
                                 }
                             }
 
