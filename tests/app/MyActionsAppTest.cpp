@@ -165,7 +165,10 @@ TEST_F(MyActionsAppTest, UseOnThePageFillsTheFloatingPanelAndRecordsTheAction)
         WorkspaceViewModel::Environment env;
         env.templates = store.get();
         env.activity = &app->history;
-        auto made = std::make_unique<WorkspaceWindow>(std::make_unique<WorkspaceViewModel>(std::move(env)));
+        auto model = std::make_unique<WorkspaceViewModel>(std::move(env));
+        // Straight to the page: the Today page needs a follow-up store this test has not.
+        model->select(QStringLiteral("myActions"));
+        auto made = std::make_unique<WorkspaceWindow>(std::move(model));
         workspace = made.get();
         return made;
     };
@@ -185,7 +188,6 @@ TEST_F(MyActionsAppTest, UseOnThePageFillsTheFloatingPanelAndRecordsTheAction)
     delegate->openWorkspace();
     ASSERT_TRUE(workspace);
     ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->isVisible() && workspace->isRootBuilt(); }, 5000));
-    workspace->viewModel().select(QStringLiteral("myActions"));
     QQuickItem* row = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (row = findVisual(workspace->contentItem(), QStringLiteral("rowName"))); },
                                 5000));

@@ -314,13 +314,17 @@ Item {
                                     currentIndex: editorItem.editor.shortcutIndex
                                     onActivated: index => editorItem.editor.chooseShortcut(index)
                                 }
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: page.model.texts.shortcutHelp
-                                    font: TovrelDesign.font.micro
-                                    color: page.toneColors.secondary
-                                    wrapMode: Text.Wrap
-                                }
+                                Item { Layout.fillWidth: true }
+                            }
+
+                            // Below the menu, so a narrow window wraps it by words.
+                            Label {
+                                Layout.fillWidth: true
+                                Layout.topMargin: -6
+                                text: page.model.texts.shortcutHelp
+                                font: TovrelDesign.font.micro
+                                color: page.toneColors.secondary
+                                wrapMode: Text.WordWrap
                             }
 
                             SymbolLabel {
@@ -342,7 +346,7 @@ Item {
                                     text: page.model.texts.useExplainer
                                     font: TovrelDesign.font.micro
                                     color: page.toneColors.secondary
-                                    wrapMode: Text.Wrap
+                                    wrapMode: Text.WordWrap
                                 }
                                 Button {
                                     objectName: "useButton"
