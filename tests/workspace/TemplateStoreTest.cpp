@@ -66,6 +66,7 @@ const QByteArray threeSlotted = array({object(idA, "A", "a body", 2), object(idB
 
 TEST(TemplateStoreTest, EdgeCases)
 {
+    installTranslations();
     struct Case {
         const char* name;
         std::optional<QByteArray> file;
