@@ -145,6 +145,11 @@ constexpr Entry entries[] = {
     {"checkmark", "object-select-symbolic", "check-circle"},
     {"arrow.up.forward.app", "send-to-symbolic", "external"},
     {"person.crop.circle.badge.minus", "avatar-default-symbolic", "person"},
+    {"lock.fill", "changes-prevent-symbolic", "lock"},
+    {"nosign", "action-unavailable-symbolic", "nosign"},
+    {"star", "non-starred-symbolic", "star"},
+    {"star.fill", "starred-symbolic", "star-fill"},
+    {"eye.slash.fill", "view-conceal-symbolic", "eye-slash"},
 };
 
 const QHash<QString, SymbolImage>& table()

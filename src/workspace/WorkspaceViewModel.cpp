@@ -11,6 +11,7 @@
 #include "records/TimeSavedLedger.h"
 #include "shell/WindowNotifications.h"
 #include "workspace/TodayViewModel.h"
+#include "workspace/VoiceStudioViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
 #include "workspace/WorkspaceHost.h"
 
@@ -195,6 +196,11 @@ QObject* WorkspaceViewModel::createWaitingOnModel(QObject* owner)
 {
     FollowUpStore* followUps = m_env.followUps();
     return followUps ? new WaitingOnViewModel(*followUps, activityStore(), owner) : nullptr;
+}
+
+QObject* WorkspaceViewModel::createVoiceStudioModel(QObject* owner)
+{
+    return new VoiceStudioViewModel(VoicePreferencesStore::shared(), {}, {}, owner);
 }
 
 void WorkspaceViewModel::rootShown()
