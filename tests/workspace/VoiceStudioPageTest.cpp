@@ -131,11 +131,13 @@ const Case cases[] = {
          r.focus(QStringLiteral("phraseField")); // focus leaves with an unchanged draft
          EXPECT_EQ(r.f.notices(), 1);
          r.focus(QStringLiteral("greetingField"));
+         r.press(Qt::Key_End);
          r.type(QStringLiteral(" Ana"));
          r.focus(QStringLiteral("phraseField")); // losing focus writes
          EXPECT_EQ(r.f.notices(), 2);
          EXPECT_EQ(r.f.stored(A).preferredGreeting, QStringLiteral("Hi there, Ana"));
          r.focus(QStringLiteral("greetingField"));
+         r.press(Qt::Key_End);
          r.type(QStringLiteral("!"));
          r.harness.reset(); // leaving the page
          r.f.model.reset();

@@ -15,7 +15,7 @@ const QString work = QStringLiteral("6f1c2a8e-3b4d-4e5f-9a0b-1c2d3e4f5a6b");
 const QString home = QStringLiteral("0d9e8f7a-6b5c-4d3e-8f2a-1b0c9d8e7f6a");
 
 class VoiceStudioPictures : public VoiceStudioFixture {
-protected:
+public:
     void TestBody() override {}
 
     void shoot(const QString& name, QSize size)
