@@ -7,7 +7,11 @@
 #include "providers/PoolTask.h"
 #include "providers/ProviderKeyValidation.h"
 #include "style/StyleIndexerStatus.h"
+#include "ui/Symbols.h"
+#include "ui/TovrelDesign.h"
 #include "workspace/VoiceLearningCard.h"
+
+#include <QBuffer>
 
 #include <QCollator>
 #include <QLocale>
@@ -243,6 +247,20 @@ QVariantMap VoiceStudioViewModel::texts() const
         {QStringLiteral("previewButton"), t("mystyle.preview_button")},
         {QStringLiteral("previewLoading"), t("mystyle.preview_loading")},
     };
+}
+
+QUrl VoiceStudioViewModel::brandSymbol()
+{
+    static const QUrl address = [] {
+        const QImage image =
+            gradientSymbolImage(QStringLiteral("waveform.and.person.filled"), 44, TovrelDesign::brandGradient());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+    }();
+    return address;
 }
 
 // --- Selection and loading ---

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -66,6 +67,8 @@ class VoiceStudioViewModel : public QObject {
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(QObject* learning READ learningObject CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The header's symbol filled with the brand gradient (a PNG data address, 44 px square).
+    Q_PROPERTY(QUrl brandSymbol READ brandSymbol CONSTANT)
 
 public:
     struct AccountOption {
@@ -89,12 +92,13 @@ public:
         static Collaborators over(const StyleIndexer& indexer, StyleIndexer::VoicePreviewServices services = {});
     };
 
+    // (No member initialisers: a default argument below value-initialises it to nulls.)
     struct Environment {
-        // The learning status whose version change reloads the page, and which the learning
-        // card shows; none when null (the card then shows the shared one).
-        StyleIndexerStatus* status = nullptr;
+        // The learning status the card shows and whose version change reloads the page; the
+        // shared one when null.
+        StyleIndexerStatus* status;
         // Where the store posts its changes; the default centre when null.
-        NotificationCenter* notifications = nullptr;
+        NotificationCenter* notifications;
     };
 
     static constexpr qint64 sampleLimit = 12;
@@ -140,6 +144,7 @@ public:
     VoiceLearningCard& learning() { return *m_learning; }
     QObject* learningObject();
     QVariantMap texts() const;
+    static QUrl brandSymbol();
 
     QString greetingDraft() const { return m_greetingDraft; }
     void setGreetingDraft(const QString& draft);

@@ -3,9 +3,9 @@
 // server on loopback for the preview.
 #include "AppFakes.h"
 #include "LoopbackServer.h"
-#include "PageFixture.h"
 #include "ProviderFixture.h"
 #include "QmlHarness.h"
+#include "VoiceStudioFixture.h"
 
 #include "app/DelegateWorkspaceHost.h"
 #include "app/SystemServices.h"

@@ -23,7 +23,12 @@
 
 #include <memory>
 
+class QQuickItem;
+
 namespace quorvane::test {
+
+// The first item named `objectName` in the visual tree under `root`, delegates included.
+QQuickItem* findVisual(QQuickItem* root, const QString& objectName);
 
 // One call of a controllable collaborator, answered when the test says so.
 template <typename T>
@@ -46,6 +51,8 @@ struct PendingCall {
 // Public throughout: the edge tables drive it from their rows.
 class VoiceStudioFixture : public TempDirTest {
 public:
+    using TempDirTest::temp;
+
     using Model = VoiceStudioViewModel;
     using Option = VoiceStudioViewModel::AccountOption;
     using Sample = VoiceStudioViewModel::Sample;

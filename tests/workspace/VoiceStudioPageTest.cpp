@@ -1,7 +1,6 @@
 // The voice studio page offscreen over its model: which blocks show, the account row, the
 // greeting's commit rules, the sliders, the phrase field, the card looks, the preview's
 // running state, the learning rows and the reload on new learning results.
-#include "PageFixture.h"
 #include "QmlHarness.h"
 #include "VoiceStudioFixture.h"
 
@@ -50,7 +49,8 @@ struct PageRow {
     }
     void type(const QString& text)
     {
-        QTest::keyClicks(&harness->view(), text);
+        for (const QChar c : text)
+            QTest::keyClick(&harness->view(), c.toLatin1());
         settle();
     }
     void press(Qt::Key key)
@@ -236,8 +236,10 @@ TEST(VoiceStudioPage, EveryEdgeShowsAsTheUserExpects)
         SCOPED_TRACE(c.name);
         PageRow row;
         c.run(row);
-        if (row.harness)
-            EXPECT_TRUE(row.harness->takeWarnings().isEmpty()) << row.harness->takeWarnings().join(u'\n').toStdString();
+        if (row.harness) {
+            const QStringList warnings = row.harness->takeWarnings();
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+        }
     }
 }
 

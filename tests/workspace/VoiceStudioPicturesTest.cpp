@@ -2,7 +2,6 @@
 // their controls, phrases, six cards and a preview; learning under way; the empty state; the
 // error line.
 #include "Artifacts.h"
-#include "PageFixture.h"
 #include "QmlHarness.h"
 #include "VoiceStudioFixture.h"
 

@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Quorvane.UI
 
 // Everything on the voice studio page, top to bottom: the header, learning from sent mail,
@@ -68,8 +67,8 @@ ColumnLayout {
         }
     }
 
-    // Header: the title with its symbol in the brand gradient (drawn flat in the brand's
-    // purple where the renderer has no shaders), the subtitle and the local-only note.
+    // Header: the title with its symbol in the brand gradient, the subtitle and the
+    // local-only note.
     ColumnLayout {
         id: header
         Layout.fillWidth: true
@@ -77,10 +76,16 @@ ColumnLayout {
 
         RowLayout {
             spacing: 8
-            Loader {
+            Image {
+                objectName: "brandSymbol"
                 Layout.preferredWidth: 22
                 Layout.preferredHeight: 22
-                sourceComponent: header.GraphicsInfo.api === GraphicsInfo.Software || header.GraphicsInfo.api === GraphicsInfo.Unknown ? flatSymbol : gradientSymbol
+                source: root.model.brandSymbol
+                sourceSize.width: 44
+                sourceSize.height: 44
+                fillMode: Image.PreserveAspectFit
+                smooth: true
+                Accessible.ignored: true
             }
             Label {
                 objectName: "voiceTitle"
@@ -108,39 +113,6 @@ ColumnLayout {
                 text: root.model.texts.localOnly
                 font: TovrelDesign.font.caption
                 color: root.secondary
-            }
-        }
-    }
-
-    Component {
-        id: flatSymbol
-        SymbolIcon {
-            symbol: "waveform.and.person.filled"
-            size: 22
-            color: TovrelDesign.color.brandPurple
-        }
-    }
-
-    Component {
-        id: gradientSymbol
-        Item {
-            SymbolIcon {
-                id: glyph
-                anchors.fill: parent
-                symbol: "waveform.and.person.filled"
-                size: 22
-                visible: false
-            }
-            LinearGradient {
-                anchors.fill: parent
-                source: glyph
-                start: Qt.point(0, 0)
-                end: Qt.point(width, 0)
-                gradient: Gradient {
-                    GradientStop { position: 0.0; color: TovrelDesign.brandGradient.stops[0] }
-                    GradientStop { position: 0.5; color: TovrelDesign.brandGradient.stops[1] }
-                    GradientStop { position: 1.0; color: TovrelDesign.brandGradient.stops[2] }
-                }
             }
         }
     }
@@ -431,22 +403,28 @@ ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 8
                     SymbolIcon {
+                        Layout.alignment: Qt.AlignVCenter
                         symbol: "nosign"
                         size: 13
                         color: root.orange
                     }
                     TextEdit {
                         Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
                         readOnly: true
                         selectByMouse: true
+                        clip: true
                         textFormat: TextEdit.PlainText
-                        wrapMode: TextEdit.Wrap
                         text: phraseRow.modelData
                         font: TovrelDesign.font.body
                         color: pal.text
                     }
                     ToolButton {
                         objectName: "removePhraseButton"
+                        Layout.alignment: Qt.AlignVCenter
+                        implicitWidth: 26
+                        implicitHeight: 26
+                        padding: 4
                         icon.name: Symbols.iconName("xmark.circle.fill")
                         icon.source: Symbols.source("xmark.circle.fill")
                         icon.color: root.secondary
