@@ -164,12 +164,20 @@ TEST_F(VoiceStudioEndToEnd, StopDuringALongReindexShowsTheStoppingText)
     host->waitUntilIndexed();
     launch();
 
+    // What the status line shows each time the status text changes (the page's binding runs
+    // first: it was connected when the page loaded). The stop may end the run at once, so the
+    // stopping text is caught as it shows.
+    QQuickItem* status = item(QStringLiteral("learningStatus"));
+    QStringList shown;
+    QObject context;
+    QObject::connect(&StyleIndexerStatus::shared(), &StyleIndexerStatus::statusTextChanged, &context, [&] {
+        if (status->isVisible())
+            shown << status->property("text").toString();
+    });
     click(item(QStringLiteral("reindexButton")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("stopButton"))->isVisible(); }, 5000));
     click(item(QStringLiteral("stopButton")));
-    QQuickItem* status = item(QStringLiteral("learningStatus"));
-    EXPECT_TRUE(status->isVisible());
-    EXPECT_EQ(status->property("text").toString(), quorvane::tr("style.status.stopping"));
+    EXPECT_TRUE(shown.contains(quorvane::tr("style.status.stopping"))) << shown.join(u'|').toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->reindexInProgress(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(QStringLiteral("reindexButton"))->isVisible(); }, 5000));
 }
