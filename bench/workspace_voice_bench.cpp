@@ -111,10 +111,14 @@ BENCHMARK(BM_SampleLoadOf600DecidedOnAWorker)->Unit(benchmark::kMillisecond)->Us
 void BM_SliderChangeOnTheMainThread(benchmark::State& state)
 {
     VoiceData& data = voiceData();
-    VoiceStudioViewModel model(*data.preferences, VoiceStudioViewModel::Collaborators::over(*data.indexer));
+    // No learned generation here, so the account list is given; the cards come from the indexer.
+    VoiceStudioViewModel::Collaborators collaborators = VoiceStudioViewModel::Collaborators::over(*data.indexer);
+    collaborators.accounts = [] { return QList<VoiceStudioViewModel::AccountOption>{{account, QStringLiteral("Work"), 1500}}; };
+    VoiceStudioViewModel model(*data.preferences, collaborators);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     int value = 0;
     double longest = 0;
+    bool stored = true;
     for (auto _ : state) {
         value = value == 2 ? -2 : value + 1;
         QElapsedTimer timer;
@@ -122,12 +126,17 @@ void BM_SliderChangeOnTheMainThread(benchmark::State& state)
         model.setBrevity(value);
         longest = std::max(longest, timer.nsecsElapsed() / 1e6);
         state.PauseTiming();
-        if (model.brevity() != value || data.preferences->preferences(account).brevity != value)
-            state.SkipWithError("the change was not stored");
+        stored = stored && model.brevity() == value && data.preferences->preferences(account).brevity == value;
         // Lets the reload's answer arrive before the next change.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         state.ResumeTiming();
     }
+    QElapsedTimer settling;
+    settling.start();
+    while (model.isLoadingSamples() && settling.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!stored || model.samples().size() < 600)
+        state.SkipWithError("the change was not stored, or the cards did not come");
     state.counters["longest_change_ms"] = longest;
     state.SetLabel(longest <= frameBudgetMs ? "within one frame" : "LONGER THAN ONE FRAME");
 }
