@@ -370,5 +370,163 @@
         <source>Buys time without leaving the sender waiting.</source>
         <translation>Buys time without leaving the sender waiting.</translation>
     </message>
+    <message id="voice_studio.title">
+        <source>Voice Studio</source>
+        <translation>Voice Studio</translation>
+    </message>
+    <message id="voice_studio.subtitle">
+        <source>See what Quorvane has learned about how you write, and steer it for each account you send from.</source>
+        <translation>See what Quorvane has learned about how you write, and steer it for each account you send from.</translation>
+    </message>
+    <message id="voice_studio.local_only">
+        <source>Everything here stays on this computer.</source>
+        <translation>Everything here stays on this computer.</translation>
+    </message>
+    <message id="voice_studio.no_accounts_title">
+        <source>No voice learned yet</source>
+        <translation>No voice learned yet</translation>
+    </message>
+    <message id="voice_studio.no_accounts_body">
+        <source>Learn from your sent mail above. Each account you send from then gets its own voice to review and adjust here.</source>
+        <translation>Learn from your sent mail above. Each account you send from then gets its own voice to review and adjust here.</translation>
+    </message>
+    <message id="voice_studio.account_label">
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message id="voice_studio.messages_learned" numerus="yes">
+        <source>%Ln messages learned</source>
+        <translation>
+            <numerusform>%Ln message learned</numerusform>
+            <numerusform>%Ln messages learned</numerusform>
+        </translation>
+    </message>
+    <message id="voice_studio.controls_title">
+        <source>Voice controls</source>
+        <translation>Voice controls</translation>
+    </message>
+    <message id="voice_studio.controls_body">
+        <source>Adjust how drafts for this account sound. The middle of each scale keeps what was learned.</source>
+        <translation>Adjust how drafts for this account sound. The middle of each scale keeps what was learned.</translation>
+    </message>
+    <message id="voice_studio.preferred_greeting">
+        <source>Preferred greeting</source>
+        <translation>Preferred greeting</translation>
+    </message>
+    <message id="voice_studio.preferred_greeting_placeholder">
+        <source>For example: Hi {name},</source>
+        <translation>For example: Hi {name},</translation>
+    </message>
+    <message id="voice_studio.brevity">
+        <source>Brevity</source>
+        <translation>Brevity</translation>
+    </message>
+    <message id="voice_studio.more_detailed">
+        <source>More detailed</source>
+        <translation>More detailed</translation>
+    </message>
+    <message id="voice_studio.more_concise">
+        <source>More concise</source>
+        <translation>More concise</translation>
+    </message>
+    <message id="voice_studio.directness">
+        <source>Directness</source>
+        <translation>Directness</translation>
+    </message>
+    <message id="voice_studio.softer">
+        <source>Softer</source>
+        <translation>Softer</translation>
+    </message>
+    <message id="voice_studio.more_direct">
+        <source>More direct</source>
+        <translation>More direct</translation>
+    </message>
+    <message id="voice_studio.warmth">
+        <source>Warmth</source>
+        <translation>Warmth</translation>
+    </message>
+    <message id="voice_studio.more_reserved">
+        <source>More reserved</source>
+        <translation>More reserved</translation>
+    </message>
+    <message id="voice_studio.warmer">
+        <source>Warmer</source>
+        <translation>Warmer</translation>
+    </message>
+    <message id="voice_studio.learned_default">
+        <source>As learned</source>
+        <translation>As learned</translation>
+    </message>
+    <message id="voice_studio.never_use_title">
+        <source>Never use</source>
+        <translation>Never use</translation>
+    </message>
+    <message id="voice_studio.never_use_body">
+        <source>Phrases the assistant must never write for this account.</source>
+        <translation>Phrases the assistant must never write for this account.</translation>
+    </message>
+    <message id="voice_studio.never_use_placeholder">
+        <source>Add a phrase, for example: Per my last email</source>
+        <translation>Add a phrase, for example: Per my last email</translation>
+    </message>
+    <message id="voice_studio.add_phrase">
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message id="voice_studio.samples_title">
+        <source>Learned messages</source>
+        <translation>Learned messages</translation>
+    </message>
+    <message id="voice_studio.samples_body">
+        <source>Pin a message as an example of your voice, or exclude one that does not sound like you.</source>
+        <translation>Pin a message as an example of your voice, or exclude one that does not sound like you.</translation>
+    </message>
+    <message id="voice_studio.samples_empty">
+        <source>No learned messages for this account yet.</source>
+        <translation>No learned messages for this account yet.</translation>
+    </message>
+    <message id="voice_studio.sample_words" numerus="yes">
+        <source>%Ln words</source>
+        <translation>
+            <numerusform>%Ln word</numerusform>
+            <numerusform>%Ln words</numerusform>
+        </translation>
+    </message>
+    <message id="voice_studio.exemplar">
+        <source>Example</source>
+        <translation>Example</translation>
+    </message>
+    <message id="voice_studio.excluded">
+        <source>Excluded</source>
+        <translation>Excluded</translation>
+    </message>
+    <message id="voice_studio.use_as_exemplar">
+        <source>Use as example</source>
+        <translation>Use as example</translation>
+    </message>
+    <message id="voice_studio.exclude">
+        <source>Exclude</source>
+        <translation>Exclude</translation>
+    </message>
+    <message id="voice_studio.include_again">
+        <source>Include again</source>
+        <translation>Include again</translation>
+    </message>
+    <message id="voice_studio.load_recovered">
+        <source>Your voice settings could not be read and were set aside; the defaults are in use until you change something.</source>
+        <translation>Your voice settings could not be read and were set aside; the defaults are in use until you change something.</translation>
+    </message>
+    <message id="voice_studio.save_failed">
+        <source>Your voice settings could not be saved: %1</source>
+        <translation>Your voice settings could not be saved: %1</translation>
+    </message>
+    <message id="voice_studio.preview_empty">
+        <source>The model answered with an empty preview. Try again.</source>
+        <translation>The model answered with an empty preview. Try again.</translation>
+    </message>
+    <message id="voice_studio.preview_failed">
+        <source>The preview could not be written: %1</source>
+        <translation>The preview could not be written: %1</translation>
+    </message>
 </context>
 </TS>

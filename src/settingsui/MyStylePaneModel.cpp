@@ -204,7 +204,7 @@ int MyStylePaneModel::progressMaximum() const
 
 QString MyStylePaneModel::counterText() const
 {
-    return QStringLiteral("%1 / %2").arg(m_status.progressCurrent()).arg(m_status.progressTotal());
+    return m_status.counterText();
 }
 
 QString MyStylePaneModel::statusText() const
@@ -219,8 +219,7 @@ bool MyStylePaneModel::statusWarns() const
 
 QString MyStylePaneModel::lastIndexedText() const
 {
-    const QDateTime date = m_status.lastIndexedAt();
-    return date.isValid() ? SetupPaneModel::lastIndexedAtText(date) : QString();
+    return m_status.lastIndexedText();
 }
 
 bool MyStylePaneModel::showError() const

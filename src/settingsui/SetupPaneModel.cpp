@@ -327,8 +327,7 @@ bool SetupPaneModel::progressIndeterminate() const
 
 QString SetupPaneModel::progressText() const
 {
-    const QString status = m_status.statusText();
-    return status.isEmpty() ? quorvane::tr("settings.reindex_starting") : status;
+    return m_status.runningText();
 }
 
 bool SetupPaneModel::statusWarns() const
@@ -348,19 +347,17 @@ int SetupPaneModel::progressMaximum() const
 
 QString SetupPaneModel::counterText() const
 {
-    return QStringLiteral("%1 / %2").arg(m_status.progressCurrent()).arg(m_status.progressTotal());
+    return m_status.counterText();
 }
 
 QString SetupPaneModel::sentenceText() const
 {
-    const QString sentence = m_status.latestSampleSentence();
-    return sentence.isEmpty() ? QString() : QStringLiteral("\u201C%1\u201D").arg(sentence);
+    return m_status.quotedSampleSentence();
 }
 
 QString SetupPaneModel::lastIndexedText() const
 {
-    const QDateTime date = m_status.lastIndexedAt();
-    return date.isValid() ? lastIndexedAtText(date) : QString();
+    return m_status.lastIndexedText();
 }
 
 QString SetupPaneModel::errorText() const
@@ -381,8 +378,7 @@ QString SetupPaneModel::maxMessagesLabel() const
 
 QString SetupPaneModel::lastIndexedAtText(const QDateTime& date)
 {
-    // The locale's abbreviated date and short time ("Dec 17, 2026, 9:05 AM").
-    return trFormat("mystyle.last_indexed_at", abbreviatedDateTime(date));
+    return StyleIndexerStatus::lastIndexedText(date);
 }
 
 void SetupPaneModel::reindexNow()

@@ -19,6 +19,31 @@ StyleIndexerStatus& StyleIndexerStatus::shared()
     return *status;
 }
 
+QString StyleIndexerStatus::runningText() const
+{
+    return m_statusText.isEmpty() ? quorvane::tr("settings.reindex_starting") : m_statusText;
+}
+
+QString StyleIndexerStatus::counterText() const
+{
+    return QStringLiteral("%1 / %2").arg(m_progressCurrent).arg(m_progressTotal);
+}
+
+QString StyleIndexerStatus::quotedSampleSentence() const
+{
+    return m_latestSampleSentence.isEmpty() ? QString() : QStringLiteral("\u201C%1\u201D").arg(m_latestSampleSentence);
+}
+
+QString StyleIndexerStatus::lastIndexedText() const
+{
+    return m_lastIndexedAt.isValid() ? lastIndexedText(m_lastIndexedAt) : QString();
+}
+
+QString StyleIndexerStatus::lastIndexedText(const QDateTime& date)
+{
+    return trFormat("mystyle.last_indexed_at", abbreviatedDateTime(date));
+}
+
 namespace {
 template <typename T, typename Signal>
 void assign(StyleIndexerStatus* self, T& field, const T& value, Signal signal)

@@ -47,6 +47,16 @@ public:
     int version() const { return m_version; }
     bool isRunning() const { return m_isRunning; }
 
+    // The texts every view of learning shows, made in one place: the running line (the status
+    // text, or "settings.reindex_starting" while there is none), "current / total", the latest
+    // sample sentence in curly quotes (empty while there is none) and "mystyle.last_indexed_at"
+    // with the locale's abbreviated date and short time (empty while nothing was indexed).
+    QString runningText() const;
+    QString counterText() const;
+    QString quotedSampleSentence() const;
+    QString lastIndexedText() const;
+    static QString lastIndexedText(const QDateTime& date);
+
     void setStatusText(const QString& text);
     void setStatusColor(StatusColor color);
     void setProgressCurrent(int value);

@@ -1,5 +1,7 @@
 #include "ui/Symbols.h"
 
+#include "ui/TovrelDesign.h"
+
 #include <QDebug>
 
 #include <QCoreApplication>
@@ -7,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
+#include <QPainter>
 #include <QPalette>
 #include <QSet>
 
@@ -146,6 +149,11 @@ constexpr Entry entries[] = {
     {"checkmark", "object-select-symbolic", "check-circle"},
     {"arrow.up.forward.app", "send-to-symbolic", "external"},
     {"person.crop.circle.badge.minus", "avatar-default-symbolic", "person"},
+    {"lock.fill", "changes-prevent-symbolic", "lock"},
+    {"nosign", "action-unavailable-symbolic", "nosign"},
+    {"star", "non-starred-symbolic", "star"},
+    {"star.fill", "starred-symbolic", "star-fill"},
+    {"eye.slash.fill", "view-conceal-symbolic", "eye-slash"},
 };
 
 const QHash<QString, SymbolImage>& table()
@@ -189,6 +197,24 @@ QStringList knownSymbols()
     QStringList names = table().keys();
     names.sort();
     return names;
+}
+
+QImage gradientSymbolImage(const QString& symbol, int pixelSize, const TovrelGradient& gradient)
+{
+    const std::optional<SymbolImage> image = symbolImage(symbol);
+    if (!image || pixelSize <= 0)
+        return {};
+    const QString bundled = image->fallback.toString().replace(QStringLiteral("qrc:"), QStringLiteral(":"));
+    const QIcon icon = QIcon::fromTheme(image->themeName, QIcon(bundled));
+    QImage filled(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
+    filled.fill(Qt::transparent);
+    QPainter painter(&filled);
+    icon.paint(&painter, QRect(0, 0, pixelSize, pixelSize));
+    // Keeps the symbol's coverage, takes the gradient's colour.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(filled.rect(), gradient.toLinearGradient(QRectF(filled.rect())));
+    painter.end();
+    return filled;
 }
 
 QColor accentColor()

@@ -6,6 +6,7 @@
 // application and released under its licence). Views never name theme icons themselves.
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace quorvane {
+
+struct TovrelGradient;
 
 struct SymbolImage {
     QString themeName;  // the freedesktop icon name tried first
@@ -24,6 +27,10 @@ struct SymbolImage {
 std::optional<SymbolImage> symbolImage(const QString& symbol);
 // Every symbol name the map knows, sorted.
 QStringList knownSymbols();
+// The symbol's picture (the theme's icon, else the bundled one), `pixelSize` square, with
+// its drawn pixels filled by `gradient`: the gradient masked by the symbol, as a brand header
+// shows it with any renderer. A null image for a name the map does not know.
+QImage gradientSymbolImage(const QString& symbol, int pixelSize, const TovrelGradient& gradient);
 
 // The system accent colour: the palette's highlight (Qt 6.4 has no accent role).
 QColor accentColor();

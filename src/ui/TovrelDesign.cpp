@@ -3,6 +3,7 @@
 #include "ui/InlineMarkdown.h"
 #include "ui/Symbols.h"
 
+#include <QFontDatabase>
 #include <QQmlEngine>
 #include <QUrl>
 
@@ -78,6 +79,15 @@ const QFont& TovrelDesign::Font::bodySm()
 const QFont& TovrelDesign::Font::caption()
 {
     static const QFont font = systemFont(11, std::nullopt);
+    return font;
+}
+const QFont& TovrelDesign::Font::captionDigits()
+{
+    static const QFont font = [] {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPointSizeF(caption().pointSizeF());
+        return fixed;
+    }();
     return font;
 }
 const QFont& TovrelDesign::Font::micro()
@@ -160,6 +170,7 @@ QVariantMap TovrelDesignQml::font() const
         {QStringLiteral("bodySm"), TovrelDesign::Font::bodySm()},
         {QStringLiteral("caption"), TovrelDesign::Font::caption()},
         {QStringLiteral("micro"), TovrelDesign::Font::micro()},
+        {QStringLiteral("captionDigits"), TovrelDesign::Font::captionDigits()},
     };
     return fonts;
 }

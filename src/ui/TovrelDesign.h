@@ -49,6 +49,8 @@ public:
         static const QFont& bodySm();   // 12, medium
         static const QFont& caption();  // 11, regular
         static const QFont& micro();    // 10, medium
+        // Caption size in the system's fixed-width face: counters whose digits must not jitter.
+        static const QFont& captionDigits();
     };
 
     // Surface tints are the standard grey at a fixed opacity; brand colours are opaque sRGB.

@@ -7,7 +7,6 @@
 #include "records/ActivityHistoryStore.h"
 #include "ui/TovrelDesign.h"
 
-#include <QFontDatabase>
 #include <QSet>
 
 #include <algorithm>
@@ -307,9 +306,7 @@ void WaitingOnViewModel::setIncludeCompleted(bool include)
 QFont WaitingOnViewModel::countdownFont() const
 {
     // Fixed-width digits, so the countdown does not jitter as it moves.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(TovrelDesign::Font::caption().pointSizeF());
-    return font;
+    return TovrelDesign::Font::captionDigits();
 }
 
 bool WaitingOnViewModel::canRefresh() const

@@ -12,6 +12,7 @@
 #include "shell/WindowNotifications.h"
 #include "workspace/MyActionsViewModel.h"
 #include "workspace/TodayViewModel.h"
+#include "workspace/VoiceStudioViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
 #include "workspace/WorkspaceHost.h"
 
@@ -204,6 +205,11 @@ QObject* WorkspaceViewModel::createMyActionsModel(QObject* owner)
     env.store = m_env.templates;
     env.notifications = m_env.notifications;
     return new MyActionsViewModel(std::move(env), owner);
+}
+
+QObject* WorkspaceViewModel::createVoiceStudioModel(QObject* owner)
+{
+    return new VoiceStudioViewModel(VoicePreferencesStore::shared(), {}, {}, owner);
 }
 
 void WorkspaceViewModel::rootShown()
