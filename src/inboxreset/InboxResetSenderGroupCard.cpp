@@ -3,6 +3,7 @@
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetMessageRow.h"
 #include "inboxreset/InboxResetScreens.h"
+#include "inboxreset/InboxResetTexts.h"
 
 #include <QSet>
 
@@ -61,8 +62,8 @@ InboxResetSenderCardState inboxResetSenderCard(const InboxResetSenderGroup& grou
     card.accountName = group.accountName;
     card.showsAddressLine = !group.address.isEmpty() || !group.accountName.isEmpty();
     const qsizetype shown = group.messages.size(), total = group.allMessages.size();
-    card.countLine = shown == total ? trFormat("inbox_reset.sender.shown", shown)
-                                    : trFormat("inbox_reset.sender.section_shown", shown, total);
+    card.countLine = shown == total ? trCount("inbox_reset.sender.shown", shown)
+                                    : trCount("inbox_reset.sender.section_shown", total, shown, total);
 
     if (card.handled) {
         card.badgeSymbol = allAutomatic ? inboxResetAutomaticSymbol : QStringLiteral("checkmark.circle.fill");
@@ -76,7 +77,7 @@ InboxResetSenderCardState inboxResetSenderCard(const InboxResetSenderGroup& grou
         else
             parts << quorvane::tr("inbox_reset.reviewed.badge") << trFormat("inbox_reset.reviewed.keep_count", kept);
         if (hasStaged && single)
-            parts.append(trFormat("inbox_reset.message_count", staged.size()));
+            parts.append(trCount("inbox_reset.message_count", staged.size()));
         if (hasStaged && kept > 0)
             parts.append(trFormat("inbox_reset.reviewed.keep_count", kept));
         if (allAutomatic && single)
@@ -86,7 +87,7 @@ InboxResetSenderCardState inboxResetSenderCard(const InboxResetSenderGroup& grou
         if (hasStaged) {
             const QString what = single ? inboxResetActionTitle(*single) : stagedBreakdown(staged);
             QStringList label{trFormat(allAutomatic ? "inbox_reset.action.suggested" : "inbox_reset.action.staged", what),
-                              trFormat("inbox_reset.message_count", staged.size())};
+                              trCount("inbox_reset.message_count", staged.size())};
             if (kept > 0)
                 label.append(trFormat("inbox_reset.reviewed.keep_count", kept));
             card.badgeAccessibilityLabel = label.join(QStringLiteral(". "));

@@ -10,6 +10,8 @@ Popup {
     required property var row
     required property var results
     padding: 4
+    // Kept inside the window, whatever room the row leaves.
+    margins: 6
     Column {
         Repeater {
             model: rowMenu.row.menu

@@ -1,0 +1,62 @@
+import QtQuick
+import Quorvane.UI
+
+// One entry of the list of sender cards: a card's header or one of its message rows. Together
+// with its neighbours it draws as one card: the outline runs on past the entry's edges and is
+// cut there, so that only the first entry shows the rounded top and only the last the bottom.
+// (Not a bound file: the pieces below are made by the loader in the entry's own context.)
+Item {
+    id: entry
+    required property var results
+    required property int index
+    required property string lane
+    required property string groupId
+    required property var card
+    required property var row
+    required property int rowIndex
+    required property bool lastInCard
+    readonly property bool isHeader: rowIndex < 0
+    readonly property real outlineReach: 20
+
+    width: ListView.view ? ListView.view.width - 36 : implicitWidth
+    // The room between cards follows a card's last row.
+    height: piece.height + (lastInCard && ListView.view && index < ListView.view.count - 1 ? 10 : 0)
+    clip: true
+    SystemPalette { id: pal }
+
+    Rectangle {
+        objectName: "cardOutline"
+        readonly property color tint: entry.card.tint
+        y: entry.isHeader ? 0 : -entry.outlineReach
+        width: parent.width
+        height: piece.height - y + (entry.lastInCard ? 0 : entry.outlineReach)
+        radius: 9
+        color: pal.base
+        border.width: entry.card.handled ? 1.5 : 1
+        border.color: entry.card.handled ? Qt.rgba(tint.r, tint.g, tint.b, 0.52) : TovrelDesign.color.borderStrong
+        Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+    }
+    Loader {
+        id: piece
+        width: parent.width
+        sourceComponent: entry.isHeader ? cardHeader : messageRow
+    }
+    Component {
+        id: cardHeader
+        SenderGroupCard { results: entry.results; groupId: entry.groupId; card: entry.card }
+    }
+    Component {
+        id: messageRow
+        Column {
+            Rectangle { visible: entry.rowIndex > 0; x: 38; width: parent.width - 38; height: 1; color: TovrelDesign.color.borderSubtle }
+            MessageRow {
+                objectName: "messageRow"
+                width: parent.width - 2
+                x: 1
+                results: entry.results
+                row: entry.row
+            }
+            Item { visible: entry.lastInCard; width: 1; height: 2 }
+        }
+    }
+}
