@@ -247,7 +247,7 @@ void InboxResetSenderGroupList::refreshAll()
 {
     m_cardMaps.clear();
     if (!m_entries.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {CardRole, RowRole, LastInCardRole});
+        Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {CardRole, RowRole, RowIndexRole, LastInCardRole});
 }
 
 // --- the screen

@@ -99,19 +99,24 @@ protected:
         }
         return found;
     }
-    // A row not staged yet, by its row map; its action menu and the message it shows.
+    // A row not staged yet, shown whole, by its row map: its action menu and the message it
+    // shows. The list scrolls on until one is in sight.
     std::pair<QQuickItem*, InboxResetMessage> unstagedRow()
     {
         QQuickItem* list = item("senderList");
         const QRectF inList = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        for (QQuickItem* row : shownItems("messageRow")) {
-            const QVariantMap map = row->property("row").toMap();
-            if (map.value(QStringLiteral("handled")).toBool() ||
-                !inList.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))))
-                continue;
-            for (QQuickItem* menu : shownItems("actionMenu"))
-                if (row->isAncestorOf(menu))
-                    return {menu, vm().snapshot()->messages.at(map.value(QStringLiteral("index")).toInt())};
+        for (int page = 0; page < 20; ++page) {
+            for (QQuickItem* row : shownItems("messageRow")) {
+                const QVariantMap map = row->property("row").toMap();
+                if (map.value(QStringLiteral("handled")).toBool() ||
+                    !inList.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))))
+                    continue;
+                for (QQuickItem* menu : shownItems("actionMenu"))
+                    if (row->isAncestorOf(menu))
+                        return {menu, vm().snapshot()->messages.at(map.value(QStringLiteral("index")).toInt())};
+            }
+            list->setProperty("contentY", list->property("contentY").toReal() + list->height() / 2);
+            QCoreApplication::processEvents();
         }
         return {nullptr, {}};
     }

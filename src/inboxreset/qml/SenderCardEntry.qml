@@ -1,10 +1,10 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.UI
 
 // One entry of the list of sender cards: a card's header or one of its message rows. Together
 // with its neighbours it draws as one card: the outline runs on past the entry's edges and is
 // cut there, so that only the first entry shows the rounded top and only the last the bottom.
-// (Not a bound file: the pieces below are made by the loader in the entry's own context.)
 Item {
     id: entry
     required property var results
@@ -36,27 +36,11 @@ Item {
         border.color: entry.card.handled ? Qt.rgba(tint.r, tint.g, tint.b, 0.52) : TovrelDesign.color.borderStrong
         Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.InOutQuad } }
     }
+    // The header or the row, from its own file: made with this entry, so that it follows the
+    // entry's roles as they change.
     Loader {
         id: piece
         width: parent.width
-        sourceComponent: entry.isHeader ? cardHeader : messageRow
-    }
-    Component {
-        id: cardHeader
-        SenderGroupCard { results: entry.results; groupId: entry.groupId; card: entry.card }
-    }
-    Component {
-        id: messageRow
-        Column {
-            Rectangle { visible: entry.rowIndex > 0; x: 38; width: parent.width - 38; height: 1; color: TovrelDesign.color.borderSubtle }
-            MessageRow {
-                objectName: "messageRow"
-                width: parent.width - 2
-                x: 1
-                results: entry.results
-                row: entry.row
-            }
-            Item { visible: entry.lastInCard; width: 1; height: 2 }
-        }
+        Component.onCompleted: setSource(entry.isHeader ? "SenderGroupCard.qml" : "SenderCardRow.qml", { entry: entry })
     }
 }

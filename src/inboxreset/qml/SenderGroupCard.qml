@@ -10,9 +10,11 @@ import Quorvane.UI
 // the list of their own, drawn as one card.
 Rectangle {
     id: senderCard
-    required property var results
-    required property string groupId
-    required property var card
+    // The entry of the list this header shows (SenderCardEntry).
+    required property var entry
+    readonly property var results: entry.results
+    readonly property string groupId: entry.groupId
+    readonly property var card: entry.card
     readonly property color tint: card.tint
 
     objectName: "cardHeader"
