@@ -161,7 +161,8 @@ TEST_F(InboxResetResultsViewTest, EveryCardAndRowStateOnScreen)
     pictures(QStringLiteral("results-staged-lower"));
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 
-    // The menus of a row and of a card, open.
+    // The menus of a row and of a card, open; Escape closes each without a choice.
+    const InboxResetStagedActions stagedBefore = vm().actions();
     for (const char* menu : {"actionMenu", "moreActions"}) {
         ASSERT_TRUE(settle([&] { return inList(menu) != nullptr; }));
         QQuickItem* button = inList(menu);
@@ -171,6 +172,7 @@ TEST_F(InboxResetResultsViewTest, EveryCardAndRowStateOnScreen)
         QTest::keyClick(window, Qt::Key_Escape);
         QCoreApplication::processEvents();
     }
+    EXPECT_EQ(vm().actions(), stagedBefore);
 
     // A reveal in progress: only its row shows progress, every open button waits.
     results().openMessage(9);
