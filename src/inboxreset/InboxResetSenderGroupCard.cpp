@@ -48,12 +48,12 @@ InboxResetSenderCardState inboxResetSenderCard(const InboxResetSenderGroup& grou
     const QSet<InboxResetAction> actions(staged.cbegin(), staged.cend());
     const bool hasStaged = !staged.isEmpty();
     allAutomatic = hasStaged && allAutomatic;
-    const std::optional<InboxResetAction> single =
-        actions.size() == 1 ? std::optional<InboxResetAction>(*actions.cbegin()) : std::nullopt;
+    const bool oneAction = actions.size() == 1;
+    const InboxResetAction single = oneAction ? *actions.cbegin() : InboxResetAction::keep;
 
     card.handled = hasStaged || kept > 0;
     if (hasStaged)
-        card.tint = single ? inboxResetActionTint(*single) : QStringLiteral("brandPurple");
+        card.tint = oneAction ? inboxResetActionTint(single) : QStringLiteral("brandPurple");
     else
         card.tint = kept > 0 ? QStringLiteral("green") : QStringLiteral("secondary");
 
@@ -70,22 +70,22 @@ InboxResetSenderCardState inboxResetSenderCard(const InboxResetSenderGroup& grou
         QStringList parts;
         if (allAutomatic)
             parts.append(quorvane::tr("inbox_reset.automatic.badge"));
-        else if (single)
-            parts.append(trFormat("inbox_reset.action.staged", inboxResetActionTitle(*single)));
+        else if (oneAction)
+            parts.append(trFormat("inbox_reset.action.staged", inboxResetActionTitle(single)));
         else if (hasStaged)
             parts.append(stagedBreakdown(staged));
         else
             parts << quorvane::tr("inbox_reset.reviewed.badge") << trFormat("inbox_reset.reviewed.keep_count", kept);
-        if (hasStaged && single)
+        if (hasStaged && oneAction)
             parts.append(trCount("inbox_reset.message_count", staged.size()));
         if (hasStaged && kept > 0)
             parts.append(trFormat("inbox_reset.reviewed.keep_count", kept));
-        if (allAutomatic && single)
-            parts.append(inboxResetActionTitle(*single));
+        if (allAutomatic && oneAction)
+            parts.append(inboxResetActionTitle(single));
         card.badgeText = parts.join(dot);
 
         if (hasStaged) {
-            const QString what = single ? inboxResetActionTitle(*single) : stagedBreakdown(staged);
+            const QString what = oneAction ? inboxResetActionTitle(single) : stagedBreakdown(staged);
             QStringList label{trFormat(allAutomatic ? "inbox_reset.action.suggested" : "inbox_reset.action.staged", what),
                               trCount("inbox_reset.message_count", staged.size())};
             if (kept > 0)
