@@ -176,7 +176,7 @@ void resultsOverALargeInbox(benchmark::State& state)
                 break;
         }
         stretchEnds("scroll");
-        cards = double(controller.screen().results().groupList()->rowCount());
+        cards = double(controller.screen().results().list().groups().size());
         fprintf(stderr, "longest own stall per stretch (ms): %s\n", qPrintable(stretches.join(QLatin1Char(' '))));
         window.hide();
     }

@@ -287,9 +287,12 @@
         <source>Your inbox is already in order</source>
         <translation>Your inbox is already in order</translation>
     </message>
-    <message id="inbox_reset.empty.unsafe_body">
+    <message id="inbox_reset.empty.unsafe_body" numerus="yes">
         <source>%1 messages could not be read safely and were left out. Nothing was changed.</source>
-        <translation>%1 messages could not be read safely and were left out. Nothing was changed.</translation>
+        <translation>
+            <numerusform>%1 message could not be read safely and was left out. Nothing was changed.</numerusform>
+            <numerusform>%1 messages could not be read safely and were left out. Nothing was changed.</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.empty.unsafe_title">
         <source>Some messages were left out</source>
@@ -319,9 +322,12 @@
         <source>Read the mailbox again and start a new plan</source>
         <translation>Read the mailbox again and start a new plan</translation>
     </message>
-    <message id="inbox_reset.message_count">
+    <message id="inbox_reset.message_count" numerus="yes">
         <source>%1 messages</source>
-        <translation>%1 messages</translation>
+        <translation>
+            <numerusform>%1 message</numerusform>
+            <numerusform>%1 messages</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.operation.progress">
         <source>%1 of %2</source>
@@ -359,9 +365,12 @@
         <source>Discard Plan</source>
         <translation>Discard Plan</translation>
     </message>
-    <message id="inbox_reset.plan.discard_body">
+    <message id="inbox_reset.plan.discard_body" numerus="yes">
         <source>Your plan holds %1 changes that have not been applied. They will be lost.</source>
-        <translation>Your plan holds %1 changes that have not been applied. They will be lost.</translation>
+        <translation>
+            <numerusform>Your plan holds %1 change that has not been applied. It will be lost.</numerusform>
+            <numerusform>Your plan holds %1 changes that have not been applied. They will be lost.</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.plan.discard_title">
         <source>Discard plan?</source>
@@ -371,9 +380,12 @@
         <source>Keep Reviewing</source>
         <translation>Keep Reviewing</translation>
     </message>
-    <message id="inbox_reset.plan.staged">
+    <message id="inbox_reset.plan.staged" numerus="yes">
         <source>%1 changes staged</source>
-        <translation>%1 changes staged</translation>
+        <translation>
+            <numerusform>%1 change staged</numerusform>
+            <numerusform>%1 changes staged</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.receipt.title">
         <source>Inbox Reset receipt</source>
@@ -407,21 +419,30 @@
         <source>The Inbox Reset record is damaged</source>
         <translation>The Inbox Reset record is damaged</translation>
     </message>
-    <message id="inbox_reset.scope.truncated">
+    <message id="inbox_reset.scope.truncated" numerus="yes">
         <source>Only the newest %1 messages were scanned. Scan again after this plan to continue.</source>
-        <translation>Only the newest %1 messages were scanned. Scan again after this plan to continue.</translation>
+        <translation>
+            <numerusform>Only the newest %1 message was scanned. Scan again after this plan to continue.</numerusform>
+            <numerusform>Only the newest %1 messages were scanned. Scan again after this plan to continue.</numerusform>
+        </translation>
     </message>
-    <message id="inbox_reset.scope.omitted">
+    <message id="inbox_reset.scope.omitted" numerus="yes">
         <source>%1 messages were left out because they could not be read safely.</source>
-        <translation>%1 messages were left out because they could not be read safely.</translation>
+        <translation>
+            <numerusform>%1 message was left out because it could not be read safely.</numerusform>
+            <numerusform>%1 messages were left out because they could not be read safely.</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.action.archive_description">
         <source>Archive moves messages out of the inbox into the account's archive; nothing is deleted.</source>
         <translation>Archive moves messages out of the inbox into the account's archive; nothing is deleted.</translation>
     </message>
-    <message id="inbox_reset.automatic.title">
+    <message id="inbox_reset.automatic.title" numerus="yes">
         <source>%1 actions proposed from your earlier choices</source>
-        <translation>%1 actions proposed from your earlier choices</translation>
+        <translation>
+            <numerusform>%1 action proposed from your earlier choices</numerusform>
+            <numerusform>%1 actions proposed from your earlier choices</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.automatic.body">
         <source>Proposed because you chose the same for these senders before. Nothing happens until you review and apply.</source>
@@ -451,13 +472,19 @@
         <source>From %1</source>
         <translation>From %1</translation>
     </message>
-    <message id="inbox_reset.sender.shown">
+    <message id="inbox_reset.sender.shown" numerus="yes">
         <source>%1 messages shown</source>
-        <translation>%1 messages shown</translation>
+        <translation>
+            <numerusform>%1 message shown</numerusform>
+            <numerusform>%1 messages shown</numerusform>
+        </translation>
     </message>
-    <message id="inbox_reset.sender.section_shown">
+    <message id="inbox_reset.sender.section_shown" numerus="yes">
         <source>%1 of %2 messages shown here</source>
-        <translation>%1 of %2 messages shown here</translation>
+        <translation>
+            <numerusform>%1 of %2 message shown here</numerusform>
+            <numerusform>%1 of %2 messages shown here</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.sender.undo_action">
         <source>Undo</source>
@@ -623,9 +650,12 @@
         <source>No mailbox can be read</source>
         <translation>No mailbox can be read</translation>
     </message>
-    <message id="inbox_reset.start.limit">
+    <message id="inbox_reset.start.limit" numerus="yes">
         <source>At most %1 messages per scan</source>
-        <translation>At most %1 messages per scan</translation>
+        <translation>
+            <numerusform>At most %1 message per scan</numerusform>
+            <numerusform>At most %1 messages per scan</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.start.metadata_body">
         <source>Only sender, subject, date and flags are read; message bodies stay in Mail Host.</source>
@@ -787,9 +817,12 @@
         <source>Start Cleaning</source>
         <translation>Start Cleaning</translation>
     </message>
-    <message id="inbox_cleanup.keep_clean.count">
+    <message id="inbox_cleanup.keep_clean.count" numerus="yes">
         <source>%1 remembered senders</source>
-        <translation>%1 remembered senders</translation>
+        <translation>
+            <numerusform>%1 remembered sender</numerusform>
+            <numerusform>%1 remembered senders</numerusform>
+        </translation>
     </message>
     <message id="inbox_cleanup.keep_clean.clear_all">
         <source>Forget All</source>
@@ -803,9 +836,12 @@
         <source>Forget all remembered senders?</source>
         <translation>Forget all remembered senders?</translation>
     </message>
-    <message id="inbox_cleanup.keep_clean.clear_all_confirm_body">
+    <message id="inbox_cleanup.keep_clean.clear_all_confirm_body" numerus="yes">
         <source>The choices for %1 senders will be forgotten. Later scans will not propose them again.</source>
-        <translation>The choices for %1 senders will be forgotten. Later scans will not propose them again.</translation>
+        <translation>
+            <numerusform>The choice for %1 sender will be forgotten. Later scans will not propose it again.</numerusform>
+            <numerusform>The choices for %1 senders will be forgotten. Later scans will not propose them again.</numerusform>
+        </translation>
     </message>
     <message id="inbox_cleanup.review.title">
         <source>Review what was filtered</source>
@@ -835,21 +871,23 @@
         <source>%1 reviewed and kept</source>
         <translation>%1 reviewed and kept</translation>
     </message>
-    <message id="inbox_reset.reviewed.keep_count">
-        <source>%1 kept</source>
-        <translation>%1 kept</translation>
-    </message>
-    <message id="inbox_reset.plan.review">
+    <message id="inbox_reset.plan.review" numerus="yes">
         <source>Review %1 changes</source>
-        <translation>Review %1 changes</translation>
+        <translation>
+            <numerusform>Review %1 change</numerusform>
+            <numerusform>Review %1 changes</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.plan.review_help">
         <source>See every change before anything happens in Mail Host</source>
         <translation>See every change before anything happens in Mail Host</translation>
     </message>
-    <message id="inbox_reset.plan.apply">
+    <message id="inbox_reset.plan.apply" numerus="yes">
         <source>Apply %1 changes</source>
-        <translation>Apply %1 changes</translation>
+        <translation>
+            <numerusform>Apply %1 change</numerusform>
+            <numerusform>Apply %1 changes</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.plan.title">
         <source>Review your plan</source>
@@ -866,10 +904,6 @@
     <message id="inbox_reset.plan.reversible_note">
         <source>You can undo the whole run from the receipt.</source>
         <translation>You can undo the whole run from the receipt.</translation>
-    </message>
-    <message id="inbox_reset.automatic.badge">
-        <source>Automatic</source>
-        <translation>Automatic</translation>
     </message>
     <message id="inbox_reset.undo.restored">
         <source>Restored</source>
@@ -963,9 +997,12 @@
         <source>What was read</source>
         <translation>What was read</translation>
     </message>
-    <message id="inbox_reset.receipt.inspected">
+    <message id="inbox_reset.receipt.inspected" numerus="yes">
         <source>%1 messages inspected by their headers</source>
-        <translation>%1 messages inspected by their headers</translation>
+        <translation>
+            <numerusform>%1 message inspected by its headers</numerusform>
+            <numerusform>%1 messages inspected by their headers</numerusform>
+        </translation>
     </message>
     <message id="inbox_reset.receipt.bodies_opened">
         <source>No message bodies were opened</source>

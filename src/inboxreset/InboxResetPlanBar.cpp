@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetScreens.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "inboxreset/InboxResetViewModel.h"
 
 namespace quorvane {
@@ -9,7 +10,7 @@ namespace quorvane {
 QString inboxResetPlanBarTitle(const InboxResetPlanCounts& counts, qint64 keepCount)
 {
     if (counts.total() >= 1)
-        return trFormat("inbox_reset.plan.staged", counts.total());
+        return trCount("inbox_reset.plan.staged", counts.total());
     if (keepCount == 0)
         return quorvane::tr("inbox_reset.plan.no_changes");
     return trFormat("inbox_reset.reviewed.summary", keepCount);
@@ -31,7 +32,7 @@ InboxResetPlanBarTexts inboxResetPlanBar(const InboxResetPlanCounts& counts, qin
     texts.title = inboxResetPlanBarTitle(counts, keepCount);
     texts.showsDetail = total > 0 || keepCount > 0;
     texts.detail = texts.showsDetail ? inboxResetPlanBarDetail(counts, keepCount) : QString();
-    texts.reviewLabel = trFormat("inbox_reset.plan.review", total);
+    texts.reviewLabel = trCount("inbox_reset.plan.review", total);
     texts.reviewEnabled = total > 0 && !opening;
     return texts;
 }

@@ -5,6 +5,7 @@
 #include "inboxreset/InboxResetReceiptScreens.h"
 #include "inboxreset/InboxResetScreens.h"
 #include "inboxreset/InboxResetSenderGroups.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "inboxreset/InboxResetViewModel.h"
 
 #include <QLocale>
@@ -32,7 +33,7 @@ InboxResetPlanReviewSheet inboxResetPlanReview(const QList<InboxResetDecision>& 
                            inboxResetActionTitle(decision.action), inboxResetActionTint(decision.action)});
     }
     // The number the user agrees to is the plan's own total, whatever the list shows.
-    sheet.applyLabel = trFormat("inbox_reset.plan.apply", counts.total());
+    sheet.applyLabel = trCount("inbox_reset.plan.apply", counts.total());
     sheet.applyEnabled = !isApplyDisabled;
     return sheet;
 }

@@ -3,6 +3,7 @@
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetMessageRow.h"
 #include "inboxreset/InboxResetScreens.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "inboxreset/InboxResetViewModel.h"
 #include "ui/Symbols.h"
 
@@ -122,7 +123,7 @@ InboxResetReceiptView recoveryView(const InboxResetReceiptInput& in)
             view.body = {quorvane::tr("inbox_reset.receipt.accepted_recovery_body")};
         else
             view.body = {quorvane::tr("inbox_reset.receipt.pending_undo_body")};
-        view.body.append(trFormat("inbox_reset.message_count", in.recoveryReceipt->items.size()));
+        view.body.append(trCount("inbox_reset.message_count", in.recoveryReceipt->items.size()));
         view.sections = inboxResetRecoveryDetails(*in.recoveryReceipt);
     } else if (in.undoResult) {
         view.body = {trFormat("inbox_reset.undo.summary", in.undoResult->restoredCount(), in.undoResult->skippedCount())};
@@ -167,7 +168,7 @@ InboxResetReceiptView applyView(const InboxResetReceiptInput& in)
         view.sections = applyDetails(result, in.messages);
     }
     view.showsInspection = true;
-    view.inspected = trFormat("inbox_reset.receipt.inspected", in.messages.size());
+    view.inspected = trCount("inbox_reset.receipt.inspected", in.messages.size());
     view.canRescan = !in.hasUnresolvedReceipt;
     view.primaryUndo = in.hasUncertainReceipt && !in.canVerify;
     return view;

@@ -4,6 +4,7 @@
 #include "inboxreset/InboxResetMessageRow.h"
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetSenderGroupCard.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "ui/TovrelDesign.h"
 
 #include <QLocale>
@@ -101,33 +102,65 @@ InboxResetSenderGroupList::InboxResetSenderGroupList(const InboxResetViewModel& 
 {
 }
 
+QString InboxResetSenderGroupList::Entry::key() const
+{
+    // A message's locator is unique in the snapshot; the card's id holds its lane.
+    if (row < 0)
+        return card->group.id;
+    return card->group.id + QChar(0x1e) + card->group.messages.at(row).id().stableID();
+}
+
+QList<InboxResetSenderGroupList::Entry> InboxResetSenderGroupList::entriesOf(const QList<InboxResetLaneGroups>& next)
+{
+    QList<Entry> entries;
+    for (const InboxResetLaneGroups& lane : next) {
+        for (const InboxResetSenderGroup& group : lane.groups) {
+            auto card = std::make_shared<const Card>(Card{group, lane.lane});
+            entries.append({card, -1});
+            for (qsizetype row = 0; row < group.messages.size(); ++row)
+                entries.append({card, row});
+        }
+    }
+    return entries;
+}
+
 int InboxResetSenderGroupList::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_groups.size());
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariantMap InboxResetSenderGroupList::cardFor(const Card& card) const
+{
+    auto found = m_cardMaps.constFind(&card);
+    if (found == m_cardMaps.constEnd())
+        found = m_cardMaps.insert(&card, inboxResetSenderCardForView(inboxResetSenderCard(card.group, m_model)));
+    return *found;
 }
 
 QVariant InboxResetSenderGroupList::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_groups.size())
+    if (!index.isValid() || index.row() >= m_entries.size())
         return {};
-    const InboxResetSenderGroup& group = m_groups.at(index.row());
+    const Entry& entry = m_entries.at(index.row());
+    const Card& card = *entry.card;
     switch (role) {
     case IdRole:
-        return group.id;
+        return card.group.id;
     case LaneRole:
-        return inboxResetLaneRawValue(m_lanes.at(index.row()));
+        return inboxResetLaneRawValue(card.lane);
     case CardRole:
-        return inboxResetSenderCardForView(inboxResetSenderCard(group, m_model));
-    case RowsRole: {
-        QVariantList rows;
-        const QDateTime now = m_model.currentTime();
-        for (const InboxResetMessage& message : group.messages)
-            rows.append(inboxResetMessageRowForView(inboxResetMessageRow(message, m_model, now),
-                                                    m_positions.value(message.id(), -1)));
-        return rows;
+        return cardFor(card);
+    case RowRole: {
+        if (entry.row < 0)
+            return {};
+        const InboxResetMessage& message = card.group.messages.at(entry.row);
+        return inboxResetMessageRowForView(inboxResetMessageRow(message, m_model, m_model.currentTime()),
+                                           m_positions.value(message.id(), -1));
     }
-    case RowCountRole:
-        return int(group.messages.size());
+    case RowIndexRole:
+        return int(entry.row);
+    case LastInCardRole:
+        return entry.row == card.group.messages.size() - 1;
     default:
         return {};
     }
@@ -135,55 +168,76 @@ QVariant InboxResetSenderGroupList::data(const QModelIndex& index, int role) con
 
 QHash<int, QByteArray> InboxResetSenderGroupList::roleNames() const
 {
-    return {{IdRole, "groupId"}, {LaneRole, "lane"}, {CardRole, "card"}, {RowsRole, "rows"}, {RowCountRole, "rowCount"}};
+    return {{IdRole, "groupId"}, {LaneRole, "lane"},         {CardRole, "card"},
+            {RowRole, "row"},    {RowIndexRole, "rowIndex"}, {LastInCardRole, "lastInCard"}};
 }
 
 void InboxResetSenderGroupList::update(const QList<InboxResetLaneGroups>& next, bool restart)
 {
+    QList<Entry> entries = entriesOf(next);
     QList<InboxResetSenderGroup> groups;
     QList<InboxResetLane> lanes;
     for (const InboxResetLaneGroups& lane : next) {
         groups.append(lane.groups);
         lanes.append(QList<InboxResetLane>(lane.groups.size(), lane.lane));
     }
-    QStringList nextIds;
-    for (const InboxResetSenderGroup& group : groups)
-        nextIds.append(group.id);
-    QStringList ids;
-    for (const InboxResetSenderGroup& group : m_groups)
-        ids.append(group.id);
+    QStringList nextKeys;
+    nextKeys.reserve(entries.size());
+    for (const Entry& entry : entries)
+        nextKeys.append(entry.key());
+    QStringList keys;
+    keys.reserve(m_entries.size());
+    for (const Entry& entry : m_entries)
+        keys.append(entry.key());
 
-    if (!restart && ids != nextIds) {
-        // Cards that left go, new ones come in their place; whatever is left keeps its delegate.
-        const QSet<QString> staying(nextIds.cbegin(), nextIds.cend());
-        for (qsizetype row = ids.size() - 1; row >= 0; --row) {
-            if (!staying.contains(ids[row])) {
-                beginRemoveRows({}, int(row), int(row));
-                ids.removeAt(row);
-                m_groups.removeAt(row);
-                m_lanes.removeAt(row);
-                endRemoveRows();
-            }
+    if (!restart && keys != nextKeys) {
+        // Entries that left go, new ones come in their place, each run of neighbours in one
+        // step; whatever is left keeps its delegate.
+        const QSet<QString> staying(nextKeys.cbegin(), nextKeys.cend());
+        for (qsizetype last = keys.size() - 1; last >= 0; --last) {
+            if (staying.contains(keys[last]))
+                continue;
+            qsizetype first = last;
+            while (first > 0 && !staying.contains(keys[first - 1]))
+                --first;
+            beginRemoveRows({}, int(first), int(last));
+            keys.remove(first, last - first + 1);
+            m_entries.remove(first, last - first + 1);
+            endRemoveRows();
+            last = first;
         }
-        const QSet<QString> present(ids.cbegin(), ids.cend());
-        for (qsizetype row = 0; row < nextIds.size(); ++row) {
-            if (!present.contains(nextIds[row])) {
-                beginInsertRows({}, int(row), int(row));
-                ids.insert(row, nextIds[row]);
-                m_groups.insert(row, groups[row]);
-                m_lanes.insert(row, lanes[row]);
-                endInsertRows();
+        const QSet<QString> present(keys.cbegin(), keys.cend());
+        for (qsizetype first = 0; first < nextKeys.size(); ++first) {
+            if (present.contains(nextKeys[first]))
+                continue;
+            qsizetype last = first;
+            while (last + 1 < nextKeys.size() && !present.contains(nextKeys[last + 1]))
+                ++last;
+            if (first > keys.size()) {
+                restart = true; // the old order does not hold the new one
+                break;
             }
+            beginInsertRows({}, int(first), int(last));
+            for (qsizetype i = first; i <= last; ++i) {
+                keys.insert(i, nextKeys[i]);
+                m_entries.insert(i, entries[i]);
+            }
+            endInsertRows();
+            first = last;
         }
-        restart = ids != nextIds; // the order changed: start afresh
+        restart = restart || keys != nextKeys; // the order changed: start afresh
     }
     if (restart) {
         beginResetModel();
+        m_entries = std::move(entries);
         m_groups = std::move(groups);
         m_lanes = std::move(lanes);
+        m_cardMaps.clear();
         endResetModel();
         return;
     }
+    // The same entries in the same order: take the new cards and let every entry read again.
+    m_entries = std::move(entries);
     m_groups = std::move(groups);
     m_lanes = std::move(lanes);
     refreshAll();
@@ -191,8 +245,9 @@ void InboxResetSenderGroupList::update(const QList<InboxResetLaneGroups>& next, 
 
 void InboxResetSenderGroupList::refreshAll()
 {
-    if (!m_groups.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_groups.size()) - 1), {CardRole, RowsRole, RowCountRole});
+    m_cardMaps.clear();
+    if (!m_entries.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {CardRole, RowRole, RowIndexRole, LastInCardRole});
 }
 
 // --- the screen
@@ -265,7 +320,7 @@ QString InboxResetResultsPresenter::truncationNotice() const
     const auto& snapshot = m_model->snapshot();
     if (!snapshot || !snapshot->truncated)
         return {};
-    return trFormat("inbox_reset.scope.truncated", InboxResetViewModel::scanLimit);
+    return trCount("inbox_reset.scope.truncated", InboxResetViewModel::scanLimit);
 }
 
 QString InboxResetResultsPresenter::omissionNotice() const
@@ -273,7 +328,7 @@ QString InboxResetResultsPresenter::omissionNotice() const
     const auto& snapshot = m_model->snapshot();
     if (!snapshot || snapshot->omittedCount < 1)
         return {};
-    return trFormat("inbox_reset.scope.omitted", snapshot->omittedCount);
+    return trCount("inbox_reset.scope.omitted", snapshot->omittedCount);
 }
 
 QVariantList InboxResetResultsPresenter::laneTiles() const
@@ -282,7 +337,7 @@ QVariantList InboxResetResultsPresenter::laneTiles() const
     for (const InboxResetLane lane : allInboxResetLanes) {
         QVariantMap tile = m_list.laneHeader(inboxResetLaneRawValue(lane));
         tile.insert(QStringLiteral("count"),
-                    trFormat("inbox_reset.message_count", m_model->hasSnapshot() ? qint64(m_model->count(lane)) : 0));
+                    trCount("inbox_reset.message_count", m_model->hasSnapshot() ? qint64(m_model->count(lane)) : 0));
         tiles.append(tile);
     }
     return tiles;
@@ -302,7 +357,7 @@ QVariantMap InboxResetSenderGroupList::laneHeader(const QString& name) const
 
 QString InboxResetResultsPresenter::automaticTitle() const
 {
-    return trFormat("inbox_reset.automatic.title", qint64(m_model->automaticSelectionIDs().size()));
+    return trCount("inbox_reset.automatic.title", qint64(m_model->automaticSelectionIDs().size()));
 }
 
 QVariantList InboxResetResultsPresenter::filters() const

@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quorvane {
@@ -42,13 +43,14 @@ QList<InboxResetLaneGroups> inboxResetResultsGroups(const InboxResetSenders& sen
                                                     const QList<InboxResetLane>& lanes,
                                                     InboxResetListFilter filter, const InboxResetViewModel& model);
 
-// The list of sender cards, one row per card across the lanes; the role "lane" lets the view
-// head each lane.
+// The sender cards as one flat list: each card is an entry for its header followed by an entry
+// per shown message, so that the view makes a header or a row only as it comes into sight,
+// however many messages a card holds. The role "lane" lets the view head each lane.
 class InboxResetSenderGroupList : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, LaneRole, CardRole, RowsRole, RowCountRole };
+    enum Role { IdRole = Qt::UserRole + 1, LaneRole, CardRole, RowRole, RowIndexRole, LastInCardRole };
 
     InboxResetSenderGroupList(const InboxResetViewModel& model, const QHash<InboxResetMessageLocator, qsizetype>& positions,
                               QObject* parent = nullptr);
@@ -57,21 +59,39 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // The cards, in list order, and the lane of each.
     const QList<InboxResetSenderGroup>& groups() const { return m_groups; }
     const QList<InboxResetLane>& lanes() const { return m_lanes; }
-    // Takes the new groups: rows that left are removed and new ones inserted, so cards in
-    // sight stay; a restart (new filter, new snapshot) starts the list afresh.
+    // Takes the new groups: entries that left are removed and new ones inserted, so headers
+    // and rows in sight stay; a restart (new filter, new snapshot) starts the list afresh.
     void update(const QList<InboxResetLaneGroups>& next, bool restart);
-    // Every card reads its state again (staging, opening, the time of day).
+    // Every entry reads its state again (staging, opening, the time of day).
     void refreshAll();
     // The header of a lane by its raw value: title, subtitle, symbol and colour.
     Q_INVOKABLE QVariantMap laneHeader(const QString& lane) const;
 
 private:
+    struct Card {
+        InboxResetSenderGroup group;
+        InboxResetLane lane;
+    };
+    // A card's header (row -1) or one of its shown messages. An entry keeps its card alive, so
+    // that it reads consistently while the list is being changed under the view.
+    struct Entry {
+        std::shared_ptr<const Card> card;
+        qsizetype row = -1;
+        QString key() const;
+    };
+    static QList<Entry> entriesOf(const QList<InboxResetLaneGroups>& next);
+    QVariantMap cardFor(const Card& card) const;
+
     const InboxResetViewModel& m_model;
     const QHash<InboxResetMessageLocator, qsizetype>& m_positions;
+    QList<Entry> m_entries;
     QList<InboxResetSenderGroup> m_groups;
     QList<InboxResetLane> m_lanes;
+    // A card's map is read by its header and every row; made once per change.
+    mutable QHash<const Card*, QVariantMap> m_cardMaps;
 };
 
 class InboxResetResultsPresenter : public QObject {

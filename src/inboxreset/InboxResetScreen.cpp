@@ -4,8 +4,9 @@
 #include "inboxreset/InboxResetPlanBar.h"
 #include "inboxreset/InboxResetPlanReview.h"
 #include "inboxreset/InboxResetReceiptPieces.h"
-#include "inboxreset/InboxResetResultsPresenter.h"
 #include "inboxreset/InboxResetReceiptScreens.h"
+#include "inboxreset/InboxResetResultsPresenter.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "platform/announcer/Announcer.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
@@ -166,7 +167,7 @@ QVariantMap InboxResetScreen::empty() const
 
 QString InboxResetScreen::limitNote() const
 {
-    return trFormat("inbox_reset.start.limit", InboxResetViewModel::scanLimit);
+    return trCount("inbox_reset.start.limit", InboxResetViewModel::scanLimit);
 }
 
 void InboxResetScreen::setMailAutomation(bool allowed)
@@ -189,7 +190,7 @@ void InboxResetScreen::setMailHostRunning(bool running)
 
 QString InboxResetScreen::planDiscardBody() const
 {
-    return trFormat("inbox_reset.plan.discard_body", m_model->planCounts().total());
+    return trCount("inbox_reset.plan.discard_body", m_model->planCounts().total());
 }
 
 QVariantMap InboxResetScreen::receiptFlags() const
@@ -319,12 +320,12 @@ QVariantList InboxResetScreen::history() const
 
 QString InboxResetScreen::rememberedCount() const
 {
-    return trFormat("inbox_cleanup.keep_clean.count", m_choices.size());
+    return trCount("inbox_cleanup.keep_clean.count", m_choices.size());
 }
 
 QString InboxResetScreen::forgetAllBody() const
 {
-    return trFormat("inbox_cleanup.keep_clean.clear_all_confirm_body", m_choices.size());
+    return trCount("inbox_cleanup.keep_clean.clear_all_confirm_body", m_choices.size());
 }
 
 void InboxResetScreen::forgetChoice(int index)

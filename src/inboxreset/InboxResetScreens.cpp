@@ -1,6 +1,7 @@
 #include "inboxreset/InboxResetScreens.h"
 
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "records/ActivityHistoryViewModel.h"
 
 #include <algorithm>
@@ -185,8 +186,8 @@ QString inboxResetAnnouncement(const InboxResetScreenState& state)
                                                                         : "inbox_reset.empty.title");
     case Phase::results:
         if (state.planTotal >= 1)
-            return trFormat("inbox_reset.plan.staged", state.planTotal);
-        return trFormat("inbox_reset.message_count", state.messageCount);
+            return trCount("inbox_reset.plan.staged", state.planTotal);
+        return trCount("inbox_reset.message_count", state.messageCount);
     case Phase::applying:
         return quorvane::tr("inbox_reset.apply.title");
     case Phase::verifying:
@@ -319,7 +320,7 @@ std::optional<InboxResetProgressScreen> inboxResetProgressScreen(InboxResetViewM
 InboxResetEmptyTexts inboxResetEmptyTexts(bool hasSnapshot, qint64 omittedCount)
 {
     if (hasSnapshot && omittedCount > 0)
-        return {quorvane::tr("inbox_reset.empty.unsafe_title"), trFormat("inbox_reset.empty.unsafe_body", omittedCount)};
+        return {quorvane::tr("inbox_reset.empty.unsafe_title"), trCount("inbox_reset.empty.unsafe_body", omittedCount)};
     return {quorvane::tr("inbox_reset.empty.title"), quorvane::tr("inbox_reset.empty.body")};
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetMessageRow.h"
 #include "inboxreset/InboxResetScreens.h"
+#include "inboxreset/InboxResetTexts.h"
 
 #include <QSet>
 
@@ -47,12 +48,12 @@ InboxResetSenderCardState inboxResetSenderCard(const InboxResetSenderGroup& grou
     const QSet<InboxResetAction> actions(staged.cbegin(), staged.cend());
     const bool hasStaged = !staged.isEmpty();
     allAutomatic = hasStaged && allAutomatic;
-    const std::optional<InboxResetAction> single =
-        actions.size() == 1 ? std::optional<InboxResetAction>(*actions.cbegin()) : std::nullopt;
+    const bool oneAction = actions.size() == 1;
+    const InboxResetAction single = oneAction ? *actions.cbegin() : InboxResetAction::keep;
 
     card.handled = hasStaged || kept > 0;
     if (hasStaged)
-        card.tint = single ? inboxResetActionTint(*single) : QStringLiteral("brandPurple");
+        card.tint = oneAction ? inboxResetActionTint(single) : QStringLiteral("brandPurple");
     else
         card.tint = kept > 0 ? QStringLiteral("green") : QStringLiteral("secondary");
 
@@ -61,32 +62,32 @@ InboxResetSenderCardState inboxResetSenderCard(const InboxResetSenderGroup& grou
     card.accountName = group.accountName;
     card.showsAddressLine = !group.address.isEmpty() || !group.accountName.isEmpty();
     const qsizetype shown = group.messages.size(), total = group.allMessages.size();
-    card.countLine = shown == total ? trFormat("inbox_reset.sender.shown", shown)
-                                    : trFormat("inbox_reset.sender.section_shown", shown, total);
+    card.countLine = shown == total ? trCount("inbox_reset.sender.shown", shown)
+                                    : trCount("inbox_reset.sender.section_shown", total, shown, total);
 
     if (card.handled) {
         card.badgeSymbol = allAutomatic ? inboxResetAutomaticSymbol : QStringLiteral("checkmark.circle.fill");
         QStringList parts;
         if (allAutomatic)
             parts.append(quorvane::tr("inbox_reset.automatic.badge"));
-        else if (single)
-            parts.append(trFormat("inbox_reset.action.staged", inboxResetActionTitle(*single)));
+        else if (oneAction)
+            parts.append(trFormat("inbox_reset.action.staged", inboxResetActionTitle(single)));
         else if (hasStaged)
             parts.append(stagedBreakdown(staged));
         else
             parts << quorvane::tr("inbox_reset.reviewed.badge") << trFormat("inbox_reset.reviewed.keep_count", kept);
-        if (hasStaged && single)
-            parts.append(trFormat("inbox_reset.message_count", staged.size()));
+        if (hasStaged && oneAction)
+            parts.append(trCount("inbox_reset.message_count", staged.size()));
         if (hasStaged && kept > 0)
             parts.append(trFormat("inbox_reset.reviewed.keep_count", kept));
-        if (allAutomatic && single)
-            parts.append(inboxResetActionTitle(*single));
+        if (allAutomatic && oneAction)
+            parts.append(inboxResetActionTitle(single));
         card.badgeText = parts.join(dot);
 
         if (hasStaged) {
-            const QString what = single ? inboxResetActionTitle(*single) : stagedBreakdown(staged);
+            const QString what = oneAction ? inboxResetActionTitle(single) : stagedBreakdown(staged);
             QStringList label{trFormat(allAutomatic ? "inbox_reset.action.suggested" : "inbox_reset.action.staged", what),
-                              trFormat("inbox_reset.message_count", staged.size())};
+                              trCount("inbox_reset.message_count", staged.size())};
             if (kept > 0)
                 label.append(trFormat("inbox_reset.reviewed.keep_count", kept));
             card.badgeAccessibilityLabel = label.join(QStringLiteral(". "));

@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetScreen.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "platform/MailHostBus.h"
 #include "platform/announcer/AccessibleItemAnnouncer.h"
 #include "shell/AlertPresenter.h"
@@ -39,7 +40,7 @@ std::optional<AlertSpec> inboxResetCloseAlert(const InboxResetCloseState& state)
         AlertSpec alert;
         alert.style = AlertSpec::Style::warning;
         alert.id = QStringLiteral("inbox_reset.plan.discard_title");
-        alert.informativeText = trFormat("inbox_reset.plan.discard_body", state.planTotal);
+        alert.informativeText = trCount("inbox_reset.plan.discard_body", state.planTotal);
         alert.buttons = {quorvane::tr("inbox_reset.plan.keep_reviewing"), quorvane::tr("inbox_reset.plan.discard_action")};
         return alert;
     }

@@ -282,6 +282,7 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, EveryApplyReceiptAndTheUndoReceipt)
          tr("inbox_reset.receipt.title")},
         {"apply-nothing-applied", {outcome(0, Action::archive, Status::skipped)}, false, tr("inbox_reset.receipt.nothing_applied")},
         {"apply-uncertain", {outcome(0, Action::archive, Status::unverified)}, true, tr("inbox_reset.receipt.attention_title")},
+        {"apply-unverified-certain", {outcome(0, Action::archive, Status::unverified)}, false, tr("inbox_reset.receipt.title")},
         {"apply-partial",
          {outcome(0, Action::archive, Status::applied), outcome(1, Action::junk, Status::accepted),
           outcome(2, Action::trash, Status::unverified), outcome(3, Action::archive, Status::skipped, QStringLiteral("The message changed after the scan."))},
@@ -306,7 +307,7 @@ TEST_F(InboxResetPlanAndReceiptWindowTest, EveryApplyReceiptAndTheUndoReceipt)
         ASSERT_TRUE(settle([&] { return vm().phase() == Phase::receipt; }));
         ASSERT_TRUE(settle([&] { return item("receiptTitle") && item("receiptTitle")->property("text").toString() == c.title; }));
         pictures(QString::fromLatin1(c.name));
-        if (&c != &cases[3])
+        if (&c != &cases[std::size(cases) - 1])
             restart(); // the last, partial, receipt is undone below
     }
 

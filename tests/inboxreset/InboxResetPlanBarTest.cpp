@@ -4,6 +4,7 @@
 #include "InboxResetViewModelFixture.h"
 #include "inboxreset/InboxResetPlanBar.h"
 #include "inboxreset/InboxResetPlanReview.h"
+#include "inboxreset/InboxResetTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,13 @@ TEST(InboxResetPlanBar, TitleDetailAndButtonFollowTheCountsAndTheKeeps)
         {"nothing", {}, 0, false, tr("inbox_reset.plan.no_changes"), {}, 0, false},
         {"only keeps", {}, 4, false, trFormat("inbox_reset.reviewed.summary", 4),
          trFormat("inbox_reset.reviewed.keep_count", 4), 0, false},
-        {"archive family and junk", {2, 3, 0, 1, 0}, 0, false, trFormat("inbox_reset.plan.staged", 6),
+        {"archive family and junk", {2, 3, 0, 1, 0}, 0, false, trCount("inbox_reset.plan.staged", 6),
          joined({archive5, junk1}), 6, true},
-        {"with keeps", {2, 3, 0, 1, 0}, 2, false, trFormat("inbox_reset.plan.staged", 6),
+        {"with keeps", {2, 3, 0, 1, 0}, 2, false, trCount("inbox_reset.plan.staged", 6),
          joined({archive5, junk1, trFormat("inbox_reset.reviewed.keep_count", 2)}), 6, true},
-        {"only mark read", {0, 0, 3, 0, 0}, 0, false, trFormat("inbox_reset.plan.staged", 3),
+        {"only mark read", {0, 0, 3, 0, 0}, 0, false, trCount("inbox_reset.plan.staged", 3),
          trFormat("inbox_reset.plan.breakdown_mark_read", 3), 3, true},
-        {"a message opening", {0, 0, 0, 0, 2}, 0, true, trFormat("inbox_reset.plan.staged", 2),
+        {"a message opening", {0, 0, 0, 0, 2}, 0, true, trCount("inbox_reset.plan.staged", 2),
          trFormat("inbox_reset.plan.breakdown_trash", 2), 2, false},
     };
     for (const auto& c : cases) {
@@ -49,7 +50,7 @@ TEST(InboxResetPlanBar, TitleDetailAndButtonFollowTheCountsAndTheKeeps)
         EXPECT_EQ(bar.title, c.title);
         EXPECT_EQ(bar.showsDetail, !c.detail.isEmpty());
         EXPECT_EQ(bar.detail, c.detail);
-        EXPECT_EQ(bar.reviewLabel, trFormat("inbox_reset.plan.review", c.reviewNumber));
+        EXPECT_EQ(bar.reviewLabel, trCount("inbox_reset.plan.review", c.reviewNumber));
         EXPECT_EQ(bar.reviewEnabled, c.enabled);
     }
 }
@@ -93,13 +94,13 @@ TEST(InboxResetPlanReview, ListsTheChangesInPlanOrderWithTheirMarksAndTints)
          tr("inbox_reset.action.mark_read"), QStringLiteral("accent")},
     };
     EXPECT_EQ(sheet.rows, rows);
-    EXPECT_EQ(sheet.applyLabel, trFormat("inbox_reset.plan.apply", 7));
+    EXPECT_EQ(sheet.applyLabel, trCount("inbox_reset.plan.apply", 7));
     EXPECT_TRUE(sheet.applyEnabled);
 
     const InboxResetPlanReviewSheet keepOnly = inboxResetPlanReview({{a, Action::keep}}, {}, {}, true);
     EXPECT_TRUE(keepOnly.rows.isEmpty());
     EXPECT_EQ(keepOnly.tiles.size(), 5);
-    EXPECT_EQ(keepOnly.applyLabel, trFormat("inbox_reset.plan.apply", 0));
+    EXPECT_EQ(keepOnly.applyLabel, trCount("inbox_reset.plan.apply", 0));
     EXPECT_FALSE(keepOnly.applyEnabled);
 }
 
@@ -133,7 +134,7 @@ TEST_F(InboxResetPlanPresentersTest, TheBarOpensTheReviewOnlyWhileThePlanCanBeAp
     model->setAction(Action::archive, model->messages()[0]);
     model->setAction(Action::keep, model->messages()[1]);
     EXPECT_FALSE(barChanged.isEmpty());
-    EXPECT_EQ(bar.texts().title, trFormat("inbox_reset.plan.staged", 1));
+    EXPECT_EQ(bar.texts().title, trCount("inbox_reset.plan.staged", 1));
     EXPECT_EQ(bar.texts().detail, joined({trFormat("inbox_reset.plan.breakdown_archive", 1),
                                            trFormat("inbox_reset.reviewed.keep_count", 1)}));
     bar.review();

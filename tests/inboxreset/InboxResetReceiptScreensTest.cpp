@@ -3,6 +3,7 @@
 
 #include "InboxResetViewModelFixture.h"
 #include "inboxreset/InboxResetReceiptScreens.h"
+#include "inboxreset/InboxResetTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(InboxResetRecoveryReceipt, ItemsFallIntoTheirSectionsConfirmedFirst)
     EXPECT_EQ(view.sections[2].rows[0].detail, trFormat("inbox_reset.receipt.verify_action", tr("inbox_reset.action.archive")));
     EXPECT_EQ((QStringList{view.sections[0].tint, view.sections[1].tint, view.sections[2].tint}),
               (QStringList{"green", "blue", "orange"}));
-    EXPECT_EQ(view.body.last(), trFormat("inbox_reset.message_count", 6));
+    EXPECT_EQ(view.body.last(), trCount("inbox_reset.message_count", 6));
     EXPECT_TRUE(view.stats.isEmpty());
     EXPECT_FALSE(view.showsInspection);
 }
@@ -95,7 +96,7 @@ TEST(InboxResetRecoveryReceipt, BadgeTitleBodyAndButtonsFollowTheReceiptsState)
     } cases[] = {
         {"uncertain", recovery(items, true, true), true, tr("inbox_reset.receipt.attention_title"),
          {tr("inbox_reset.error.pending_recovery"), tr("inbox_reset.error.mutation_uncertain"),
-          trFormat("inbox_reset.message_count", 1)},
+          trCount("inbox_reset.message_count", 1)},
          false, false},
         {"uncertain, no longer verifiable",
          [&] {
@@ -105,12 +106,12 @@ TEST(InboxResetRecoveryReceipt, BadgeTitleBodyAndButtonsFollowTheReceiptsState)
          }(),
          true, tr("inbox_reset.receipt.attention_title"),
          {tr("inbox_reset.error.pending_recovery"), tr("inbox_reset.error.mutation_uncertain"),
-          trFormat("inbox_reset.message_count", 1)},
+          trCount("inbox_reset.message_count", 1)},
          true, false},
         {"verification pending", recovery(items, false, true), false, tr("inbox_reset.receipt.accepted_title"),
-         {tr("inbox_reset.receipt.accepted_recovery_body"), trFormat("inbox_reset.message_count", 1)}, false, false},
+         {tr("inbox_reset.receipt.accepted_recovery_body"), trCount("inbox_reset.message_count", 1)}, false, false},
         {"settled", recovery(items, false, false), false, tr("inbox_reset.receipt.title"),
-         {tr("inbox_reset.receipt.pending_undo_body"), trFormat("inbox_reset.message_count", 1)}, false, false},
+         {tr("inbox_reset.receipt.pending_undo_body"), trCount("inbox_reset.message_count", 1)}, false, false},
         {"undone, nothing left",
          [&] {
              InboxResetReceiptInput in;
@@ -126,7 +127,7 @@ TEST(InboxResetRecoveryReceipt, BadgeTitleBodyAndButtonsFollowTheReceiptsState)
              return in;
          }(),
          false, tr("inbox_reset.receipt.title"),
-         {tr("inbox_reset.receipt.pending_undo_body"), trFormat("inbox_reset.message_count", 1)}, false, false},
+         {tr("inbox_reset.receipt.pending_undo_body"), trCount("inbox_reset.message_count", 1)}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +210,7 @@ TEST(InboxResetApplyReceipt, StatsInspectionAndSections)
                                                         {tr("inbox_reset.receipt.unverified"), 1},
                                                         {tr("inbox_reset.receipt.skipped"), 1}}));
     EXPECT_TRUE(view.showsInspection);
-    EXPECT_EQ(view.inspected, trFormat("inbox_reset.receipt.inspected", 150));
+    EXPECT_EQ(view.inspected, trCount("inbox_reset.receipt.inspected", 150));
     EXPECT_EQ(view.body, QStringList{trFormat("inbox_reset.receipt.result_summary", 36, 1, 1, 1)});
     ASSERT_EQ(titles(view.sections),
               (QStringList{tr("inbox_reset.receipt.confirmed_title"), tr("inbox_reset.receipt.accepted_title"),

@@ -8,6 +8,7 @@
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetScreens.h"
 #include "inboxreset/InboxResetSenderGroupCard.h"
+#include "inboxreset/InboxResetTexts.h"
 
 namespace quorvane::test {
 namespace {
@@ -117,8 +118,8 @@ TEST_F(InboxResetResultsTest, FilterCountsAndLanesFollowTheStagingWhileTilesCoun
     show({actMail(1, QStringLiteral("ann")), reviewMail(2, QStringLiteral("bob")), clearMail(3, QStringLiteral("cat")),
           clearMail(4, QStringLiteral("dan"))});
     const QStringList tiles = tileCounts();
-    EXPECT_EQ(tiles, QStringList({trFormat("inbox_reset.message_count", 1), trFormat("inbox_reset.message_count", 1),
-                                  trFormat("inbox_reset.message_count", 2)}));
+    EXPECT_EQ(tiles, QStringList({trCount("inbox_reset.message_count", 1), trCount("inbox_reset.message_count", 1),
+                                  trCount("inbox_reset.message_count", 2)}));
     EXPECT_EQ(filter("all").value(QStringLiteral("count")).toString(), QStringLiteral("4"));
     EXPECT_EQ(filter("all").value(QStringLiteral("value")).toString(), quorvane::tr("inbox_reset.filter.selected"));
 
@@ -161,14 +162,14 @@ TEST_F(InboxResetResultsTest, OneSenderInTwoLanesMakesTwoCardsOverAllItsMessages
         EXPECT_EQ(g.allMessages.size(), 2);
     }
     const InboxResetSenderCardState act = inboxResetSenderCard(results().list().groups()[0], *model);
-    EXPECT_EQ(act.countLine, trFormat("inbox_reset.sender.section_shown", 1, 2));
+    EXPECT_EQ(act.countLine, trCount("inbox_reset.sender.section_shown", 2, 1, 2));
     EXPECT_EQ(act.trashShownLabel, trFormat("inbox_reset.sender.trash_section", 1));
     ASSERT_TRUE(act.showsTrashAll);
     EXPECT_EQ(act.trashAllLabel, trFormat("inbox_reset.sender.trash_all_sender", 2));
     results().senderControl(ids[0], QStringLiteral("trashAll"));
     EXPECT_EQ(model->action(at(0)), InboxResetAction::trash) << "the message in the other lane is staged too";
     EXPECT_EQ(model->action(at(1)), InboxResetAction::trash);
-    EXPECT_EQ(card(QStringLiteral("bob")).countLine, trFormat("inbox_reset.sender.shown", 1));
+    EXPECT_EQ(card(QStringLiteral("bob")).countLine, trCount("inbox_reset.sender.shown", 1));
 }
 
 TEST_F(InboxResetResultsTest, TheCardNamesTheSenderByItsOneNameElseItsAddress)
@@ -205,10 +206,10 @@ TEST_F(InboxResetResultsTest, ScopeNoticesAndTheAutomaticBanner)
 {
     remember(InboxResetAction::archive, clearMail(1, QStringLiteral("ann")));
     show({clearMail(1, QStringLiteral("ann")), reviewMail(2, QStringLiteral("bob"))}, true, 3);
-    EXPECT_EQ(results().truncationNotice(), trFormat("inbox_reset.scope.truncated", 150));
-    EXPECT_EQ(results().omissionNotice(), trFormat("inbox_reset.scope.omitted", 3));
+    EXPECT_EQ(results().truncationNotice(), trCount("inbox_reset.scope.truncated", 150));
+    EXPECT_EQ(results().omissionNotice(), trCount("inbox_reset.scope.omitted", 3));
     ASSERT_TRUE(results().showsAutomaticBanner());
-    EXPECT_EQ(results().automaticTitle(), trFormat("inbox_reset.automatic.title", 1));
+    EXPECT_EQ(results().automaticTitle(), trCount("inbox_reset.automatic.title", 1));
     results().clearAutomaticSelections();
     EXPECT_FALSE(results().showsAutomaticBanner());
 
@@ -256,14 +257,14 @@ TEST_F(InboxResetResultsTest, SenderCardStates)
     const InboxResetSenderCardState ann = card(QStringLiteral("ann"));
     EXPECT_EQ(ann.tint, QStringLiteral("accent"));
     EXPECT_EQ(ann.badgeText, trFormat("inbox_reset.action.staged", quorvane::tr("inbox_reset.action.mark_read")) + dot +
-                                 trFormat("inbox_reset.message_count", 2) + dot +
+                                 trCount("inbox_reset.message_count", 2) + dot +
                                  trFormat("inbox_reset.reviewed.keep_count", 1));
 
     // All automatic with one action.
     InboxResetSenderCardState cat = card(QStringLiteral("cat"));
     EXPECT_EQ(cat.tint, QStringLiteral("orange"));
     EXPECT_EQ(cat.badgeSymbol, inboxResetAutomaticSymbol);
-    EXPECT_EQ(cat.badgeText, quorvane::tr("inbox_reset.automatic.badge") + dot + trFormat("inbox_reset.message_count", 2) +
+    EXPECT_EQ(cat.badgeText, quorvane::tr("inbox_reset.automatic.badge") + dot + trCount("inbox_reset.message_count", 2) +
                                  dot + quorvane::tr("inbox_reset.action.junk"));
     EXPECT_TRUE(cat.badgeAccessibilityLabel.startsWith(
         trFormat("inbox_reset.action.suggested", quorvane::tr("inbox_reset.action.junk"))));

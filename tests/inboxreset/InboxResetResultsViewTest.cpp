@@ -1,6 +1,7 @@
-// The results screen on a window offscreen: it loads without a warning, builds only the cards
-// in sight, starts again at the top on a new filter, answers its controls, and leaves a
-// picture of each state at both widths.
+// The results screen on a window offscreen: it loads without a warning, builds only the card
+// headers and message rows in sight, starts again at the top on a new filter, answers its
+// controls, keeps its menus inside the window, and leaves a picture of each state at both
+// widths.
 
 #include "Artifacts.h"
 #include "InboxResetViewModelFixture.h"
@@ -74,6 +75,16 @@ protected:
             if (i->isVisible() && inWindow.contains(i->mapToScene(QPointF(i->width() / 2, i->height() / 2))))
                 return i;
         return all.value(0);
+    }
+    // The first item of that name shown whole inside the list's visible part.
+    QQuickItem* inList(const char* name) const
+    {
+        QQuickItem* list = item("senderList");
+        const QRectF visible = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        for (QQuickItem* i : items(name))
+            if (i->isVisible() && visible.contains(i->mapRectToScene(QRectF(0, 0, i->width(), i->height()))))
+                return i;
+        return nullptr;
     }
     int built(const char* name) const
     {
@@ -150,16 +161,18 @@ TEST_F(InboxResetResultsViewTest, EveryCardAndRowStateOnScreen)
     pictures(QStringLiteral("results-staged-lower"));
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 
-    // The menus of a row and of a card, open.
+    // The menus of a row and of a card, open; Escape closes each without a choice.
+    const InboxResetStagedActions stagedBefore = vm().actions();
     for (const char* menu : {"actionMenu", "moreActions"}) {
-        ASSERT_TRUE(settle([&] { return item(menu) && item(menu)->isVisible(); }));
-        QQuickItem* button = item(menu);
+        ASSERT_TRUE(settle([&] { return inList(menu) != nullptr; }));
+        QQuickItem* button = inList(menu);
         QTest::mouseClick(window, Qt::LeftButton, {},
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         picture(QStringLiteral("menu-%1").arg(QLatin1String(menu)));
         QTest::keyClick(window, Qt::Key_Escape);
         QCoreApplication::processEvents();
     }
+    EXPECT_EQ(vm().actions(), stagedBefore);
 
     // A reveal in progress: only its row shows progress, every open button waits.
     results().openMessage(9);
@@ -177,8 +190,8 @@ TEST_F(InboxResetResultsViewTest, EveryCardAndRowStateOnScreen)
     EXPECT_FALSE(item("automaticBanner")->isVisible()) << "cleared selections hide the banner";
 
     // The card's keep-all button, pressed with the mouse.
-    ASSERT_TRUE(settle([&] { return item("keepAll") && item("keepAll")->isVisible(); }));
-    QQuickItem* keepAll = item("keepAll");
+    ASSERT_TRUE(settle([&] { return inList("keepAll") != nullptr; }));
+    QQuickItem* keepAll = inList("keepAll");
     const QPointF centre = keepAll->mapToScene(QPointF(keepAll->width() / 2, keepAll->height() / 2));
     const qsizetype keptBefore = vm().reviewedKeepIDs().size();
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
@@ -216,6 +229,70 @@ TEST_F(InboxResetResultsViewTest, CardsAreMadeAsTheyComeIntoSightAndANewFilterSt
     results().setFilter(QStringLiteral("unreviewed"));
     EXPECT_TRUE(settle([&] { return list->property("atYBeginning").toBool(); }))
         << "a new filter shows the list from its top";
+    forgetPlatformNotes(warnings);
+}
+
+TEST_F(InboxResetResultsViewTest, RowsOfALargeCardAreMadeAsTheyComeIntoSight)
+{
+    WarningRecorder warnings;
+    QList<InboxResetMessage> messages;
+    for (int i = 0; i < 150; ++i)
+        messages.append(mail(i + 1, QStringLiteral("bulk"), true, 40 + i % 7));
+    showResults(snapshotOf(messages));
+    EXPECT_EQ(built("cardHeader"), 1);
+    EXPECT_GT(built("messageRow"), 0);
+    EXPECT_LT(built("messageRow"), 60) << "150 rows of one card are not all made at once";
+
+    // Staging the whole card reaches every row, whether made or not.
+    QQuickItem* archive = inList("archiveShown");
+    ASSERT_TRUE(archive);
+    QTest::mouseClick(window, Qt::LeftButton, {}, archive->mapToScene(QPointF(archive->width() / 2, archive->height() / 2)).toPoint());
+    ASSERT_TRUE(settle([&] { return vm().actions().size() == 150; }));
+    auto* list = qobject_cast<QQuickItem*>(item("senderList"));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QCoreApplication::processEvents();
+    EXPECT_LT(built("messageRow"), 60);
+    for (QQuickItem* row : items("messageRow")) {
+        if (row->isVisible()) {
+            EXPECT_TRUE(row->property("row").toMap().value(QStringLiteral("handled")).toBool());
+        }
+    }
+    picture(QStringLiteral("results-large-card-end"));
+    forgetPlatformNotes(warnings);
+}
+
+TEST_F(InboxResetResultsViewTest, ARowMenuAtTheFootOfTheWindowOpensUpwardsInsideIt)
+{
+    WarningRecorder warnings;
+    QList<InboxResetMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(mail(i + 1, QStringLiteral("sender%1").arg(i % 4), i % 3 == 0, 2 + i));
+    showResults(snapshotOf(messages));
+    // The lowest menu button in sight, whole.
+    QQuickItem* lowest = nullptr;
+    for (QQuickItem* button : items("actionMenu")) {
+        const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        if (button->isVisible() && box.bottom() < item("planBarSlot")->mapToScene(QPointF(0, 0)).y() &&
+            (!lowest || box.top() > lowest->mapToScene(QPointF(0, 0)).y()))
+            lowest = button;
+    }
+    ASSERT_TRUE(lowest);
+    QTest::mouseClick(window, Qt::LeftButton, {}, lowest->mapToScene(QPointF(lowest->width() / 2, lowest->height() / 2)).toPoint());
+    QQuickItem* loader = nullptr;
+    for (QQuickItem* candidate : items("rowMenu"))
+        if (lowest->isAncestorOf(candidate))
+            loader = candidate;
+    ASSERT_TRUE(loader);
+    QObject* menu = loader->property("item").value<QObject*>();
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(settle([&] { return menu->property("opened").toBool(); }));
+    auto* content = menu->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    const QRectF shown = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+    EXPECT_TRUE(QRectF(QPointF(0, 0), window->size()).contains(shown)) << "inside the window";
+    EXPECT_LE(shown.bottom(), lowest->mapToScene(QPointF(0, 0)).y() + 1) << "above its button";
+    picture(QStringLiteral("menu-row-at-foot"));
+    QTest::keyClick(window, Qt::Key_Escape);
     forgetPlatformNotes(warnings);
 }
 

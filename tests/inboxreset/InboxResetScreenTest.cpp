@@ -6,6 +6,7 @@
 #include "WarningRecorder.h"
 #include "inboxreset/InboxResetReceiptPieces.h"
 #include "inboxreset/InboxResetScreen.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "inboxreset/InboxResetWindowController.h"
 #include "platform/announcer/Announcer.h"
 #include "shell/AlertPresenter.h"
@@ -99,7 +100,7 @@ TEST_F(InboxResetScreenTest, PhasesAreAnnouncedAndTheFilterLastsOnlyOnResults)
     EXPECT_EQ(screen->cleanupMode(), QStringLiteral("reviewFiltered")) << "the chosen mode lasts";
 
     // A new scan from the results passes through the start phase while the journal is checked.
-    const QStringList expected = {quorvane::tr("inbox_reset.scan.title"), trFormat("inbox_reset.message_count", 2),
+    const QStringList expected = {quorvane::tr("inbox_reset.scan.title"), trCount("inbox_reset.message_count", 2),
                                   quorvane::tr("inbox_reset.start.title"), quorvane::tr("inbox_reset.scan.title"),
                                   quorvane::tr("inbox_reset.start.title")};
     EXPECT_EQ(spoken(), expected);
@@ -155,9 +156,9 @@ TEST_F(InboxResetScreenTest, KeepCleanListsForgetsOneAndForgetsAllAfterAsking)
 
     screen->forgetChoice(1);
     ASSERT_EQ(screen->choices().size(), 2);
-    EXPECT_EQ(screen->rememberedCount(), trFormat("inbox_cleanup.keep_clean.count", 2));
+    EXPECT_EQ(screen->rememberedCount(), trCount("inbox_cleanup.keep_clean.count", 2));
     screen->askForgetAll();
-    EXPECT_EQ(screen->forgetAllBody(), trFormat("inbox_cleanup.keep_clean.clear_all_confirm_body", 2));
+    EXPECT_EQ(screen->forgetAllBody(), trCount("inbox_cleanup.keep_clean.clear_all_confirm_body", 2));
     screen->answerForgetAll(false);
     EXPECT_EQ(store.allChoices(now).size(), 2) << "cancelling forgets nothing";
     screen->askForgetAll();
@@ -226,7 +227,7 @@ TEST_F(InboxResetWindowTest, ClosingWithAPlanAsksAndAnEmptyPlanResets)
     alerts->answer = 0;
     EXPECT_FALSE(controller->shouldClose());
     ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown[0].informativeText, trFormat("inbox_reset.plan.discard_body", 2));
+    EXPECT_EQ(alerts->shown[0].informativeText, trCount("inbox_reset.plan.discard_body", 2));
     alerts->answer = 1;
     EXPECT_TRUE(controller->shouldClose());
     controller->willClose();

@@ -4,6 +4,7 @@
 #include "inboxreset/InboxResetReceiptPieces.h"
 #include "inboxreset/InboxResetScreens.h"
 #include "inboxreset/InboxResetSenderGroups.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "inboxreset/InboxResetWindowController.h"
 #include "shell/AlertPresenter.h"
 
@@ -19,6 +20,21 @@ class InboxResetScreensTest : public ::testing::Test {
 protected:
     void SetUp() override { installTranslations(); }
 };
+
+TEST_F(InboxResetScreensTest, CountTextsTakeTheSingularOrPluralFormOfTheirNumber)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(trCount("inbox_reset.message_count", 1), QStringLiteral("1 message"));
+    EXPECT_EQ(trCount("inbox_reset.message_count", 0), QStringLiteral("0 messages"));
+    EXPECT_EQ(trCount("inbox_reset.message_count", 12345), QStringLiteral("12,345 messages")) << "digits grouped";
+    EXPECT_EQ(trCount("inbox_reset.plan.apply", 1), QStringLiteral("Apply 1 change"));
+    EXPECT_EQ(trCount("inbox_reset.scope.omitted", 1),
+              QStringLiteral("1 message was left out because it could not be read safely."));
+    EXPECT_EQ(trCount("inbox_reset.sender.section_shown", 3, 1, 3), QStringLiteral("1 of 3 messages shown here"))
+        << "the form follows the total, not the shown count";
+    QLocale::setDefault(before);
+}
 
 TEST_F(InboxResetScreensTest, PlanBreakdownJoinsTheNonZeroPartsInOrder)
 {
@@ -83,9 +99,9 @@ TEST_F(InboxResetScreensTest, AnnouncementPerPhase)
               quorvane::tr("inbox_reset.empty.unsafe_title"));
     // Results: staged changes, else the scanned messages, 0 included.
     EXPECT_EQ(with(Phase::results, [](auto& s) { s.planTotal = 3, s.messageCount = 40; }),
-              trFormat("inbox_reset.plan.staged", 3));
-    EXPECT_EQ(with(Phase::results, [](auto& s) { s.messageCount = 40; }), trFormat("inbox_reset.message_count", 40));
-    EXPECT_EQ(with(Phase::results, none), trFormat("inbox_reset.message_count", 0));
+              trCount("inbox_reset.plan.staged", 3));
+    EXPECT_EQ(with(Phase::results, [](auto& s) { s.messageCount = 40; }), trCount("inbox_reset.message_count", 40));
+    EXPECT_EQ(with(Phase::results, none), trCount("inbox_reset.message_count", 0));
     // Receipts.
     EXPECT_EQ(with(Phase::receipt, [](auto& s) { s.isRecoveryFlow = s.hasRecoveryReceipt = s.hasUncertainReceipt = true; }),
               quorvane::tr("inbox_reset.error.pending_recovery"));
@@ -226,7 +242,7 @@ TEST_F(InboxResetScreensTest, EmptyTexts)
     EXPECT_EQ(plain.body, quorvane::tr("inbox_reset.empty.body"));
     const InboxResetEmptyTexts unsafe = inboxResetEmptyTexts(true, 4);
     EXPECT_EQ(unsafe.title, quorvane::tr("inbox_reset.empty.unsafe_title"));
-    EXPECT_EQ(unsafe.body, trFormat("inbox_reset.empty.unsafe_body", 4));
+    EXPECT_EQ(unsafe.body, trCount("inbox_reset.empty.unsafe_body", 4));
     EXPECT_TRUE(unsafe.body.contains(QLatin1Char('4')));
     const InboxResetEmptyTexts none = inboxResetEmptyTexts(false, 0);
     EXPECT_EQ(none.title, plain.title);
@@ -298,7 +314,7 @@ TEST_F(InboxResetScreensTest, CloseAlerts)
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->style, AlertSpec::Style::warning);
     EXPECT_EQ(plan->id, QStringLiteral("inbox_reset.plan.discard_title"));
-    EXPECT_EQ(plan->informativeText, trFormat("inbox_reset.plan.discard_body", 7));
+    EXPECT_EQ(plan->informativeText, trCount("inbox_reset.plan.discard_body", 7));
     EXPECT_EQ(plan->buttons.value(1), quorvane::tr("inbox_reset.plan.discard_action"));
 }
 

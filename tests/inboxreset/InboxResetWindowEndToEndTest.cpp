@@ -1,12 +1,13 @@
 // The Inbox Reset window end to end, driven with keys and clicks: the real mail host on a
-// private bus over a generated inbox, the real service and journal; scan, stage, review the
-// plan, apply, read the receipt, undo, read the undo receipt, and every message back in the
-// Maildir as it was.
+// private bus over a generated inbox, the real service and journal; scan, stage through a
+// card's menu and through rows' menus, review the plan, apply, read the receipt, undo, read
+// the undo receipt, and every message back in the Maildir as it was.
 
 #include "Artifacts.h"
 #include "GeneratedInbox.h"
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetService.h"
+#include "inboxreset/InboxResetTexts.h"
 #include "inboxreset/InboxResetViewModel.h"
 #include "inboxreset/InboxResetWindowController.h"
 #include "mail/MailHostTest.h"
@@ -74,13 +75,72 @@ protected:
     InboxResetViewModel& vm() { return controller->viewModel(); }
     QQuickView* window() { return controller->window(); }
     QQuickItem* item(const char* name) { return shownItem(window()->contentItem(), QLatin1String(name)); }
-    void click(const char* name)
+    void click(const char* name) { click(item(name), name); }
+    void click(QQuickItem* target, const char* name)
     {
-        QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name;
         ASSERT_TRUE(target->isEnabled()) << name;
         QTest::mouseClick(window(), Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // Every shown item of that name inside the window, in the order of the scene.
+    QList<QQuickItem*> shownItems(const char* name)
+    {
+        QList<QQuickItem*> found, pending{window()->contentItem()};
+        const QRectF inWindow(QPointF(0, 0), window()->size());
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (!next->isVisible())
+                continue;
+            if (next->objectName() == QLatin1String(name) &&
+                inWindow.contains(next->mapToScene(QPointF(next->width() / 2, next->height() / 2))))
+                found.append(next);
+            pending.append(next->childItems());
+        }
+        return found;
+    }
+    // A row not staged yet, shown whole, by its row map: its action menu and the message it
+    // shows. The list scrolls on until one is in sight.
+    std::pair<QQuickItem*, InboxResetMessage> unstagedRow()
+    {
+        QQuickItem* list = item("senderList");
+        const QRectF inList = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        for (int page = 0; page < 20; ++page) {
+            for (QQuickItem* row : shownItems("messageRow")) {
+                const QVariantMap map = row->property("row").toMap();
+                if (map.value(QStringLiteral("handled")).toBool() ||
+                    !inList.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))))
+                    continue;
+                for (QQuickItem* menu : shownItems("actionMenu"))
+                    if (row->isAncestorOf(menu))
+                        return {menu, vm().snapshot()->messages.at(map.value(QStringLiteral("index")).toInt())};
+            }
+            list->setProperty("contentY", list->property("contentY").toReal() + list->height() / 2);
+            QCoreApplication::processEvents();
+        }
+        return {nullptr, {}};
+    }
+    // Opens a row's action menu with the mouse and picks the action.
+    void stageThroughRow(const char* action, QList<std::pair<InboxResetMessage, QString>>& expected, const char* folder)
+    {
+        auto [menu, message] = unstagedRow();
+        ASSERT_TRUE(menu) << "an unstaged row in sight";
+        const qsizetype before = vm().actions().size();
+        click(menu, "actionMenu");
+        const QByteArray entry = "menu-" + QByteArray(action);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return item(entry.constData()) != nullptr; }, 2000)) << entry.constData();
+        picture(QStringLiteral("row-menu-%1").arg(QLatin1String(action)));
+        click(entry.constData());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vm().actions().size() == before + 1; }, 2000)) << action;
+        expected.append({message, QLatin1String(folder)});
+    }
+    // The generated number of a snapshot message.
+    static int numberOf(const InboxResetMessage& message)
+    {
+        for (int n = 0; n < inboxSize; ++n)
+            if (message.rfcMessageID == GeneratedInbox::messageId(n))
+                return n;
+        return -1;
     }
     void picture(const QString& name)
     {
@@ -117,17 +177,6 @@ protected:
             places.append(whereIs(n));
         return places;
     }
-    QList<InboxResetMessage> numbered(const QList<int>& numbers)
-    {
-        QList<InboxResetMessage> found;
-        for (int n : numbers)
-            for (const InboxResetMessage& m : vm().messages())
-                if (m.rfcMessageID == GeneratedInbox::messageId(n))
-                    found << m;
-        EXPECT_EQ(found.size(), numbers.size());
-        return found;
-    }
-
     GeneratedInbox inbox;
     DefaultsStore defaults;
     InboxResetSenderChoiceStore store{defaults};
@@ -152,36 +201,55 @@ TEST_F(InboxResetWindowEndToEnd, ScanStageReviewApplyUndoPutsEveryMessageBack)
     ASSERT_EQ(vm().messages().size(), inboxSize);
     picture(QStringLiteral("results"));
 
-    // 3 and 9 are unread, 17 is read and flagged.
-    const QList<InboxResetMessage> chosen = numbered({3, 9, 17, 4, 7});
-    const InboxResetAction actions[] = {InboxResetAction::archiveAndMarkRead, InboxResetAction::markRead,
-                                        InboxResetAction::junk, InboxResetAction::trash, InboxResetAction::archive};
-    for (int i = 0; i < chosen.size(); ++i)
-        vm().setAction(actions[i], chosen[i]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText("planTitle") == trFormat("inbox_reset.plan.staged", 5); }, 2000));
+    // A whole sender to Junk through its card's menu, then single messages through their rows'
+    // menus: all chosen with the mouse.
+    QList<std::pair<InboxResetMessage, QString>> expected;
+    QQuickItem* more = item("moreActions");
+    ASSERT_TRUE(more);
+    click(more, "moreActions");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item("junk") != nullptr; }, 2000));
+    picture(QStringLiteral("card-menu"));
+    click("junk");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm().actions().isEmpty(); }, 2000));
+    for (auto it = vm().actions().cbegin(); it != vm().actions().cend(); ++it) {
+        ASSERT_EQ(*it, InboxResetAction::junk);
+        for (const InboxResetMessage& m : vm().messages())
+            if (m.id() == it.key())
+                expected.append({m, QStringLiteral("Junk")});
+    }
+    ASSERT_EQ(expected.size(), vm().actions().size());
+    stageThroughRow("archiveAndMarkRead", expected, "Archive");
+    const InboxResetMessageLocator archivedAndRead = expected.last().first.id();
+    stageThroughRow("trash", expected, "Trash");
+    stageThroughRow("archive", expected, "Archive");
+    const qint64 staged = expected.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownText("planTitle") == trCount("inbox_reset.plan.staged", staged); }, 2000))
+        << shownText("planTitle").toStdString();
     picture(QStringLiteral("staged"));
 
     click("reviewPlan");
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("planReviewSheet") && item("planRow"); }, 2000));
-    EXPECT_EQ(shownText("applyPlan"), trFormat("inbox_reset.plan.apply", 5));
+    EXPECT_EQ(shownText("applyPlan"), trCount("inbox_reset.plan.apply", staged));
     picture(QStringLiteral("review"));
     QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm().phase() == Phase::receipt; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText("receiptTitle") == tr("inbox_reset.receipt.title"); }, 2000))
         << shownText("receiptTitle").toStdString();
     picture(QStringLiteral("receipt"));
-    EXPECT_EQ(whereIs(4).first, QStringLiteral("Trash"));
-    EXPECT_EQ(whereIs(7).first, QStringLiteral("Archive"));
-    EXPECT_EQ(whereIs(17).first, QStringLiteral("Junk"));
-    EXPECT_EQ(whereIs(3), std::make_pair(QStringLiteral("Archive"), QStringLiteral("FS"))) << "archived and marked read";
-    EXPECT_TRUE(whereIs(9).second.contains(u'S')) << "marked read";
+    for (const auto& [message, folder] : expected) {
+        const auto [box, flags] = whereIs(numberOf(message));
+        EXPECT_EQ(box, folder) << message.subject.toStdString();
+        if (message.id() == archivedAndRead) {
+            EXPECT_TRUE(flags.contains(u'S')) << "archived and marked read";
+        }
+    }
     EXPECT_NE(maildir(), before);
 
     click("receipt-undo");
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm().phase() == Phase::receipt && vm().hasUndoResult(); }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText("receiptTitle") == tr("inbox_reset.undo.complete_title"); }, 2000));
     picture(QStringLiteral("undo-receipt"));
-    EXPECT_EQ(vm().undoResult()->restoredCount(), 5);
+    EXPECT_EQ(vm().undoResult()->restoredCount(), staged);
     EXPECT_EQ(maildir(), before) << "every message back in the inbox with its flags";
 }
 

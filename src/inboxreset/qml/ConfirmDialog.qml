@@ -15,7 +15,11 @@ Dialog {
     modal: true
     anchors.centerIn: parent
     closePolicy: Popup.CloseOnEscape
-    Label { text: dialog.body; wrapMode: Text.Wrap; width: Math.min(implicitWidth, 380) }
+    // The body is measured apart from its label, so that the label's wrapping never feeds back
+    // into the dialog's width.
+    contentWidth: Math.min(Math.ceil(bodyMetrics.advanceWidth), 380)
+    Label { id: bodyLabel; text: dialog.body; wrapMode: Text.Wrap; width: dialog.contentWidth }
+    TextMetrics { id: bodyMetrics; font: bodyLabel.font; text: dialog.body }
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }

@@ -132,16 +132,18 @@ Rectangle {
             border.color: Qt.rgba(menuButton.tint.r, menuButton.tint.g, menuButton.tint.b, 0.32)
         }
         // The popup list of actions, made on first use so that a row costs little until
-        // someone opens it; it reads the row as it is when opened.
+        // someone opens it; it reads the row as it is when opened. It opens below the button
+        // when the window has room for it there, else above, and always inside the window.
         Loader {
             id: actionMenu
             objectName: "rowMenu"
-            y: menuButton.height
             function open() {
                 if (!item)
-                    setSource("RowMenu.qml", { row: menuButton.row, results: menuButton.results })
+                    setSource("RowMenu.qml", { row: menuButton.row, results: menuButton.results, parent: menuButton })
                 const menu = item as RowMenu
                 menu.row = menuButton.row
+                const below = menuButton.Window.height - menuButton.mapToItem(null, 0, menuButton.height).y
+                menu.y = below >= menu.implicitHeight + menu.margins ? menuButton.height : -menu.implicitHeight
                 menu.open()
             }
         }

@@ -203,9 +203,8 @@ Item {
                 visible: !resultsScreen.results.filterEmpty
                 anchors.fill: parent
                 topMargin: 18; bottomMargin: 22; leftMargin: 18; rightMargin: 18
-                spacing: 10
                 clip: true
-                // Cards are made as they come into sight, in the frame that shows them.
+                // Headers and rows are made as they come into sight, in the frame that shows them.
                 cacheBuffer: 0
                 boundsBehavior: Flickable.StopAtBounds
                 model: resultsScreen.results.groups
@@ -214,11 +213,7 @@ Item {
                 // Made from its file: a section delegate written inline here would be bound to
                 // this file's context, which the view does not create it in.
                 section.delegate: resultsScreen.laneHeader
-                delegate: SenderGroupCard {
-                    required property string lane
-                    width: ListView.view.width - 36
-                    results: resultsScreen.results
-                }
+                delegate: SenderCardEntry { results: resultsScreen.results }
                 Connections {
                     target: resultsScreen.results
                     // Back to the very top, above the first lane's header.

@@ -10,6 +10,10 @@ Popup {
     required property var row
     required property var results
     padding: 4
+    // Takes the keys while open, so that Escape closes it.
+    focus: true
+    // Kept inside the window, whatever room the row leaves.
+    margins: 6
     Column {
         Repeater {
             model: rowMenu.row.menu

@@ -4,24 +4,24 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvane.UI
 
-// One sender's messages in one lane: a header naming the sender with its count line, handled
-// badge and sender-wide controls, then a row per shown message. The header is one line when it
-// fits, else the controls go below it, with text when they fit and as symbols otherwise.
+// The head of one sender's card in one lane: the sender with its count line, handled badge and
+// sender-wide controls. One line when it fits, else the controls go below it, with text when
+// they fit and as symbols otherwise. The card's outline and its message rows are entries of
+// the list of their own, drawn as one card.
 Rectangle {
     id: senderCard
-    required property var results
-    required property string groupId
-    required property var card
-    required property var rows
-    required property int rowCount
+    // The entry of the list this header shows (SenderCardEntry).
+    required property var entry
+    readonly property var results: entry.results
+    readonly property string groupId: entry.groupId
+    readonly property var card: entry.card
     readonly property color tint: card.tint
 
-    implicitHeight: column.implicitHeight
+    objectName: "cardHeader"
+    implicitHeight: header.implicitHeight + 20
     radius: 9
-    color: pal.base
-    border.width: card.handled ? 1.5 : 1
-    border.color: card.handled ? Qt.rgba(tint.r, tint.g, tint.b, 0.52) : TovrelDesign.color.borderStrong
-    Behavior on border.color { ColorAnimation { duration: 160; easing.type: Easing.InOutQuad } }
+    // Laid over the card's own colour so that the square lower corners join seamlessly.
+    color: Qt.tint(pal.base, card.handled ? Qt.rgba(tint.r, tint.g, tint.b, 0.085) : TovrelDesign.color.bgInset)
     SystemPalette { id: pal }
 
     component SenderIdentity: RowLayout {
@@ -135,70 +135,38 @@ Rectangle {
         }
     }
 
-    Column {
-        id: column
-        width: parent.width
-
-        Rectangle {
-            objectName: "cardHeader"
-            width: parent.width
-            height: header.implicitHeight + 20
-            radius: senderCard.radius
-            // Laid over the card's own colour so that the square lower corners join seamlessly.
-            color: Qt.tint(pal.base, senderCard.card.handled ? Qt.rgba(senderCard.tint.r, senderCard.tint.g, senderCard.tint.b, 0.085)
-                                                             : TovrelDesign.color.bgInset)
-            // Square lower corners where the rows begin.
-            Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: parent.radius; color: parent.color }
-            // One line when the sender and the controls with their texts fit side by side, else
-            // the controls below, trailing, as symbols when even their own line is too narrow.
-            Item {
-                id: header
-                objectName: "headerLayouts"
-                readonly property real controlsWithTexts: (senderCard.card.handled ? undoMetrics.advanceWidth + 38 : 0)
-                                                          + keepMetrics.advanceWidth + 38 + archiveMetrics.advanceWidth + 38
-                                                          + moreMetrics.advanceWidth + 38
-                readonly property bool oneLine: identity.implicitWidth + 12 + controlsWithTexts <= width
-                readonly property bool compact: !oneLine && controlsWithTexts > width
-                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; leftMargin: 12 }
-                implicitHeight: oneLine ? Math.max(identity.implicitHeight, controls.implicitHeight)
-                                        : identity.implicitHeight + 6 + controls.implicitHeight
-                TextMetrics { id: undoMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.undo_action") }
-                TextMetrics { id: keepMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.keep_all") }
-                TextMetrics { id: archiveMetrics; font: TovrelDesign.font.bodySm; text: senderCard.card.archiveShownLabel }
-                TextMetrics { id: moreMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.more_actions") }
-                SenderIdentity {
-                    id: identity
-                    card: senderCard.card
-                    width: header.oneLine ? header.width - controls.width - 12 : header.width
-                }
-                SenderControls {
-                    id: controls
-                    card: senderCard.card
-                    results: senderCard.results
-                    groupId: senderCard.groupId
-                    compact: header.compact
-                    x: header.width - width
-                    y: header.oneLine ? 0 : identity.implicitHeight + 6
-                }
-            }
+    // Square lower corners where the rows begin.
+    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: parent.radius; color: parent.color }
+    // One line when the sender and the controls with their texts fit side by side, else
+    // the controls below, trailing, as symbols when even their own line is too narrow.
+    Item {
+        id: header
+        objectName: "headerLayouts"
+        readonly property real controlsWithTexts: (senderCard.card.handled ? undoMetrics.advanceWidth + 38 : 0)
+                                                  + keepMetrics.advanceWidth + 38 + archiveMetrics.advanceWidth + 38
+                                                  + moreMetrics.advanceWidth + 38
+        readonly property bool oneLine: identity.implicitWidth + 12 + controlsWithTexts <= width
+        readonly property bool compact: !oneLine && controlsWithTexts > width
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; leftMargin: 12 }
+        implicitHeight: oneLine ? Math.max(identity.implicitHeight, controls.implicitHeight)
+                                : identity.implicitHeight + 6 + controls.implicitHeight
+        TextMetrics { id: undoMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.undo_action") }
+        TextMetrics { id: keepMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.keep_all") }
+        TextMetrics { id: archiveMetrics; font: TovrelDesign.font.bodySm; text: senderCard.card.archiveShownLabel }
+        TextMetrics { id: moreMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.more_actions") }
+        SenderIdentity {
+            id: identity
+            card: senderCard.card
+            width: header.oneLine ? header.width - controls.width - 12 : header.width
         }
-
-        Repeater {
-            // A count, so that a change of staging updates the rows in place.
-            model: senderCard.rowCount
-            delegate: Column {
-                id: entry
-                required property int index
-                width: column.width
-                Rectangle { visible: entry.index > 0; x: 38; width: parent.width - 38; height: 1; color: TovrelDesign.color.borderSubtle }
-                MessageRow {
-                    width: parent.width - 2
-                    x: 1
-                    results: senderCard.results
-                    row: senderCard.rows[entry.index]
-                }
-            }
+        SenderControls {
+            id: controls
+            card: senderCard.card
+            results: senderCard.results
+            groupId: senderCard.groupId
+            compact: header.compact
+            x: header.width - width
+            y: header.oneLine ? 0 : identity.implicitHeight + 6
         }
-        Item { width: 1; height: 2 }
     }
 }

@@ -11,6 +11,17 @@ Menu {
     required property var card
     required property var results
     required property string groupId
+    // As wide as its widest entry, so that no entry's text is cut.
+    readonly property real widestEntry: {
+        let widest = 0
+        for (let i = 0; i < count; ++i) {
+            const entry = itemAt(i)
+            if (entry && entry.visible)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        return widest
+    }
+    width: Math.min(Math.max(widestEntry + leftPadding + rightPadding, implicitWidth), 480)
 
     component Entry: MenuItem {
         property string symbol
