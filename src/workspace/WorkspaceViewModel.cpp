@@ -10,6 +10,7 @@
 #include "records/ActivityHistoryViewModel.h"
 #include "records/TimeSavedLedger.h"
 #include "shell/WindowNotifications.h"
+#include "workspace/RelationshipMemoryViewModel.h"
 #include "workspace/TodayViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
 #include "workspace/WorkspaceHost.h"
@@ -195,6 +196,13 @@ QObject* WorkspaceViewModel::createWaitingOnModel(QObject* owner)
 {
     FollowUpStore* followUps = m_env.followUps();
     return followUps ? new WaitingOnViewModel(*followUps, activityStore(), owner) : nullptr;
+}
+
+QObject* WorkspaceViewModel::createMemoryModel(QObject* owner)
+{
+    RelationshipMemoryViewModel::Environment env;
+    env.activity = &activityStore();
+    return new RelationshipMemoryViewModel(std::move(env), owner);
 }
 
 void WorkspaceViewModel::rootShown()

@@ -107,6 +107,8 @@ public:
     // store exists.
     Q_INVOKABLE QObject* createTodayModel(QObject* owner);
     Q_INVOKABLE QObject* createWaitingOnModel(QObject* owner);
+    // The memory page's model, owned by its page.
+    Q_INVOKABLE QObject* createMemoryModel(QObject* owner);
     // The cleanup page coming on screen. Presenting the Inbox Reset screens checks the mailbox
     // and the journal again and returns the workflow to its start, which would drop a scan, plan
     // or receipt kept across pages: that happens only while the workflow rests at its start.
