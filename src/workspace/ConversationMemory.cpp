@@ -306,11 +306,14 @@ std::shared_ptr<const ConversationMemory::Index> ConversationMemory::snapshot(qu
     return m_index;
 }
 
-ConversationMemory::Answer ConversationMemory::searchMatches(const QString& query, int k) const
+ConversationMemory::Answer ConversationMemory::searchMatches(const QString& query, int k,
+                                                             const std::function<void()>& afterCopy) const
 {
     quint64 startGeneration = 0;
     bool wiping = false;
     const std::shared_ptr<const Index> index = snapshot(&startGeneration, &wiping);
+    if (afterCopy)
+        afterCopy();
     if (wiping || !index->ready || index->docs.isEmpty() || k <= 0)
         return {};
     const QStringList queryTokens = tokenize(query);

@@ -56,8 +56,9 @@ public:
     // or a wipe overtook stops early and publishes nothing. `beforePublish` runs between
     // building and publishing.
     void reload(const SampleReader& store, const std::function<void()>& beforePublish = {});
-    // The best `k` matches for the query's words, best first; blocking.
-    Answer searchMatches(const QString& query, int k) const;
+    // The best `k` matches for the query's words, best first; blocking. `afterCopy` runs
+    // once the index is copied out, before the ranking.
+    Answer searchMatches(const QString& query, int k, const std::function<void()>& afterCopy = {}) const;
 
     // MemoryWipeBarrier: empty and ready; searches answer nothing and reloads do nothing
     // until the end.
