@@ -3,6 +3,7 @@
 #include "foundation/Graphemes.h"
 #include "platform/text/TextAnalysis.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -135,7 +136,13 @@ ConversationMemory::~ConversationMemory() = default;
 
 ConversationMemory& ConversationMemory::shared()
 {
-    static auto* memory = new ConversationMemory;
+    static auto* memory = [] {
+        auto* made = new ConversationMemory;
+        // Made on whichever thread asks first; it belongs with the application's objects.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
     return *memory;
 }
 

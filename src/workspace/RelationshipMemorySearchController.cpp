@@ -6,6 +6,7 @@
 #include "providers/PoolTask.h"
 
 #include <exception>
+#include <utility>
 
 namespace quorvane {
 
