@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "mail/MailBridge.h"
 #include "mail/MailBridgeError.h"
+#include "mail/MessageActions.h"
 #include "platform/text/TextAnalysis.h"
 #include "providers/PoolTask.h"
 #include "records/ActivityHistoryStore.h"

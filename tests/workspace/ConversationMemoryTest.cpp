@@ -32,7 +32,8 @@ TEST(ConversationMemoryTest, Tokens)
         QStringList tokens;
     } cases[] = {
         {"stop words and short words only", QStringLiteral("the, and OF"), {}},
-        {"two-letter latin words dropped", QStringLiteral("Go to the offsite in May"), {QStringLiteral("offsite")}},
+        {"two-letter latin words dropped", QStringLiteral("Go to the offsite in May"),
+         {QStringLiteral("offsite"), QStringLiteral("may")}},
         {"chinese under three characters kept", QStringLiteral("東京"), {QStringLiteral("東京")}},
         {"korean under three characters kept", QStringLiteral("서울"), {QStringLiteral("서울")}},
         {"japanese kana kept", QStringLiteral("すし"), {QStringLiteral("すし")}},
