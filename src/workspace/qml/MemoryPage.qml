@@ -18,6 +18,39 @@ Item {
 
     readonly property var toneColors: ({ orange: "#ff9500", red: "#ff3b30", secondary: "#8e8e93" })
 
+    // A bordered-prominent button: white symbol and title on the accent colour; while busy a
+    // small progress indicator stands in their place.
+    component ProminentButton: Button {
+        id: prominent
+        property string symbol
+        property bool busy: false
+        leftPadding: 12
+        rightPadding: 12
+        topPadding: 5
+        bottomPadding: 5
+        opacity: enabled ? 1 : 0.45
+        background: Rectangle {
+            implicitHeight: 26
+            radius: 6
+            color: prominent.down ? Qt.darker(Symbols.accent, 1.15) : Symbols.accent
+            border.width: prominent.visualFocus ? 2 : 0
+            border.color: Qt.lighter(Symbols.accent, 1.4)
+        }
+        contentItem: RowLayout {
+            spacing: 6
+            opacity: prominent.busy ? 0 : 1
+            SymbolIcon { symbol: prominent.symbol; size: 13; color: "white" }
+            Label { text: prominent.text; textFormat: Text.PlainText; color: "white" }
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: prominent.busy
+            running: prominent.busy
+            implicitWidth: 16
+            implicitHeight: 16
+        }
+    }
+
     Component.onCompleted: root.model.pageShown()
     Component.onDestruction: root.model.pageHidden()
 
@@ -56,33 +89,13 @@ Item {
                 onTextEdited: root.model.query = text
                 onAccepted: root.model.search()
             }
-            Button {
+            ProminentButton {
                 objectName: "searchButton"
-                highlighted: true
                 enabled: root.model.canSearch
-                Accessible.name: root.model.texts.search
+                text: root.model.texts.search
+                symbol: "magnifyingglass"
+                busy: root.model.isSearching
                 onClicked: root.model.search()
-                contentItem: RowLayout {
-                    spacing: 6
-                    BusyIndicator {
-                        objectName: "searchBusy"
-                        visible: root.model.isSearching
-                        running: root.model.isSearching
-                        implicitWidth: 16
-                        implicitHeight: 16
-                    }
-                    SymbolIcon {
-                        visible: !root.model.isSearching
-                        symbol: "magnifyingglass"
-                        size: 13
-                        color: root.palette.highlightedText
-                    }
-                    Label {
-                        visible: !root.model.isSearching
-                        text: root.model.texts.search
-                        color: root.palette.highlightedText
-                    }
-                }
             }
         }
 
@@ -271,25 +284,24 @@ Item {
                                 enabled: root.model.openingID === ""
                                 Accessible.name: root.model.texts.viewInMail
                                 onClicked: root.model.openInMail(row.matchId)
+                                // The label keeps its place while the indicator shows.
                                 contentItem: RowLayout {
                                     spacing: 6
-                                    BusyIndicator {
-                                        objectName: "openingBusy"
-                                        visible: root.model.openingID === row.matchId
-                                        running: visible
-                                        implicitWidth: 16
-                                        implicitHeight: 16
-                                    }
+                                    opacity: root.model.openingID === row.matchId ? 0 : 1
                                     SymbolIcon {
-                                        visible: root.model.openingID !== row.matchId
                                         symbol: "envelope.open"
                                         size: 13
                                         color: root.palette.buttonText
                                     }
-                                    Label {
-                                        visible: root.model.openingID !== row.matchId
-                                        text: root.model.texts.viewInMail
-                                    }
+                                    Label { text: root.model.texts.viewInMail }
+                                }
+                                BusyIndicator {
+                                    objectName: "openingBusy"
+                                    anchors.centerIn: parent
+                                    visible: root.model.openingID === row.matchId
+                                    running: visible
+                                    implicitWidth: 16
+                                    implicitHeight: 16
                                 }
                             }
 
@@ -330,27 +342,15 @@ Item {
                     color: root.model.capNoticeVisible ? root.toneColors.orange : root.toneColors.secondary
                     wrapMode: Text.Wrap
                 }
-                Button {
+                ProminentButton {
                     objectName: "useSelected"
-                    highlighted: true
                     enabled: root.model.canUseSelected
-                    Accessible.name: root.model.texts.useSelected
+                    text: root.model.texts.useSelected
+                    symbol: "sparkles"
                     ToolTip.text: root.model.texts.useSelectedHelp
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     onClicked: root.model.addSelectedToAssistant()
-                    contentItem: RowLayout {
-                        spacing: 6
-                        SymbolIcon {
-                            symbol: "sparkles"
-                            size: 13
-                            color: root.palette.highlightedText
-                        }
-                        Label {
-                            text: root.model.texts.useSelected
-                            color: root.palette.highlightedText
-                        }
-                    }
                 }
             }
         }
