@@ -110,15 +110,12 @@ void BM_Reload(benchmark::State& state)
     const int count = int(state.range(0));
     FilledStore& filled = storeOf(count);
     qint64 documents = 0;
-    double indexMb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto memory = std::make_unique<ConversationMemory>();
-        const qint64 before = statusKb("VmRSS:");
         state.ResumeTiming();
         memory->reload(*filled.store);
         state.PauseTiming();
-        indexMb = double(statusKb("VmRSS:") - before) / 1024.0;
         documents = memory->documentCount();
         memory.reset();
         state.ResumeTiming();
@@ -126,7 +123,6 @@ void BM_Reload(benchmark::State& state)
     if (documents != count)
         state.SkipWithError("not every sample was indexed");
     state.counters["documents"] = double(documents);
-    state.counters["index_rss_mb"] = indexMb;
     state.counters["peak_rss_mb"] = double(statusKb("VmHWM:")) / 1024.0;
     state.counters["page_fault_us"] = pageFaultMicros();
 }
@@ -177,5 +173,38 @@ void BM_Search(benchmark::State& state)
     state.counters["matches_per_search"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_Search)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// Where a reload's time goes: reading and decoding every body, and tokenizing them.
+void BM_ReadBodies(benchmark::State& state)
+{
+    FilledStore& filled = storeOf(int(state.range(0)));
+    const QList<quorvane::StoredSample> samples = filled.store->allSamples();
+    for (auto _ : state) {
+        qsizetype chars = 0;
+        for (const quorvane::StoredSample& s : samples)
+            chars += filled.store->body(s).value_or(QString()).size();
+        benchmark::DoNotOptimize(chars);
+    }
+}
+BENCHMARK(BM_ReadBodies)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Tokenize(benchmark::State& state)
+{
+    FilledStore& filled = storeOf(int(state.range(0)));
+    QStringList bodies;
+    for (const quorvane::StoredSample& s : filled.store->allSamples())
+        bodies << filled.store->body(s).value_or(QString());
+    for (auto _ : state) {
+        qsizetype tokens = 0;
+        for (const QString& b : bodies)
+            tokens += ConversationMemory::tokenize(b).size();
+        benchmark::DoNotOptimize(tokens);
+    }
+}
+BENCHMARK(BM_Tokenize)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -186,24 +187,39 @@ QStringList ConversationMemory::tokenize(const QString& text)
     const QString lower = TextAnalysis::lowerCased(text);
     QString kept;
     for (const TextAnalysis::WordToken& word : TextAnalysis::words(lower)) {
-        kept.clear();
         const QString& w = word.text;
-        for (qsizetype i = 0; i < w.size();) {
-            char32_t c = w.at(i).unicode();
-            qsizetype width = 1;
-            if (QChar::isHighSurrogate(c) && i + 1 < w.size() && w.at(i + 1).isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(w.at(i), w.at(i + 1));
-                width = 2;
-            }
-            if (isKeptScalar(c))
-                kept.append(QStringView(w).mid(i, width));
-            i += width;
+        // Most words keep every scalar: then the word itself is the token, unchanged.
+        bool whole = true;
+        for (qsizetype i = 0; i < w.size() && whole; ++i) {
+            const char16_t c = w.at(i).unicode();
+            if (c < 0x80)
+                whole = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+            else
+                whole = false;
         }
-        if (kept.isEmpty() || isStopWord(kept))
+        if (!whole) {
+            kept.clear();
+            for (qsizetype i = 0; i < w.size();) {
+                char32_t c = w.at(i).unicode();
+                qsizetype width = 1;
+                if (QChar::isHighSurrogate(c) && i + 1 < w.size() && w.at(i + 1).isLowSurrogate()) {
+                    c = QChar::surrogateToUcs4(w.at(i), w.at(i + 1));
+                    width = 2;
+                }
+                if (isKeptScalar(c))
+                    kept.append(QStringView(w).mid(i, width));
+                i += width;
+            }
+        }
+        const QString& token = whole ? w : kept;
+        if (token.isEmpty())
             continue;
-        if (perceivedLength(kept) < 3 && !containsCJK(kept))
+        // Every stop word has three to seven letters.
+        if (token.size() >= 3 && token.size() <= 7 && isStopWord(token))
             continue;
-        tokens.append(kept);
+        if (!containsCJK(token) && (token.size() < 3 || perceivedLength(token) < 3))
+            continue;
+        tokens.append(token);
     }
     return tokens;
 }
@@ -266,29 +282,41 @@ void ConversationMemory::reload(const SampleReader& store, const std::function<v
     }
     const auto overtaken = [&] { return m_latestGeneration.load() != mine; };
 
-    auto index = std::make_shared<Index>();
-    index->ready = true;
-    // The store answers an empty list while its reads are blocked.
-    const QList<StoredSample> samples = store.allSamples();
-    index->docs.reserve(samples.size());
-    QHash<QString, quint32> counts;
+    // Read and decode one body at a time (the store's lock is held for that only), then
+    // tokenize them all outside every lock, spread over the pool.
+    const QList<StoredSample> samples = store.allSamples(); // empty while reads are blocked
+    QList<Doc> docs;
+    docs.reserve(samples.size());
     for (const StoredSample& sample : samples) {
         if (overtaken())
             return; // a newer reload or a wipe would drop this index anyway
         // Checked here as well as by the store: no reader is trusted to keep the rule.
         if (!SampleStore::hasSafeBodyPath(sample))
             continue;
-        std::optional<QString> body = store.body(sample);
-        if (!body)
-            continue;
-        counts.clear();
-        for (const QString& token : tokenize(*body))
-            ++counts[token];
-        const auto doc = quint32(index->docs.size());
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            index->terms[it.key()].postings.push_back({doc, it.value()});
-        index->docs.append({sample, std::move(*body)});
+        if (std::optional<QString> body = store.body(sample))
+            docs.append({sample, std::move(*body)});
     }
+    using Counts = QHash<QString, quint32>;
+    const std::function<Counts(const Doc&)> count = [&](const Doc& doc) {
+        Counts counts;
+        if (!overtaken()) {
+            for (const QString& token : tokenize(doc.body))
+                ++counts[token];
+        }
+        return counts;
+    };
+    const QList<Counts> perDoc = QtConcurrent::blockingMapped<QList<Counts>>(docs, count);
+    if (overtaken())
+        return;
+
+    auto index = std::make_shared<Index>();
+    index->ready = true;
+    for (qsizetype d = 0; d < perDoc.size(); ++d) {
+        const Counts& counts = perDoc[d];
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            index->terms[it.key()].postings.push_back({quint32(d), it.value()});
+    }
+    index->docs = std::move(docs);
 
     if (beforePublish)
         beforePublish();
