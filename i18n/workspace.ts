@@ -528,5 +528,103 @@
         <source>The preview could not be written: %1</source>
         <translation>The preview could not be written: %1</translation>
     </message>
+    <message id="memory.title">
+        <source>Relationship Memory</source>
+        <translation>Relationship Memory</translation>
+    </message>
+    <message id="memory.subtitle">
+        <source>Find past conversations from your sent mail by a few words.</source>
+        <translation>Find past conversations from your sent mail by a few words.</translation>
+    </message>
+    <message id="memory.search_placeholder">
+        <source>Search your sent mail by words, names or topics</source>
+        <translation>Search your sent mail by words, names or topics</translation>
+    </message>
+    <message id="memory.search">
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message id="memory.local_only">
+        <source>Indexed and searched on this computer only. Nothing leaves it.</source>
+        <translation>Indexed and searched on this computer only. Nothing leaves it.</translation>
+    </message>
+    <message id="memory.loading_title">
+        <source>Loading your memory…</source>
+        <translation>Loading your memory…</translation>
+    </message>
+    <message id="memory.loading_body">
+        <source>Reading the sent messages that style learning keeps on this computer.</source>
+        <translation>Reading the sent messages that style learning keeps on this computer.</translation>
+    </message>
+    <message id="memory.legacy_results_help">
+        <source>Some results come from an older index and cannot be opened in the mail program. Re-index your sent mail in Settings to open them.</source>
+        <translation>Some results come from an older index and cannot be opened in the mail program. Re-index your sent mail in Settings to open them.</translation>
+    </message>
+    <message id="memory.include_source">
+        <source>Include as context</source>
+        <translation>Include as context</translation>
+    </message>
+    <message id="memory.untitled">
+        <source>(No subject)</source>
+        <translation>(No subject)</translation>
+    </message>
+    <message id="memory.view_in_mail">
+        <source>View in Mail</source>
+        <translation>View in Mail</translation>
+    </message>
+    <message id="memory.reindex_for_view">
+        <source>Re-index to open</source>
+        <translation>Re-index to open</translation>
+    </message>
+    <message id="memory.selected_count">
+        <source>%1 of 3 selected</source>
+        <translation>%1 of 3 selected</translation>
+    </message>
+    <message id="memory.selection_cap">
+        <source>You can add up to 3 conversations at a time.</source>
+        <translation>You can add up to 3 conversations at a time.</translation>
+    </message>
+    <message id="memory.use_selected">
+        <source>Use Selected</source>
+        <translation>Use Selected</translation>
+    </message>
+    <message id="memory.use_selected_help">
+        <source>Hand the selected conversations to the assistant as context for a new request.</source>
+        <translation>Hand the selected conversations to the assistant as context for a new request.</translation>
+    </message>
+    <message id="memory.empty_title">
+        <source>Search your past conversations</source>
+        <translation>Search your past conversations</translation>
+    </message>
+    <message id="memory.empty_body">
+        <source>Type a few words you remember from a message you sent: a name, a project, a place. Quorvane finds the conversations and shows where the words appear.</source>
+        <translation>Type a few words you remember from a message you sent: a name, a project, a place. Quorvane finds the conversations and shows where the words appear.</translation>
+    </message>
+    <message id="memory.no_results">
+        <source>No remembered messages match these words.</source>
+        <translation>No remembered messages match these words.</translation>
+    </message>
+    <message id="memory.cue_source">
+        <source>Source %1: %2
+%3</source>
+        <translation>Source %1: %2
+%3</translation>
+    </message>
+    <message id="memory.cue_template">
+        <source>Use these past messages of mine as context:
+
+%1</source>
+        <translation>Use these past messages of mine as context:
+
+%1</translation>
+    </message>
+    <message id="activity.memory_added">
+        <source>Added past conversations to the assistant</source>
+        <translation>Added past conversations to the assistant</translation>
+    </message>
+    <message id="activity.memory_sources">
+        <source>%1 remembered message(s) used as context.</source>
+        <translation>%1 remembered message(s) used as context.</translation>
+    </message>
 </context>
 </TS>

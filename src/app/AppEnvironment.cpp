@@ -39,6 +39,7 @@
 #include "settingsui/MyStylePaneModel.h"
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
+#include "workspace/ConversationMemory.h"
 #include "workspace/TemplateStore.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,8 @@ void installProcessHooks()
     // The learned signature, the sender accounts and the frequent correspondents come from
     // the style indexer, created here on a pool thread so that no first question waits on the main thread.
     StyleIndexer::installSeams();
+    // A privacy wipe of the samples holds the relationship memory empty while it runs.
+    ConversationMemory::installAsWipeBarrier();
     // The settings window reaches the delegate (re-index, onboarding, relaunch, updates).
     SettingsHost::install(std::make_shared<DelegateSettingsHost>());
     // The workspace reaches the delegate (panel, templates, Inbox Reset, re-index).

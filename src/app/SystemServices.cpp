@@ -26,6 +26,7 @@
 #include "records/CrashReporter.h"
 #include "records/Telemetry.h"
 #include "shell/GlobalHotkey.h"
+#include "workspace/ConversationMemory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -319,8 +321,12 @@ QCoro::Task<bool> SentMailStyleIndexing::reindex(int limitPerAccount, bool repla
 }
 QCoro::Task<> SentMailStyleIndexing::reloadConversationMemory()
 {
-    // The relationship memory is not part of this build yet.
-    co_return;
+    // Reads and tokenizes every stored body: on a pool thread, behind the pool's other work.
+    StyleIndexer* indexer = m_indexer;
+    QCoro::Task<> reloading = runElsewhere(
+        [](auto job) { QThreadPool::globalInstance()->start(std::move(job), -1); },
+        [indexer] { ConversationMemory::shared().reload((indexer ? *indexer : StyleIndexer::shared()).store()); });
+    co_await std::move(reloading);
 }
 void SentMailStyleIndexing::setRunning(bool running)
 {

@@ -30,14 +30,29 @@ struct MailMessageRef {
     bool operator==(const MailMessageRef&) const = default;
 };
 
-// One message found by the relationship-memory search; the first four fields are
-// needed to open it.
+// One message found by the relationship-memory search: the stored sample it came from, the
+// excerpt and score of the search, and the identity that opening it in the mail program needs.
 struct ConversationMemoryMatch {
+    QString id;       // the stored sample's id
+    QString dateSent; // as stored, never parsed
+    std::optional<QString> subject;
+    std::optional<QString> recipient;
+    std::optional<QString> account;
+    QString excerpt;
+    double score = 0;
     std::optional<QString> messageID;
     std::optional<QString> accountID;
     std::optional<QString> mailboxName;
     std::optional<qint64> libraryID;
-    std::optional<QString> subject;
+
+    // Message-ID, account id and mailbox name present and not empty, and a library id.
+    bool canOpenInMail() const
+    {
+        return messageID && !messageID->isEmpty() && accountID && !accountID->isEmpty() && mailboxName
+            && !mailboxName->isEmpty() && libraryID.has_value();
+    }
+
+    bool operator==(const ConversationMemoryMatch&) const = default;
 };
 
 } // namespace quorvane

@@ -80,7 +80,17 @@ private:
     Code m_code;
 };
 
-class SampleStore {
+// What a reader of the stored samples needs, for the readers that live above style learning:
+// the records in store order and one record's body. Both answer nothing while reads are
+// blocked; a body is read only from a safe path.
+class SampleReader {
+public:
+    virtual ~SampleReader() = default;
+    virtual QList<StoredSample> allSamples() const = 0;
+    virtual std::optional<QString> body(const StoredSample& sample) const = 0;
+};
+
+class SampleStore : public SampleReader {
 public:
     using AccountIdentity = SentSampleAccounts::AccountIdentity;
 
@@ -130,8 +140,9 @@ public:
 
     // --- Reads (empty while reads are blocked) ---
 
-    QList<StoredSample> allSamples() const;
-    std::optional<QString> body(const StoredSample& sample) const;
+    QList<StoredSample> allSamples() const override;
+    // Read and decoded under the store's lock; none for an unsafe path or any failure.
+    std::optional<QString> body(const StoredSample& sample) const override;
     // The filtered queries: matching records sorted by dateSent as text, greatest first
     // (stable), cut to `limit` before bodies are read; records whose body cannot be read are
     // left out, so fewer than `limit` may come back. A negative limit counts as 0.

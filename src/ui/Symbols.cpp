@@ -85,6 +85,7 @@ constexpr Entry entries[] = {
     {"questionmark.circle.fill", "dialog-question-symbolic", "question"},
     {"arrow.right.circle.fill", "go-next-symbolic", "arrow-right"},
     {"doc.text.magnifyingglass", "edit-find-symbolic", "doc-search"},
+    {"magnifyingglass", "edit-find-symbolic", "doc-search"},
     {"arrow.up.forward.circle.fill", "go-up-symbolic", "arrow-up-circle"},
     {"person.crop.circle.badge.questionmark", "avatar-default-symbolic", "person-question"},
     {"lightbulb", "lightbulb-symbolic", "lightbulb"},

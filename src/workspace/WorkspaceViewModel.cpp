@@ -11,6 +11,7 @@
 #include "records/TimeSavedLedger.h"
 #include "shell/WindowNotifications.h"
 #include "workspace/MyActionsViewModel.h"
+#include "workspace/RelationshipMemoryViewModel.h"
 #include "workspace/TodayViewModel.h"
 #include "workspace/VoiceStudioViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
@@ -210,6 +211,13 @@ QObject* WorkspaceViewModel::createMyActionsModel(QObject* owner)
 QObject* WorkspaceViewModel::createVoiceStudioModel(QObject* owner)
 {
     return new VoiceStudioViewModel(VoicePreferencesStore::shared(), {}, {}, owner);
+}
+
+QObject* WorkspaceViewModel::createMemoryModel(QObject* owner)
+{
+    RelationshipMemoryViewModel::Environment env;
+    env.activity = &activityStore();
+    return new RelationshipMemoryViewModel(std::move(env), owner);
 }
 
 void WorkspaceViewModel::rootShown()

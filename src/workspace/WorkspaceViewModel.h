@@ -115,6 +115,8 @@ public:
     // The voice studio page's model over the shared voice preferences and style indexer, owned
     // by its page: made when the page is shown, released (with its observer) when it goes.
     Q_INVOKABLE QObject* createVoiceStudioModel(QObject* owner);
+    // The memory page's model, owned by its page.
+    Q_INVOKABLE QObject* createMemoryModel(QObject* owner);
     // The cleanup page coming on screen. Presenting the Inbox Reset screens checks the mailbox
     // and the journal again and returns the workflow to its start, which would drop a scan, plan
     // or receipt kept across pages: that happens only while the workflow rests at its start.

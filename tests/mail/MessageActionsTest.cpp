@@ -135,7 +135,11 @@ TEST_F(MessageActions, JunkNeedsTheRunningProgram)
     workspace->setRunning(QStringLiteral("com.apple.mail"), false);
     EXPECT_EQ(awaitError(MailBridge::markSelectedAsJunkAsync(target())), MailBridgeError::mailNotRunning());
 
-    ConversationMemoryMatch match{QStringLiteral("m@x"), QStringLiteral("ACC"), QStringLiteral("INBOX"), 7, std::nullopt};
+    ConversationMemoryMatch match;
+    match.messageID = QStringLiteral("m@x");
+    match.accountID = QStringLiteral("ACC");
+    match.mailboxName = QStringLiteral("INBOX");
+    match.libraryID = 7;
     EXPECT_EQ(awaitError(MailBridge::openConversationMemoryMatchAsync(match)), MailBridgeError::mailNotRunning());
     EXPECT_TRUE(host->executed().isEmpty());
     EXPECT_TRUE(workspace->opened().isEmpty());

@@ -47,10 +47,10 @@ TEST_F(WorkspaceViewModelTest, SelectChangesOnlyForAKnownRawName)
 {
     WorkspaceViewModel model(environment());
     QSignalSpy changed(&model, &WorkspaceViewModel::destinationChanged);
-    model.select(QStringLiteral("memory"));
-    model.select(QStringLiteral("Memory"));
-    model.select(QStringLiteral("memory"));
-    EXPECT_EQ(model.destinationRaw(), QStringLiteral("memory"));
+    model.select(QStringLiteral("scratchpad"));
+    model.select(QStringLiteral("Scratchpad"));
+    model.select(QStringLiteral("scratchpad"));
+    EXPECT_EQ(model.destinationRaw(), QStringLiteral("scratchpad"));
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(model.pageUrl(), QUrl(WorkspaceViewModel::pageFolder + WorkspaceViewModel::placeholderPage))
         << "a page not in the build shows the placeholder";
