@@ -145,6 +145,9 @@ constexpr Entry entries[] = {
     {"checkmark", "object-select-symbolic", "check-circle"},
     {"arrow.up.forward.app", "send-to-symbolic", "external"},
     {"person.crop.circle.badge.minus", "avatar-default-symbolic", "person"},
+    {"pencil", "document-edit-symbolic", "pencil"},
+    {"plus.circle.fill", "list-add-symbolic", "circle"},
+    {"rectangle.and.pencil.and.ellipsis", "document-edit-symbolic", "pencil"},
 };
 
 const QHash<QString, SymbolImage>& table()
