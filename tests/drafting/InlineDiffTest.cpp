@@ -15,11 +15,11 @@ namespace quorvane {
 namespace {
 
 using Kind = DiffSegment::Kind;
-using Run = std::pair<Kind, QString>;
+using Piece = std::pair<Kind, QString>;
 
-QList<Run> runs(const QList<DiffSegment>& segments)
+QList<Piece> runs(const QList<DiffSegment>& segments)
 {
-    QList<Run> list;
+    QList<Piece> list;
     for (const DiffSegment& segment : segments)
         list.append({segment.kind, segment.text});
     return list;
@@ -60,7 +60,7 @@ TEST(InlineDiffTest, RunsForEachKindOfChange)
         const char* name;
         QString original;
         QString revised;
-        QList<Run> expected;
+        QList<Piece> expected;
     } cases[] = {
         {"both empty", QString(), QString(), {}},
         {"added only", QString(), QStringLiteral("Hello there."), {{Kind::added, "Hello there."}}},
@@ -95,11 +95,11 @@ TEST(InlineDiffTest, TokensBeyondTheCapAreNeverMatched)
     const QString revised = words.join(u' ');
     // 800 tokens: 400 words, each with the space after it.
     const QString head = QStringLiteral("word ").repeated(400);
-    const QList<Run> got = runs(InlineDiff::compute(original, revised));
+    const QList<Piece> got = runs(InlineDiff::compute(original, revised));
     ASSERT_EQ(got.size(), 3);
-    EXPECT_EQ(got[0], Run(Kind::unchanged, head));
-    EXPECT_EQ(got[1], Run(Kind::removed, original.sliced(head.size())));
-    EXPECT_EQ(got[2], Run(Kind::added, revised.sliced(head.size())));
+    EXPECT_EQ(got[0], Piece(Kind::unchanged, head));
+    EXPECT_EQ(got[1], Piece(Kind::removed, original.sliced(head.size())));
+    EXPECT_EQ(got[2], Piece(Kind::added, revised.sliced(head.size())));
 }
 
 TEST(InlineDiffTest, EverySegmentHasItsOwnIdentityAlsoAfterMerging)
@@ -110,13 +110,15 @@ TEST(InlineDiffTest, EverySegmentHasItsOwnIdentityAlsoAfterMerging)
                                       {QUuid::createUuid(), Kind::removed, "d"},
                                       {QUuid::createUuid(), Kind::added, "e"}};
     const QList<DiffSegment> merged = InlineDiff::mergeAdjacent(parts);
-    EXPECT_EQ(runs(merged), (QList<Run>{{Kind::unchanged, "ab"}, {Kind::removed, "cd"}, {Kind::added, "e"}}));
+    EXPECT_EQ(runs(merged), (QList<Piece>{{Kind::unchanged, "ab"}, {Kind::removed, "cd"}, {Kind::added, "e"}}));
     const QList<DiffSegment> computed = InlineDiff::compute("one two three four", "one 2 three 4 five");
-    const QList<DiffSegment> all = parts + merged + computed;
     QSet<QUuid> ids;
-    for (const DiffSegment& segment : all)
+    for (const DiffSegment& segment : parts + computed)
         ids.insert(segment.id);
-    EXPECT_EQ(ids.size(), all.size());
+    EXPECT_EQ(ids.size(), parts.size() + computed.size());
+    // Joined segments are new ones; a segment left alone keeps its id.
+    EXPECT_FALSE(ids.contains(merged[0].id) || ids.contains(merged[1].id) || merged[0].id == merged[1].id);
+    EXPECT_EQ(merged[2].id, parts[4].id);
 }
 
 TEST(InlineDiffTest, TheDocumentShowsMarkupLiterallyWithEachRunStyled)

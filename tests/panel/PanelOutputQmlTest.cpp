@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -133,12 +134,12 @@ TEST(PanelOutputQmlTest, TypingIntoTheFinishedAnswerReachesTheModel)
     QQuickItem* editor = s.item("output.text");
     ASSERT_TRUE(editor);
     editor->forceActiveFocus();
-    QTest::keyClick(s.harness.view().window(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(s.harness.view().window(), QStringLiteral(" Bo"));
+    QTest::keyClick(&s.harness.view(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(&s.harness.view(), QStringLiteral(" Bo"));
     EXPECT_EQ(s.model->streamingOutput(), QStringLiteral("See you at 3. Bo"));
     EXPECT_TRUE(s.shows("output.edited"));
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(s.harness.view().window(), Qt::Key_Backspace);
+        QTest::keyClick(&s.harness.view(), Qt::Key_Backspace);
     EXPECT_EQ(s.model->streamingOutput(), QStringLiteral("See you at 3."));
     EXPECT_FALSE(s.shows("output.edited"));
     EXPECT_TRUE(s.harness.takeWarnings().isEmpty());
@@ -152,7 +153,7 @@ TEST(PanelOutputQmlTest, TheComparisonPopoverShowsMarkupAsText)
     s.answer(PanelAction::improveDraft,
              QStringLiteral("Hi Ann, I can come on Tuesday with the <b>final</b> numbers and the room booked."), false, true);
     ASSERT_TRUE(s.shows("output.compare"));
-    QTest::mouseClick(s.harness.view().window(), Qt::LeftButton, {},
+    QTest::mouseClick(&s.harness.view(), Qt::LeftButton, {},
                       s.item("output.compare")->mapToScene(QPointF(10, 8)).toPoint());
     ASSERT_TRUE(s.view->showDraftDiff());
     QQuickItem* diff = s.item("inlineDiffView");
@@ -164,7 +165,7 @@ TEST(PanelOutputQmlTest, TheComparisonPopoverShowsMarkupAsText)
     EXPECT_LE(popover->height(), 420);
     s.picture(QStringLiteral("answer-compare-popover.png"));
 
-    QTest::mouseClick(s.harness.view().window(), Qt::LeftButton, {},
+    QTest::mouseClick(&s.harness.view(), Qt::LeftButton, {},
                       s.item("compareClose")->mapToScene(QPointF(8, 8)).toPoint());
     EXPECT_FALSE(s.view->showDraftDiff());
     EXPECT_TRUE(s.harness.takeWarnings().isEmpty());
@@ -176,13 +177,13 @@ TEST(PanelOutputQmlTest, StopAndMoreActOnTheView)
     s.answer(PanelAction::reply, QStringLiteral("Hi"), true, false);
     QQuickItem* stop = s.item("output.stopButton");
     ASSERT_TRUE(stop && stop->isVisible());
-    QTest::mouseClick(s.harness.view().window(), Qt::LeftButton, {},
+    QTest::mouseClick(&s.harness.view(), Qt::LeftButton, {},
                       stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
     EXPECT_FALSE(s.model->isStreaming());
 
     ASSERT_TRUE(s.view->usesSimpleLayout());
     QQuickItem* more = s.item("simpleMore");
-    QTest::mouseClick(s.harness.view().window(), Qt::LeftButton, {},
+    QTest::mouseClick(&s.harness.view(), Qt::LeftButton, {},
                       more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
     EXPECT_FALSE(s.view->usesSimpleLayout());
 }

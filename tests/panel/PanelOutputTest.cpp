@@ -4,11 +4,13 @@
 // window opened ahead, the comparison and "More".
 
 #include "PanelFixture.h"
+#include "foundation/Localization.h"
 #include "panel/PanelOutput.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
