@@ -135,7 +135,8 @@ TEST(PanelOutputQmlTest, TypingIntoTheFinishedAnswerReachesTheModel)
     ASSERT_TRUE(editor);
     editor->forceActiveFocus();
     QTest::keyClick(&s.harness.view(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(&s.harness.view(), QStringLiteral(" Bo"));
+    for (char c : {' ', 'B', 'o'})
+        QTest::keyClick(&s.harness.view(), c);
     EXPECT_EQ(s.model->streamingOutput(), QStringLiteral("See you at 3. Bo"));
     EXPECT_TRUE(s.shows("output.edited"));
     for (int i = 0; i < 3; ++i)

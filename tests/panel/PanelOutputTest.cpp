@@ -150,9 +150,10 @@ TEST(PanelOutputTest, TheWarningNamesTheMessageTheAnswerWasWrittenFor)
             s.model->setLiveMessage(sampleMessage(*c.liveID));
         s.model->setStreamingOutput(c.output);
         EXPECT_EQ(s.output().showAttribution(), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(s.output().attributionText(), trFormat("panel.attribution_warning", QStringLiteral("Ann Lee"),
                                                              QStringLiteral("Budget <draft>")));
+        }
     }
 }
 

@@ -50,7 +50,7 @@ ColumnLayout {
         Layout.preferredHeight: Math.max(area.output.minimumHeight, Math.min(320, box.contentHeight))
         readonly property real contentHeight: area.output.content === "emptyState" ? emptyState.implicitHeight
                                             : area.output.content === "placeholder" ? placeholder.implicitHeight + 24
-                                            : area.output.content === "actionItems" ? itemsSlot.childrenRect.height + 24
+                                            : area.output.content === "actionItems" ? itemsSlot.implicitHeight + 24
                                             : textColumn.implicitHeight + (area.output.editable ? 14 : 24)
         radius: 8
         color: Qt.rgba(0.5, 0.5, 0.5, 0.06)
@@ -90,11 +90,13 @@ ColumnLayout {
             }
         }
 
-        Item {
+        Column {
             id: itemsSlot
             objectName: "output.actionItemsSlot"
             visible: area.output.content === "actionItems"
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
             anchors.margins: 12
         }
 
@@ -196,11 +198,10 @@ ColumnLayout {
         }
     }
 
-    Item {
+    Column {
         id: actionsSlot
         objectName: "output.actionsSlot"
         visible: area.output.showActionsRow
         Layout.fillWidth: true
-        Layout.preferredHeight: area.output.showActionsRow ? actionsSlot.childrenRect.height : 0
     }
 }
