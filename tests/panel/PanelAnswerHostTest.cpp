@@ -11,6 +11,7 @@
 #include "mail/MailHostTest.h"
 #include "panel/PanelOutput.h"
 #include "providers/LocalOpenAIProvider.h"
+#include "providers/ProviderCatalogue.h"
 #include "ui/TovrelDesign.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,7 @@ TEST_F(PanelAnswerHost, AStyledReplyStreamsInWithItsCaret)
     view.dismissTour();
 
     registerDesignModule();
+    registerProviderModule();
     ProbeWindow window;
     QmlHarness harness;
     harness.setContextProperty(QStringLiteral("fakePanel"), &window);

@@ -32,7 +32,7 @@ struct OutputQmlScene : PanelFixture {
         recordRefreshes(*model);
         view = std::make_unique<PanelView>(*model, viewEnvironment());
         harness.setContextProperty(QStringLiteral("panelView"), view.get());
-        EXPECT_TRUE(harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/OutputProbe.qml"), {600, 420}));
+        EXPECT_TRUE(harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/OutputProbe.qml"), {600, 640}));
     }
     QQuickItem* item(const char* name) { return harness.findItem(QString::fromLatin1(name)); }
     bool shows(const char* name)
