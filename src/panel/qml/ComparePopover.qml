@@ -28,7 +28,8 @@ Popup {
         border.color: TovrelDesign.color.borderStrong
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        width: popover.availableWidth
         spacing: 12
 
         RowLayout {
