@@ -8,6 +8,8 @@
 //   1 ms main-thread heartbeat from the first shown text to the finished answer; goal at
 //   most 16 ms.
 // Run under the Xvfb helper (tests/support/with-xvfb) for real frames; offscreen works too.
+// The loopback server's header is the TLS-capable build of cpp-httplib.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <benchmark/benchmark.h>
 
 #include "MainThreadStalls.h"
@@ -197,6 +199,7 @@ struct Scene {
     }
     void start()
     {
+        model.setCurrentAction(PanelAction::freeform);
         model.setCurrentInputMayPersist(false);
         model.setInput(QStringLiteral("Write the note"));
         model.run(PanelAction::freeform);
@@ -245,7 +248,11 @@ void BM_FirstTokenOnScreen(benchmark::State& state)
             shownNs = 0;
             scene.start();
             const bool shown = test::runEventLoopUntil([&] { return shownNs != 0; }, 5s);
-            wrong = wrong || !shown || !scene.document->toPlainText().startsWith(QStringLiteral("Hello"));
+            if (!shown || !scene.document->toPlainText().startsWith(QStringLiteral("Hello"))) {
+                qWarning("run %d: shown %d, text \"%s\", error \"%s\"", run, int(shown),
+                         qPrintable(scene.document->toPlainText()), qPrintable(scene.model.lastError().value_or(QString())));
+                wrong = true;
+            }
             if (shown)
                 overheads.push_back(double(shownNs - server.firstEventWrittenNs) / 1e6);
             server.release();
