@@ -55,10 +55,6 @@
         <source>Follow-up set for %1.</source>
         <translation>Follow-up set for %1.</translation>
     </message>
-    <message id="panel.not_built.answer">
-        <source>The answer area is not built yet: replies are drafted from the compose window's Quorvane sidebar for now.</source>
-        <translation>The answer area is not built yet: replies are drafted from the compose window's Quorvane sidebar for now.</translation>
-    </message>
     <message id="panel.tour.welcome">
         <source>Welcome to Quorvane</source>
         <translation>Welcome to Quorvane</translation>
@@ -642,6 +638,54 @@
     <message id="common.close">
         <source>Close</source>
         <translation>Close</translation>
+    </message>
+    <message id="panel.attribution_warning">
+        <source>This answer was written for %1's message “%2”, not the one selected now.</source>
+        <translation>This answer was written for %1's message “%2”, not the one selected now.</translation>
+    </message>
+    <message id="panel.output_edited">
+        <source>Edited</source>
+        <translation>Edited</translation>
+    </message>
+    <message id="panel.empty_output">
+        <source>Your answer will appear here.</source>
+        <translation>Your answer will appear here.</translation>
+    </message>
+    <message id="panel.stop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="a11y.panel_stop">
+        <source>Stop generating the answer</source>
+        <translation>Stop generating the answer</translation>
+    </message>
+    <message id="panel.review_changes">
+        <source>Review changes</source>
+        <translation>Review changes</translation>
+    </message>
+    <message id="panel.review_changes_title">
+        <source>Changes to your draft</source>
+        <translation>Changes to your draft</translation>
+    </message>
+    <message id="panel.review_removed">
+        <source>Removed</source>
+        <translation>Removed</translation>
+    </message>
+    <message id="panel.review_added">
+        <source>Added</source>
+        <translation>Added</translation>
+    </message>
+    <message id="panel.simple_more">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="panel.simple_more_help">
+        <source>Show every action and option of the panel</source>
+        <translation>Show every action and option of the panel</translation>
+    </message>
+    <message id="panel.output_editor">
+        <source>Answer</source>
+        <translation>Answer</translation>
     </message>
 </context>
 </TS>

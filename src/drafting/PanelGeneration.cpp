@@ -101,6 +101,7 @@ void PanelViewModel::appendStreamingOutput(const QString& chunk)
     if (chunk.isEmpty())
         return;
     m_streamingOutput.append(chunk);
+    Q_EMIT streamingOutputAppended(chunk);
     Q_EMIT streamingOutputChanged();
 }
 

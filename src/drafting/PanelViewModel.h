@@ -362,6 +362,8 @@ Q_SIGNALS:
     void currentInputMayPersistChanged();
     void currentActionChanged();
     void streamingOutputChanged();
+    // A streamed piece added at the end of streamingOutput; streamingOutputChanged follows.
+    void streamingOutputAppended(const QString& piece);
     void generatedOutputChanged();
     void outputWasEditedChanged();
     void outputGenerationIDChanged();

@@ -77,4 +77,27 @@ QString graphemePrefix(const QString& text, qsizetype count)
     return text.left(walk(text, count, passed));
 }
 
+QList<qsizetype> graphemeEnds(const QString& text)
+{
+    QList<qsizetype> ends;
+    if (text.isEmpty())
+        return ends;
+    icu::BreakIterator* iterator = characterIterator();
+    if (!iterator) {
+        for (qsizetype offset = 0; offset < text.size();) {
+            offset += (text.at(offset).isHighSurrogate() && offset + 1 < text.size()) ? 2 : 1;
+            ends.append(offset);
+        }
+        return ends;
+    }
+    const icu::UnicodeString alias(false, reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<int32_t>(text.size()));
+    iterator->setText(alias);
+    for (int32_t next = iterator->next(); next != icu::BreakIterator::DONE; next = iterator->next())
+        ends.append(next);
+    static const icu::UnicodeString empty;
+    iterator->setText(empty);
+    return ends;
+}
+
 } // namespace quorvane

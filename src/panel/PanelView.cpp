@@ -7,6 +7,7 @@
 #include "panel/OneShotScheduler.h"
 #include "panel/PanelBanners.h"
 #include "panel/PanelFooter.h"
+#include "panel/PanelOutput.h"
 #include "panel/PanelDelegate.h"
 #include "panel/PanelRequest.h"
 #include "platform/DefaultsStore.h"
@@ -182,6 +183,7 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
     if (!context.indexerStatus)
         context.indexerStatus = m_env.indexerStatus;
     m_context = new PanelContext(*this, m_vm, std::move(context), this);
+    m_output = new PanelOutput(*this, m_vm, m_env.scheduler, m_env.now, this);
 }
 
 PanelView::~PanelView() = default;
@@ -191,6 +193,7 @@ QObject* PanelView::requestObject() const { return m_request; }
 QObject* PanelView::footerObject() const { return m_footer; }
 QObject* PanelView::bannersObject() const { return m_banners; }
 QObject* PanelView::contextObject() const { return m_context; }
+QObject* PanelView::outputObject() const { return m_output; }
 
 void PanelView::dismissInboxCleanupTeaser()
 {
@@ -586,9 +589,7 @@ QVariantMap PanelView::texts()
          {"action.undo", "panel.cheatsheet_title", "panel.tour.welcome", "panel.tour.close", "panel.tour.got_it",
           "panel.claude_nudge.title", "panel.claude_nudge.subtitle", "panel.claude_nudge.body",
           "panel.claude_nudge.console_link", "panel.claude_nudge.bring_back", "panel.claude_nudge.keep_apple",
-          "panel.claude_nudge.switch_now",
-          // Notes for the parts of the panel this build does not have yet.
-          "panel.not_built.answer"})
+          "panel.claude_nudge.switch_now"})
         map.insert(QString::fromLatin1(key).replace(u'.', u'_'), quorvane::tr(key));
     return map;
 }

@@ -35,6 +35,7 @@ class DefaultsStore;
 class OneShotScheduler;
 class PanelBanners;
 class PanelFooter;
+class PanelOutput;
 class PanelRequest;
 class PanelViewModel;
 class PermissionWatcher;
@@ -88,6 +89,7 @@ class PanelView : public QObject {
     Q_PROPERTY(QObject* footer READ footerObject CONSTANT)
     Q_PROPERTY(QObject* banners READ bannersObject CONSTANT)
     Q_PROPERTY(QObject* context READ contextObject CONSTANT)
+    Q_PROPERTY(QObject* output READ outputObject CONSTANT)
     Q_PROPERTY(bool inputFocused READ inputFocused WRITE setInputFocused NOTIFY inputFocusedChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourVisibleChanged)
@@ -139,6 +141,9 @@ public:
     // The context chip, teaser actions, empty state, error row and graduation offer.
     PanelContext& context() const { return *m_context; }
     QObject* contextObject() const;
+    // The answer area: output box, stop, attribution, edited label, comparison, "More".
+    PanelOutput& output() const { return *m_output; }
+    QObject* outputObject() const;
     // Stores the dismissal, then hides the teaser for good.
     void dismissInboxCleanupTeaser();
 
@@ -252,6 +257,7 @@ private:
     PanelFooter* m_footer = nullptr;
     PanelBanners* m_banners = nullptr;
     PanelContext* m_context = nullptr;
+    PanelOutput* m_output = nullptr;
     std::vector<NotificationObserver> m_observers;
     bool m_appeared = false;
 

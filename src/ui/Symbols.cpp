@@ -155,6 +155,9 @@ constexpr Entry entries[] = {
     {"star", "non-starred-symbolic", "star"},
     {"star.fill", "starred-symbolic", "star-fill"},
     {"eye.slash.fill", "view-conceal-symbolic", "eye-slash"},
+    {"pencil", "document-edit-symbolic", "pencil"},
+    {"plus.circle.fill", "list-add-symbolic", "circle"},
+    {"rectangle.and.pencil.and.ellipsis", "document-edit-symbolic", "pencil"},
 };
 
 const QHash<QString, SymbolImage>& table()

@@ -61,11 +61,12 @@ TEST(PanelQmlTest, ThePanelAndItsLayersLoadWithoutAWarning)
     QQuickWindow& window = panel.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // Empty sections take no space: only the flexible space, the context row (no message yet)
-    // and the request's rows are laid out.
+    // Empty sections take no space: only the flexible space, the context row (no message yet),
+    // the request's rows, the answer area and the simple layout's footer are laid out.
     const QStringList filled{QStringLiteral("spacer"), QStringLiteral("contextChip"), QStringLiteral("inputBlock"),
                              QStringLiteral("actionPills"),
-                             QStringLiteral("modifierRow"), QStringLiteral("actionWhyLine")};
+                             QStringLiteral("modifierRow"), QStringLiteral("actionWhyLine"),
+                             QStringLiteral("outputArea"), QStringLiteral("simpleFooter")};
     for (const QString& section : PanelView::allSections()) {
         if (QQuickItem* item = findIn(window, QStringLiteral("section.") + section); item && !filled.contains(section)) {
             EXPECT_FALSE(item->isVisible()) << section.toStdString();

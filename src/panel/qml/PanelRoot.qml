@@ -98,7 +98,10 @@ Item {
             filled: voiceRow.shown
             GuidanceRows { id: voiceRow; view: root.view; kind: "voice" }
         }
-        PanelSection { id: outputSection; name: "outputArea"; present: root.view.presentSections }
+        PanelSection {
+            name: "outputArea"; present: root.view.presentSections
+            OutputArea { view: root.view }
+        }
         PanelSection {
             name: "graduationOfferRow"; present: root.view.presentSections
             GraduationRow { view: root.view }
@@ -114,32 +117,16 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 0
-
-            // Says on screen which parts of the panel this build does not have yet.
-            Column {
-                objectName: "notBuiltNote"
-                anchors.centerIn: parent
-                width: parent.width - 40
-                spacing: 6
-
-                Text {
-                    width: parent.width
-                    visible: !outputSection.visible
-                    text: root.view.texts.panel_not_built_answer
-                    textFormat: Text.PlainText
-                    wrapMode: Text.WordWrap
-                    horizontalAlignment: Text.AlignHCenter
-                    font: TovrelDesign.font.body
-                    opacity: 0.7
-                }
-            }
         }
 
         PanelSection {
             name: "footer"; present: root.view.presentSections
             PanelFooter { view: root.view }
         }
-        PanelSection { name: "simpleFooter"; present: root.view.presentSections }
+        PanelSection {
+            name: "simpleFooter"; present: root.view.presentSections
+            SimpleFooter { view: root.view }
+        }
     }
 
     // The frameless window's edge.
