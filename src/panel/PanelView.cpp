@@ -7,6 +7,7 @@
 #include "panel/OneShotScheduler.h"
 #include "panel/PanelBanners.h"
 #include "panel/PanelFooter.h"
+#include "panel/PanelPostOutput.h"
 #include "panel/PanelDelegate.h"
 #include "panel/PanelRequest.h"
 #include "platform/DefaultsStore.h"
@@ -182,6 +183,11 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
     if (!context.indexerStatus)
         context.indexerStatus = m_env.indexerStatus;
     m_context = new PanelContext(*this, m_vm, std::move(context), this);
+    PanelActionItemsEnvironment actionItems = m_env.actionItems;
+    if (!actionItems.now)
+        actionItems.now = m_env.now;
+    m_actionItems = new PanelActionItems(*this, m_vm, std::move(actionItems), this);
+    m_postOutput = new PanelPostOutput(*this, m_vm, *m_actionItems, m_env.defaults, this);
 }
 
 PanelView::~PanelView() = default;
@@ -191,6 +197,8 @@ QObject* PanelView::requestObject() const { return m_request; }
 QObject* PanelView::footerObject() const { return m_footer; }
 QObject* PanelView::bannersObject() const { return m_banners; }
 QObject* PanelView::contextObject() const { return m_context; }
+QObject* PanelView::postOutputObject() const { return m_postOutput; }
+QObject* PanelView::actionItemsObject() const { return m_actionItems; }
 
 void PanelView::dismissInboxCleanupTeaser()
 {

@@ -10,6 +10,7 @@
 #include "foundation/Cancellation.h"
 #include "foundation/NotificationCenter.h"
 #include "mail/inboxreset/InboxResetRecords.h"
+#include "panel/PanelActionItems.h"
 #include "panel/PanelStatusServices.h"
 #include "panel/PanelContext.h"
 #include "settings/AIProviderKind.h"
@@ -35,6 +36,7 @@ class DefaultsStore;
 class OneShotScheduler;
 class PanelBanners;
 class PanelFooter;
+class PanelPostOutput;
 class PanelRequest;
 class PanelViewModel;
 class PermissionWatcher;
@@ -75,6 +77,8 @@ struct PanelViewEnvironment {
     // The context rows' own neighbours (sender lookups, readiness, the mail program); its
     // empty fields take the ones above.
     PanelContextEnvironment context;
+    // The action items' exporter and clock; empty fields take the process's and `now`.
+    PanelActionItemsEnvironment actionItems;
 
     // The process's settings, defaults, notification centre, permission watcher, readiness
     // store and browser; `announcer` stays for the panel's window to give.
@@ -88,6 +92,8 @@ class PanelView : public QObject {
     Q_PROPERTY(QObject* footer READ footerObject CONSTANT)
     Q_PROPERTY(QObject* banners READ bannersObject CONSTANT)
     Q_PROPERTY(QObject* context READ contextObject CONSTANT)
+    Q_PROPERTY(QObject* postOutput READ postOutputObject CONSTANT)
+    Q_PROPERTY(QObject* actionItems READ actionItemsObject CONSTANT)
     Q_PROPERTY(bool inputFocused READ inputFocused WRITE setInputFocused NOTIFY inputFocusedChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourVisibleChanged)
@@ -139,6 +145,12 @@ public:
     // The context chip, teaser actions, empty state, error row and graduation offer.
     PanelContext& context() const { return *m_context; }
     QObject* contextObject() const;
+    // The delivery, the insert button and the row of controls under the answer.
+    PanelPostOutput& postOutput() const { return *m_postOutput; }
+    QObject* postOutputObject() const;
+    // The action-item list, review and export.
+    PanelActionItems& actionItems() const { return *m_actionItems; }
+    QObject* actionItemsObject() const;
     // Stores the dismissal, then hides the teaser for good.
     void dismissInboxCleanupTeaser();
 
@@ -162,7 +174,6 @@ public:
     void setShowDraftDiff(bool value);
     bool showActionReview() const { return m_showActionReview; }
     void setShowActionReview(bool value);
-    QVariantList actionReviewItems() const { return m_actionReviewItems; }
     InboxResetRecoveryIndicator cleanupRecoveryIndicator() const { return m_cleanupRecoveryIndicator; }
     int cleanupRecoveryIndicatorValue() const { return int(m_cleanupRecoveryIndicator); }
     bool revealedFullPanelThisSession() const { return m_revealedFullPanelThisSession; }
@@ -252,6 +263,8 @@ private:
     PanelFooter* m_footer = nullptr;
     PanelBanners* m_banners = nullptr;
     PanelContext* m_context = nullptr;
+    PanelActionItems* m_actionItems = nullptr;
+    PanelPostOutput* m_postOutput = nullptr;
     std::vector<NotificationObserver> m_observers;
     bool m_appeared = false;
 
@@ -264,7 +277,6 @@ private:
     Action m_toastUndoAction;
     bool m_showDraftDiff = false;
     bool m_showActionReview = false;
-    QVariantList m_actionReviewItems;
     InboxResetRecoveryIndicator m_cleanupRecoveryIndicator = InboxResetRecoveryIndicator::none;
     std::optional<CancellationSource> m_readinessRefreshTask;
     bool m_revealedFullPanelThisSession = false;

@@ -145,6 +145,9 @@ constexpr Entry entries[] = {
     {"checkmark", "object-select-symbolic", "check-circle"},
     {"arrow.up.forward.app", "send-to-symbolic", "external"},
     {"person.crop.circle.badge.minus", "avatar-default-symbolic", "person"},
+    {"square.and.arrow.down", "document-save-symbolic", "download"},
+    {"checklist.checked", "view-list-symbolic", "check-circle"},
+    {"doc.on.doc", "edit-copy-symbolic", "clipboard"},
 };
 
 const QHash<QString, SymbolImage>& table()
