@@ -20,8 +20,8 @@ AbstractButton {
     opacity: capsule.enabled ? 1 : 0.6
     text: capsule.post.insertLabel
     hoverEnabled: true
-    implicitWidth: content.implicitWidth + 32
-    implicitHeight: content.implicitHeight + 18
+    implicitWidth: capsule.implicitContentWidth + 32
+    implicitHeight: capsule.implicitContentHeight + 18
     Accessible.role: Accessible.Button
     Accessible.name: capsule.post.insertLabel
     onClicked: capsule.post.insert()
@@ -69,11 +69,10 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: content.implicitWidth
-        implicitHeight: content.implicitHeight
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
 
         RowLayout {
-            id: content
             anchors.centerIn: parent
             spacing: 6
 
