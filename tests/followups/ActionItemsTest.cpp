@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QCoreApplication>
+
 using namespace quorvane;
 using namespace Qt::StringLiterals;
 
@@ -99,15 +101,21 @@ TEST(ActionItemsTest, TheUnavailableExporterFailsEveryExport)
 {
     installTranslations();
     UnavailableCalendarExporter exporter;
+    // Awaits the export as a caller does; it must end in the error, never in a result.
     const auto expectNoCalendar = [](auto task) {
-        try {
-            (void)QCoro::waitFor(std::move(task));
-            ADD_FAILURE() << "the export claimed success";
-        } catch (const CalendarError& error) {
-            EXPECT_EQ(error.kind(), CalendarError::Case::noDefaultCalendar);
-            EXPECT_EQ(error.localizedDescription(), quorvane::tr("calendar.error.noDefaultCalendar"));
-            EXPECT_NE(error.localizedDescription(), u"calendar.error.noDefaultCalendar"_s);
-        }
+        bool failedAsExpected = false;
+        auto awaiting = [&](auto export_) -> QCoro::Task<> {
+            try {
+                (void)co_await std::move(export_);
+            } catch (const CalendarError& error) {
+                failedAsExpected = error.kind() == CalendarError::Case::noDefaultCalendar
+                    && error.localizedDescription() == quorvane::tr("calendar.error.noDefaultCalendar")
+                    && error.localizedDescription() != u"calendar.error.noDefaultCalendar"_s;
+            }
+        };
+        QCoro::Task<> checking = awaiting(std::move(task));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(failedAsExpected);
     };
     expectNoCalendar(exporter.exportTasks({u"Call Ann"_s}, std::nullopt));
     CalendarEvent event;

@@ -49,12 +49,13 @@ TEST(PanelActionItemsTest, TheListFollowsTheStreamRedoingOnlyTheLastLine)
     const QString answer = u"- Send the deck\n\n* Call Ann  \n1. Book\tthe room\n12 chairs\r\n\u2022 Pay"_s;
     QString shown;
     for (qsizetype i = 0; i < answer.size(); i += 3) {
+        const int before = lines.count();
         shown += answer.mid(i, 3);
         t.model->setStreamingOutput(shown);
         EXPECT_EQ(lines.lines(), PanelActionItems::renderedActionItems(shown)) << shown.toStdString();
-        // Only the row still being written ever changes.
+        // Only the row that was still being written may change; complete lines stay.
         for (const QList<QVariant>& signal : changed)
-            EXPECT_EQ(signal.at(0).toModelIndex().row(), lines.count() - 1);
+            EXPECT_GE(signal.at(0).toModelIndex().row(), before - 1);
         changed.clear();
     }
     EXPECT_EQ(removed.count(), 0);

@@ -22,6 +22,8 @@ struct Delivery : PostOutputWorld {
     // Prepares the answer the road delivers and delivers it.
     void deliver(Road road)
     {
+        world.delivery.replyError = nullptr;
+        world.delivery.archiveError = nullptr;
         switch (road) {
         case Road::insert:
         case Road::insertArchive:
@@ -246,26 +248,30 @@ TEST(PanelPostOutputTest, TheRowsActions)
     t.post().openRequestLog();
     EXPECT_EQ(t.delegate->settingsOpened, (QList<std::optional<SettingsTab>>{SettingsTab::privacy}));
 
+    t.world.followUps.next.persisted = true;
+    t.world.followUps.next.notificationDelivery = FollowUpNotificationDelivery::scheduled;
     t.post().scheduleFollowUp(PanelPostOutput::followUpChoices().at(1).toMap().value(u"seconds"_s).toDouble());
     ASSERT_TRUE(testing::spinUntil([&] { return t.toast().has_value(); }));
     EXPECT_EQ(t.world.followUps.anchors.size(), 1);
-    EXPECT_EQ(t.toast(), trFormat("panel.followup_notification_failed", abbreviatedDate(t.world.now.addSecs(604800))));
+    EXPECT_EQ(t.toast(), trFormat("panel.followup_scheduled", abbreviatedDate(t.world.now.addSecs(604800))));
 
     t.post().copy();
     EXPECT_EQ(t.world.copied, QStringList{u"Friday works."_s});
     EXPECT_EQ(t.toast(), quorvane::tr("panel.toast_copied"));
 
-    // Regenerate is inert while streaming or delivering.
+    // Regenerate is inert while streaming or delivering: no new run starts.
+    const QUuid shown = t.model->outputGenerationID();
     for (auto [streaming, delivering] : {std::pair(true, false), std::pair(false, true)}) {
         t.model->setIsStreaming(streaming);
         t.model->setIsDelivering(delivering);
         t.post().regenerate();
-        EXPECT_EQ(t.model->regenerateCount(), 0);
+        EXPECT_EQ(t.model->outputGenerationID(), shown);
     }
     t.model->setIsStreaming(false);
     t.model->setIsDelivering(false);
     t.post().regenerate();
-    EXPECT_EQ(t.model->regenerateCount(), 1);
+    EXPECT_NE(t.model->outputGenerationID(), shown);
+    EXPECT_TRUE(t.model->isStreaming());
 }
 
 TEST(PanelPostOutputTest, CopyingBlankOutputIsSilent)

@@ -4,6 +4,7 @@
 // the test scripts (each call can be held until the test releases it).
 
 #include "PanelFixture.h"
+#include "QtPrinters.h"
 #include "followups/CalendarExporter.h"
 #include "panel/PanelActionItems.h"
 #include "panel/PanelPostOutput.h"
@@ -75,6 +76,8 @@ struct PostOutputWorld : PanelFixture {
             settings = std::make_unique<AppSettings>(defaults);
         }
         PanelDelegate::install(delegate);
+        // The one-time hint after a first answer would cover the toasts under test.
+        settings->setHasShownInsertHint(true);
         model = makeModel(world);
         recordRefreshes(*model);
         PanelViewEnvironment env = viewEnvironment();

@@ -28,8 +28,19 @@ struct PostOutputScene : PostOutputWorld {
         harness.setContextProperty(u"panelView"_s, view.get());
         EXPECT_TRUE(harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/PostOutputProbe.qml"), size));
     }
-    QQuickItem* item(const QString& name) const { return harness.findItem(name); }
-    bool shows(const QString& name) const
+    // By name anywhere in the window, popups included.
+    QQuickItem* item(const QString& name) { return find(harness.view().contentItem(), name); }
+    static QQuickItem* find(QQuickItem* under, const QString& name)
+    {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    bool shows(const QString& name)
     {
         QQuickItem* found = item(name);
         return found && found->isVisible();
@@ -128,6 +139,7 @@ TEST(PostOutputQmlTest, TheReviewAtRestAndDuringAnExportWhichCannotBeDismissed)
     ASSERT_TRUE(s.view->showActionReview());
     ASSERT_TRUE(testing::spinUntil([&] { return s.shows(u"actionItemReviewView"_s); }));
     EXPECT_TRUE(s.shows(u"actionReviewItem.2"_s));
+    // A calendar item without a date cannot be exported: it stays for a retry.
     s.items().setItemDestination(1, u"calendar"_s);
     s.picture(u"deliver-review-rest.png"_s);
 
@@ -152,9 +164,15 @@ TEST(PostOutputQmlTest, TheReviewAtRestAndDuringAnExportWhichCannotBeDismissed)
 
     s.calendar->release();
     ASSERT_TRUE(testing::spinUntil([&] { return !s.items().isExporting(); }));
+    EXPECT_TRUE(s.view->showActionReview());
+    EXPECT_EQ(s.model->lastError(), trFormat("actions.export_attention", 2, 0, 1));
+    EXPECT_TRUE(s.shows(u"actionReviewItem.0"_s));
+    EXPECT_FALSE(s.shows(u"actionReviewItem.1"_s));
+
+    // Now it may be dismissed.
+    QTest::keyClick(&s.harness.view(), Qt::Key_Escape);
+    EXPECT_TRUE(testing::spinUntil([&] { return !s.view->showActionReview(); }));
     EXPECT_TRUE(testing::spinUntil([&] { return !s.shows(u"actionItemReviewView"_s); }));
-    EXPECT_FALSE(s.view->showActionReview());
-    EXPECT_EQ(s.toast(), trFormat("actions.export_done", 3));
     EXPECT_TRUE(s.harness.takeWarnings().isEmpty());
 }
 
@@ -164,12 +182,14 @@ TEST(PostOutputQmlTest, RegenerateShortcutIsInertWhileStreaming)
     s.answer(PanelAction::reply, u"Friday works."_s);
     s.harness.view().requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s.harness.view()));
+    const QUuid shown = s.model->outputGenerationID();
     s.model->setIsStreaming(true);
     QTest::keyClick(&s.harness.view(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(s.model->regenerateCount(), 0);
+    EXPECT_EQ(s.model->outputGenerationID(), shown);
     s.model->setIsStreaming(false);
     QTest::keyClick(&s.harness.view(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(s.model->regenerateCount(), 1);
+    // A new run started.
+    EXPECT_NE(s.model->outputGenerationID(), shown);
 }
 
 } // namespace

@@ -68,36 +68,34 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
+    // Centred: the flexible space on each side takes what the text leaves.
+    contentItem: RowLayout {
+        spacing: 6
 
-        RowLayout {
-            anchors.centerIn: parent
-            spacing: 6
+        Item { Layout.fillWidth: true }
 
-            BusyIndicator {
-                objectName: "insertCapsuleProgress"
-                visible: capsule.post.delivering
-                running: visible
-                implicitWidth: 14
-                implicitHeight: 14
-                palette.dark: "white"
-            }
-            SymbolIcon {
-                visible: !capsule.post.delivering
-                symbol: "square.and.arrow.down"
-                size: 13
-                color: "white"
-            }
-            Label {
-                objectName: "insertCapsuleLabel"
-                text: capsule.post.insertLabel
-                textFormat: Text.PlainText
-                font: TovrelDesign.font.bodyEmph
-                color: "white"
-                elide: Text.ElideRight
-            }
+        BusyIndicator {
+            objectName: "insertCapsuleProgress"
+            visible: capsule.post.delivering
+            running: visible
+            implicitWidth: 14
+            implicitHeight: 14
+            palette.dark: "white"
         }
+        SymbolIcon {
+            visible: !capsule.post.delivering
+            symbol: "square.and.arrow.down"
+            size: 13
+            color: "white"
+        }
+        Label {
+            objectName: "insertCapsuleLabel"
+            text: capsule.post.insertLabel
+            textFormat: Text.PlainText
+            font: TovrelDesign.font.bodyEmph
+            color: "white"
+            elide: Text.ElideRight
+        }
+        Item { Layout.fillWidth: true }
     }
 }
