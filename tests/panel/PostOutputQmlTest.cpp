@@ -75,6 +75,9 @@ TEST(PostOutputQmlTest, TheInsertButtonReadyDisabledAndDelivering)
     EXPECT_TRUE(s.shows(u"insertCapsuleProgress"_s));
     EXPECT_FALSE(s.shows(u"insertCapsuleGradient"_s));
     EXPECT_EQ(s.item(u"insertCapsuleLabel"_s)->property("text").toString(), quorvane::tr("panel.inserting_reply"));
+    // The spinner fades in before it is pictured.
+    QQuickItem* spinner = s.item(u"insertCapsuleProgress"_s)->property("contentItem").value<QQuickItem*>();
+    EXPECT_TRUE(testing::spinUntil([&] { return spinner && qFuzzyCompare(spinner->opacity(), 1.0); }));
     s.picture(u"deliver-capsule-delivering.png"_s);
     s.world.delivery.release();
     awaited(std::move(delivering));

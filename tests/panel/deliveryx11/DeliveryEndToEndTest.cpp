@@ -69,6 +69,9 @@ protected:
         ComposeEditorBridge::forgetAllRecords();
         BodyCache::shared().clear();
 
+        server.get("/v1/models", [](const httplib::Request&, httplib::Response& response, int) {
+            response.set_content(R"({"object":"list","data":[{"id":"m","object":"model"}]})", "application/json");
+        });
         server.post("/v1/chat/completions", [this](const httplib::Request&, httplib::Response& response, int) {
             std::vector<std::string> parts;
             {
@@ -153,7 +156,7 @@ protected:
     bool runToEnd(PanelAction action)
     {
         scene->model->run(action);
-        return QTest::qWaitFor([&] { return !scene->model->isStreaming() && scene->model->isDone(); }, 60000);
+        return QTest::qWaitFor([&] { return !scene->model->isStreaming(); }, 60000) && scene->model->isDone();
     }
     // Clicks an item of the row (or of a menu it opened) where the user would.
     void click(const QString& name)
