@@ -3,6 +3,8 @@
 // five characters as fast as it can; the list (its QML, in a window) follows every chunk.
 // Figures: the longest gap of a 1 ms main-thread heartbeat while the answer streams (target:
 // one frame, 16 ms), and the list's rows checked against the whole answer.
+// The fake server's header offers TLS as well.
+#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include <benchmark/benchmark.h>
 
 #include "MainThreadStalls.h"
@@ -89,7 +91,22 @@ PanelEnvironment environment(ActivityHistoryStore& activity, AppSettings& settin
     env.now = [] { return QDateTime::currentDateTimeUtc(); };
     env.followUps = [] { return nullptr; };
     env.cuesPath = folder + QStringLiteral("/recent_cues.json");
-    env.isMailRunning = []() -> QCoro::Task<bool> { co_return false; };
+    // The selected message, read at once (its body included).
+    MailMessageRef message;
+    message.id = QStringLiteral("bench-1");
+    message.subject = QStringLiteral("Vendor invoices");
+    message.sender = QStringLiteral("Ada <ada@example.org>");
+    message.senderAddress = QStringLiteral("ada@example.org");
+    message.account = QStringLiteral("Work");
+    message.accountID = QStringLiteral("acct-1");
+    message.content = QStringLiteral("Please chase the vendor invoices this week.");
+    message.hasLoadedContent = true;
+    env.isMailRunning = []() -> QCoro::Task<bool> { co_return true; };
+    env.selectedIdentity = [message] { return std::optional<QString>(QStringLiteral("rfc:") + message.id); };
+    env.selectedMetadata = [message] { return message; };
+    env.hydrate = [](const MailMessageRef& m) { return m; };
+    env.selectedMetadataAsync = [message]() -> QCoro::Task<MailMessageRef> { co_return message; };
+    env.hydrateAsync = [](MailMessageRef m) -> QCoro::Task<MailMessageRef> { co_return m; };
     env.provider = [&settings] { return AIRouter::provider(AIProviderKind::localopenai, &settings); };
     env.promptServices = [] {
         PromptServices services;
@@ -109,6 +126,9 @@ void BM_ActionItemListUnderAFastStream(benchmark::State& state)
     const int chunks = int(state.range(0));
     quorvane::testing::LoopbackServer server;
     const std::vector<std::string> pieces = answerPieces(chunks);
+    server.get("/v1/models", [](const httplib::Request&, httplib::Response& response, int) {
+        response.set_content(R"({"object":"list","data":[{"id":"m","object":"model"}]})", "application/json");
+    });
     server.post("/v1/chat/completions", [&pieces](const httplib::Request&, httplib::Response& response, int) {
         quorvane::testing::streamParts(response, pieces, 0ms);
     });
@@ -144,6 +164,7 @@ void BM_ActionItemListUnderAFastStream(benchmark::State& state)
         window.show();
         test::runEventLoopUntil([&] { return window.isExposed(); }, 5s);
 
+        model.setLiveMessage(environment(activity, settings, sandbox.dir.path()).selectedMetadata());
         model.setCurrentAction(PanelAction::extractActions);
         model.setCurrentInputMayPersist(false);
         model.setInput(QStringLiteral("List the action items"));
@@ -155,12 +176,18 @@ void BM_ActionItemListUnderAFastStream(benchmark::State& state)
 
         const ActionItemLinesModel& lines = view.actionItems().lines();
         rows = lines.count();
+        if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+            qWarning("answer starts: %s", qPrintable(model.streamingOutput().left(120)));
+        if (!model.isDone())
+            qWarning("the answer did not finish: %s", qPrintable(model.lastError().value_or(QString())));
         wrong = wrong || !model.isDone() || lines.lines() != PanelActionItems::renderedActionItems(model.streamingOutput())
                 || rows < chunks * 5 / 70 || window.rootObject()->childItems().size() < rows;
         QThreadPool::globalInstance()->waitForDone();
     }
-    if (wrong)
+    if (wrong) {
         state.SkipWithError("the list does not show the streamed answer");
+        return;
+    }
     state.counters["rows"] = double(rows);
     stalls.reportAgainstOneFrame(state);
 }

@@ -98,14 +98,29 @@ PanelActionItems::PanelActionItems(PanelView& view, PanelViewModel& model, Panel
     , m_vm(model)
     , m_env(std::move(environment))
 {
-    connect(&m_vm, &PanelViewModel::streamingOutputChanged, this, &PanelActionItems::followAnswer);
+    m_followTimer.setSingleShot(true);
+    m_followTimer.setInterval(std::chrono::milliseconds(16));
+    connect(&m_followTimer, &QTimer::timeout, this, &PanelActionItems::followAnswer);
+    connect(&m_vm, &PanelViewModel::streamingOutputChanged, this, &PanelActionItems::answerChanged);
+    connect(&m_vm, &PanelViewModel::isStreamingChanged, this, &PanelActionItems::followAnswer);
     connect(&m_vm, &PanelViewModel::currentActionChanged, this, &PanelActionItems::followAnswer);
     connect(&m_view, &PanelView::showActionReviewChanged, this, &PanelActionItems::reviewShownChanged);
     followAnswer();
 }
 
+void PanelActionItems::answerChanged()
+{
+    if (!m_vm.isStreaming()) {
+        followAnswer();
+        return;
+    }
+    if (!m_followTimer.isActive())
+        m_followTimer.start();
+}
+
 void PanelActionItems::followAnswer()
 {
+    m_followTimer.stop();
     const bool shown = m_vm.currentAction() == PanelAction::extractActions;
     // Another action's answer is not looked at line by line.
     m_lines.follow(shown ? QStringView(m_vm.streamingOutput()) : QStringView());

@@ -13,6 +13,7 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QObject>
+#include <QTimer>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -131,6 +132,7 @@ Q_SIGNALS:
 
 private:
     void followAnswer();
+    void answerChanged();
     void setExportState(ActionItemExportState state);
     QDateTime now() const;
 
@@ -138,6 +140,8 @@ private:
     PanelViewModel& m_vm;
     PanelActionItemsEnvironment m_env;
     ActionItemLinesModel m_lines;
+    // While the answer streams the list follows it once per frame, not once per chunk.
+    QTimer m_followTimer;
     bool m_shown = false;
     QList<ActionItemDraft> m_reviewItems;
     ActionItemExportState m_exportState;

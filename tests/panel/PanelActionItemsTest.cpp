@@ -52,7 +52,9 @@ TEST(PanelActionItemsTest, TheListFollowsTheStreamRedoingOnlyTheLastLine)
         const int before = lines.count();
         shown += answer.mid(i, 3);
         t.model->setStreamingOutput(shown);
-        EXPECT_EQ(lines.lines(), PanelActionItems::renderedActionItems(shown)) << shown.toStdString();
+        // Shown within a frame.
+        EXPECT_TRUE(testing::spinUntil([&] { return lines.lines() == PanelActionItems::renderedActionItems(shown); }))
+            << shown.toStdString();
         // Only the row that was still being written may change; complete lines stay.
         for (const QList<QVariant>& signal : changed)
             EXPECT_GE(signal.at(0).toModelIndex().row(), before - 1);
