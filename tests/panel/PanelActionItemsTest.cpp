@@ -65,6 +65,8 @@ TEST(PanelActionItemsTest, TheListFollowsTheStreamRedoingOnlyTheLastLine)
 
     // The cleaned answer replaces the text: rows that stay the same are kept.
     t.model->setStreamingOutput(u"- Send the deck\n* Call Ann\n- Book it"_s);
+    // The end of the stream shows the final text at once.
+    t.model->setIsStreaming(false);
     EXPECT_EQ(lines.lines(), (QStringList{u"Send the deck"_s, u"Call Ann"_s, u"Book it"_s}));
     // Another action's answer shows no list.
     t.model->setCurrentAction(PanelAction::summarize);
