@@ -176,8 +176,6 @@ void BM_ActionItemListUnderAFastStream(benchmark::State& state)
 
         const ActionItemLinesModel& lines = view.actionItems().lines();
         rows = lines.count();
-        if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
-            qWarning("answer starts: %s", qPrintable(model.streamingOutput().left(120)));
         if (!model.isDone())
             qWarning("the answer did not finish: %s", qPrintable(model.lastError().value_or(QString())));
         wrong = wrong || !model.isDone() || lines.lines() != PanelActionItems::renderedActionItems(model.streamingOutput())
