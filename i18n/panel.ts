@@ -687,5 +687,157 @@
         <source>Answer</source>
         <translation>Answer</translation>
     </message>
+    <message id="panel.toast_inserted">
+        <source>Inserted into the reply.</source>
+        <translation>Inserted into the reply.</translation>
+    </message>
+    <message id="panel.toast.send_hint">
+        <source>Read it over, then send it from the mail program.</source>
+        <translation>Read it over, then send it from the mail program.</translation>
+    </message>
+    <message id="panel.toast_archive_failed">
+        <source>Inserted, but the message could not be archived.</source>
+        <translation>Inserted, but the message could not be archived.</translation>
+    </message>
+    <message id="panel.toast_draft_replaced">
+        <source>Draft replaced</source>
+        <translation>Draft replaced</translation>
+    </message>
+    <message id="panel.toast_inserted_archived">
+        <source>Inserted and archived</source>
+        <translation>Inserted and archived</translation>
+    </message>
+    <message id="panel.toast_unarchived">
+        <source>Moved back to %1</source>
+        <translation>Moved back to %1</translation>
+    </message>
+    <message id="panel.insert_reply">
+        <source>Insert Reply</source>
+        <translation>Insert Reply</translation>
+    </message>
+    <message id="panel.inserting_reply">
+        <source>Inserting…</source>
+        <translation>Inserting…</translation>
+    </message>
+    <message id="panel.replace_draft">
+        <source>Replace Draft</source>
+        <translation>Replace Draft</translation>
+    </message>
+    <message id="panel.replacing_draft">
+        <source>Replacing…</source>
+        <translation>Replacing…</translation>
+    </message>
+    <message id="panel.copy_label">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="panel.copying">
+        <source>Copying…</source>
+        <translation>Copying…</translation>
+    </message>
+    <message id="panel.insert_archive">
+        <source>Insert and Archive</source>
+        <translation>Insert and Archive</translation>
+    </message>
+    <message id="actions.review_button">
+        <source>Review</source>
+        <translation>Review</translation>
+    </message>
+    <message id="actions.review_button_help">
+        <source>Review the action items and add them to your reminders or calendar</source>
+        <translation>Review the action items and add them to your reminders or calendar</translation>
+    </message>
+    <message id="panel.followup_schedule">
+        <source>Follow Up</source>
+        <translation>Follow Up</translation>
+    </message>
+    <message id="panel.followup_schedule_help">
+        <source>Remind me if nobody replies</source>
+        <translation>Remind me if nobody replies</translation>
+    </message>
+    <message id="panel.followup_3days">
+        <source>In 3 Days</source>
+        <translation>In 3 Days</translation>
+    </message>
+    <message id="panel.followup_1week">
+        <source>In 1 Week</source>
+        <translation>In 1 Week</translation>
+    </message>
+    <message id="panel.followup_2weeks">
+        <source>In 2 Weeks</source>
+        <translation>In 2 Weeks</translation>
+    </message>
+    <message id="a11y.panel_regenerate">
+        <source>Regenerate the answer</source>
+        <translation>Regenerate the answer</translation>
+    </message>
+    <message id="a11y.panel_copy">
+        <source>Copy the answer</source>
+        <translation>Copy the answer</translation>
+    </message>
+    <message id="panel.view_request_log_help">
+        <source>Show the request log: what was sent to the AI provider</source>
+        <translation>Show the request log: what was sent to the AI provider</translation>
+    </message>
+    <message id="actions.none_found">
+        <source>No action items were found in this answer.</source>
+        <translation>No action items were found in this answer.</translation>
+    </message>
+    <message id="actions.export_done">
+        <source>Action items exported: %1</source>
+        <translation>Action items exported: %1</translation>
+    </message>
+    <message id="actions.title_with_owner">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="actions.owner_note">
+        <source>Owner: %1</source>
+        <translation>Owner: %1</translation>
+    </message>
+    <message id="actions.export_result">
+        <source>%1 saved, %2 saved without confirmation, %3 not saved</source>
+        <translation>%1 saved, %2 saved without confirmation, %3 not saved</translation>
+    </message>
+    <message id="actions.export_attention">
+        <source>Some action items need attention: %1 saved, %2 saved without confirmation, %3 not saved. Items with the calendar as destination need a date.</source>
+        <translation>Some action items need attention: %1 saved, %2 saved without confirmation, %3 not saved. Items with the calendar as destination need a date.</translation>
+    </message>
+    <message id="activity.action_items_export">
+        <source>Exported action items</source>
+        <translation>Exported action items</translation>
+    </message>
+    <message id="actions.review_title">
+        <source>Review Action Items</source>
+        <translation>Review Action Items</translation>
+    </message>
+    <message id="actions.export_selected">
+        <source>Export Selected</source>
+        <translation>Export Selected</translation>
+    </message>
+    <message id="actions.exporting">
+        <source>Exporting…</source>
+        <translation>Exporting…</translation>
+    </message>
+    <message id="actions.include_item">
+        <source>Include this item</source>
+        <translation>Include this item</translation>
+    </message>
+    <message id="actions.title_placeholder">
+        <source>Action item</source>
+        <translation>Action item</translation>
+    </message>
+    <message id="actions.destination_label">
+        <source>Destination</source>
+        <translation>Destination</translation>
+    </message>
+    <message id="actions.destination_reminders">
+        <source>Reminders</source>
+        <translation>Reminders</translation>
+    </message>
+    <message id="actions.destination_calendar">
+        <source>Calendar</source>
+        <translation>Calendar</translation>
+    </message>
 </context>
 </TS>

@@ -17,7 +17,16 @@
 #include "records/ActivityHistoryStore.h"
 #include "records/TelemetryEvents.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <QElapsedTimer>
+
 namespace quorvane {
+
+namespace {
+// The longest stretch of stream chunks handled without a turn of the event loop.
+constexpr qint64 streamSliceMs = 4;
+} // namespace
 
 namespace {
 
@@ -168,8 +177,18 @@ QCoro::Task<> PanelViewModel::generate(QPointer<PanelViewModel> self, PanelActio
         AITextStream stream = provider->completeStreamTracked(
             rawValue(action), prompt.system, AIConversation{AIMessage{AIMessage::Role::user, prompt.user}}, token);
         QString rewriteBuffer;
+        // Chunks that arrived together are taken in slices of a few milliseconds, so that the
+        // panel draws and answers between them however fast the server sends.
+        QElapsedTimer slice;
+        slice.start();
         try {
             while (true) {
+                if (slice.elapsed() >= streamSliceMs) {
+                    QCoro::Task<> yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+                    co_await std::move(yielding);
+                    ensureCurrent();
+                    slice.restart();
+                }
                 AITextStream::NextChunk next = stream.next();
                 const std::optional<QString> chunk = co_await std::move(next);
                 if (!chunk)

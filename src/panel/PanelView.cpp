@@ -8,6 +8,7 @@
 #include "panel/PanelBanners.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelOutput.h"
+#include "panel/PanelPostOutput.h"
 #include "panel/PanelDelegate.h"
 #include "panel/PanelRequest.h"
 #include "platform/DefaultsStore.h"
@@ -184,6 +185,11 @@ PanelView::PanelView(PanelViewModel& model, PanelViewEnvironment environment, QO
         context.indexerStatus = m_env.indexerStatus;
     m_context = new PanelContext(*this, m_vm, std::move(context), this);
     m_output = new PanelOutput(*this, m_vm, m_env.scheduler, m_env.now, this);
+    PanelActionItemsEnvironment actionItems = m_env.actionItems;
+    if (!actionItems.now)
+        actionItems.now = m_env.now;
+    m_actionItems = new PanelActionItems(*this, m_vm, std::move(actionItems), this);
+    m_postOutput = new PanelPostOutput(*this, m_vm, *m_actionItems, m_env.defaults, this);
 }
 
 PanelView::~PanelView() = default;
@@ -194,6 +200,8 @@ QObject* PanelView::footerObject() const { return m_footer; }
 QObject* PanelView::bannersObject() const { return m_banners; }
 QObject* PanelView::contextObject() const { return m_context; }
 QObject* PanelView::outputObject() const { return m_output; }
+QObject* PanelView::postOutputObject() const { return m_postOutput; }
+QObject* PanelView::actionItemsObject() const { return m_actionItems; }
 
 void PanelView::dismissInboxCleanupTeaser()
 {

@@ -10,6 +10,7 @@
 #include "foundation/Cancellation.h"
 #include "foundation/NotificationCenter.h"
 #include "mail/inboxreset/InboxResetRecords.h"
+#include "panel/PanelActionItems.h"
 #include "panel/PanelStatusServices.h"
 #include "panel/PanelContext.h"
 #include "settings/AIProviderKind.h"
@@ -36,6 +37,7 @@ class OneShotScheduler;
 class PanelBanners;
 class PanelFooter;
 class PanelOutput;
+class PanelPostOutput;
 class PanelRequest;
 class PanelViewModel;
 class PermissionWatcher;
@@ -76,6 +78,8 @@ struct PanelViewEnvironment {
     // The context rows' own neighbours (sender lookups, readiness, the mail program); its
     // empty fields take the ones above.
     PanelContextEnvironment context;
+    // The action items' exporter and clock; empty fields take the process's and `now`.
+    PanelActionItemsEnvironment actionItems;
 
     // The process's settings, defaults, notification centre, permission watcher, readiness
     // store and browser; `announcer` stays for the panel's window to give.
@@ -90,6 +94,8 @@ class PanelView : public QObject {
     Q_PROPERTY(QObject* banners READ bannersObject CONSTANT)
     Q_PROPERTY(QObject* context READ contextObject CONSTANT)
     Q_PROPERTY(QObject* output READ outputObject CONSTANT)
+    Q_PROPERTY(QObject* postOutput READ postOutputObject CONSTANT)
+    Q_PROPERTY(QObject* actionItems READ actionItemsObject CONSTANT)
     Q_PROPERTY(bool inputFocused READ inputFocused WRITE setInputFocused NOTIFY inputFocusedChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(bool tourVisible READ tourVisible NOTIFY tourVisibleChanged)
@@ -144,6 +150,12 @@ public:
     // The answer area: output box, stop, attribution, edited label, comparison, "More".
     PanelOutput& output() const { return *m_output; }
     QObject* outputObject() const;
+    // The delivery, the insert button and the row of controls under the answer.
+    PanelPostOutput& postOutput() const { return *m_postOutput; }
+    QObject* postOutputObject() const;
+    // The action-item list, review and export.
+    PanelActionItems& actionItems() const { return *m_actionItems; }
+    QObject* actionItemsObject() const;
     // Stores the dismissal, then hides the teaser for good.
     void dismissInboxCleanupTeaser();
 
@@ -167,7 +179,6 @@ public:
     void setShowDraftDiff(bool value);
     bool showActionReview() const { return m_showActionReview; }
     void setShowActionReview(bool value);
-    QVariantList actionReviewItems() const { return m_actionReviewItems; }
     InboxResetRecoveryIndicator cleanupRecoveryIndicator() const { return m_cleanupRecoveryIndicator; }
     int cleanupRecoveryIndicatorValue() const { return int(m_cleanupRecoveryIndicator); }
     bool revealedFullPanelThisSession() const { return m_revealedFullPanelThisSession; }
@@ -258,6 +269,8 @@ private:
     PanelBanners* m_banners = nullptr;
     PanelContext* m_context = nullptr;
     PanelOutput* m_output = nullptr;
+    PanelActionItems* m_actionItems = nullptr;
+    PanelPostOutput* m_postOutput = nullptr;
     std::vector<NotificationObserver> m_observers;
     bool m_appeared = false;
 
@@ -270,7 +283,6 @@ private:
     Action m_toastUndoAction;
     bool m_showDraftDiff = false;
     bool m_showActionReview = false;
-    QVariantList m_actionReviewItems;
     InboxResetRecoveryIndicator m_cleanupRecoveryIndicator = InboxResetRecoveryIndicator::none;
     std::optional<CancellationSource> m_readinessRefreshTask;
     bool m_revealedFullPanelThisSession = false;

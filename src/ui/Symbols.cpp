@@ -158,6 +158,9 @@ constexpr Entry entries[] = {
     {"pencil", "document-edit-symbolic", "pencil"},
     {"plus.circle.fill", "list-add-symbolic", "circle"},
     {"rectangle.and.pencil.and.ellipsis", "document-edit-symbolic", "pencil"},
+    {"square.and.arrow.down", "document-save-symbolic", "download"},
+    {"checklist.checked", "view-list-symbolic", "check-circle"},
+    {"doc.on.doc", "edit-copy-symbolic", "clipboard"},
 };
 
 const QHash<QString, SymbolImage>& table()

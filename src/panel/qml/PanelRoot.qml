@@ -100,7 +100,11 @@ Item {
         }
         PanelSection {
             name: "outputArea"; present: root.view.presentSections
-            OutputArea { view: root.view }
+            OutputArea {
+                view: root.view
+                actionItemsSlot: ActionItemList { view: root.view }
+                PostOutputRow { view: root.view }
+            }
         }
         PanelSection {
             name: "graduationOfferRow"; present: root.view.presentSections

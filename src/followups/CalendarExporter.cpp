@@ -1,0 +1,59 @@
+#include "followups/CalendarExporter.h"
+
+#include "foundation/Localization.h"
+
+namespace quorvane {
+
+CalendarError::CalendarError(Case kind, QString reason)
+    : std::runtime_error(kind == Case::saveFailed         ? "calendar save failed"
+                         : kind == Case::permissionDenied ? "calendar access denied"
+                                                          : "no default calendar")
+    , m_kind(kind)
+    , m_reason(std::move(reason))
+{
+}
+
+QString CalendarError::localizedDescription() const
+{
+    switch (m_kind) {
+    case Case::saveFailed:
+        return trFormat("calendar.error.saveFailed", m_reason);
+    case Case::permissionDenied:
+        return quorvane::tr("calendar.error.permissionDenied");
+    case Case::noDefaultCalendar:
+        break;
+    }
+    return quorvane::tr("calendar.error.noDefaultCalendar");
+}
+
+namespace {
+
+std::shared_ptr<CalendarExporter>& sharedExporter()
+{
+    static std::shared_ptr<CalendarExporter> exporter = std::make_shared<UnavailableCalendarExporter>();
+    return exporter;
+}
+
+} // namespace
+
+std::shared_ptr<CalendarExporter> CalendarExporter::shared() { return sharedExporter(); }
+
+void CalendarExporter::setShared(std::shared_ptr<CalendarExporter> exporter)
+{
+    sharedExporter() = exporter ? std::move(exporter) : std::make_shared<UnavailableCalendarExporter>();
+}
+
+QCoro::Task<QList<CalendarExportResult>> UnavailableCalendarExporter::exportTasks(QStringList,
+                                                                                  std::optional<QDateTime>)
+{
+    throw CalendarError::noDefaultCalendar();
+    co_return {};
+}
+
+QCoro::Task<CalendarExportResult> UnavailableCalendarExporter::exportEvent(CalendarEvent)
+{
+    throw CalendarError::noDefaultCalendar();
+    co_return {};
+}
+
+} // namespace quorvane
