@@ -28,6 +28,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace quorvane {
@@ -121,9 +122,21 @@ void PanelView::refreshOnEveryModelChange(PanelViewModel& model, QObject* receiv
     const QMetaObject* modelMeta = model.metaObject();
     for (int i = modelMeta->propertyOffset(); i < modelMeta->propertyCount(); ++i) {
         const QMetaProperty property = modelMeta->property(i);
-        if (property.hasNotifySignal())
+        if (property.hasNotifySignal() && qstrcmp(property.name(), "streamingOutput") != 0)
             QObject::connect(&model, property.notifySignal(), receiver, refresh);
     }
+    // A streaming answer changes its text once per piece, thousands of times; what the sections
+    // decide from the text while it streams is only whether there is any. Once the stream has
+    // ended (its own change refreshes them), every edit counts again.
+    auto hadText = std::make_shared<bool>(!model.streamingOutput().isEmpty());
+    QObject::connect(&model, &PanelViewModel::streamingOutputChanged, receiver,
+                     [&model, receiver, refresh, hadText] {
+                         const bool hasText = !model.streamingOutput().isEmpty();
+                         if (model.isStreaming() && hasText == *hadText)
+                             return;
+                         *hadText = hasText;
+                         refresh.invoke(receiver);
+                     });
 }
 
 void PanelView::installRecoveryIndicatorReader(std::function<InboxResetRecoveryIndicator()> reader)
