@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MainThreadStalls.h"
+#include "PanelBenchSupport.h"
 #include "drafting/PanelViewModel.h"
 #include "drafting/ProviderKeyPresence.h"
 #include "providers/AIProvider.h"
@@ -24,6 +25,7 @@
 #include <thread>
 
 using namespace quorvane;
+using quorvane::bench::Sandbox;
 using namespace std::chrono_literals;
 
 namespace {
@@ -51,20 +53,6 @@ public:
     }
 };
 
-// The tracked call's stores and logs land in a folder of their own, opened before any
-// figure is taken (the product opens them at start-up).
-struct Sandbox {
-    QTemporaryDir dir;
-    Sandbox()
-    {
-        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qputenv(var, (dir.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-        (void)AppSettings::shared();
-        (void)CostTracker::shared();
-        (void)RequestLog::shared();
-    }
-};
-
 struct BenchWorld {
     QTemporaryDir dir;
     ActivityHistoryStore activity{dir.filePath(QStringLiteral("activity.json"))};
@@ -89,24 +77,10 @@ struct BenchWorld {
 
     PanelEnvironment environment()
     {
-        PanelEnvironment env;
+        PanelEnvironment env = bench::permissivePanelEnvironment(activity, dir.filePath(QStringLiteral("recent_cues.json")));
         env.activeProvider = [] { return AIProviderKind::claude; };
-        env.model = [](AIProviderKind kind) { return defaultModel(kind); };
         env.hasKey = [this](AIProviderKind kind) { return keys.hasKey(kind); };
-        env.readiness = [](AIProviderKind) { return ProviderReadinessState::ready(); };
-        env.accessibility = [] { return true; };
-        env.mailAutomation = [] { return true; };
-        env.brokenReason = [](AIProviderKind, const QString&) { return std::optional<QString>(); };
-        env.belowMinimumBuild = [] { return false; };
-        env.offline = [] { return false; };
-        env.overDailyCap = [] { return false; };
-        env.record = [](const TelemetryEvent&) {};
         env.prewarmEnabled = [] { return true; };
-        env.copyText = [](const QString&) { return true; };
-        env.activity = [this] { return &activity; };
-        env.now = [] { return QDateTime::currentDateTimeUtc(); };
-        env.followUps = [] { return nullptr; };
-        env.cuesPath = dir.filePath(QStringLiteral("recent_cues.json"));
         env.isMailRunning = []() -> QCoro::Task<bool> { co_return true; };
         env.prewarmOpen = [this](const MailMessageRef&, bool) {
             std::this_thread::sleep_for(scriptTime);

@@ -4,6 +4,8 @@
 // is appended, so the time per chunk stays flat as the answer grows.
 #include <benchmark/benchmark.h>
 
+#include "PanelBenchSupport.h"
+
 #include "drafting/PanelViewModel.h"
 #include "providers/AIProvider.h"
 #include "records/ActivityHistoryStore.h"
@@ -18,6 +20,7 @@
 #include <time.h>
 
 using namespace quorvane;
+using quorvane::bench::Sandbox;
 using namespace std::chrono_literals;
 
 namespace {
@@ -44,39 +47,9 @@ public:
     std::vector<AITextStreamWriter> writers;
 };
 
-// Stores and logs of the tracked call land in a folder of their own.
-struct Sandbox {
-    QTemporaryDir dir;
-    Sandbox()
-    {
-        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qputenv(var, (dir.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-        (void)AppSettings::shared();
-        (void)CostTracker::shared();
-        (void)RequestLog::shared();
-    }
-};
-
 PanelEnvironment environment(ActivityHistoryStore& activity, std::shared_ptr<DrivenModel> llm, const QString& folder)
 {
-    PanelEnvironment env;
-    env.activeProvider = [] { return AIProviderKind::localopenai; };
-    env.model = [](AIProviderKind kind) { return defaultModel(kind); };
-    env.hasKey = [](AIProviderKind) { return true; };
-    env.readiness = [](AIProviderKind) { return ProviderReadinessState::ready(); };
-    env.accessibility = [] { return true; };
-    env.mailAutomation = [] { return true; };
-    env.brokenReason = [](AIProviderKind, const QString&) { return std::optional<QString>(); };
-    env.belowMinimumBuild = [] { return false; };
-    env.offline = [] { return false; };
-    env.overDailyCap = [] { return false; };
-    env.record = [](const TelemetryEvent&) {};
-    env.prewarmEnabled = [] { return false; };
-    env.copyText = [](const QString&) { return true; };
-    env.activity = [&activity] { return &activity; };
-    env.now = [] { return QDateTime::currentDateTimeUtc(); };
-    env.followUps = [] { return nullptr; };
-    env.cuesPath = folder + QStringLiteral("/recent_cues.json");
+    PanelEnvironment env = bench::permissivePanelEnvironment(activity, folder + QStringLiteral("/recent_cues.json"));
     env.isMailRunning = []() -> QCoro::Task<bool> { co_return false; };
     env.provider = [llm]() -> std::shared_ptr<AIProvider> { return llm; };
     env.promptServices = [] {

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MainThreadStalls.h"
+#include "PanelBenchSupport.h"
 #include "drafting/PanelViewModel.h"
 #include "followups/ActionItems.h"
 #include "foundation/NotificationCenter.h"
@@ -32,22 +33,10 @@
 #include <QThreadPool>
 
 using namespace quorvane;
+using quorvane::bench::Sandbox;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Stores and logs of the tracked call land in a folder of their own.
-struct Sandbox {
-    QTemporaryDir dir;
-    Sandbox()
-    {
-        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qputenv(var, (dir.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-        (void)AppSettings::shared();
-        (void)CostTracker::shared();
-        (void)RequestLog::shared();
-    }
-};
 
 std::string deltaEvent(const std::string& text)
 {
@@ -73,24 +62,7 @@ std::vector<std::string> answerPieces(int count)
 
 PanelEnvironment environment(ActivityHistoryStore& activity, AppSettings& settings, const QString& folder)
 {
-    PanelEnvironment env;
-    env.activeProvider = [] { return AIProviderKind::localopenai; };
-    env.model = [](AIProviderKind kind) { return defaultModel(kind); };
-    env.hasKey = [](AIProviderKind) { return true; };
-    env.readiness = [](AIProviderKind) { return ProviderReadinessState::ready(); };
-    env.accessibility = [] { return true; };
-    env.mailAutomation = [] { return true; };
-    env.brokenReason = [](AIProviderKind, const QString&) { return std::optional<QString>(); };
-    env.belowMinimumBuild = [] { return false; };
-    env.offline = [] { return false; };
-    env.overDailyCap = [] { return false; };
-    env.record = [](const TelemetryEvent&) {};
-    env.prewarmEnabled = [] { return false; };
-    env.copyText = [](const QString&) { return true; };
-    env.activity = [&activity] { return &activity; };
-    env.now = [] { return QDateTime::currentDateTimeUtc(); };
-    env.followUps = [] { return nullptr; };
-    env.cuesPath = folder + QStringLiteral("/recent_cues.json");
+    PanelEnvironment env = bench::permissivePanelEnvironment(activity, folder + QStringLiteral("/recent_cues.json"));
     // The selected message, read at once (its body included).
     MailMessageRef message;
     message.id = QStringLiteral("bench-1");

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "MainThreadStalls.h"
+#include "PanelBenchSupport.h"
 #include "drafting/PanelViewModel.h"
 #include "panel/OneShotScheduler.h"
 #include "panel/PanelOutput.h"
@@ -42,6 +43,7 @@
 #include <mutex>
 
 using namespace quorvane;
+using quorvane::bench::Sandbox;
 using namespace std::chrono_literals;
 
 namespace {
@@ -56,19 +58,6 @@ std::string deltaEvent(const std::string& text)
 {
     return "data: " + nlohmann::json({{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}}).dump() + "\n\n";
 }
-
-// Stores and logs of the runs land in a folder of their own.
-struct Sandbox {
-    QTemporaryDir dir;
-    Sandbox()
-    {
-        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qputenv(var, (dir.path() + u'/' + QString::fromLatin1(var)).toUtf8());
-        (void)AppSettings::shared();
-        (void)CostTracker::shared();
-        (void)RequestLog::shared();
-    }
-};
 
 // The fake model server: each answer is `events`; with `holdAfterFirst` the rest waits until
 // release() (or half a second), so the first event stands alone on the wire.
@@ -125,24 +114,8 @@ struct FakeModelServer {
 
 PanelEnvironment environment(ActivityHistoryStore& activity, const QString& folder)
 {
-    PanelEnvironment env;
-    env.activeProvider = [] { return AIProviderKind::localopenai; };
+    PanelEnvironment env = bench::permissivePanelEnvironment(activity, folder + QStringLiteral("/recent_cues.json"));
     env.model = [](AIProviderKind) { return QStringLiteral("bench"); };
-    env.hasKey = [](AIProviderKind) { return true; };
-    env.readiness = [](AIProviderKind) { return ProviderReadinessState::ready(); };
-    env.accessibility = [] { return true; };
-    env.mailAutomation = [] { return true; };
-    env.brokenReason = [](AIProviderKind, const QString&) { return std::optional<QString>(); };
-    env.belowMinimumBuild = [] { return false; };
-    env.offline = [] { return false; };
-    env.overDailyCap = [] { return false; };
-    env.record = [](const TelemetryEvent&) {};
-    env.prewarmEnabled = [] { return false; };
-    env.copyText = [](const QString&) { return true; };
-    env.activity = [&activity] { return &activity; };
-    env.now = [] { return QDateTime::currentDateTimeUtc(); };
-    env.followUps = [] { return nullptr; };
-    env.cuesPath = folder + QStringLiteral("/recent_cues.json");
     env.isMailRunning = []() -> QCoro::Task<bool> { co_return false; };
     auto provider = std::make_shared<LocalOpenAIProvider>();
     env.provider = [provider]() -> std::shared_ptr<AIProvider> { return provider; };

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the panel benchmarks share: a sandbox for the process's stores and logs, and a panel
+// environment in which every check passes, so a run measures the work and not a refusal.
+
+#include "drafting/PanelViewModel.h"
+#include "settings/AIProviderKind.h"
+#include "records/ActivityHistoryStore.h"
+#include "records/CostTracker.h"
+#include "records/RequestLog.h"
+#include "settings/AppSettings.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace quorvane::bench {
+
+// Stores and logs of the runs land in a folder of their own, opened before any figure is
+// taken (the product opens them at start-up).
+struct Sandbox {
+    QTemporaryDir dir;
+    Sandbox()
+    {
+        for (const char* var : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(var, (dir.path() + u'/' + QString::fromLatin1(var)).toUtf8());
+        (void)AppSettings::shared();
+        (void)CostTracker::shared();
+        (void)RequestLog::shared();
+    }
+};
+
+// The local OpenAI-compatible provider, ready, keyed, allowed and under its caps; no prewarm,
+// no follow-ups; recent cues kept in `cuesPath`. Callers set the provider and the rest.
+inline PanelEnvironment permissivePanelEnvironment(ActivityHistoryStore& activity, const QString& cuesPath)
+{
+    PanelEnvironment env;
+    env.activeProvider = [] { return AIProviderKind::localopenai; };
+    env.model = [](AIProviderKind kind) { return defaultModel(kind); };
+    env.hasKey = [](AIProviderKind) { return true; };
+    env.readiness = [](AIProviderKind) { return ProviderReadinessState::ready(); };
+    env.accessibility = [] { return true; };
+    env.mailAutomation = [] { return true; };
+    env.brokenReason = [](AIProviderKind, const QString&) { return std::optional<QString>(); };
+    env.belowMinimumBuild = [] { return false; };
+    env.offline = [] { return false; };
+    env.overDailyCap = [] { return false; };
+    env.record = [](const TelemetryEvent&) {};
+    env.prewarmEnabled = [] { return false; };
+    env.copyText = [](const QString&) { return true; };
+    env.activity = [&activity] { return &activity; };
+    env.now = [] { return QDateTime::currentDateTimeUtc(); };
+    env.followUps = [] { return nullptr; };
+    env.cuesPath = cuesPath;
+    return env;
+}
+
+} // namespace quorvane::bench
