@@ -118,27 +118,8 @@ protected:
         std::lock_guard lock(answerLock);
         answer = std::move(parts);
     }
-    // Selects a message of the first account's inbox, as the user would in the viewer.
-    void select(const QString& messageId)
-    {
-        for (const json& account : json::parse(host->control(u"Accounts"_s).toStdString()))
-            for (const json& m : json::parse(
-                     host->control(u"Messages"_s, {QString::fromStdString(account["id"].get<std::string>()), u"INBOX"_s})
-                         .toStdString()))
-                if (m["messageId"] == messageId.toStdString())
-                    host->control(u"SetSelection"_s, {QVariant::fromValue(QList<qlonglong>{m["id"].get<qlonglong>()})});
-    }
-    QString mailboxOf(const QString& messageId)
-    {
-        for (const json& account : json::parse(host->control(u"Accounts"_s).toStdString()))
-            for (const char* box : {"INBOX", "Archive"})
-                for (const json& m : json::parse(host->control(u"Messages"_s, {QString::fromStdString(account["id"].get<std::string>()),
-                                                                                 QString::fromLatin1(box)})
-                                                     .toStdString()))
-                    if (m["messageId"] == messageId.toStdString())
-                        return QString::fromLatin1(box);
-        return {};
-    }
+    void select(const QString& messageId) { host->selectInboxMessage(messageId); }
+    QString mailboxOf(const QString& messageId) { return host->mailboxOf(messageId); }
     // The focused compose window's body, read through the host's accessibility tree.
     QString frontBody()
     {

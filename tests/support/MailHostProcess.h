@@ -166,7 +166,34 @@ public:
         return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
     }
 
+    // Selects the inbox message with this Message-ID, in whichever account holds it, as the
+    // user would in the viewer.
+    void selectInboxMessage(const QString& messageId)
+    {
+        for (const QJsonValue& account : QJsonDocument::fromJson(control(QStringLiteral("Accounts")).toUtf8()).array())
+            for (const QJsonValue& m : messages(account[QStringLiteral("id")].toString(), QStringLiteral("INBOX")))
+                if (m[QStringLiteral("messageId")].toString() == messageId)
+                    control(QStringLiteral("SetSelection"),
+                            {QVariant::fromValue(QList<qlonglong>{m[QStringLiteral("id")].toInteger()})});
+    }
+
+    // Which of the given mailboxes holds the message with this Message-ID; empty when none.
+    QString mailboxOf(const QString& messageId, const QStringList& mailboxes = {QStringLiteral("INBOX"), QStringLiteral("Archive")})
+    {
+        for (const QJsonValue& account : QJsonDocument::fromJson(control(QStringLiteral("Accounts")).toUtf8()).array())
+            for (const QString& box : mailboxes)
+                for (const QJsonValue& m : messages(account[QStringLiteral("id")].toString(), box))
+                    if (m[QStringLiteral("messageId")].toString() == messageId)
+                        return box;
+        return {};
+    }
+
 private:
+    QJsonArray messages(const QString& accountId, const QString& mailbox)
+    {
+        return QJsonDocument::fromJson(control(QStringLiteral("Messages"), {accountId, mailbox}).toUtf8()).array();
+    }
+
     QString m_dataDir;
     PrivateBus m_bus;
     QDBusConnection m_connection;
