@@ -4,6 +4,7 @@
 // environment in which every check passes, so a run measures the work and not a refusal.
 
 #include "drafting/PanelViewModel.h"
+#include "drafting/PromptBuilder.h"
 #include "settings/AIProviderKind.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/CostTracker.h"
@@ -54,6 +55,18 @@ inline PanelEnvironment permissivePanelEnvironment(ActivityHistoryStore& activit
     env.followUps = [] { return nullptr; };
     env.cuesPath = cuesPath;
     return env;
+}
+
+// Prompt services that ask nothing of the machine: no identity, no draft, English, and the
+// given style context.
+inline PromptServices inertPromptServices(QString styleContext = {})
+{
+    PromptServices services;
+    services.identity = []() -> QCoro::Task<std::optional<UserIdentity>> { co_return std::nullopt; };
+    services.styleContext = [styleContext](const StyleContextRequest&) { return styleContext; };
+    services.openDraft = []() -> QCoro::Task<MailDraftRef> { co_return MailDraftRef{}; };
+    services.translationTarget = [] { return QStringLiteral("English"); };
+    return services;
 }
 
 } // namespace quorvane::bench

@@ -120,14 +120,7 @@ struct BenchWorld {
             co_return full;
         };
         env.provider = []() -> std::shared_ptr<AIProvider> { return std::make_shared<QuickModel>(); };
-        env.promptServices = [] {
-            PromptServices services;
-            services.identity = []() -> QCoro::Task<std::optional<UserIdentity>> { co_return std::nullopt; };
-            services.styleContext = [](const StyleContextRequest&) { return QStringLiteral("STYLE"); };
-            services.openDraft = []() -> QCoro::Task<MailDraftRef> { co_return MailDraftRef{}; };
-            services.translationTarget = [] { return QStringLiteral("English"); };
-            return services;
-        };
+        env.promptServices = [] { return bench::inertPromptServices(QStringLiteral("STYLE")); };
         env.warmProvider = [](AIProviderKind) {};
         env.hasStyleContext = [this](const std::optional<QString>& accountID) { return accountID == learnedAccount; };
         env.accountSampleCount = [this](const std::optional<QString>& accountID) {

@@ -52,14 +52,7 @@ PanelEnvironment environment(ActivityHistoryStore& activity, std::shared_ptr<Dri
     PanelEnvironment env = bench::permissivePanelEnvironment(activity, folder + QStringLiteral("/recent_cues.json"));
     env.isMailRunning = []() -> QCoro::Task<bool> { co_return false; };
     env.provider = [llm]() -> std::shared_ptr<AIProvider> { return llm; };
-    env.promptServices = [] {
-        PromptServices services;
-        services.identity = []() -> QCoro::Task<std::optional<UserIdentity>> { co_return std::nullopt; };
-        services.styleContext = [](const StyleContextRequest&) { return QString(); };
-        services.openDraft = []() -> QCoro::Task<MailDraftRef> { co_return MailDraftRef{}; };
-        services.translationTarget = [] { return QStringLiteral("English"); };
-        return services;
-    };
+    env.promptServices = [] { return bench::inertPromptServices(); };
     return env;
 }
 

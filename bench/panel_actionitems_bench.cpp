@@ -80,14 +80,7 @@ PanelEnvironment environment(ActivityHistoryStore& activity, AppSettings& settin
     env.selectedMetadataAsync = [message]() -> QCoro::Task<MailMessageRef> { co_return message; };
     env.hydrateAsync = [](MailMessageRef m) -> QCoro::Task<MailMessageRef> { co_return m; };
     env.provider = [&settings] { return AIRouter::provider(AIProviderKind::localopenai, &settings); };
-    env.promptServices = [] {
-        PromptServices services;
-        services.identity = []() -> QCoro::Task<std::optional<UserIdentity>> { co_return std::nullopt; };
-        services.styleContext = [](const StyleContextRequest&) { return QString(); };
-        services.openDraft = []() -> QCoro::Task<MailDraftRef> { co_return MailDraftRef{}; };
-        services.translationTarget = [] { return QStringLiteral("English"); };
-        return services;
-    };
+    env.promptServices = [] { return bench::inertPromptServices(); };
     return env;
 }
 

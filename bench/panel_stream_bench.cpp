@@ -119,14 +119,7 @@ PanelEnvironment environment(ActivityHistoryStore& activity, const QString& fold
     env.isMailRunning = []() -> QCoro::Task<bool> { co_return false; };
     auto provider = std::make_shared<LocalOpenAIProvider>();
     env.provider = [provider]() -> std::shared_ptr<AIProvider> { return provider; };
-    env.promptServices = [] {
-        PromptServices services;
-        services.identity = []() -> QCoro::Task<std::optional<UserIdentity>> { co_return std::nullopt; };
-        services.styleContext = [](const StyleContextRequest&) { return QString(); };
-        services.openDraft = []() -> QCoro::Task<MailDraftRef> { co_return MailDraftRef{}; };
-        services.translationTarget = [] { return QStringLiteral("English"); };
-        return services;
-    };
+    env.promptServices = [] { return bench::inertPromptServices(); };
     return env;
 }
 
