@@ -518,5 +518,134 @@
         <source>All accounts</source>
         <translation>All accounts</translation>
     </message>
+    <!-- Settings export and import, and erasing everything (the factory reset). -->
+    <message id="privacy.wipe">
+        <source>Erase All Data</source>
+        <translation>Erase All Data</translation>
+    </message>
+    <message id="recovery.factory_reset_confirm">
+        <source>This erases everything Quorvane learned and stored on this computer: your settings, learned writing style, templates, follow-ups, activity history and usage records. It keeps your API keys in the keyring, the logs and the Inbox Reset journal, so an interrupted cleanup can still be undone. Quorvane then starts again as on its first launch.</source>
+        <translation>This erases everything Quorvane learned and stored on this computer: your settings, learned writing style, templates, follow-ups, activity history and usage records. It keeps your API keys in the keyring, the logs and the Inbox Reset journal, so an interrupted cleanup can still be undone. Quorvane then starts again as on its first launch.</translation>
+    </message>
+    <message id="recovery.reset_progress_title">
+        <source>Erasing Quorvane's data…</source>
+        <translation>Erasing Quorvane's data…</translation>
+    </message>
+    <message id="recovery.reset_step_stores">
+        <source>Clearing the learned style and the stores…</source>
+        <translation>Clearing the learned style and the stores…</translation>
+    </message>
+    <message id="recovery.reset_step_counting">
+        <source>Counting items in the data folder: %1</source>
+        <translation>Counting items in the data folder: %1</translation>
+    </message>
+    <message id="recovery.reset_step_deleting">
+        <source>Deleted %1 of %2 items</source>
+        <translation>Deleted %1 of %2 items</translation>
+    </message>
+    <message id="recovery.factory_reset_done_title">
+        <source>Quorvane was reset</source>
+        <translation>Quorvane was reset</translation>
+    </message>
+    <message id="recovery.factory_reset_done_body">
+        <source>Everything was erased. Quorvane now starts again as on its first launch.</source>
+        <translation>Everything was erased. Quorvane now starts again as on its first launch.</translation>
+    </message>
+    <message id="recovery.factory_reset_failed_title">
+        <source>Quorvane could not erase everything</source>
+        <translation>Quorvane could not erase everything</translation>
+    </message>
+    <message id="recovery.factory_reset_failed_body">
+        <source>Some data could not be removed. Quorvane starts again now; you can try once more from the Privacy tab.</source>
+        <translation>Some data could not be removed. Quorvane starts again now; you can try once more from the Privacy tab.</translation>
+    </message>
+    <message id="recovery.relaunch">
+        <source>Relaunch</source>
+        <translation>Relaunch</translation>
+    </message>
+    <message id="recovery.export_done_title">
+        <source>Settings exported</source>
+        <translation>Settings exported</translation>
+    </message>
+    <message id="recovery.export_done_body">
+        <source>Your settings were saved to %1. API keys are never included.</source>
+        <translation>Your settings were saved to %1. API keys are never included.</translation>
+    </message>
+    <message id="recovery.export_failed_title">
+        <source>The settings could not be exported</source>
+        <translation>The settings could not be exported</translation>
+    </message>
+    <message id="recovery.export_failed_body">
+        <source>Nothing was saved: %1</source>
+        <translation>Nothing was saved: %1</translation>
+    </message>
+    <message id="recovery.export_reason_encode">
+        <source>The settings could not be written as a file.</source>
+        <translation>The settings could not be written as a file.</translation>
+    </message>
+    <message id="recovery.import_done_title">
+        <source>Settings imported</source>
+        <translation>Settings imported</translation>
+    </message>
+    <message id="recovery.import_done_body">
+        <source>Your settings were restored from the file.</source>
+        <translation>Your settings were restored from the file.</translation>
+    </message>
+    <message id="recovery.import_failed_title">
+        <source>The settings could not be imported</source>
+        <translation>The settings could not be imported</translation>
+    </message>
+    <message id="recovery.import_failed_reason">
+        <source>Nothing was changed. %1</source>
+        <translation>Nothing was changed. %1</translation>
+    </message>
+    <message id="recovery.reason_unreadable">
+        <source>The file could not be read.</source>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message id="recovery.reason_too_large">
+        <source>The file is larger than 1 MB, too large for a settings file.</source>
+        <translation>The file is larger than 1 MB, too large for a settings file.</translation>
+    </message>
+    <message id="recovery.reason_not_json">
+        <source>The file is not a settings file (it is not valid JSON text).</source>
+        <translation>The file is not a settings file (it is not valid JSON text).</translation>
+    </message>
+    <message id="recovery.reason_too_deep">
+        <source>The file is nested too deeply to be a settings file.</source>
+        <translation>The file is nested too deeply to be a settings file.</translation>
+    </message>
+    <message id="recovery.reason_duplicate">
+        <source>The file names a setting twice.</source>
+        <translation>The file names a setting twice.</translation>
+    </message>
+    <message id="recovery.reason_missing">
+        <source>The setting “%1” is missing.</source>
+        <translation>The setting “%1” is missing.</translation>
+    </message>
+    <message id="recovery.reason_wrong_type">
+        <source>The setting “%1” has the wrong kind of value.</source>
+        <translation>The setting “%1” has the wrong kind of value.</translation>
+    </message>
+    <message id="recovery.reason_too_long">
+        <source>The setting “%1” is too long.</source>
+        <translation>The setting “%1” is too long.</translation>
+    </message>
+    <message id="recovery.reason_number_range">
+        <source>A number in the file is out of range.</source>
+        <translation>A number in the file is out of range.</translation>
+    </message>
+    <message id="recovery.reason_schema">
+        <source>The file was written by a version of Quorvane that this one cannot read.</source>
+        <translation>The file was written by a version of Quorvane that this one cannot read.</translation>
+    </message>
+    <message id="recovery.reason_address">
+        <source>The server address “%1” is not on this computer.</source>
+        <translation>The server address “%1” is not on this computer.</translation>
+    </message>
+    <message id="recovery.reason_date">
+        <source>The export date is not in the expected form.</source>
+        <translation>The export date is not in the expected form.</translation>
+    </message>
 </context>
 </TS>

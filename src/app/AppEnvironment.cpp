@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/DBusInstanceRegistry.h"
 #include "app/DelegateSettingsHost.h"
+#include "app/DialogFilePicker.h"
 #include "app/DelegateWorkspaceHost.h"
 #include "app/ErrorClasses.h"
 #include "app/DelegateOnboardingHost.h"
@@ -38,6 +39,10 @@
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/MyStylePaneModel.h"
 #include "settingsui/SettingsWindow.h"
+#include "settingsui/recovery/FactoryReset.h"
+#include "settingsui/recovery/FilePicker.h"
+#include "settingsui/recovery/RecoveryController.h"
+#include "followups/FollowUpStore.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
 #include "workspace/ConversationMemory.h"
 #include "workspace/TemplateStore.h"
@@ -75,6 +80,11 @@ void installProcessHooks()
     ConversationMemory::installAsWipeBarrier();
     // The settings window reaches the delegate (re-index, onboarding, relaunch, updates).
     SettingsHost::install(std::make_shared<DelegateSettingsHost>());
+    // The settings backup's dialogs, and the stores the factory reset empties (the two that
+    // live above the settings window handed in here).
+    FilePicker::install(std::make_shared<DialogFilePicker>());
+    FactoryResetStores::install(FactoryResetStores::system([] { TemplateStore::shared().prepareForFactoryReset(); },
+                                                           [] { FollowUpStore::shared().prepareForFactoryReset(); }));
     // The workspace reaches the delegate (panel, templates, Inbox Reset, re-index).
     WorkspaceHost::install(std::make_shared<DelegateWorkspaceHost>());
     QThreadPool::globalInstance()->start([] { StyleIndexer::shared(); });
@@ -105,6 +115,7 @@ std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings)
     auto* myStyle = new MyStylePaneModel(settings, StyleIndexerStatus::shared(), NotificationCenter::defaultCenter(),
                                          MyStylePaneModel::Environment::system(), model.get());
     model->setMyStylePane(myStyle);
+    model->setRecovery(new RecoveryController(RecoveryController::Environment::system(), model.get()));
     return std::make_unique<QuickAppWindow>(std::make_unique<SettingsWindow>(std::move(model)));
 }
 

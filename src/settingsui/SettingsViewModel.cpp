@@ -172,6 +172,14 @@ void SettingsViewModel::setProvidersPane(QObject* model)
     Q_EMIT providersPaneChanged();
 }
 
+void SettingsViewModel::setRecovery(QObject* controller)
+{
+    if (m_recovery == controller)
+        return;
+    m_recovery = controller;
+    Q_EMIT recoveryChanged();
+}
+
 void SettingsViewModel::setMyStylePane(QObject* model)
 {
     if (m_myStylePane == model)

@@ -37,6 +37,7 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QObject* providersPane READ providersPane NOTIFY providersPaneChanged)
     Q_PROPERTY(QObject* myStylePane READ myStylePane NOTIFY myStylePaneChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
+    Q_PROPERTY(QObject* recovery READ recovery NOTIFY recoveryChanged)
 
 public:
     // The tabs, in order; each is named by its tag.
@@ -81,6 +82,11 @@ public:
     QObject* myStylePane() const { return m_myStylePane; }
     void setMyStylePane(QObject* model);
 
+    // The recovery actions (backup and wipe) and the wipe's progress sheet, given by whoever
+    // builds the window; null until then.
+    QObject* recovery() const { return m_recovery; }
+    void setRecovery(QObject* controller);
+
     // Whether the window is on screen; the window sets it as it shows and hides.
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
@@ -91,6 +97,7 @@ Q_SIGNALS:
     void providersPaneChanged();
     void myStylePaneChanged();
     void shownChanged();
+    void recoveryChanged();
 
 private:
     void refreshAppTab();
@@ -110,6 +117,7 @@ private:
     bool m_usageExpanded = false;
     QPointer<QObject> m_providersPane;
     QPointer<QObject> m_myStylePane;
+    QPointer<QObject> m_recovery;
     bool m_shown = false;
     NotificationObserver m_focusObserver;
 };

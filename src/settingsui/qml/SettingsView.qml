@@ -60,4 +60,8 @@ Item {
             }
         }
     }
+
+    FactoryResetSheet {
+        controller: root.viewModel.recovery
+    }
 }

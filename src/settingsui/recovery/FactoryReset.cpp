@@ -1,0 +1,363 @@
+#include "settingsui/recovery/FactoryReset.h"
+
+#include "composebridge/ComposeActions.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Localization.h"
+#include "foundation/MainThread.h"
+#include "foundation/Paths.h"
+#include "platform/DefaultsStore.h"
+#include "platform/sharedsuite/SqliteSharedSuite.h"
+#include "providers/PoolTask.h"
+#include "records/ActivityHistoryStore.h"
+#include "records/CostTracker.h"
+#include "records/RequestLog.h"
+#include "records/Telemetry.h"
+#include "records/TimeSavedLedger.h"
+#include "style/StyleIndexer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane {
+
+namespace {
+
+class SystemStores final : public FactoryResetStores {
+public:
+    SystemStores(std::function<void()> templates, std::function<void()> followUps)
+        : m_templates(std::move(templates))
+        , m_followUps(std::move(followUps))
+    {
+    }
+
+    void wipeLocalIndex() override { StyleIndexer::shared().wipeLocalIndex(); }
+    void prepareTemplates() override
+    {
+        if (m_templates)
+            m_templates();
+    }
+    void prepareActivityHistory() override { ActivityHistoryStore::shared().prepareForFactoryReset(); }
+    void prepareFollowUps() override
+    {
+        if (m_followUps)
+            m_followUps();
+    }
+    void clearCosts() override { CostTracker::shared().clear(); }
+    void clearRequestLog() override
+    {
+        RequestLog& log = RequestLog::shared();
+        log.setEntries({});
+        log.save();
+    }
+    void stopTelemetry() override { Telemetry::shared().stopAndClear(); }
+    void resetTimeSaved() override { TimeSavedLedger::shared().reset(); }
+
+private:
+    std::function<void()> m_templates;
+    std::function<void()> m_followUps;
+};
+
+std::mutex& storesLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::shared_ptr<FactoryResetStores>& installedStores()
+{
+    static auto* stores = new std::shared_ptr<FactoryResetStores>;
+    return *stores;
+}
+
+bool preserved(const char* name)
+{
+    return FactoryReset::preservedFileNames.contains(QString::fromUtf8(name));
+}
+
+bool isDotEntry(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// One folder's entries, read through its own descriptor (never by path, so a folder swapped
+// for a link meanwhile is never entered).
+template <typename Visit>
+bool forEachEntry(int folderFd, Visit visit)
+{
+    const int listing = ::dup(folderFd);
+    if (listing < 0)
+        return false;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isDotEntry(entry->d_name))
+            visit(entry->d_name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+}
+
+// A subfolder, opened only when it is a real folder (not a link to one).
+int openSubfolder(int parentFd, const char* name)
+{
+    return ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+class FolderWalker {
+public:
+    FolderWalker(const std::function<void(const FactoryResetProgress&)>& progress)
+        : m_progress(progress)
+        , m_lastReport(std::chrono::steady_clock::now())
+    {
+    }
+
+    // Every item below the folder, hidden ones included; folders and files alike, links
+    // counted and not entered. Unreadable folders are skipped.
+    void count(int folderFd)
+    {
+        forEachEntry(folderFd, [&](const char* name) {
+            if (!preserved(name)) {
+                ++m_state.counted;
+                tick();
+            }
+            const int sub = openSubfolder(folderFd, name);
+            if (sub >= 0) {
+                count(sub);
+                ::close(sub);
+            }
+        });
+    }
+
+    // Removes the item and, for a real folder, everything in it. Keeps the first error.
+    void remove(int parentFd, const char* name, const QString& path)
+    {
+        struct stat info {};
+        if (::fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(path, "stat");
+            return;
+        }
+        const bool folder = S_ISDIR(info.st_mode);
+        if (folder) {
+            const int sub = openSubfolder(parentFd, name);
+            if (sub < 0) {
+                fail(path, "open");
+            } else {
+                if (!forEachEntry(sub, [&](const char* child) {
+                        remove(sub, child, path + u'/' + QString::fromUtf8(child));
+                    }))
+                    fail(path, "list");
+                ::close(sub);
+            }
+        }
+        if (::unlinkat(parentFd, name, folder ? AT_REMOVEDIR : 0) != 0) {
+            fail(path, "remove");
+            return;
+        }
+        if (!preserved(name)) {
+            ++m_state.removed;
+            tick();
+        }
+    }
+
+    void startDeleting()
+    {
+        m_state.counting = false;
+        report();
+    }
+    void report()
+    {
+        m_lastReport = std::chrono::steady_clock::now();
+        if (m_progress)
+            m_progress(m_state);
+    }
+    void fail(const QString& path, const char* what)
+    {
+        const int code = errno ? errno : EIO;
+        if (!m_error)
+            m_error = std::make_exception_ptr(FileError(path, code, QString::fromLatin1(what)));
+    }
+
+    const FactoryResetProgress& state() const { return m_state; }
+    std::exception_ptr& error() { return m_error; }
+
+private:
+    void tick()
+    {
+        // A clock read per item is cheap next to the system call that found the item.
+        if (m_progress && std::chrono::steady_clock::now() - m_lastReport >= FactoryReset::progressInterval)
+            report();
+    }
+
+    const std::function<void(const FactoryResetProgress&)>& m_progress;
+    std::chrono::steady_clock::time_point m_lastReport;
+    FactoryResetProgress m_state;
+    std::exception_ptr m_error;
+};
+
+// Whether the suite still holds a key. A suite whose file is gone holds none, and is not
+// opened (opening would create it again).
+bool suiteHoldsKeys(const FactoryReset::Environment& env)
+{
+    if (!env.openSuite || (!env.suiteFile.isEmpty() && !QFileInfo::exists(env.suiteFile)))
+        return false;
+    const std::unique_ptr<SharedSuite> suite = env.openSuite();
+    return suite && suite->isAvailable() && !suite->keys().isEmpty();
+}
+
+} // namespace
+
+std::shared_ptr<FactoryResetStores> FactoryResetStores::system(std::function<void()> prepareTemplates,
+                                                               std::function<void()> prepareFollowUps)
+{
+    return std::make_shared<SystemStores>(std::move(prepareTemplates), std::move(prepareFollowUps));
+}
+
+std::shared_ptr<FactoryResetStores> FactoryResetStores::installed()
+{
+    std::lock_guard lock(storesLock());
+    return installedStores();
+}
+
+void FactoryResetStores::install(std::shared_ptr<FactoryResetStores> stores)
+{
+    std::lock_guard lock(storesLock());
+    installedStores() = std::move(stores);
+}
+
+FactoryResetError::FactoryResetError()
+    : std::runtime_error(quorvane::tr("error.file_write_unknown").toStdString())
+{
+}
+
+FactoryReset::Environment FactoryReset::Environment::system()
+{
+    Environment env;
+    env.dataDirectory = Paths::dataDirectory();
+    env.defaults = &DefaultsStore::shared();
+    const QString folder = Paths::groupDirectory();
+    const QString name = QString::fromLatin1(ComposeBridge::suiteName);
+    env.openSuite = [folder, name]() -> std::unique_ptr<SharedSuite> {
+        return std::make_unique<SqliteSharedSuite>(folder, name);
+    };
+    env.suiteFile = SqliteSharedSuite::filePath(folder, name);
+    env.stores = FactoryResetStores::installed();
+    return env;
+}
+
+FactoryReset::FolderOutcome FactoryReset::wipeFolder(const QString& folder,
+                                                     const std::function<void(const FactoryResetProgress&)>& progress)
+{
+    FolderOutcome outcome;
+    const QByteArray path = QFile::encodeName(folder);
+    const int folderFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        // A missing folder: nothing to count, delete or verify.
+        if (errno != ENOENT)
+            outcome.error = std::make_exception_ptr(FileError(folder, errno, QStringLiteral("open")));
+        return outcome;
+    }
+    FolderWalker walker(progress);
+    walker.count(folderFd);
+    walker.startDeleting();
+
+    // The top-level names first, then the removals, so that the listing is not read while
+    // it changes.
+    std::vector<std::string> names;
+    if (!forEachEntry(folderFd, [&](const char* name) {
+            if (!preserved(name))
+                names.emplace_back(name);
+        })) {
+        walker.fail(folder, "list");
+    } else {
+        for (const std::string& name : names)
+            walker.remove(folderFd, name.c_str(), folder + u'/' + QString::fromStdString(name));
+        // Verified by listing again: anything but the preserved names means the wipe failed.
+        bool leftovers = false;
+        const bool listed = forEachEntry(folderFd, [&](const char* name) { leftovers = leftovers || !preserved(name); });
+        if (listed && leftovers && !walker.error())
+            walker.error() = std::make_exception_ptr(FactoryResetError());
+    }
+    ::close(folderFd);
+    walker.report();
+    outcome.count = walker.state().counted;
+    outcome.removed = walker.state().removed;
+    outcome.error = walker.error();
+    return outcome;
+}
+
+QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
+{
+    const std::shared_ptr<FactoryResetStores> stores = env.stores;
+    if (!stores)
+        throw FactoryResetError();
+
+    // 1. The learned style, on a worker (it deletes the whole sample store). Its error ends
+    // the reset before anything else is touched.
+    co_await runInPool([stores] { stores->wipeLocalIndex(); });
+
+    // 2. The stores the views observe: write-blocked and empty until the relaunch.
+    stores->prepareTemplates();
+    stores->prepareActivityHistory();
+    stores->prepareFollowUps();
+
+    // 3. Usage, the request log, telemetry and the time saved.
+    stores->clearCosts();
+    stores->clearRequestLog();
+    stores->stopTelemetry();
+    stores->resetTimeSaved();
+
+    // 4. Every key of the defaults store.
+    if (env.defaults) {
+        for (const QString& key : env.defaults->keys())
+            env.defaults->remove(key);
+    }
+
+    // 5. Every key of the shared suite, then its file (with SQLite's side files).
+    if (env.openSuite) {
+        if (std::unique_ptr<SharedSuite> suite = env.openSuite(); suite && suite->isAvailable()) {
+            for (const QString& key : suite->keys())
+                suite->remove(key);
+            suite->synchronize();
+        }
+        if (!env.suiteFile.isEmpty()) {
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(env.suiteFile + suffix);
+        }
+    }
+
+    // 6.–9. Count, delete, verify the folder, then the suite and the defaults, on a worker
+    // that reports its progress to the main thread.
+    auto relay = [progress](const FactoryResetProgress& state) {
+        if (progress)
+            postToMain([progress, state] { progress(state); });
+    };
+    const Environment checked = env;
+    const FolderOutcome outcome = co_await runInPool([checked, relay] {
+        FolderOutcome result = wipeFolder(checked.dataDirectory, relay);
+        const bool keysLeft = suiteHoldsKeys(checked) || (checked.defaults && !checked.defaults->keys().isEmpty());
+        if (keysLeft && !result.error)
+            result.error = std::make_exception_ptr(FactoryResetError());
+        return result;
+    });
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    co_return outcome.count;
+}
+
+} // namespace quorvane

@@ -1,0 +1,120 @@
+#include "settingsui/recovery/Recovery.h"
+
+#include "providers/LoopbackEndpoint.h"
+#include "records/CostCaps.h"
+#include "settings/AIProviderKind.h"
+#include "settings/AppSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace quorvane {
+
+using Reason = SnapshotRefusal::Reason;
+
+SettingsSnapshot Recovery::makeSnapshot(const AppSettings& settings, const CostCaps& caps,
+                                        const std::optional<QString>& build, const QDateTime& now)
+{
+    SettingsSnapshot s;
+    s.schema = SettingsSnapshot::currentSchema;
+    s.exportedAt = now;
+    s.appBuild = build && !build->isEmpty() ? *build : QStringLiteral("0");
+    s.activeProvider = rawValue(settings.activeProvider());
+    const ModelOverrides overrides = settings.modelOverrides();
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        s.modelOverrides[rawValue(it.key())] = it.value();
+    s.userSignature = settings.userSignature();
+    s.userDisplayName = settings.userDisplayName();
+    s.userPrimaryEmail = settings.userPrimaryEmail();
+    s.ollamaBaseURL = settings.ollamaBaseURL();
+    s.indexFromAccount = settings.indexFromAccount();
+    s.maxIndexedMessages = settings.maxIndexedMessages();
+    s.subscribeToBetaUpdates = settings.subscribeToBetaUpdates();
+    s.dailySoftCapUSD = caps.dailySoftCapUSD();
+    s.monthlySoftCapUSD = caps.monthlySoftCapUSD();
+    s.localOpenAIBaseURL = settings.localOpenAIBaseURL();
+    return s;
+}
+
+std::optional<SnapshotRefusal> Recovery::check(const SettingsSnapshot& s)
+{
+    if (s.schema != SettingsSnapshot::currentSchema)
+        return SnapshotRefusal(Reason::unsupportedSchema);
+    if (!OllamaEndpoint::baseURL(s.ollamaBaseURL))
+        return SnapshotRefusal(Reason::notLocalAddress, QStringLiteral("ollamaBaseURL"));
+    if (s.localOpenAIBaseURL && !LocalOpenAIEndpoint::baseURL(*s.localOpenAIBaseURL))
+        return SnapshotRefusal(Reason::notLocalAddress, QStringLiteral("localOpenAIBaseURL"));
+    return std::nullopt;
+}
+
+std::optional<SnapshotRefusal> Recovery::applySnapshot(const SettingsSnapshot& s, AppSettings& settings, CostCaps& caps)
+{
+    if (std::optional<SnapshotRefusal> refusal = check(s))
+        return refusal;
+
+    if (const std::optional<AIProviderKind> provider = aiProviderKindFromRawValue(s.activeProvider))
+        settings.setActiveProvider(*provider);
+    ModelOverrides overrides;
+    for (const auto& [raw, model] : s.modelOverrides) {
+        if (const std::optional<AIProviderKind> kind = aiProviderKindFromRawValue(raw))
+            overrides.insert(*kind, model);
+    }
+    settings.setModelOverrides(overrides);
+    settings.setUserSignature(s.userSignature);
+    settings.setUserDisplayName(s.userDisplayName);
+    settings.setUserPrimaryEmail(s.userPrimaryEmail);
+    settings.setOllamaBaseURL(s.ollamaBaseURL);
+    if (s.localOpenAIBaseURL)
+        settings.setLocalOpenAIBaseURL(*s.localOpenAIBaseURL);
+    settings.setIndexFromAccount(s.indexFromAccount);
+    settings.setMaxIndexedMessages(s.maxIndexedMessages);
+    settings.setSubscribeToBetaUpdates(s.subscribeToBetaUpdates);
+
+    caps.setDailySoftCapUSD(s.dailySoftCapUSD);
+    caps.setMonthlySoftCapUSD(s.monthlySoftCapUSD);
+    return std::nullopt;
+}
+
+SettingsSnapshot Recovery::readSnapshotFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw SnapshotRefusal(Reason::unreadable);
+    // The size is asked of the open file, and at most one byte more than the limit is read,
+    // so a file that grows meanwhile (or a device without a size) is still bounded.
+    if (file.size() > SettingsSnapshotCodec::maxFileBytes)
+        throw SnapshotRefusal(Reason::tooLarge);
+    const QByteArray bytes = file.read(SettingsSnapshotCodec::maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw SnapshotRefusal(Reason::unreadable);
+    return SettingsSnapshotCodec::decode(bytes);
+}
+
+std::optional<QString> Recovery::writeExportFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // The file holds the user's name, address and signature: owner-only, whatever the umask
+    // or the file it replaces allowed.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        file.cancelWriting();
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace quorvane
