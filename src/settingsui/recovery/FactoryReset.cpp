@@ -102,6 +102,9 @@ bool forEachEntry(int folderFd, Visit visit)
         ::close(listing);
         return false;
     }
+    // The duplicate shares the folder's read position with the descriptor it came from,
+    // which an earlier pass left at the end.
+    ::rewinddir(dir);
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (!isDotEntry(entry->d_name))
@@ -309,7 +312,9 @@ QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
 
     // 1. The learned style, on a worker (it deletes the whole sample store). Its error ends
     // the reset before anything else is touched.
-    co_await runInPool([stores] { stores->wipeLocalIndex(); });
+    // (Named tasks: GCC 12 may destroy a temporary awaited in place twice.)
+    QCoro::Task<> wiping = runInPool([stores] { stores->wipeLocalIndex(); });
+    co_await std::move(wiping);
 
     // 2. The stores the views observe: write-blocked and empty until the relaunch.
     stores->prepareTemplates();
@@ -348,13 +353,14 @@ QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
             postToMain([progress, state] { progress(state); });
     };
     const Environment checked = env;
-    const FolderOutcome outcome = co_await runInPool([checked, relay] {
+    QCoro::Task<FolderOutcome> emptying = runInPool([checked, relay] {
         FolderOutcome result = wipeFolder(checked.dataDirectory, relay);
         const bool keysLeft = suiteHoldsKeys(checked) || (checked.defaults && !checked.defaults->keys().isEmpty());
         if (keysLeft && !result.error)
             result.error = std::make_exception_ptr(FactoryResetError());
         return result;
     });
+    const FolderOutcome outcome = co_await std::move(emptying);
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return outcome.count;

@@ -69,24 +69,33 @@ double RecoveryController::resetFraction() const
 void RecoveryController::exportSettings()
 {
     [](QPointer<RecoveryController> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->runExport();
+        if (!self)
+            co_return;
+        // (A named task: GCC 12 may destroy a temporary awaited in place twice.)
+        QCoro::Task<Outcome> running = self->runExport();
+        co_await std::move(running);
     }(this);
 }
 
 void RecoveryController::importSettings()
 {
     [](QPointer<RecoveryController> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->runImport();
+        if (!self)
+            co_return;
+        // (A named task: GCC 12 may destroy a temporary awaited in place twice.)
+        QCoro::Task<Outcome> running = self->runImport();
+        co_await std::move(running);
     }(this);
 }
 
 void RecoveryController::wipeEverything()
 {
     [](QPointer<RecoveryController> self) -> QCoro::Task<> {
-        if (self)
-            co_await self->runWipe();
+        if (!self)
+            co_return;
+        // (A named task: GCC 12 may destroy a temporary awaited in place twice.)
+        QCoro::Task<Outcome> running = self->runWipe();
+        co_await std::move(running);
     }(this);
 }
 
@@ -118,7 +127,9 @@ QCoro::Task<RecoveryController::Outcome> RecoveryController::runExport()
     }
     if (!failure) {
         // The write (with its flush to disk) goes to a worker; the window stays responsive.
-        failure = co_await runInPool([target = *path, bytes] { return Recovery::writeExportFile(target, bytes); });
+        QCoro::Task<std::optional<QString>> writing =
+            runInPool([target = *path, bytes] { return Recovery::writeExportFile(target, bytes); });
+        failure = co_await std::move(writing);
         if (!self)
             co_return outcome;
     }
@@ -155,7 +166,8 @@ QCoro::Task<RecoveryController::Outcome> RecoveryController::runImport()
     std::optional<SettingsSnapshot> snapshot;
     try {
         // Read and decoded on a worker: a file of up to the size limit never holds up the window.
-        snapshot = co_await runInPool([source = *path] { return Recovery::readSnapshotFile(source); });
+        QCoro::Task<SettingsSnapshot> reading = runInPool([source = *path] { return Recovery::readSnapshotFile(source); });
+        snapshot = co_await std::move(reading);
     } catch (const SnapshotRefusal& refused) {
         refusal = refused;
     }
@@ -199,10 +211,12 @@ QCoro::Task<RecoveryController::Outcome> RecoveryController::runWipe()
     try {
         FactoryReset::Environment environment = m_env.resetEnvironment ? m_env.resetEnvironment()
                                                                         : FactoryReset::Environment::system();
-        co_await FactoryReset::run(std::move(environment), [self](const FactoryResetProgress& progress) {
-            if (self)
-                self->setProgress(progress);
-        });
+        QCoro::Task<qint64> resetting =
+            FactoryReset::run(std::move(environment), [self](const FactoryResetProgress& progress) {
+                if (self)
+                    self->setProgress(progress);
+            });
+        co_await std::move(resetting);
     } catch (...) {
         error = std::current_exception();
     }

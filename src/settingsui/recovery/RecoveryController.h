@@ -19,6 +19,7 @@
 namespace quorvane {
 
 class AlertPresenter;
+struct AlertSpec;
 class AppSettings;
 class CostCaps;
 class FilePicker;
@@ -81,7 +82,7 @@ Q_SIGNALS:
     void resetChanged();
 
 private:
-    int alert(const struct AlertSpec& spec) const;
+    int alert(const AlertSpec& spec) const;
     void setProgress(const FactoryResetProgress& progress);
     void setResetRunning(bool running);
 

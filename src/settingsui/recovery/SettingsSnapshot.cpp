@@ -205,7 +205,7 @@ std::optional<QDateTime> SettingsSnapshotCodec::parseDate(const QString& text)
     const QTime time(number(11, 2), number(14, 2), number(17, 2));
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(day, time, QTimeZone::UTC);
+    return QDateTime(day, time, Qt::UTC);
 }
 
 QByteArray SettingsSnapshotCodec::encode(const SettingsSnapshot& s)
