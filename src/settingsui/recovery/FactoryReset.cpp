@@ -124,8 +124,9 @@ int openSubfolder(int parentFd, const char* name)
 
 class FolderWalker {
 public:
-    FolderWalker(const std::function<void(const FactoryResetProgress&)>& progress)
+    FolderWalker(const std::function<void(const FactoryResetProgress&)>& progress, const FactoryReset::Unlinker& unlink)
         : m_progress(progress)
+        , m_unlink(unlink)
         , m_lastReport(std::chrono::steady_clock::now())
     {
     }
@@ -168,7 +169,8 @@ public:
                 ::close(sub);
             }
         }
-        if (::unlinkat(parentFd, name, folder ? AT_REMOVEDIR : 0) != 0) {
+        const int flags = folder ? AT_REMOVEDIR : 0;
+        if ((m_unlink ? m_unlink(parentFd, name, flags) : ::unlinkat(parentFd, name, flags)) != 0) {
             fail(path, "remove");
             return;
         }
@@ -208,6 +210,7 @@ private:
     }
 
     const std::function<void(const FactoryResetProgress&)>& m_progress;
+    const FactoryReset::Unlinker& m_unlink;
     std::chrono::steady_clock::time_point m_lastReport;
     FactoryResetProgress m_state;
     std::exception_ptr m_error;
@@ -264,7 +267,8 @@ FactoryReset::Environment FactoryReset::Environment::system()
 }
 
 FactoryReset::FolderOutcome FactoryReset::wipeFolder(const QString& folder,
-                                                     const std::function<void(const FactoryResetProgress&)>& progress)
+                                                     const std::function<void(const FactoryResetProgress&)>& progress,
+                                                     const Unlinker& unlink)
 {
     FolderOutcome outcome;
     const QByteArray path = QFile::encodeName(folder);
@@ -275,7 +279,7 @@ FactoryReset::FolderOutcome FactoryReset::wipeFolder(const QString& folder,
             outcome.error = std::make_exception_ptr(FileError(folder, errno, QStringLiteral("open")));
         return outcome;
     }
-    FolderWalker walker(progress);
+    FolderWalker walker(progress, unlink);
     walker.count(folderFd);
     walker.startDeleting();
 
@@ -354,7 +358,7 @@ QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
     };
     const Environment checked = env;
     QCoro::Task<FolderOutcome> emptying = runInPool([checked, relay] {
-        FolderOutcome result = wipeFolder(checked.dataDirectory, relay);
+        FolderOutcome result = wipeFolder(checked.dataDirectory, relay, checked.unlink);
         const bool keysLeft = suiteHoldsKeys(checked) || (checked.defaults && !checked.defaults->keys().isEmpty());
         if (keysLeft && !result.error)
             result.error = std::make_exception_ptr(FactoryResetError());

@@ -84,6 +84,9 @@ public:
     static inline const QSet<QString> preservedFileNames{QStringLiteral("inbox_reset_intents.json")};
     static constexpr std::chrono::milliseconds progressInterval{50};
 
+    // Removes one entry of an open folder, as unlinkat(2) does (0, or -1 with errno set).
+    using Unlinker = std::function<int(int folderFd, const char* name, int flags)>;
+
     struct Environment {
         // The folder the reset empties.
         QString dataDirectory;
@@ -93,6 +96,8 @@ public:
         // The suite's file, removed after its keys; empty for a suite without one.
         QString suiteFile;
         std::shared_ptr<FactoryResetStores> stores;
+        // Empty: unlinkat(2). Tests make a removal fail where permissions cannot.
+        Unlinker unlink;
 
         // The data folder, the defaults store, the compose plug-in's suite and the installed
         // stores.
@@ -116,7 +121,8 @@ public:
         std::exception_ptr error;
     };
     static FolderOutcome wipeFolder(const QString& folder,
-                                    const std::function<void(const FactoryResetProgress&)>& progress = {});
+                                    const std::function<void(const FactoryResetProgress&)>& progress = {},
+                                    const Unlinker& unlink = {});
 };
 
 } // namespace quorvane

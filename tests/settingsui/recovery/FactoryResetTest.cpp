@@ -121,6 +121,7 @@ struct ResetScene : RecoveryScene {
         };
         env.suiteFile = suiteFile();
         env.stores = stores;
+        env.unlink = unlink;
         return env;
     }
 
@@ -153,6 +154,7 @@ struct ResetScene : RecoveryScene {
     }
 
     DefaultsStore resetDefaults;
+    FactoryReset::Unlinker unlink;
     std::shared_ptr<SpyStores> stores = std::make_shared<SpyStores>(resetDefaults);
 };
 
@@ -249,8 +251,6 @@ TEST(FactoryResetTest, LinksAreRemovedAsLinksAndTheirTargetsKept)
 
 TEST(FactoryResetTest, RemovalFailureStillDeletesTheRestAndTheFlowRelaunches)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "a read-only folder does not stop the superuser";
     ResetScene s;
     s.dir.write(QStringLiteral("data/a.json"), "x");
     s.dir.write(QStringLiteral("data/locked/inner.json"), "x");
@@ -261,6 +261,18 @@ TEST(FactoryResetTest, RemovalFailureStillDeletesTheRestAndTheFlowRelaunches)
         QByteArray path;
         ~Unlock() { ::chmod(path.constData(), 0700); }
     } unlock{locked};
+    // The superuser ignores the folder's mode: there the read-only folder refuses as the
+    // kernel would for anyone else.
+    if (::geteuid() == 0) {
+        s.unlink = [](int folderFd, const char* name, int flags) {
+            struct stat info {};
+            if (::fstat(folderFd, &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::unlinkat(folderFd, name, flags);
+        };
+    }
 
     s.alerts->answers = {0, 0};
     RecoveryController controller(s.wipeEnvironment());
