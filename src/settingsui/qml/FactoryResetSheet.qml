@@ -25,6 +25,11 @@ Popup {
         id: pal
     }
 
+    // The window behind stays visible but dimmed: it takes no input until the relaunch.
+    Overlay.modal: Rectangle {
+        color: "#33000000"
+    }
+
     background: Rectangle {
         color: pal.window
         radius: 10
