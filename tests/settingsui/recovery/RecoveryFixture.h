@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
+#include "foundation/Localization.h"
 #include "platform/DefaultsStore.h"
 #include "records/CostCaps.h"
 #include "records/CostTracker.h"
@@ -67,6 +68,8 @@ struct BackedUpSettings {
 struct RecoveryScene {
     RecoveryScene()
     {
+        // The alerts' texts are compared as the user reads them.
+        installTranslations();
         settings.setActiveProvider(AIProviderKind::claude);
         settings.setModelOverrides({{AIProviderKind::claude, QStringLiteral("claude-sonnet-4-5")},
                                     {AIProviderKind::ollama, QStringLiteral("llama3.2:3b")}});
