@@ -46,11 +46,20 @@ QByteArray oneMebibyteBackup()
         {"monthlySoftCapUSD", 25},
         {"localOpenAIBaseURL", "http://127.0.0.1:8000/v1"},
     };
+    // Filled up to just under the limit, in the compact form a hand-edited file may have.
     nlohmann::json extra = nlohmann::json::object();
-    for (int i = 0; j.dump().size() + extra.dump().size() < SettingsSnapshotCodec::maxFileBytes - 200; ++i)
-        extra["member" + std::to_string(i)] = {{"label", "a later setting"}, {"value", i}, {"on", i % 2 == 0}};
+    std::size_t size = j.dump().size() + 16;
+    for (int i = 0;; ++i) {
+        nlohmann::json entry = {{"label", "a later setting"}, {"value", i}, {"on", i % 2 == 0}};
+        const std::string key = "member" + std::to_string(i);
+        const std::size_t grows = key.size() + entry.dump().size() + 4;
+        if (size + grows >= std::size_t(SettingsSnapshotCodec::maxFileBytes))
+            break;
+        size += grows;
+        extra[key] = std::move(entry);
+    }
     j["later"] = std::move(extra);
-    return QByteArray::fromStdString(j.dump(2));
+    return QByteArray::fromStdString(j.dump());
 }
 
 void BM_DecodeAndCheckOneMebibyte(benchmark::State& state)

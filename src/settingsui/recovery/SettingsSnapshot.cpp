@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -67,42 +68,117 @@ bool nestedTooDeep(const QByteArray& bytes)
     return false;
 }
 
-// nlohmann keeps the last of two equal keys; a backup that says two things is refused instead.
-struct DuplicateMember {};
+const std::set<std::string>& knownMembers()
+{
+    static const std::set<std::string> members = {
+        "schema",          "exportedAt",       "appBuild",           "activeProvider",         "modelOverrides",
+        "userSignature",   "userDisplayName",  "userPrimaryEmail",   "ollamaBaseURL",          "indexFromAccount",
+        "maxIndexedMessages", "subscribeToBetaUpdates", "dailySoftCapUSD", "monthlySoftCapUSD", "localOpenAIBaseURL",
+    };
+    return members;
+}
+
+// One pass over the parser's events that builds only the members this version reads (the
+// values of unknown members are checked for well-formedness and dropped), and refuses a
+// member given twice: nlohmann itself would keep the last of two equal keys.
+class SnapshotReader final : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+    bool duplicate = false;
+
+    bool null() override { return place(Json(nullptr)); }
+    bool boolean(bool value) override { return place(Json(value)); }
+    bool number_integer(number_integer_t value) override { return place(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return place(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return place(Json(value)); }
+    bool string(string_t& value) override { return place(Json(std::move(value))); }
+    bool binary(binary_t&) override { return place(Json()); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override
+    {
+        if (m_skipped > 0)
+            return true;
+        Json& object = *m_open.back();
+        if (object.contains(name)) {
+            duplicate = true;
+            return false;
+        }
+        m_key = std::move(name);
+        // An unknown member of the document: its value is read, never kept.
+        m_skipNext = m_open.size() == 1 && !knownMembers().count(m_key);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
+    {
+        m_error = error.id;
+        return false;
+    }
+
+    // nlohmann's id of the parse error met; 0 for none.
+    int error() const { return m_error; }
+
+private:
+    bool place(Json value)
+    {
+        if (m_skipped > 0 || std::exchange(m_skipNext, false))
+            return true;
+        if (m_open.empty())
+            root = std::move(value);
+        else if (m_open.back()->is_object())
+            (*m_open.back())[m_key] = std::move(value);
+        else
+            m_open.back()->push_back(std::move(value));
+        return true;
+    }
+    bool open(Json container)
+    {
+        if (m_skipped > 0 || std::exchange(m_skipNext, false)) {
+            ++m_skipped;
+            return true;
+        }
+        Json* slot = nullptr;
+        if (m_open.empty()) {
+            root = std::move(container);
+            slot = &root;
+        } else if (m_open.back()->is_object()) {
+            slot = &((*m_open.back())[m_key] = std::move(container));
+        } else {
+            m_open.back()->push_back(std::move(container));
+            slot = &m_open.back()->back();
+        }
+        m_open.push_back(slot);
+        return true;
+    }
+    bool close()
+    {
+        if (m_skipped > 0)
+            --m_skipped;
+        else
+            m_open.pop_back();
+        return true;
+    }
+
+    std::vector<Json*> m_open;
+    std::string m_key;
+    bool m_skipNext = false;
+    int m_skipped = 0;
+    int m_error = 0;
+};
 
 Json parseStrictly(const QByteArray& bytes)
 {
-    std::vector<std::set<std::string>> seen;
-    const Json::parser_callback_t watch = [&seen](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-            seen.emplace_back();
-            break;
-        case Json::parse_event_t::object_end:
-            if (!seen.empty())
-                seen.pop_back();
-            break;
-        case Json::parse_event_t::key:
-            if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second)
-                throw DuplicateMember{};
-            break;
-        default:
-            break;
-        }
-        return true;
-    };
-    try {
-        const char* begin = bytes.constData();
-        return Json::parse(begin, begin + bytes.size(), watch, /*allow_exceptions=*/true);
-    } catch (const DuplicateMember&) {
+    SnapshotReader reader;
+    const char* begin = bytes.constData();
+    if (Json::sax_parse(begin, begin + bytes.size(), &reader))
+        return std::move(reader.root);
+    if (reader.duplicate)
         throw SnapshotRefusal(Reason::duplicateMember);
-    } catch (const Json::out_of_range&) {
-        // A number beyond what a double holds (1e400).
-        throw SnapshotRefusal(Reason::numberOutOfRange);
-    } catch (const Json::exception&) {
-        // Malformed JSON, and ill-formed UTF-8 inside a string.
-        throw SnapshotRefusal(Reason::notJson);
-    }
+    // 406: a number beyond what a double holds (1e400). Anything else: malformed JSON, or
+    // ill-formed UTF-8 inside a string.
+    throw SnapshotRefusal(reader.error() == 406 ? Reason::numberOutOfRange : Reason::notJson);
 }
 
 const Json& required(const Json& object, const char* member)

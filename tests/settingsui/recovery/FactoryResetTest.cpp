@@ -228,6 +228,18 @@ TEST(FactoryResetTest, OnlyTheJournalCountsNothingWithoutTheDefaultsFile)
     EXPECT_EQ(s.dir.read(QStringLiteral("data/inbox_reset_intents.json")), QByteArray("{\"intents\":[]}"));
 }
 
+TEST(FactoryResetTest, MissingDataFolderCountsNothingAndSucceeds)
+{
+    ResetScene s;
+    DefaultsStore memory;
+    FactoryReset::Environment env = s.resetEnvironment();
+    env.dataDirectory = s.dir.file(QStringLiteral("never-made"));
+    env.defaults = &memory;
+    env.stores = std::make_shared<SpyStores>(memory);
+    EXPECT_EQ(RecoveryScene::await(FactoryReset::run(env)), 0);
+    EXPECT_FALSE(QFile::exists(env.dataDirectory));
+}
+
 TEST(FactoryResetTest, LinksAreRemovedAsLinksAndTheirTargetsKept)
 {
     ResetScene s;
