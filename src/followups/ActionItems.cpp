@@ -1,5 +1,7 @@
 #include "followups/ActionItems.h"
 
+#include "drafting/ActionItemParser.h"
+#include "platform/text/DatePhraseRecognizer.h"
 #include "platform/text/TextAnalysis.h"
 
 #include <QCryptographicHash>
@@ -51,10 +53,9 @@ qsizetype skipSpaces(QStringView text, qsizetype i)
     return i;
 }
 
-// The text folded and with every white-space run made one space.
-QString collapsedFold(QStringView text)
+// Every white-space run made one space.
+QString collapsedSpaces(QStringView folded)
 {
-    const QString folded = TextAnalysis::folded(text);
     QString out;
     out.reserve(folded.size());
     bool inSpace = false;
@@ -134,7 +135,7 @@ namespace ActionItemFingerprint {
 QString make(QStringView text)
 {
     // Folding is the root locale's, so the same text fingerprints alike for every user.
-    const QString key = collapsedFold(TextAnalysis::trimmed(text));
+    const QString key = collapsedSpaces(TextAnalysis::foldedInLocale(TextAnalysis::trimmed(text), {}));
     return QString::fromLatin1(
         QCryptographicHash::hash(TextAnalysis::lowerCased(key).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
@@ -145,21 +146,32 @@ namespace ActionItemReviewBuilder {
 
 QList<ActionItemDraft> makeDrafts(QStringView answer, const QDateTime& reference)
 {
-    (void)reference;
+    const QLocale locale;
+    const std::optional<DatePhraseRecognizer> recognizer = DatePhraseRecognizer::create(locale);
+    return makeDrafts(answer, reference, locale, recognizer ? &*recognizer : nullptr);
+}
+
+QList<ActionItemDraft> makeDrafts(QStringView answer, const QDateTime& reference, const QLocale& locale,
+                                  const DatePhraseRecognizer* recognizer)
+{
     QList<ActionItemDraft> drafts;
     QSet<QString> seen;
-    for (const QString& line : ActionItemText::renderedLines(answer)) {
-        const QString title = TextAnalysis::trimmed(line);
+    const QString language = QLocale::languageToCode(locale.language());
+    for (ActionItemParser::ParsedLine& line : ActionItemParser::parse(answer, reference, recognizer)) {
+        const QString title = TextAnalysis::trimmed(line.text);
         if (title.isEmpty())
             continue;
-        const QString key = collapsedFold(title);
+        // The user's own folding decides what counts as the same item (a Turkish user's
+        // "I" and "i" differ); the fingerprint stays locale-independent.
+        QString key = collapsedSpaces(TextAnalysis::foldedInLocale(title, language));
         if (seen.contains(key))
             continue;
-        seen.insert(key);
+        seen.insert(std::move(key));
         ActionItemDraft draft;
         draft.id = QUuid::createUuid();
         draft.sourceFingerprint = ActionItemFingerprint::make(title);
         draft.title = title;
+        draft.dueDate = std::move(line.date);
         drafts.append(std::move(draft));
     }
     return drafts;

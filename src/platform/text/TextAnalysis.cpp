@@ -436,6 +436,27 @@ QString folded(QStringView text)
     return lowerCased(nfc(bare));
 }
 
+QString foldedInLocale(QStringView text, QStringView language)
+{
+    // Case folding first, so that a Turkish dotted capital I folds to "i" before its dot
+    // could be taken for an accent; then the marks go.
+    const QString nfd = normalized(text, &icu::Normalizer2::getNFDInstance);
+    icu::UnicodeString decomposed(reinterpret_cast<const char16_t*>(nfd.utf16()), static_cast<int32_t>(nfd.size()));
+    const bool turkic = language == u"tr" || language == u"az";
+    decomposed.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    const QString caseFolded = normalized(fromIcu(decomposed), &icu::Normalizer2::getNFDInstance);
+    QString bare;
+    bare.reserve(caseFolded.size());
+    for (qsizetype i = 0; i < caseFolded.size();) {
+        const char32_t scalar = scalarAt(caseFolded, i);
+        const qsizetype units = scalar > 0xFFFF ? 2 : 1;
+        if (!inCategories(scalar, U_GC_MN_MASK))
+            bare.append(caseFolded.mid(i, units));
+        i += units;
+    }
+    return nfc(bare);
+}
+
 bool hasEmoji(char32_t scalar)
 {
     return hasProperty(scalar, UCHAR_EMOJI);
