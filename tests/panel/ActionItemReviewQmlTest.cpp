@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QTest>
 
 namespace quorvane::test {
 namespace {
@@ -100,6 +101,21 @@ TEST(ActionItemReviewQmlTest, TheSheetAtRestAndDuringAnExport)
     EXPECT_TRUE(item(u"actionReviewProgress"_s)->isVisible());
     EXPECT_TRUE(harness.grabToPng(testing::artifactPath(u"aiparse-review-exporting.png"_s)));
     EXPECT_EQ(exports, 0);
+
+    // The due day on a month's calendar, opened on the due date's month.
+    exporting = false;
+    model.exportStateChanged();
+    QMetaObject::invokeMethod(find(item(u"actionReviewItem.0"_s), u"actionReviewDueDay"_s), "clicked");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* grid = item(u"actionReviewMonthGrid"_s);
+        return grid && grid->isVisible() && grid->property("month").toInt() == 2;
+    }));
+    EXPECT_TRUE(harness.grabToPng(testing::artifactPath(u"aiparse-review-calendar.png"_s)));
+    // A picked day keeps the time of day, whatever the zone of the machine.
+    QMetaObject::invokeMethod(item(u"actionReviewMonthGrid"_s), "clicked", Q_ARG(QDate, QDate(2026, 3, 10)));
+    ASSERT_TRUE(drafts[0].dueDate);
+    EXPECT_EQ(drafts[0].dueDate->toTimeZone(zone), QDateTime(QDate(2026, 3, 10), QTime(15, 0), zone));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !item(u"actionReviewMonthGrid"_s)->isVisible(); }));
     EXPECT_TRUE(harness.takeWarnings().isEmpty());
 }
 

@@ -26,8 +26,6 @@ Item {
     required property int dueMinute
     readonly property var texts: row.review.texts
     readonly property color tint: row.isSelected ? selectBox.palette.highlight : "#808080"
-    // The month the calendar shows, counted from the due date's month.
-    property int monthOffset: 0
 
     objectName: "actionReviewItem." + row.index
     implicitHeight: content.implicitHeight + 20
@@ -153,61 +151,16 @@ Item {
                 icon.width: 12
                 icon.height: 12
                 Accessible.name: row.texts.actions_due_date_choose
-                onClicked: { row.monthOffset = 0; calendarPopup.open() }
+                onClicked: calendarPopup.open()
 
-                Popup {
+                ActionItemDueCalendar {
                     id: calendarPopup
-                    objectName: "actionReviewCalendar"
                     y: dayButton.height
-                    padding: 8
-                    readonly property date shown: new Date(row.dueYear, row.dueMonth + row.monthOffset, 1)
-
-                    ColumnLayout {
-                        spacing: 4
-                        RowLayout {
-                            Layout.fillWidth: true
-                            ToolButton {
-                                icon.name: Symbols.iconName("chevron.left")
-                                icon.source: Symbols.source("chevron.left")
-                                Accessible.name: row.texts.actions_previous_month
-                                onClicked: row.monthOffset -= 1
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                horizontalAlignment: Text.AlignHCenter
-                                text: grid.title
-                                textFormat: Text.PlainText
-                                font: TovrelDesign.font.caption
-                            }
-                            ToolButton {
-                                icon.name: Symbols.iconName("chevron.right")
-                                icon.source: Symbols.source("chevron.right")
-                                Accessible.name: row.texts.actions_next_month
-                                onClicked: row.monthOffset += 1
-                            }
-                        }
-                        DayOfWeekRow {
-                            Layout.fillWidth: true
-                            font: TovrelDesign.font.micro
-                        }
-                        MonthGrid {
-                            id: grid
-                            objectName: "actionReviewMonthGrid"
-                            Layout.fillWidth: true
-                            month: calendarPopup.shown.getMonth()
-                            year: calendarPopup.shown.getFullYear()
-                            font: TovrelDesign.font.caption
-                            delegate: Label {
-                                required property var model
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                text: model.day
-                                opacity: model.month === grid.month ? 1 : 0.35
-                                font.bold: model.day === row.dueDay && model.month === row.dueMonth && model.year === row.dueYear
-                            }
-                            onClicked: date => { row.review.setDueDay(row.draftId, date.getFullYear(), date.getMonth() + 1, date.getDate()); calendarPopup.close() }
-                        }
-                    }
+                    review: row.review
+                    draftId: row.draftId
+                    dueYear: row.dueYear
+                    dueMonth: row.dueMonth
+                    dueDay: row.dueDay
                 }
             }
             SpinBox {
