@@ -115,7 +115,10 @@ TEST(ActionItemReviewQmlTest, TheSheetAtRestAndDuringAnExport)
     QMetaObject::invokeMethod(item(u"actionReviewMonthGrid"_s), "clicked", Q_ARG(QDate, QDate(2026, 3, 10)));
     ASSERT_TRUE(drafts[0].dueDate);
     EXPECT_EQ(drafts[0].dueDate->toTimeZone(zone), QDateTime(QDate(2026, 3, 10), QTime(15, 0), zone));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !item(u"actionReviewMonthGrid"_s)->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* grid = item(u"actionReviewMonthGrid"_s);
+        return !grid || !grid->isVisible();
+    }));
     EXPECT_TRUE(harness.takeWarnings().isEmpty());
 }
 
