@@ -32,8 +32,24 @@ const IcuRegex& listPrefix()
     return pattern;
 }
 
+// Whether `line` starts with a character the prefix pattern can begin with (the search is
+// skipped for the others: most lines of prose).
+bool mayHavePrefix(QStringView line)
+{
+    if (line.isEmpty())
+        return false;
+    const QChar c = line.front();
+    if (c == u'-' || c == u'*' || c == u'\u2022' || c == u'\u00b7')
+        return true;
+    if (c.isHighSurrogate() && line.size() > 1)
+        return TextAnalysis::isDecimalDigit(QChar::surrogateToUcs4(c, line.at(1)));
+    return TextAnalysis::isDecimalDigit(c.unicode());
+}
+
 QStringView withoutListPrefix(QStringView line)
 {
+    if (!mayHavePrefix(line))
+        return line;
     const IcuRegex::Matches found = listPrefix().matches(line);
     // A search that ran out of time removes nothing: the line is kept whole.
     if (found.timedOut || found.found.isEmpty() || found.found.first().start != 0)

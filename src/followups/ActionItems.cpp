@@ -56,22 +56,24 @@ qsizetype skipSpaces(QStringView text, qsizetype i)
 // Every white-space run made one space.
 QString collapsedSpaces(QStringView folded)
 {
-    QString out;
-    out.reserve(folded.size());
+    QString out(folded.size(), Qt::Uninitialized);
+    QChar* write = out.data();
     bool inSpace = false;
     for (qsizetype i = 0; i < folded.size();) {
         qsizetype width = 1;
         const char32_t c = scalarAt(folded, i, &width);
         if (isRegexSpace(c)) {
             if (!inSpace)
-                out.append(u' ');
+                *write++ = u' ';
             inSpace = true;
         } else {
-            out.append(QStringView(folded).mid(i, width));
+            for (qsizetype k = 0; k < width; ++k)
+                *write++ = folded.at(i + k);
             inSpace = false;
         }
         i += width;
     }
+    out.truncate(write - out.constData());
     return out;
 }
 
@@ -136,8 +138,11 @@ QString make(QStringView text)
 {
     // Folding is the root locale's, so the same text fingerprints alike for every user.
     const QString key = collapsedSpaces(TextAnalysis::foldedInLocale(TextAnalysis::trimmed(text), {}));
+    // Folded ASCII is lower case already.
+    const bool ascii = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
     return QString::fromLatin1(
-        QCryptographicHash::hash(TextAnalysis::lowerCased(key).toUtf8(), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash((ascii ? key : TextAnalysis::lowerCased(key)).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
 }
 
 } // namespace ActionItemFingerprint

@@ -119,15 +119,15 @@ ColumnLayout {
                     objectName: "actionReviewProgress"
                     visible: sheet.review.isExporting
                     running: visible
-                    Layout.preferredWidth: 14
-                    Layout.preferredHeight: 14
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
                     padding: 0
                 }
                 Label {
                     text: exportButton.text
                     textFormat: Text.PlainText
                     font: exportButton.font
-                    color: exportButton.palette.highlightedText
+                    color: exportButton.palette.buttonText
                     opacity: exportButton.enabled ? 1 : 0.6
                 }
             }

@@ -178,6 +178,7 @@ struct Token {
 QList<Token> tokenize(QStringView line)
 {
     QList<Token> tokens;
+    tokens.reserve(line.size() / 4 + 4);
     bool gap = true;
     qsizetype i = 0;
     while (i < line.size()) {
