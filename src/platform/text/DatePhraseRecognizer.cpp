@@ -650,7 +650,11 @@ QList<DatePhraseRecognizer::Match> DatePhraseRecognizer::matches(QStringView lin
             continue;
         }
         if (const std::optional<DatePart> date = reader.date(i)) {
-            const int next = reader.symbolAt(date->end, u',') ? date->end + 1 : date->end;
+            int next = reader.symbolAt(date->end, u',') ? date->end + 1 : date->end;
+            // ISO 8601's "T" between the date and the time ("2026-03-04T15:30").
+            if (next == date->end && reader.is(next, u"t") && !tokens.at(next).gapBefore && next + 1 < tokens.size()
+                && !tokens.at(next + 1).gapBefore)
+                ++next;
             if (const std::optional<TimePart> time = reader.time(next)) {
                 add(i, time->end,
                     zonedDateTime(date->date.addDays(time->dayOffset), QTime(hourOf(*time, date->tonight), time->minute),

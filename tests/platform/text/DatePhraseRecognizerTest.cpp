@@ -55,6 +55,7 @@ TEST(DatePhraseRecognizer, ReadsRelativeAndWrittenDatesInTheUsersZoneAndLocale)
         {"Europe/Berlin", "en_US", monday, u"Mar. 1st"_s, u"2027-03-01 09:00"_s},
         {"Europe/Berlin", "en_US", monday, u"3/4/2026"_s, u"2026-03-04 09:00"_s},
         {"Europe/Berlin", "en_US", monday, u"2026-04-01 at 7:15 am"_s, u"2026-04-01 07:15"_s},
+        {"Europe/Berlin", "en_US", monday, u"due 2026-04-01T16:45"_s, u"2026-04-01 16:45"_s},
         {"Europe/Berlin", "en_US", monday, u"3pm"_s, u"2026-03-02 15:00"_s},
         {"Europe/Berlin", "en_US", monday, u"at 3"_s, u"2026-03-02 15:00"_s},
         {"Europe/Berlin", "en_US", monday, u"3:30 p.m."_s, u"2026-03-02 15:30"_s},
