@@ -35,8 +35,24 @@ QVariant ActionItemReviewModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_shown.size())
         return {};
     const ActionItemDraft& draft = m_shown.at(index.row());
-    // The picker shows the default should a row ever show it without a date.
-    const QDateTime due = local(draft.dueDate.value_or(defaultDueDate()));
+    if (role >= DueDateTextRole && role <= DueMinuteRole) {
+        // The picker shows the default should a row ever show it without a date.
+        const QDateTime due = local(draft.dueDate ? *draft.dueDate : defaultDueDate());
+        switch (role) {
+        case DueDateTextRole:
+            return QLocale().toString(due.date(), QLocale::ShortFormat);
+        case DueYearRole:
+            return due.date().year();
+        case DueMonthRole:
+            return due.date().month() - 1;
+        case DueDayRole:
+            return due.date().day();
+        case DueHourRole:
+            return due.time().hour();
+        default:
+            return due.time().minute();
+        }
+    }
     switch (role) {
     case IdRole:
         return draft.id.toString(QUuid::WithoutBraces);
@@ -52,18 +68,6 @@ QVariant ActionItemReviewModel::data(const QModelIndex& index, int role) const
         return int(draft.destination);
     case HasDueDateRole:
         return draft.dueDate.has_value();
-    case DueDateTextRole:
-        return QLocale().toString(due.date(), QLocale::ShortFormat);
-    case DueYearRole:
-        return due.date().year();
-    case DueMonthRole:
-        return due.date().month() - 1;
-    case DueDayRole:
-        return due.date().day();
-    case DueHourRole:
-        return due.time().hour();
-    case DueMinuteRole:
-        return due.time().minute();
     default:
         return {};
     }
@@ -186,7 +190,7 @@ void ActionItemReviewModel::setDueDay(const QString& id, int year, int month, in
     if (!date.isValid())
         return;
     edit(id, [&](ActionItemDraft& d) {
-        const QDateTime current = local(d.dueDate.value_or(defaultDueDate()));
+        const QDateTime current = local(d.dueDate ? *d.dueDate : defaultDueDate());
         const std::optional<QDateTime> changed = zonedDateTime(date, current.time(), m_hooks.zone);
         if (!changed || d.dueDate == changed)
             return false;
@@ -201,7 +205,7 @@ void ActionItemReviewModel::setDueTime(const QString& id, int hour, int minute)
     if (!time.isValid())
         return;
     edit(id, [&](ActionItemDraft& d) {
-        const QDateTime current = local(d.dueDate.value_or(defaultDueDate()));
+        const QDateTime current = local(d.dueDate ? *d.dueDate : defaultDueDate());
         const std::optional<QDateTime> changed = zonedDateTime(current.date(), time, m_hooks.zone);
         if (!changed || d.dueDate == changed)
             return false;

@@ -99,6 +99,9 @@ TEST(ActionItemReviewQmlTest, TheSheetAtRestAndDuringAnExport)
     EXPECT_FALSE(item(u"actionReviewCancel"_s)->isEnabled());
     EXPECT_FALSE(item(u"actionReviewExport"_s)->isEnabled());
     EXPECT_TRUE(item(u"actionReviewProgress"_s)->isVisible());
+    // The spinner fades in before it is pictured.
+    QQuickItem* spinner = item(u"actionReviewProgress"_s)->property("contentItem").value<QQuickItem*>();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spinner && qFuzzyCompare(spinner->opacity(), 1.0); }));
     EXPECT_TRUE(harness.grabToPng(testing::artifactPath(u"aiparse-review-exporting.png"_s)));
     EXPECT_EQ(exports, 0);
 
