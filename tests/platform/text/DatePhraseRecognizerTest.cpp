@@ -51,6 +51,8 @@ TEST(DatePhraseRecognizer, ReadsRelativeAndWrittenDatesInTheUsersZoneAndLocale)
         {"Europe/Berlin", "en_US", monday, u"in 3 days"_s, u"2026-03-05 09:00"_s},
         {"Europe/Berlin", "en_US", monday, u"in 2 hours"_s, u"2026-03-02 12:00"_s},
         {"Europe/Berlin", "en_US", monday, u"March 4"_s, u"2026-03-04 09:00"_s},
+        {"Europe/Berlin", "en_US", monday, u"4 March"_s, u"2026-03-04 09:00"_s},
+        {"Europe/Berlin", "en_US", monday, u"2026-03-04"_s, u"2026-03-04 09:00"_s},
         {"Europe/Berlin", "en_US", monday, u"on 4th of March at 15:30"_s, u"2026-03-04 15:30"_s},
         {"Europe/Berlin", "en_US", monday, u"Mar. 1st"_s, u"2027-03-01 09:00"_s},
         {"Europe/Berlin", "en_US", monday, u"3/4/2026"_s, u"2026-03-04 09:00"_s},
