@@ -11,5 +11,9 @@
         <source>The file could not be saved.</source>
         <translation>The file could not be saved.</translation>
     </message>
+    <message id="common.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 </TS>

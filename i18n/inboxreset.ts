@@ -219,10 +219,6 @@
         <source>Not changed: Mail Host did not move this message, which is still in its mailbox.</source>
         <translation>Not changed: Mail Host did not move this message, which is still in its mailbox.</translation>
     </message>
-    <message id="common.cancel">
-        <source>Cancel</source>
-        <translation>Cancel</translation>
-    </message>
     <message id="inbox_cleanup.mode.cleanNow">
         <source>Clean Now</source>
         <translation>Clean Now</translation>

@@ -839,5 +839,41 @@
         <source>Calendar</source>
         <translation>Calendar</translation>
     </message>
+    <message id="actions.review_subtitle">
+        <source>Choose what to export, fix the wording, and set owners and due dates.</source>
+        <translation>Choose what to export, fix the wording, and set owners and due dates.</translation>
+    </message>
+    <message id="actions.owner_placeholder">
+        <source>Owner</source>
+        <translation>Owner</translation>
+    </message>
+    <message id="actions.has_due_date">
+        <source>Due</source>
+        <translation>Due</translation>
+    </message>
+    <message id="actions.selected_count">
+        <source>%1 selected</source>
+        <translation>%1 selected</translation>
+    </message>
+    <message id="actions.due_date_choose">
+        <source>Choose the due date</source>
+        <translation>Choose the due date</translation>
+    </message>
+    <message id="actions.due_hour">
+        <source>Hour</source>
+        <translation>Hour</translation>
+    </message>
+    <message id="actions.due_minute">
+        <source>Minute</source>
+        <translation>Minute</translation>
+    </message>
+    <message id="actions.previous_month">
+        <source>Previous month</source>
+        <translation>Previous month</translation>
+    </message>
+    <message id="actions.next_month">
+        <source>Next month</source>
+        <translation>Next month</translation>
+    </message>
 </context>
 </TS>

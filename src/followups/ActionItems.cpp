@@ -1,5 +1,7 @@
 #include "followups/ActionItems.h"
 
+#include "drafting/ActionItemParser.h"
+#include "platform/text/DatePhraseRecognizer.h"
 #include "platform/text/TextAnalysis.h"
 
 #include <QCryptographicHash>
@@ -51,26 +53,27 @@ qsizetype skipSpaces(QStringView text, qsizetype i)
     return i;
 }
 
-// The text folded and with every white-space run made one space.
-QString collapsedFold(QStringView text)
+// Every white-space run made one space.
+QString collapsedSpaces(QStringView folded)
 {
-    const QString folded = TextAnalysis::folded(text);
-    QString out;
-    out.reserve(folded.size());
+    QString out(folded.size(), Qt::Uninitialized);
+    QChar* write = out.data();
     bool inSpace = false;
     for (qsizetype i = 0; i < folded.size();) {
         qsizetype width = 1;
         const char32_t c = scalarAt(folded, i, &width);
         if (isRegexSpace(c)) {
             if (!inSpace)
-                out.append(u' ');
+                *write++ = u' ';
             inSpace = true;
         } else {
-            out.append(QStringView(folded).mid(i, width));
+            for (qsizetype k = 0; k < width; ++k)
+                *write++ = folded.at(i + k);
             inSpace = false;
         }
         i += width;
     }
+    out.truncate(write - out.constData());
     return out;
 }
 
@@ -134,9 +137,12 @@ namespace ActionItemFingerprint {
 QString make(QStringView text)
 {
     // Folding is the root locale's, so the same text fingerprints alike for every user.
-    const QString key = collapsedFold(TextAnalysis::trimmed(text));
+    const QString key = collapsedSpaces(TextAnalysis::foldedInLocale(TextAnalysis::trimmed(text), {}));
+    // Folded ASCII is lower case already.
+    const bool ascii = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
     return QString::fromLatin1(
-        QCryptographicHash::hash(TextAnalysis::lowerCased(key).toUtf8(), QCryptographicHash::Sha256).toHex());
+        QCryptographicHash::hash((ascii ? key : TextAnalysis::lowerCased(key)).toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
 }
 
 } // namespace ActionItemFingerprint
@@ -145,21 +151,32 @@ namespace ActionItemReviewBuilder {
 
 QList<ActionItemDraft> makeDrafts(QStringView answer, const QDateTime& reference)
 {
-    (void)reference;
+    const QLocale locale;
+    const std::optional<DatePhraseRecognizer> recognizer = DatePhraseRecognizer::create(locale);
+    return makeDrafts(answer, reference, locale, recognizer ? &*recognizer : nullptr);
+}
+
+QList<ActionItemDraft> makeDrafts(QStringView answer, const QDateTime& reference, const QLocale& locale,
+                                  const DatePhraseRecognizer* recognizer)
+{
     QList<ActionItemDraft> drafts;
     QSet<QString> seen;
-    for (const QString& line : ActionItemText::renderedLines(answer)) {
-        const QString title = TextAnalysis::trimmed(line);
+    const QString language = QLocale::languageToCode(locale.language());
+    for (ActionItemParser::ParsedLine& line : ActionItemParser::parse(answer, reference, recognizer)) {
+        const QString title = TextAnalysis::trimmed(line.text);
         if (title.isEmpty())
             continue;
-        const QString key = collapsedFold(title);
+        // The user's own folding decides what counts as the same item (a Turkish user's
+        // "I" and "i" differ); the fingerprint stays locale-independent.
+        QString key = collapsedSpaces(TextAnalysis::foldedInLocale(title, language));
         if (seen.contains(key))
             continue;
-        seen.insert(key);
+        seen.insert(std::move(key));
         ActionItemDraft draft;
         draft.id = QUuid::createUuid();
         draft.sourceFingerprint = ActionItemFingerprint::make(title);
         draft.title = title;
+        draft.dueDate = std::move(line.date);
         drafts.append(std::move(draft));
     }
     return drafts;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace quorvane {
+
+class DatePhraseRecognizer;
 
 enum class ActionItemDestination { reminders, calendar };
 
@@ -53,11 +56,16 @@ QString make(QStringView text);
 } // namespace ActionItemFingerprint
 
 namespace ActionItemReviewBuilder {
-// One draft per distinct non-empty line of the answer, in the order of the text. Lines equal
-// once folded and with white space collapsed are kept once (the first wins). A list marker
-// ("-", "*", "•", "1.") is not part of the title. No dates are found yet: `reference` is
-// kept for the date finder.
+// One draft per distinct item line of the answer (see ActionItemParser), in the order of the
+// text, each with the date its line names. Lines equal once folded in the user's locale
+// (case and accents) and with white space collapsed are kept once: the first wins. New drafts
+// are selected, without owner, bound for reminders. Relative dates resolve against
+// `reference`, in the user's locale and time zone.
 QList<ActionItemDraft> makeDrafts(QStringView answer, const QDateTime& reference);
+// The same with the locale of the de-duplication and the date recogniser given; no
+// recogniser leaves every date absent.
+QList<ActionItemDraft> makeDrafts(QStringView answer, const QDateTime& reference, const QLocale& locale,
+                                  const DatePhraseRecognizer* recognizer);
 } // namespace ActionItemReviewBuilder
 
 // Which answer is being exported (at most one at a time) and, per answer, the fingerprints

@@ -97,7 +97,12 @@ PanelActionItems::PanelActionItems(PanelView& view, PanelViewModel& model, Panel
     , m_view(view)
     , m_vm(model)
     , m_env(std::move(environment))
+    , m_review(m_reviewItems, ActionItemReviewHooks{[this] { return m_exportState.isExporting(); },
+                                                    [this] { exportReviewed(); }, [this] { closeReview(); },
+                                                    [this] { Q_EMIT reviewItemsChanged(); }, [this] { return now(); }})
 {
+    connect(this, &PanelActionItems::reviewItemsChanged, &m_review, &ActionItemReviewModel::sync);
+    connect(this, &PanelActionItems::exportStateChanged, &m_review, &ActionItemReviewModel::exportStateChanged);
     m_followTimer.setSingleShot(true);
     m_followTimer.setInterval(std::chrono::milliseconds(16));
     connect(&m_followTimer, &QTimer::timeout, this, &PanelActionItems::followAnswer);

@@ -7,6 +7,7 @@
 // Main thread.
 
 #include "followups/ActionItems.h"
+#include "panel/ActionItemReviewModel.h"
 
 #include <QCoro/QCoroTask>
 
@@ -79,6 +80,8 @@ class PanelActionItems : public QObject {
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY reviewItemsChanged)
     Q_PROPERTY(QVariantList destinations READ destinations CONSTANT)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The review sheet's rows, bound to the drafts under review.
+    Q_PROPERTY(QObject* review READ reviewObject CONSTANT)
 
 public:
     PanelActionItems(PanelView& view, PanelViewModel& model, PanelActionItemsEnvironment environment,
@@ -89,6 +92,8 @@ public:
     static QStringList renderedActionItems(QStringView text) { return ActionItemText::renderedLines(text); }
 
     ActionItemLinesModel& lines() { return m_lines; }
+    ActionItemReviewModel& review() { return m_review; }
+    QObject* reviewObject() { return &m_review; }
     QObject* linesObject() { return &m_lines; }
     // The answer is action items: the output shows the list.
     bool shown() const { return m_shown; }
@@ -145,6 +150,7 @@ private:
     bool m_shown = false;
     QList<ActionItemDraft> m_reviewItems;
     ActionItemExportState m_exportState;
+    ActionItemReviewModel m_review;
 };
 
 } // namespace quorvane

@@ -123,6 +123,8 @@ constexpr Entry entries[] = {
     {"person.crop.square.badge.questionmark", "avatar-default-symbolic", "person-question"},
     {"text.alignleft", "format-justify-left-symbolic", "text-append"},
     {"checklist", "view-list-symbolic", "check-circle"},
+    {"calendar", "x-office-calendar-symbolic", "calendar"},
+    {"chevron.left", "go-previous-symbolic", "chevron-left"},
     {"character.bubble", "preferences-desktop-locale-symbolic", "bubble"},
     {"plus", "list-add-symbolic", "plus"},
     {"minus", "list-remove-symbolic", "minus"},

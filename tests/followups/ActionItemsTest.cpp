@@ -4,12 +4,16 @@
 #include "followups/ActionItems.h"
 #include "followups/CalendarExporter.h"
 #include "foundation/Localization.h"
+#include "platform/text/DatePhraseRecognizer.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
+#include <QTimeZone>
+
+#include <functional>
 
 using namespace quorvane;
 using namespace Qt::StringLiterals;
@@ -37,64 +41,96 @@ TEST(ActionItemsTest, ShownLinesLoseTheirMarkersAndBlankLines)
         EXPECT_EQ(ActionItemText::renderedLines(c.text), c.lines) << c.text.toStdString();
 }
 
-TEST(ActionItemsTest, DraftsAreOnePerDistinctLineInTheOrderOfTheText)
+TEST(ActionItemsTest, DraftsFingerprintsAndExportState)
 {
-    const QDateTime reference(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
-    const QList<ActionItemDraft> drafts = ActionItemReviewBuilder::makeDrafts(
-        u"- Send  the deck\n- send the DECK\n\n* Café order\n* cafe ORDER\n1. Call Ann"_s, reference);
-    ASSERT_EQ(drafts.size(), 3);
-    EXPECT_EQ(drafts[0].title, u"Send  the deck"_s);
-    EXPECT_EQ(drafts[1].title, u"Café order"_s);
-    EXPECT_EQ(drafts[2].title, u"Call Ann"_s);
-    for (const ActionItemDraft& d : drafts) {
-        EXPECT_TRUE(d.isSelected);
-        EXPECT_FALSE(d.dueDate);
-        EXPECT_TRUE(d.owner.isEmpty());
-        EXPECT_EQ(d.destination, ActionItemDestination::reminders);
-        EXPECT_EQ(d.sourceFingerprint, ActionItemFingerprint::make(d.title));
-        EXPECT_FALSE(d.id.isNull());
-    }
-    EXPECT_NE(drafts[0].id, drafts[1].id);
-    EXPECT_TRUE(ActionItemReviewBuilder::makeDrafts(u"\n \t\n"_s, reference).isEmpty());
-}
-
-TEST(ActionItemsTest, FingerprintsIgnoreCaseAccentsAndSpacing)
-{
+    const QTimeZone zone("Europe/Berlin");
+    const QDateTime reference(QDate(2026, 3, 2), QTime(10, 0), zone);
+    const std::optional<DatePhraseRecognizer> recognizer = DatePhraseRecognizer::create(QLocale(u"en_US"_s), zone);
+    ASSERT_TRUE(recognizer);
+    const auto titles = [&](const QString& answer, const char* locale) {
+        QStringList list;
+        for (const ActionItemDraft& d : ActionItemReviewBuilder::makeDrafts(answer, reference, QLocale(QString::fromLatin1(locale)), &*recognizer))
+            list.append(d.title);
+        return list;
+    };
     const QString abc = u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s;
-    EXPECT_EQ(ActionItemFingerprint::make(u"  ABC "_s), abc);
-    EXPECT_EQ(ActionItemFingerprint::make(u"abc"_s), abc);
-    EXPECT_EQ(ActionItemFingerprint::make(u"Call   Zoë\ttoday"_s), ActionItemFingerprint::make(u"call zoe today"_s));
-    EXPECT_NE(ActionItemFingerprint::make(u"call zoe today"_s), ActionItemFingerprint::make(u"call zoe tomorrow"_s));
-}
-
-TEST(ActionItemsTest, ExportStateRunsOneExportAndRemembersWhatEachAnswerExported)
-{
     const QUuid first = QUuid::createUuid();
     const QUuid second = QUuid::createUuid();
-    ActionItemDraft a;
-    a.sourceFingerprint = u"fa"_s;
-    ActionItemDraft b;
-    b.sourceFingerprint = u"fb"_s;
-    b.isSelected = false;
 
-    ActionItemExportState state;
-    EXPECT_TRUE(state.canDismissReview());
-    EXPECT_TRUE(state.beginExport(first));
-    EXPECT_TRUE(state.isExporting());
-    EXPECT_FALSE(state.canDismissReview());
-    EXPECT_FALSE(state.beginExport(first));
-    EXPECT_FALSE(state.beginExport(second));
-    state.finishExport(second);
-    EXPECT_EQ(state.exportingGeneration, first);
-    state.markCommitted(a, first);
-    state.finishExport(first);
-    EXPECT_FALSE(state.isExporting());
-
-    // Selection plays no part; another answer has exported nothing.
-    EXPECT_EQ(state.pendingItems({a, b}, first), QList<ActionItemDraft>{b});
-    EXPECT_EQ(state.pendingItems({a, b}, second), (QList<ActionItemDraft>{a, b}));
-    EXPECT_EQ(state.committedCount(first), 1);
-    EXPECT_EQ(state.committedCount(second), 0);
+    const struct {
+        const char* name;
+        std::function<void()> check;
+    } rows[] = {
+        {"no items", [&] { EXPECT_TRUE(titles(u"\n \t\n"_s, "en_US").isEmpty()); }},
+        {"spacing and case", [&] { EXPECT_EQ(titles(u"- Call the bank\n- call  the  bank"_s, "en_US"), QStringList{u"Call the bank"_s}); }},
+        {"accents", [&] { EXPECT_EQ(titles(u"Café order\nCafe order"_s, "en_US"), QStringList{u"Café order"_s}); }},
+        {"Turkish dotted and dotless I",
+         [&] {
+             EXPECT_EQ(titles(u"Izmir trip\nizmir trip\nİzmir trip"_s, "en_US"), QStringList{u"Izmir trip"_s});
+             EXPECT_EQ(titles(u"Izmir trip\nizmir trip\nİzmir trip"_s, "tr_TR"), (QStringList{u"Izmir trip"_s, u"izmir trip"_s}));
+         }},
+        {"fingerprint vector",
+         [&] {
+             EXPECT_EQ(ActionItemFingerprint::make(u"  ABC "_s), abc);
+             EXPECT_EQ(ActionItemFingerprint::make(u"abc"_s), abc);
+             EXPECT_EQ(ActionItemFingerprint::make(u"Call   Zoë\ttoday"_s), ActionItemFingerprint::make(u"call zoe today"_s));
+         }},
+        {"new-draft defaults",
+         [&] {
+             const QList<ActionItemDraft> drafts = ActionItemReviewBuilder::makeDrafts(
+                 u"Action items:\n- Pay\n- Call Ann tomorrow at 3pm"_s, reference, QLocale(u"en_US"_s), &*recognizer);
+             ASSERT_EQ(drafts.size(), 3);
+             for (const ActionItemDraft& d : drafts) {
+                 EXPECT_TRUE(d.isSelected);
+                 EXPECT_TRUE(d.owner.isEmpty());
+                 EXPECT_EQ(d.destination, ActionItemDestination::reminders);
+                 EXPECT_EQ(d.sourceFingerprint, ActionItemFingerprint::make(d.title));
+                 EXPECT_FALSE(d.id.isNull());
+             }
+             EXPECT_FALSE(drafts[0].dueDate);
+             EXPECT_FALSE(drafts[1].dueDate);
+             ASSERT_TRUE(drafts[2].dueDate);
+             EXPECT_EQ(*drafts[2].dueDate, QDateTime(QDate(2026, 3, 3), QTime(15, 0), zone));
+             EXPECT_NE(drafts[0].id, drafts[1].id);
+         }},
+        {"an edited title keeps its fingerprint",
+         [&] {
+             QList<ActionItemDraft> drafts = ActionItemReviewBuilder::makeDrafts(u"- Pay"_s, reference, QLocale(u"en_US"_s), nullptr);
+             drafts[0].title = u"Pay the rent"_s;
+             ActionItemExportState state;
+             state.markCommitted(drafts[0], first);
+             EXPECT_TRUE(state.pendingItems(ActionItemReviewBuilder::makeDrafts(u"* pay"_s, reference, QLocale(u"en_US"_s), nullptr), first).isEmpty());
+         }},
+        {"begin twice, finish another",
+         [&] {
+             ActionItemExportState state;
+             EXPECT_TRUE(state.canDismissReview());
+             EXPECT_TRUE(state.beginExport(first));
+             EXPECT_FALSE(state.beginExport(first));
+             EXPECT_FALSE(state.beginExport(second));
+             state.finishExport(second);
+             EXPECT_TRUE(state.isExporting());
+             EXPECT_FALSE(state.canDismissReview());
+             state.finishExport(first);
+             EXPECT_FALSE(state.isExporting());
+             EXPECT_TRUE(state.canDismissReview());
+         }},
+        {"pending per generation, selection aside",
+         [&] {
+             QList<ActionItemDraft> drafts = ActionItemReviewBuilder::makeDrafts(u"- A\n- B"_s, reference, QLocale(u"en_US"_s), nullptr);
+             drafts[1].isSelected = false;
+             ActionItemExportState state;
+             state.markCommitted(drafts[0], first);
+             EXPECT_EQ(state.pendingItems(drafts, first), QList<ActionItemDraft>{drafts[1]});
+             EXPECT_EQ(state.pendingItems(drafts, second), drafts);
+             EXPECT_EQ(state.committedCount(first), 1);
+             EXPECT_EQ(state.committedCount(second), 0);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.check();
+    }
 }
 
 TEST(ActionItemsTest, TheUnavailableExporterFailsEveryExport)

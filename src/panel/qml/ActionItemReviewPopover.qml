@@ -3,23 +3,23 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
-// The review of the action items, under the review button. It opens and closes with the
-// view's state; while an export runs neither a click outside, Escape nor its close button
-// dismisses it.
+// The review sheet over the panel. It opens and closes with the view's state; while an
+// export runs neither Escape, a click outside nor its buttons dismiss it.
 Popup {
     id: popover
 
+    // The button the review was opened from (the sheet itself is centred over the panel).
     required property Item anchor
     required property var view
     readonly property var items: popover.view.actionItems
 
     objectName: "actionReviewPopover"
-    parent: popover.anchor
-    x: Math.round((popover.anchor.width - popover.width) / 2)
-    y: popover.anchor.height + 6
-    width: 440
-    padding: 14
-    margins: 8
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.max(380, Math.min(600, (parent ? parent.width : 600) - 16))
+    height: Math.min(implicitHeight, (parent ? parent.height : implicitHeight) - 16)
+    padding: 16
+    modal: true
     focus: true
     closePolicy: popover.items.canDismissReview ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
 
@@ -39,15 +39,6 @@ Popup {
     onClosed: if (popover.items.reviewShown) popover.items.closeReview()
 
     contentItem: ActionItemReviewView {
-        items: popover.items.reviewItems
-        isExporting: popover.items.isExporting
-        destinations: popover.items.destinations
-        texts: popover.items.texts
-        selectedCount: popover.items.selectedCount
-        onExportRequested: popover.items.exportReviewed()
-        onCloseRequested: popover.items.closeReview()
-        onSelectionEdited: (row, selected) => popover.items.setItemSelected(row, selected)
-        onTitleEdited: (row, title) => popover.items.setItemTitle(row, title)
-        onDestinationEdited: (row, destination) => popover.items.setItemDestination(row, destination)
+        review: popover.items.review
     }
 }

@@ -5,145 +5,133 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvane.UI
 
-// The reviewed action items: for each, whether it is exported, its title and where it goes;
-// then the export. Every edit is handed back by row; while an export runs the list stays as
-// it is shown and neither the export nor the close button acts.
+// The review sheet: a header, one card per action item (include it, its wording, where it
+// goes, its owner and due date) and the export. Every control writes straight into the draft
+// of its row; while an export runs the list, close and cancel are disabled.
 ColumnLayout {
-    id: review
+    id: sheet
 
-    // {title, isSelected, destination} per item.
-    property var items: []
-    property bool isExporting: false
-    // {value, label} per destination.
-    property var destinations: []
-    property var texts: ({})
-    property int selectedCount: 0
-
-    signal exportRequested()
-    signal closeRequested()
-    signal selectionEdited(int row, bool selected)
-    signal titleEdited(int row, string title)
-    signal destinationEdited(int row, string destination)
+    // The review's rows (ActionItemReviewModel).
+    required property var review
+    readonly property var texts: sheet.review.texts
 
     objectName: "actionItemReviewView"
-    spacing: 10
+    spacing: 12
 
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        Label {
+
+        ColumnLayout {
             Layout.fillWidth: true
-            text: review.texts.actions_review_title
-            textFormat: Text.PlainText
-            font: TovrelDesign.font.h2
-            elide: Text.ElideRight
+            Layout.alignment: Qt.AlignTop
+            spacing: 2
+            Label {
+                Layout.fillWidth: true
+                text: sheet.texts.actions_review_title
+                textFormat: Text.PlainText
+                font: TovrelDesign.font.h2
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: sheet.texts.actions_review_subtitle
+                textFormat: Text.PlainText
+                font: TovrelDesign.font.caption
+                opacity: 0.7
+                wrapMode: Text.Wrap
+            }
         }
         ToolButton {
             id: closeButton
             objectName: "actionReviewClose"
-            enabled: !review.isExporting
-            implicitWidth: 22
-            implicitHeight: 22
+            Layout.alignment: Qt.AlignTop
+            enabled: !sheet.review.isExporting
+            implicitWidth: 24
+            implicitHeight: 24
             padding: 0
-            Accessible.name: review.texts.common_close
+            Accessible.name: sheet.texts.common_close
             contentItem: Item {
                 SymbolIcon {
                     anchors.centerIn: parent
                     symbol: "xmark.circle.fill"
-                    size: 14
+                    size: 16
                     color: closeButton.palette.buttonText
                     opacity: closeButton.enabled ? 0.55 : 0.25
                 }
             }
-            onClicked: review.closeRequested()
+            onClicked: sheet.review.requestClose()
         }
     }
 
-    ScrollView {
-        id: scroller
+    ListView {
+        id: list
+        objectName: "actionReviewList"
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(rows.implicitHeight, 260)
-        contentWidth: availableWidth
+        Layout.fillHeight: true
+        Layout.minimumHeight: 120
+        Layout.preferredHeight: Math.max(220, Math.min(440, list.contentHeight))
+        Layout.maximumHeight: 440
+        enabled: !sheet.review.isExporting
         clip: true
-
-        Column {
-            id: rows
-            width: scroller.availableWidth
-            spacing: 6
-
-            Repeater {
-                model: review.items
-
-                RowLayout {
-                    id: itemRow
-
-                    required property var modelData
-                    required property int index
-
-                    objectName: "actionReviewItem." + itemRow.index
-                    width: rows.width
-                    spacing: 8
-
-                    CheckBox {
-                        objectName: "actionReviewSelected"
-                        checked: itemRow.modelData.isSelected
-                        enabled: !review.isExporting
-                        padding: 0
-                        Accessible.name: review.texts.actions_include_item
-                        onToggled: review.selectionEdited(itemRow.index, checked)
-                    }
-                    TextField {
-                        objectName: "actionReviewTitle"
-                        Layout.fillWidth: true
-                        text: itemRow.modelData.title
-                        enabled: !review.isExporting
-                        placeholderText: review.texts.actions_title_placeholder
-                        font: TovrelDesign.font.body
-                        selectByMouse: true
-                        onEditingFinished: review.titleEdited(itemRow.index, text)
-                    }
-                    ComboBox {
-                        objectName: "actionReviewDestination"
-                        Layout.preferredWidth: 120
-                        enabled: !review.isExporting
-                        model: review.destinations
-                        textRole: "label"
-                        valueRole: "value"
-                        currentIndex: itemRow.modelData.destinationIndex
-                        font: TovrelDesign.font.caption
-                        Accessible.name: review.texts.actions_destination_label
-                        onActivated: index => review.destinationEdited(itemRow.index, valueAt(index))
-                    }
-                }
-            }
+        spacing: 8
+        boundsBehavior: Flickable.StopAtBounds
+        model: sheet.review
+        ScrollBar.vertical: ScrollBar {
+            objectName: "actionReviewScrollBar"
+            policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
+        delegate: ActionItemReviewRow {
+            width: list.width - 12
+            review: sheet.review
         }
     }
 
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        BusyIndicator {
-            objectName: "actionReviewProgress"
-            visible: review.isExporting
-            running: visible
-            implicitWidth: 16
-            implicitHeight: 16
-        }
+
         Label {
-            visible: review.isExporting
-            text: review.texts.actions_exporting
+            objectName: "actionReviewCount"
+            text: sheet.review.selectedCountText
             textFormat: Text.PlainText
             font: TovrelDesign.font.caption
             opacity: 0.7
         }
         Item { Layout.fillWidth: true }
         Button {
-            objectName: "actionReviewExport"
-            enabled: !review.isExporting && review.selectedCount > 0
-            highlighted: true
-            text: review.texts.actions_export_selected
+            objectName: "actionReviewCancel"
+            enabled: !sheet.review.isExporting
+            text: sheet.texts.common_cancel
             font: TovrelDesign.font.caption
-            onClicked: review.exportRequested()
+            onClicked: sheet.review.requestClose()
+        }
+        Button {
+            id: exportButton
+            objectName: "actionReviewExport"
+            enabled: sheet.review.canExport
+            highlighted: true
+            text: sheet.texts.actions_export_selected
+            font: TovrelDesign.font.caption
+            contentItem: RowLayout {
+                spacing: 6
+                BusyIndicator {
+                    objectName: "actionReviewProgress"
+                    visible: sheet.review.isExporting
+                    running: visible
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    padding: 0
+                }
+                Label {
+                    text: exportButton.text
+                    textFormat: Text.PlainText
+                    font: exportButton.font
+                    color: exportButton.palette.buttonText
+                    opacity: exportButton.enabled ? 1 : 0.6
+                }
+            }
+            onClicked: sheet.review.requestExport()
         }
     }
 }

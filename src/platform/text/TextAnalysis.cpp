@@ -436,6 +436,39 @@ QString folded(QStringView text)
     return lowerCased(nfc(bare));
 }
 
+QString foldedInLocale(QStringView text, QStringView language)
+{
+    const bool turkic = language == u"tr" || language == u"az";
+    // ASCII has no marks and folds to its lower case, except for the Turkic capital I.
+    bool ascii = true;
+    for (const QChar c : text)
+        ascii = ascii && c.unicode() < 0x80 && !(turkic && c == u'I');
+    if (ascii) {
+        QString out(text.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text.at(i).unicode();
+            out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+        }
+        return out;
+    }
+    // Case folding first, so that a Turkish dotted capital I folds to "i" before its dot
+    // could be taken for an accent; then the marks go.
+    const QString nfd = normalized(text, &icu::Normalizer2::getNFDInstance);
+    icu::UnicodeString decomposed(reinterpret_cast<const char16_t*>(nfd.utf16()), static_cast<int32_t>(nfd.size()));
+    decomposed.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    const QString caseFolded = normalized(fromIcu(decomposed), &icu::Normalizer2::getNFDInstance);
+    QString bare;
+    bare.reserve(caseFolded.size());
+    for (qsizetype i = 0; i < caseFolded.size();) {
+        const char32_t scalar = scalarAt(caseFolded, i);
+        const qsizetype units = scalar > 0xFFFF ? 2 : 1;
+        if (!inCategories(scalar, U_GC_MN_MASK))
+            bare.append(QStringView(caseFolded).sliced(i, units));
+        i += units;
+    }
+    return nfc(bare);
+}
+
 bool hasEmoji(char32_t scalar)
 {
     return hasProperty(scalar, UCHAR_EMOJI);

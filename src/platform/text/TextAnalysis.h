@@ -98,6 +98,10 @@ QString nfc(QStringView text);
 // Accents and other non-spacing marks removed, then lower-cased: "Ångström" and "angstrom"
 // fold alike. NFD, drop the marks, NFC, lower-case; no transliterator, so thread-safe.
 QString folded(QStringView text);
+// Accents and other non-spacing marks removed and the case folded by the rules of a language
+// (an ISO 639 code such as "tr"): Turkish and Azeri keep the dotted and dotless I apart
+// ("I" folds to "ı", "İ" to "i"); every other language folds as the root does.
+QString foldedInLocale(QStringView text, QStringView language);
 
 // --- Scalar properties ---
 
