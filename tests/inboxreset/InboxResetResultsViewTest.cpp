@@ -51,6 +51,8 @@ protected:
         ASSERT_TRUE(settle([&] { return !fake.scans.isEmpty(); }));
         fake.scans.back()->succeed(snapshot);
         ASSERT_TRUE(settle([&] { return vm().phase() == Phase::results; }));
+        // The list comes in over a few frames.
+        ASSERT_TRUE(settle([&] { return results().list().waitingEntries() == 0; }));
         QCoreApplication::processEvents();
     }
     // Every item of that name in the scene; list delegates have no object parent, so the walk
@@ -95,6 +97,8 @@ protected:
     }
     void picture(const QString& name)
     {
+        // A list started afresh comes in over a few frames.
+        EXPECT_TRUE(settle([&] { return results().list().waitingEntries() == 0; }));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         EXPECT_TRUE(window->grabWindow().save(quorvane::testing::artifactPath(QStringLiteral("irres-%1.png").arg(name))));
