@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <iterator>
 
 namespace quorvane {
 
@@ -208,8 +209,12 @@ void InboxResetSenderGroupList::update(const QList<InboxResetLaneGroups>& next, 
 {
     // A change that keeps the list in place works over every entry: whatever still waits
     // comes in first (a change while a new list is coming in is rare and brief).
-    if (!restart)
+    if (restart) {
+        m_pendingRefresh.clear(); // every entry reads afresh
+    } else {
         takeAll();
+        flushRefreshes();
+    }
     QList<Entry> entries = entriesOf(next);
     QList<InboxResetSenderGroup> groups;
     QList<InboxResetLane> lanes;
@@ -303,23 +308,51 @@ void InboxResetSenderGroupList::refresh(const InboxResetLocatorSet& messages)
     };
     for (const Entry& entry : m_entries) // the waiting ones too: none may keep a stale card
         touches(*entry.card);
-    const int shown = rowCount();
-    int first = -1;
-    for (int i = 0; i < shown; ++i) {
-        const bool dirty = touched.value(m_entries[i].card.get());
-        if (dirty && first < 0)
-            first = i;
-        if (!dirty && first >= 0) {
-            Q_EMIT dataChanged(index(first), index(i - 1), {CardRole, RowRole});
-            first = -1;
-        }
+    QList<int> dirty;
+    for (int i = 0, shown = rowCount(); i < shown; ++i)
+        if (touched.value(m_entries[i].card.get()))
+            dirty.append(i);
+    if (dirty.isEmpty())
+        return;
+    QList<int> merged;
+    std::set_union(m_pendingRefresh.cbegin(), m_pendingRefresh.cend(), dirty.cbegin(), dirty.cend(),
+                   std::back_inserter(merged));
+    m_pendingRefresh = std::move(merged);
+    if (!m_refreshScheduled)
+        refreshNextChunk();
+}
+
+void InboxResetSenderGroupList::refreshNextChunk()
+{
+    m_refreshScheduled = false;
+    const qsizetype count = std::min(refreshChunk, m_pendingRefresh.size());
+    for (qsizetype i = 0; i < count;) {
+        // Neighbours in one step.
+        qsizetype last = i;
+        while (last + 1 < count && m_pendingRefresh[last + 1] == m_pendingRefresh[last] + 1)
+            ++last;
+        Q_EMIT dataChanged(index(m_pendingRefresh[i]), index(m_pendingRefresh[last]), {CardRole, RowRole});
+        i = last + 1;
     }
-    if (first >= 0)
-        Q_EMIT dataChanged(index(first), index(shown - 1), {CardRole, RowRole});
+    m_pendingRefresh.remove(0, count);
+    if (!m_pendingRefresh.isEmpty() && !m_refreshScheduled) {
+        m_refreshScheduled = true;
+        QMetaObject::invokeMethod(this, &InboxResetSenderGroupList::refreshNextChunk, Qt::QueuedConnection);
+    }
+}
+
+void InboxResetSenderGroupList::flushRefreshes()
+{
+    while (!m_pendingRefresh.isEmpty()) {
+        const int row = m_pendingRefresh.takeFirst();
+        if (row < rowCount())
+            Q_EMIT dataChanged(index(row), index(row), {CardRole, RowRole});
+    }
 }
 
 void InboxResetSenderGroupList::refreshAll()
 {
+    m_pendingRefresh.clear(); // all of them read now
     m_cardMaps.clear();
     if (const int shown = rowCount(); shown > 0)
         Q_EMIT dataChanged(index(0), index(shown - 1), {CardRole, RowRole, RowIndexRole, LastInCardRole});

@@ -69,8 +69,12 @@ public:
     // Every entry reads its state again (staging, opening, the time of day).
     void refreshAll();
     // The entries of every card holding one of these messages (among all its sender's
-    // messages) read their state again; the rest keep what they show.
+    // messages) read their state again, `refreshChunk` entries per turn of the event loop so
+    // that a large card never re-reads in one go; the rest keep what they show.
     void refresh(const InboxResetLocatorSet& messages);
+    static constexpr qsizetype refreshChunk = 4;
+    // Entries told to read again in a later turn.
+    qsizetype pendingRefreshes() const { return m_pendingRefresh.size(); }
 
     // A list started afresh reaches the view a few entries at a time, first `batch` entries
     // per step until `firstScreen` entries are there (more than a window shows), then the
@@ -100,6 +104,9 @@ private:
     QVariantMap cardFor(const Card& card) const;
 
     void takeAll();
+    void refreshNextChunk();
+    // Whatever still waits to read again does so now (the rows are about to move).
+    void flushRefreshes();
 
     const InboxResetViewModel& m_model;
     const QHash<InboxResetMessageLocator, qsizetype>& m_positions;
@@ -112,6 +119,9 @@ private:
     QList<InboxResetLane> m_lanes;
     // A card's map is read by its header and every row; made once per change.
     mutable QHash<const Card*, QVariantMap> m_cardMaps;
+    // Shown entries to read again, in list order.
+    QList<int> m_pendingRefresh;
+    bool m_refreshScheduled = false;
 };
 
 class InboxResetResultsPresenter : public QObject {

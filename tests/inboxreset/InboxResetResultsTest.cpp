@@ -451,7 +451,7 @@ TEST_F(InboxResetResultsTest, StagingUnderAllRefreshesOnlyTheCardsOfItsSenderOnc
     model->setAction(InboxResetAction::archive, ann.messages);
     model->setAction(InboxResetAction::keep, at(0));
     EXPECT_TRUE(rows.isEmpty()) << "read once every change of the turn is in";
-    ASSERT_TRUE(settle([&] { return !changed.isEmpty(); }));
+    ASSERT_TRUE(settle([&] { return !changed.isEmpty() && results().list().pendingRefreshes() == 0; }));
     EXPECT_EQ(changed.size(), 1);
 
     // Every card of ann's (they share her messages) reads again, whole; bob's and cat's do not.
@@ -470,7 +470,10 @@ TEST_F(InboxResetResultsTest, StagingUnderAllRefreshesOnlyTheCardsOfItsSenderOnc
         refreshedEntries += range.at(1).toModelIndex().row() - range.at(0).toModelIndex().row() + 1;
     EXPECT_EQ(refreshedEntries, std::count_if(entries.cbegin(), entries.cend(), [&](const QString& entry) {
                   return expected.contains(entry.left(entry.lastIndexOf(u'/')));
-              }));
+              })) << "each once";
+    for (const QList<QVariant>& range : rows)
+        EXPECT_LE(range.at(1).toModelIndex().row() - range.at(0).toModelIndex().row() + 1,
+                  InboxResetSenderGroupList::refreshChunk) << "a few per turn";
     EXPECT_EQ(card(QStringLiteral("ann")).handled, true);
 }
 
