@@ -20,16 +20,16 @@
 #include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QQuickItem>
-#include <QTimerEvent>
 #include <QScreen>
+#include <QTimerEvent>
 
 namespace quorvane {
 
 namespace {
 
-// What the window makes in the background (list entries near the edges, the warm-up) is made
-// a few milliseconds at a time, a slice per turn of the event loop, so that input and frames
-// come between the slices; the window's own controller takes up to two thirds of a frame.
+// What the window makes in the background (the results' warm-up card) is made a few
+// milliseconds at a time, a slice per turn of the event loop, so that input and frames come
+// between the slices; the window's own controller takes up to two thirds of a frame.
 class SlicedIncubation : public QObject, public QQmlIncubationController {
 public:
     static constexpr int sliceMs = 3;
