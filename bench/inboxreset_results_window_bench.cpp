@@ -2,8 +2,9 @@
 // offscreen in this process: the main thread probed with a short timer from the scan press
 // through the progress screen, the snapshot's arrival, the first painted results, a staging
 // click on a sender card and a scroll through every card. Reports the longest stall (any and
-// the thread's own), the time from the snapshot to the first painted results, and the memory
-// at its highest; then the same probe over an idle main thread, the machine's own share.
+// the thread's own), the time from the snapshot to the first painted card and to the whole
+// list in the view, and the memory at its highest; then the same probe over an idle main
+// thread, the machine's own share.
 #include "GeneratedInbox.h"
 #include "MailHostProcess.h"
 #include "MainThreadStalls.h"
@@ -105,7 +106,7 @@ void resultsOverALargeInbox(benchmark::State& state)
     ActivityHistoryStore activity(temp.file(QStringLiteral("activity.json")));
 
     LongestStalls stalls;
-    double paintMs = 0, scanMs = 0, cards = 0;
+    double paintMs = 0, allInMs = 0, scanMs = 0, cards = 0;
     for (auto _ : state) {
         InboxResetViewModel::Options options;
         options.activity = &activity;
@@ -141,19 +142,28 @@ void resultsOverALargeInbox(benchmark::State& state)
             if (vm.hasSnapshot() && snapshotAt < 0)
                 snapshotAt = clock.nsecsElapsed();
         });
+        // The results count as painted once a frame shows the first card; the whole list has
+        // come in once no entry waits any more.
+        const InboxResetSenderGroupList& entries = controller.screen().results().list();
+        qint64 allInAt = -1;
         QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            if (snapshotAt >= 0 && paintedAt < 0 && vm.phase() == InboxResetViewModel::Phase::results)
+            if (snapshotAt < 0 || vm.phase() != InboxResetViewModel::Phase::results)
+                return;
+            if (paintedAt < 0 && shownItem(window, QStringLiteral("cardHeader")))
                 paintedAt = clock.nsecsElapsed();
+            if (allInAt < 0 && entries.waitingEntries() == 0 && entries.rowCount() > 0)
+                allInAt = clock.nsecsElapsed();
         });
         clock.start();
         QTest::keyClick(&window, Qt::Key_Return); // the scan button answers Return
-        if (!QTest::qWaitFor([&] { return paintedAt >= 0; }, 60000)) {
+        if (!runEventLoopUntil([&] { return paintedAt >= 0 && allInAt >= 0; }, std::chrono::seconds(60))) {
             state.SkipWithError("no results were painted");
             break;
         }
         stretchEnds("scan_and_first_paint");
         scanMs = double(snapshotAt) / 1e6;
         paintMs = double(paintedAt - snapshotAt) / 1e6;
+        allInMs = double(allInAt - snapshotAt) / 1e6;
 
         // A staging click on the first card, then a scroll through every card.
         QQuickItem* archive = shownItem(window, QStringLiteral("archiveShown"));
@@ -183,6 +193,7 @@ void resultsOverALargeInbox(benchmark::State& state)
     stalls.reportAgainstOneFrame(state);
     state.counters["scan_to_snapshot_ms"] = scanMs;
     state.counters["snapshot_to_paint_ms"] = paintMs;
+    state.counters["snapshot_to_whole_list_ms"] = allInMs;
     state.counters["cards"] = cards;
     state.counters["peak_memory_mib"] = peakMemoryMiB();
     MailBridge::setRunner(previous);

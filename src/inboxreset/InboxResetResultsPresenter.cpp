@@ -9,6 +9,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <iterator>
+
 namespace quorvane {
 
 namespace {
@@ -126,7 +129,7 @@ QList<InboxResetSenderGroupList::Entry> InboxResetSenderGroupList::entriesOf(con
 
 int InboxResetSenderGroupList::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : int(m_entries.size() - m_waiting);
 }
 
 QVariantMap InboxResetSenderGroupList::cardFor(const Card& card) const
@@ -139,7 +142,7 @@ QVariantMap InboxResetSenderGroupList::cardFor(const Card& card) const
 
 QVariant InboxResetSenderGroupList::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_entries.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     const Entry& entry = m_entries.at(index.row());
     const Card& card = *entry.card;
@@ -172,8 +175,46 @@ QHash<int, QByteArray> InboxResetSenderGroupList::roleNames() const
             {RowRole, "row"},    {RowIndexRole, "rowIndex"}, {LastInCardRole, "lastInCard"}};
 }
 
+void InboxResetSenderGroupList::setIntake(qsizetype batch, qsizetype firstScreen)
+{
+    m_batch = std::max<qsizetype>(batch, 0);
+    m_firstScreen = std::max<qsizetype>(firstScreen, 0);
+    if (m_batch == 0)
+        takeAll();
+}
+
+bool InboxResetSenderGroupList::takeNextBatch()
+{
+    if (m_waiting == 0)
+        return false;
+    const qsizetype shown = m_entries.size() - m_waiting;
+    const qsizetype count = m_batch > 0 && shown < m_firstScreen ? std::min(m_batch, m_waiting) : m_waiting;
+    beginInsertRows({}, int(shown), int(shown + count - 1));
+    m_waiting -= count;
+    endInsertRows();
+    return m_waiting > 0;
+}
+
+void InboxResetSenderGroupList::takeAll()
+{
+    if (m_waiting == 0)
+        return;
+    const qsizetype shown = m_entries.size() - m_waiting;
+    beginInsertRows({}, int(shown), int(m_entries.size() - 1));
+    m_waiting = 0;
+    endInsertRows();
+}
+
 void InboxResetSenderGroupList::update(const QList<InboxResetLaneGroups>& next, bool restart)
 {
+    // A change that keeps the list in place works over every entry: whatever still waits
+    // comes in first (a change while a new list is coming in is rare and brief).
+    if (restart) {
+        m_pendingRefresh.clear(); // every entry reads afresh
+    } else {
+        takeAll();
+        flushRefreshes();
+    }
     QList<Entry> entries = entriesOf(next);
     QList<InboxResetSenderGroup> groups;
     QList<InboxResetLane> lanes;
@@ -182,13 +223,15 @@ void InboxResetSenderGroupList::update(const QList<InboxResetLaneGroups>& next, 
         lanes.append(QList<InboxResetLane>(lane.groups.size(), lane.lane));
     }
     QStringList nextKeys;
-    nextKeys.reserve(entries.size());
-    for (const Entry& entry : entries)
-        nextKeys.append(entry.key());
     QStringList keys;
-    keys.reserve(m_entries.size());
-    for (const Entry& entry : m_entries)
-        keys.append(entry.key());
+    if (!restart) {
+        nextKeys.reserve(entries.size());
+        for (const Entry& entry : entries)
+            nextKeys.append(entry.key());
+        keys.reserve(m_entries.size());
+        for (const Entry& entry : m_entries)
+            keys.append(entry.key());
+    }
 
     if (!restart && keys != nextKeys) {
         // Entries that left go, new ones come in their place, each run of neighbours in one
@@ -230,6 +273,7 @@ void InboxResetSenderGroupList::update(const QList<InboxResetLaneGroups>& next, 
     if (restart) {
         beginResetModel();
         m_entries = std::move(entries);
+        m_waiting = m_batch > 0 ? m_entries.size() : 0;
         m_groups = std::move(groups);
         m_lanes = std::move(lanes);
         m_cardMaps.clear();
@@ -243,11 +287,75 @@ void InboxResetSenderGroupList::update(const QList<InboxResetLaneGroups>& next, 
     refreshAll();
 }
 
+void InboxResetSenderGroupList::refresh(const InboxResetLocatorSet& messages)
+{
+    if (messages.isEmpty())
+        return;
+    // A card reads every message of its sender (its other lanes too), and each of its entries
+    // draws the card's outline: a touched card reads again whole.
+    QHash<const Card*, bool> touched;
+    const auto touches = [&](const Card& card) {
+        auto found = touched.constFind(&card);
+        if (found == touched.constEnd()) {
+            const auto& all = card.group.allMessages;
+            const bool hit = std::any_of(all.cbegin(), all.cend(),
+                                         [&](const InboxResetMessage& m) { return messages.contains(m.id()); });
+            if (hit)
+                m_cardMaps.remove(&card);
+            found = touched.insert(&card, hit);
+        }
+        return *found;
+    };
+    for (const Entry& entry : m_entries) // the waiting ones too: none may keep a stale card
+        touches(*entry.card);
+    QList<int> dirty;
+    for (int i = 0, shown = rowCount(); i < shown; ++i)
+        if (touched.value(m_entries[i].card.get()))
+            dirty.append(i);
+    if (dirty.isEmpty())
+        return;
+    QList<int> merged;
+    std::set_union(m_pendingRefresh.cbegin(), m_pendingRefresh.cend(), dirty.cbegin(), dirty.cend(),
+                   std::back_inserter(merged));
+    m_pendingRefresh = std::move(merged);
+    if (!m_refreshScheduled)
+        refreshNextChunk();
+}
+
+void InboxResetSenderGroupList::refreshNextChunk()
+{
+    m_refreshScheduled = false;
+    const qsizetype count = std::min(refreshChunk, m_pendingRefresh.size());
+    for (qsizetype i = 0; i < count;) {
+        // Neighbours in one step.
+        qsizetype last = i;
+        while (last + 1 < count && m_pendingRefresh[last + 1] == m_pendingRefresh[last] + 1)
+            ++last;
+        Q_EMIT dataChanged(index(m_pendingRefresh[i]), index(m_pendingRefresh[last]), {CardRole, RowRole});
+        i = last + 1;
+    }
+    m_pendingRefresh.remove(0, count);
+    if (!m_pendingRefresh.isEmpty() && !m_refreshScheduled) {
+        m_refreshScheduled = true;
+        QMetaObject::invokeMethod(this, &InboxResetSenderGroupList::refreshNextChunk, Qt::QueuedConnection);
+    }
+}
+
+void InboxResetSenderGroupList::flushRefreshes()
+{
+    while (!m_pendingRefresh.isEmpty()) {
+        const int row = m_pendingRefresh.takeFirst();
+        if (row < rowCount())
+            Q_EMIT dataChanged(index(row), index(row), {CardRole, RowRole});
+    }
+}
+
 void InboxResetSenderGroupList::refreshAll()
 {
+    m_pendingRefresh.clear(); // all of them read now
     m_cardMaps.clear();
-    if (!m_entries.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {CardRole, RowRole, RowIndexRole, LastInCardRole});
+    if (const int shown = rowCount(); shown > 0)
+        Q_EMIT dataChanged(index(0), index(shown - 1), {CardRole, RowRole, RowIndexRole, LastInCardRole});
 }
 
 // --- the screen
@@ -290,7 +398,50 @@ void InboxResetResultsPresenter::snapshotChanged()
 
 void InboxResetResultsPresenter::stagingChanged()
 {
-    rebuild(false);
+    if (m_filter != InboxResetListFilter::all) {
+        rebuild(false); // cards come and go with the filter: at once
+        return;
+    }
+    // Under "all" staging never moves a card. The touched cards read again once every change
+    // of this turn is in (one choice changes several sets), in a turn of their own.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(this, &InboxResetResultsPresenter::refreshStaging, Qt::QueuedConnection);
+}
+
+void InboxResetResultsPresenter::refreshStaging()
+{
+    m_refreshQueued = false;
+    m_list.refresh(takeStagingChanges());
+    Q_EMIT changed();
+}
+
+InboxResetLocatorSet InboxResetResultsPresenter::takeStagingChanges()
+{
+    InboxResetLocatorSet changed;
+    const InboxResetStagedActions& actions = m_model->actions();
+    for (auto it = actions.cbegin(); it != actions.cend(); ++it) {
+        const auto found = m_readActions.constFind(it.key());
+        if (found == m_readActions.cend() || *found != it.value())
+            changed.insert(it.key());
+    }
+    for (auto it = m_readActions.cbegin(); it != m_readActions.cend(); ++it)
+        if (!actions.contains(it.key()))
+            changed.insert(it.key());
+    for (const auto& [read, now] : {std::pair{&m_readKeeps, &m_model->reviewedKeepIDs()},
+                                    std::pair{&m_readAutomatic, &m_model->automaticSelectionIDs()}}) {
+        for (const auto& id : *now)
+            if (!read->contains(id))
+                changed.insert(id);
+        for (const auto& id : *read)
+            if (!now->contains(id))
+                changed.insert(id);
+    }
+    m_readActions = actions;
+    m_readKeeps = m_model->reviewedKeepIDs();
+    m_readAutomatic = m_model->automaticSelectionIDs();
+    return changed;
 }
 
 void InboxResetResultsPresenter::screenChanged()
@@ -303,6 +454,8 @@ void InboxResetResultsPresenter::screenChanged()
 
 void InboxResetResultsPresenter::rebuild(bool restart)
 {
+    // Every entry reads the staging as it is now.
+    takeStagingChanges();
     // Under "all" staging never moves a card: only the cards read their state again.
     if (!restart && m_filter == InboxResetListFilter::all)
         m_list.refreshAll();
@@ -313,6 +466,64 @@ void InboxResetResultsPresenter::rebuild(bool restart)
     Q_EMIT changed();
     if (restart)
         Q_EMIT listRestarted();
+    continueIntake();
+}
+
+void InboxResetResultsPresenter::paceListBy(QQuickWindow* window)
+{
+    if (m_pacer)
+        disconnect(m_pacer, nullptr, this, nullptr);
+    m_pacer = window;
+    if (!window) {
+        m_list.setIntake(0, 0);
+        return;
+    }
+    m_list.setIntake(intakeBatch, intakeFirstScreen);
+    // Queued: the next entries come in a turn of their own, after the frame is out.
+    connect(window, &QQuickWindow::frameSwapped, this, &InboxResetResultsPresenter::intakeAfterFrame,
+            Qt::QueuedConnection);
+    connect(window, &QWindow::visibleChanged, this, &InboxResetResultsPresenter::continueIntake, Qt::QueuedConnection);
+}
+
+void InboxResetResultsPresenter::continueIntake()
+{
+    if (m_list.waitingEntries() == 0)
+        return;
+    if (m_pacer && m_pacer->isVisible() && m_pacer->isExposed()) {
+        m_pacer->update(); // a frame, after which the next entries come
+        return;
+    }
+    // Nothing is painted: there is no frame to keep short, and none would ask for more.
+    while (m_list.takeNextBatch()) {
+    }
+}
+
+void InboxResetResultsPresenter::intakeAfterFrame()
+{
+    if (m_list.waitingEntries() == 0)
+        return;
+    if (m_list.takeNextBatch())
+        continueIntake();
+}
+
+QVariantMap InboxResetResultsPresenter::sampleEntry() const
+{
+    InboxResetMessage message;
+    message.accountName = QStringLiteral("Account");
+    message.sender = QStringLiteral("Sender");
+    message.senderAddress = QStringLiteral("sender@example.com");
+    message.subject = QStringLiteral("Subject");
+    message.dateSent = m_model->currentTime();
+    message.isFlagged = true;
+    InboxResetSenderGroup group;
+    group.id = QStringLiteral("sample");
+    group.displayName = message.sender;
+    group.address = message.senderAddress;
+    group.accountName = message.accountName;
+    group.messages = {message};
+    group.allMessages = group.messages;
+    return {{QStringLiteral("card"), inboxResetSenderCardForView(inboxResetSenderCard(group, *m_model))},
+            {QStringLiteral("row"), inboxResetMessageRowForView(inboxResetMessageRow(message, *m_model, m_model->currentTime()), -1)}};
 }
 
 QString InboxResetResultsPresenter::truncationNotice() const

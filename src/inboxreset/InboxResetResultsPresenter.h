@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -67,6 +68,23 @@ public:
     void update(const QList<InboxResetLaneGroups>& next, bool restart);
     // Every entry reads its state again (staging, opening, the time of day).
     void refreshAll();
+    // The entries of every card holding one of these messages (among all its sender's
+    // messages) read their state again, `refreshChunk` entries per turn of the event loop so
+    // that a large card never re-reads in one go; the rest keep what they show.
+    void refresh(const InboxResetLocatorSet& messages);
+    static constexpr qsizetype refreshChunk = 4;
+    // Entries told to read again in a later turn.
+    qsizetype pendingRefreshes() const { return m_pendingRefresh.size(); }
+
+    // A list started afresh reaches the view a few entries at a time, first `batch` entries
+    // per step until `firstScreen` entries are there (more than a window shows), then the
+    // rest in one step: the view makes a header or row for each entry in sight, and making a
+    // whole screen of them at once would hold up a frame. 0 hands over every entry at once.
+    void setIntake(qsizetype batch, qsizetype firstScreen);
+    // Entries of the current list the view has not been given yet.
+    qsizetype waitingEntries() const { return m_waiting; }
+    // Hands the view the next step's entries; answers whether more wait.
+    bool takeNextBatch();
     // The header of a lane by its raw value: title, subtitle, symbol and colour.
     Q_INVOKABLE QVariantMap laneHeader(const QString& lane) const;
 
@@ -85,13 +103,25 @@ private:
     static QList<Entry> entriesOf(const QList<InboxResetLaneGroups>& next);
     QVariantMap cardFor(const Card& card) const;
 
+    void takeAll();
+    void refreshNextChunk();
+    // Whatever still waits to read again does so now (the rows are about to move).
+    void flushRefreshes();
+
     const InboxResetViewModel& m_model;
     const QHash<InboxResetMessageLocator, qsizetype>& m_positions;
+    // Every entry of the list; the last m_waiting of them are not yet given to the view.
     QList<Entry> m_entries;
+    qsizetype m_waiting = 0;
+    qsizetype m_batch = 0;
+    qsizetype m_firstScreen = 0;
     QList<InboxResetSenderGroup> m_groups;
     QList<InboxResetLane> m_lanes;
     // A card's map is read by its header and every row; made once per change.
     mutable QHash<const Card*, QVariantMap> m_cardMaps;
+    // Shown entries to read again, in list order.
+    QList<int> m_pendingRefresh;
+    bool m_refreshScheduled = false;
 };
 
 class InboxResetResultsPresenter : public QObject {
@@ -104,6 +134,7 @@ class InboxResetResultsPresenter : public QObject {
     Q_PROPERTY(QVariantList filters READ filters NOTIFY changed)
     Q_PROPERTY(bool filterEmpty READ filterEmpty NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel* groups READ groupList CONSTANT)
+    Q_PROPERTY(QVariantMap sampleEntry READ sampleEntry CONSTANT)
 
 public:
     // How often the rows' relative dates are read again while the screen exists.
@@ -119,7 +150,20 @@ public:
     QVariantList filters() const;
     bool filterEmpty() const;
     QAbstractItemModel* groupList() { return &m_list; }
+    // A card ("card") and a row ("row") as the list gives them, over a made-up unread,
+    // flagged message: the view makes one of each out of sight before results come, so that
+    // the first real cards do not pay for what is made only once (types, symbols, fonts).
+    QVariantMap sampleEntry() const;
     const InboxResetSenderGroupList& list() const { return m_list; }
+
+    // How many entries of a list started afresh reach the view per painted frame, and up to
+    // which entry it is paced so (the rows of a tall window and some more).
+    static constexpr qsizetype intakeBatch = 2;
+    static constexpr qsizetype intakeFirstScreen = 48;
+    // From now on a list started afresh reaches the view over the frames `window` paints
+    // (while it shows nothing it gets every entry at once); without a window every entry comes
+    // at once.
+    void paceListBy(QQuickWindow* window);
 
     Q_INVOKABLE void setFilter(const QString& name);
     Q_INVOKABLE void clearAutomaticSelections();
@@ -141,9 +185,17 @@ Q_SIGNALS:
 private:
     void snapshotChanged();
     void stagingChanged();
+    // The staging as the list's entries last read it becomes the model's; answers the
+    // messages whose staging differs.
+    InboxResetLocatorSet takeStagingChanges();
+    void refreshStaging();
     void screenChanged();
     void rebuild(bool restart);
     const InboxResetMessage* messageAt(int index) const;
+    // The next entries once the window has painted what it was given; at once when it paints
+    // nothing.
+    void continueIntake();
+    void intakeAfterFrame();
 
     InboxResetScreen& m_screen;
     QPointer<InboxResetViewModel> m_model;
@@ -152,6 +204,12 @@ private:
     QHash<InboxResetMessageLocator, qsizetype> m_positions;
     InboxResetListFilter m_filter = InboxResetListFilter::all;
     InboxResetSenderGroupList m_list;
+    // The staging the entries last read.
+    InboxResetStagedActions m_readActions;
+    InboxResetLocatorSet m_readKeeps;
+    InboxResetLocatorSet m_readAutomatic;
+    bool m_refreshQueued = false;
+    QPointer<QQuickWindow> m_pacer;
     QTimer m_dates;
 };
 

@@ -1,6 +1,7 @@
 #include "inboxreset/InboxResetWindowController.h"
 
 #include "foundation/Localization.h"
+#include "inboxreset/InboxResetResultsPresenter.h"
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetTexts.h"
 #include "platform/MailHostBus.h"
@@ -16,10 +17,46 @@
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QScreen>
+#include <QTimerEvent>
 
 namespace quorvane {
+
+namespace {
+
+// What the window makes in the background (the results' warm-up card) is made a few
+// milliseconds at a time, a slice per turn of the event loop, so that input and frames come
+// between the slices; the window's own controller takes up to two thirds of a frame.
+class SlicedIncubation : public QObject, public QQmlIncubationController {
+public:
+    static constexpr int sliceMs = 3;
+    using QObject::QObject;
+
+protected:
+    void incubatingObjectCountChanged(int count) override
+    {
+        if (count > 0 && m_timer == 0)
+            m_timer = startTimer(0);
+    }
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_timer)
+            return QObject::timerEvent(event);
+        incubateFor(sliceMs);
+        if (incubatingObjectCount() == 0) {
+            killTimer(m_timer);
+            m_timer = 0;
+        }
+    }
+
+private:
+    int m_timer = 0;
+};
+
+} // namespace
 
 std::optional<AlertSpec> inboxResetCloseAlert(const InboxResetCloseState& state)
 {
@@ -91,10 +128,12 @@ InboxResetWindowController::InboxResetWindowController(std::unique_ptr<InboxRese
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setColor(QGuiApplication::palette().color(QPalette::Window));
     m_window->resize(inboxResetContentSize);
+    m_window->engine()->setIncubationController(new SlicedIncubation(m_window));
     m_window->setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue<QObject*>(m_screen)}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/InboxReset/InboxResetWindowContent.qml")));
     if (QQuickItem* root = m_window->rootObject())
         m_announcer->setItem(root->findChild<QObject*>(QStringLiteral("announcement")));
+    m_screen->results().paceListBy(m_window);
     connect(m_window, &QWindow::screenChanged, this, [this] { fitToVisibleScreen(false, false); });
     // The frame's size is known only once the window is on screen: fit again with it, so the
     // decorations never reach past the usable area.

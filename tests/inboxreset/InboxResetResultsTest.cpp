@@ -376,5 +376,106 @@ TEST_F(InboxResetResultsTest, OneRevealAtATimeAndDatesFollowTheClock)
     EXPECT_NE(inboxResetMessageRow(at(0), *model, model->currentTime()).dateText, before);
 }
 
+// Each entry of a list as "card id/row" (row -1 for the header), in list order.
+QStringList entriesOf(const QAbstractItemModel& list)
+{
+    QStringList entries;
+    for (int i = 0; i < list.rowCount(); ++i) {
+        const QModelIndex index = list.index(i, 0);
+        entries.append(index.data(InboxResetSenderGroupList::IdRole).toString() + u'/' +
+                       QString::number(index.data(InboxResetSenderGroupList::RowIndexRole).toInt()));
+    }
+    return entries;
+}
+
+TEST_F(InboxResetResultsTest, AListComingInBatchesEndsAsTheWholeListInOrderAndANewerOneReplacesIt)
+{
+    show({actMail(1, QStringLiteral("ann")), actMail(2, QStringLiteral("ann")), reviewMail(3, QStringLiteral("bob")),
+          clearMail(4, QStringLiteral("cat")), clearMail(5, QStringLiteral("cat")), clearMail(6, QStringLiteral("dan")),
+          clearMail(7, QStringLiteral("ann"))});
+    const QStringList whole = entriesOf(*results().groupList());
+    ASSERT_GT(whole.size(), 7) << "a header per card and a row per message";
+
+    const InboxResetSenders senders(model->snapshot()->messages, &InboxResetViewModel::senderKey);
+    QList<InboxResetLane> lanes;
+    for (const InboxResetMessage& message : model->snapshot()->messages)
+        lanes.append(model->classification(message).lane);
+    const QHash<InboxResetMessageLocator, qsizetype> positions;
+    InboxResetSenderGroupList list(*model, positions);
+    list.setIntake(2, 5);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    list.update(inboxResetResultsGroups(senders, lanes, InboxResetListFilter::all, *model), true);
+    EXPECT_EQ(list.rowCount(), 0) << "nothing until the view has room for it";
+    EXPECT_EQ(list.waitingEntries(), whole.size());
+
+    // Two at a time up to the first screen, then the rest at once; each batch lands at the end.
+    QList<int> batches;
+    while (list.takeNextBatch()) {
+    }
+    for (const QList<QVariant>& step : inserted)
+        batches.append(step.at(2).toInt() - step.at(1).toInt() + 1);
+    EXPECT_EQ(batches, QList<int>({2, 2, 2, int(whole.size()) - 6}));
+    EXPECT_EQ(inserted.first().at(1).toInt(), 0);
+    EXPECT_EQ(entriesOf(list), whole);
+    EXPECT_FALSE(list.takeNextBatch());
+
+    // A newer list while the older one is still coming in: none of the older entries stays.
+    list.update(inboxResetResultsGroups(senders, lanes, InboxResetListFilter::all, *model), true);
+    ASSERT_TRUE(list.takeNextBatch());
+    model->setAction(InboxResetAction::keep, at(5));
+    const auto keptOnly = inboxResetResultsGroups(senders, lanes, InboxResetListFilter::kept, *model);
+    list.update(keptOnly, true);
+    EXPECT_EQ(list.rowCount(), 0);
+    while (list.takeNextBatch()) {
+    }
+    const QStringList kept = entriesOf(list);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept.first(), keptOnly.first().groups.first().id + QStringLiteral("/-1"));
+
+    // A change that keeps the list in place first takes whatever still waits.
+    list.update(inboxResetResultsGroups(senders, lanes, InboxResetListFilter::all, *model), true);
+    ASSERT_TRUE(list.takeNextBatch());
+    list.update(inboxResetResultsGroups(senders, lanes, InboxResetListFilter::all, *model), false);
+    EXPECT_EQ(list.waitingEntries(), 0);
+    EXPECT_EQ(entriesOf(list), whole);
+}
+
+TEST_F(InboxResetResultsTest, StagingUnderAllRefreshesOnlyTheCardsOfItsSenderOnceItsChangesAreIn)
+{
+    show({clearMail(1, QStringLiteral("ann")), clearMail(2, QStringLiteral("ann")), actMail(3, QStringLiteral("ann")),
+          clearMail(4, QStringLiteral("bob")), clearMail(5, QStringLiteral("cat"))});
+    const QStringList entries = entriesOf(*results().groupList());
+    QSignalSpy rows(results().groupList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(&results(), &InboxResetResultsPresenter::changed);
+    const InboxResetSenderGroup ann = group(QStringLiteral("ann")); // her card in the act lane
+    model->setAction(InboxResetAction::archive, ann.messages);
+    model->setAction(InboxResetAction::keep, at(0));
+    EXPECT_TRUE(rows.isEmpty()) << "read once every change of the turn is in";
+    ASSERT_TRUE(settle([&] { return !changed.isEmpty() && results().list().pendingRefreshes() == 0; }));
+    EXPECT_EQ(changed.size(), 1);
+
+    // Every card of ann's (they share her messages) reads again, whole; bob's and cat's do not.
+    QSet<QString> refreshed;
+    for (const QList<QVariant>& range : rows)
+        for (int i = range.at(0).toModelIndex().row(); i <= range.at(1).toModelIndex().row(); ++i)
+            refreshed.insert(entries.at(i).left(entries.at(i).lastIndexOf(u'/')));
+    QSet<QString> expected;
+    for (const InboxResetSenderGroup& card : results().list().groups())
+        if (card.address.startsWith(QStringLiteral("ann@")))
+            expected.insert(card.id);
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(refreshed, expected);
+    qsizetype refreshedEntries = 0;
+    for (const QList<QVariant>& range : rows)
+        refreshedEntries += range.at(1).toModelIndex().row() - range.at(0).toModelIndex().row() + 1;
+    EXPECT_EQ(refreshedEntries, std::count_if(entries.cbegin(), entries.cend(), [&](const QString& entry) {
+                  return expected.contains(entry.left(entry.lastIndexOf(u'/')));
+              })) << "each once";
+    for (const QList<QVariant>& range : rows)
+        EXPECT_LE(range.at(1).toModelIndex().row() - range.at(0).toModelIndex().row() + 1,
+                  InboxResetSenderGroupList::refreshChunk) << "a few per turn";
+    EXPECT_EQ(card(QStringLiteral("ann")).handled, true);
+}
+
 } // namespace
 } // namespace quorvane::test

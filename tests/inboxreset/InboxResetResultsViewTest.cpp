@@ -51,6 +51,8 @@ protected:
         ASSERT_TRUE(settle([&] { return !fake.scans.isEmpty(); }));
         fake.scans.back()->succeed(snapshot);
         ASSERT_TRUE(settle([&] { return vm().phase() == Phase::results; }));
+        // The list comes in over a few frames.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return results().list().waitingEntries() == 0; }, 5000));
         QCoreApplication::processEvents();
     }
     // Every item of that name in the scene; list delegates have no object parent, so the walk
@@ -95,6 +97,8 @@ protected:
     }
     void picture(const QString& name)
     {
+        // A list started afresh comes in over a few frames.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return results().list().waitingEntries() == 0; }, 5000));
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         EXPECT_TRUE(window->grabWindow().save(quorvane::testing::artifactPath(QStringLiteral("irres-%1.png").arg(name))));
@@ -208,6 +212,35 @@ TEST_F(InboxResetResultsViewTest, AnEmptyFilterSaysSo)
     EXPECT_TRUE(item("filterEmpty")->isVisible());
     EXPECT_FALSE(item("senderList")->isVisible());
     pictures(QStringLiteral("filter-staged-empty"));
+    forgetPlatformNotes(warnings);
+}
+
+TEST_F(InboxResetResultsViewTest, ASampleCardIsMadeOutOfSightBeforeResultsAndTheListComesInOverFrames)
+{
+    WarningRecorder warnings;
+    controller->prepareForShowing();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickItem* warmUp = items("entryWarmUp").value(0);
+    ASSERT_TRUE(warmUp);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warmUp->property("status").toInt() == 1; }, 5000)) << "made while idle";
+    EXPECT_FALSE(warmUp->isVisible());
+    EXPECT_EQ(built("cardHeader"), 0) << "the sample is never shown";
+
+    ASSERT_TRUE(settle([&] { return !fake.scopes.isEmpty(); }));
+    fake.scopes.back()->succeed(inbox());
+    ASSERT_TRUE(settle([&] { return vm().mailboxSelectionState() == Selection::ready; }));
+    vm().startScan();
+    ASSERT_TRUE(settle([&] { return !fake.scans.isEmpty(); }));
+    QList<InboxResetMessage> messages;
+    for (int i = 0; i < 60; ++i)
+        messages.append(mail(i + 1, QStringLiteral("sender%1").arg(i % 7), true, 40 + i % 5));
+    fake.scans.back()->succeed(snapshotOf(messages));
+    ASSERT_TRUE(settle([&] { return vm().phase() == Phase::results; }));
+    EXPECT_GT(results().list().waitingEntries(), 0) << "the list reaches the view over frames";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results().list().waitingEntries() == 0; }, 5000));
+    EXPECT_FALSE(warmUp->property("active").toBool()) << "gone once results show";
+    EXPECT_GT(built("cardHeader"), 0);
     forgetPlatformNotes(warnings);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Artifacts.h"
 #include "GeneratedInbox.h"
+#include "inboxreset/InboxResetResultsPresenter.h"
 #include "inboxreset/InboxResetScreen.h"
 #include "inboxreset/InboxResetService.h"
 #include "inboxreset/InboxResetTexts.h"
@@ -198,6 +199,8 @@ TEST_F(InboxResetWindowEndToEnd, ScanStageReviewApplyUndoPutsEveryMessageBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item("scan") && item("scan")->isEnabled(); }, 5000));
     click("scan");
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm().phase() == Phase::results; }, 20000));
+    // The list comes in over a few frames.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->screen().results().list().waitingEntries() == 0; }, 5000));
     ASSERT_EQ(vm().messages().size(), inboxSize);
     picture(QStringLiteral("results"));
 

@@ -17,6 +17,16 @@ Item {
     readonly property Component laneHeader: Qt.createComponent("LaneHeader.qml")
     SystemPalette { id: pal }
 
+    // While other pages show, a card header and a row are made out of sight, a little per
+    // frame, so that the first real cards do not pay for what is made only once.
+    Loader {
+        objectName: "entryWarmUp"
+        active: resultsScreen.screen.page !== "results"
+        asynchronous: true
+        visible: false
+        Component.onCompleted: setSource("EntryWarmUp.qml", { results: resultsScreen.results })
+    }
+
     component Notice: Rectangle {
         id: notice
         property string text
@@ -61,10 +71,12 @@ Item {
             columns: Math.max(1, Math.min(3, Math.floor((resultsScreen.width - 36 + 10) / 160)))
             columnSpacing: 10; rowSpacing: 10
             Repeater {
-                model: resultsScreen.results.laneTiles
+                // By place, so that new counts change the texts and the tiles stay.
+                model: 3
                 delegate: Rectangle {
                     id: tile
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: resultsScreen.results.laneTiles[index]
                     objectName: "laneTile-" + modelData.lane
                     Layout.fillWidth: true
                     Layout.minimumWidth: 150
@@ -152,10 +164,12 @@ Item {
                 id: filterRow
                 spacing: 7
                 Repeater {
-                    model: resultsScreen.results.filters
+                    // By place, so that new counts change the texts and the buttons stay.
+                    model: 4
                     delegate: AbstractButton {
                         id: filterButton
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: resultsScreen.results.filters[index]
                         objectName: "filter-" + modelData.name
                         readonly property color ink: modelData.selected ? "white" : pal.placeholderText
                         leftPadding: 10; rightPadding: 10; topPadding: 5; bottomPadding: 5
