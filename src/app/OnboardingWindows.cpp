@@ -10,6 +10,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/WhatsNewWindow.h"
 #include "shell/PermissionWatcher.h"
+#include "workspace/ScratchpadViewModel.h"
 #include "workspace/ScratchpadWindow.h"
 #include "workspace/WorkspaceViewModel.h"
 #include "workspace/WorkspaceWindow.h"

@@ -6,6 +6,7 @@
 // and error lines, Copy (the untrimmed text) and the diff sheet of a finished rewrite. The
 // view decides nothing itself. Main thread.
 
+#include "workspace/ScratchpadDiffSheet.h"
 #include "workspace/ScratchpadModel.h"
 
 #include <QAbstractListModel>
@@ -19,7 +20,6 @@
 
 namespace quorvane {
 
-class ScratchpadDiffSheet;
 class TemplateStore;
 
 struct ScratchpadAction {

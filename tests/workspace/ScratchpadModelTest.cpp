@@ -78,7 +78,7 @@ TEST(ScratchpadModel, EdgeCases)
                  << "the model's own sign-off stripped, the user's signature back";
          }},
         {"a body emptied by the split, with validation: the decode error", false, [](Scratch& s) {
-             s.model->setText(QStringLiteral("-- \nAnna Berg\nNorthwind Traders"));
+             s.model->setText(QStringLiteral("\n-- \nAnna Berg\nNorthwind Traders"));
              s.rewriteAndSettle(improve, false, true);
              EXPECT_EQ(s.error(), AIError::decode().errorDescription());
              EXPECT_FALSE(s.model->hasPending());
@@ -86,9 +86,9 @@ TEST(ScratchpadModel, EdgeCases)
          }},
         {"a body emptied by the split, without validation: the signature under the answer", false, [](Scratch& s) {
              s.world.models.answer("  Thanks, see you Monday.\n");
-             s.model->setText(QStringLiteral("-- \nAnna Berg\nNorthwind Traders"));
+             s.model->setText(QStringLiteral("\n-- \nAnna Berg\nNorthwind Traders"));
              s.rewriteAndSettle(cues, true, false);
-             EXPECT_EQ(s.revised(), QStringLiteral("Thanks, see you Monday.\n-- \nAnna Berg\nNorthwind Traders"));
+             EXPECT_EQ(s.revised(), QStringLiteral("Thanks, see you Monday.\n\n-- \nAnna Berg\nNorthwind Traders"));
          }},
         {"compose from cues answering only white space is refused", false, [](Scratch& s) {
              s.world.models.answer(" \n\n \t");
@@ -131,7 +131,7 @@ TEST(ScratchpadModel, EdgeCases)
                  s.model->setText(QStringLiteral("Version %1 of the note.").arg(n));
                  if (n == 31)
                      break;
-                 s.rewrite(improve, false, true);
+                 s.rewrite(cues, false, false);
                  s.gated->release(n, QStringLiteral("Version %1 of the note.").arg(n + 1));
                  ASSERT_TRUE(settles(*s.model));
                  s.model->applyPending();

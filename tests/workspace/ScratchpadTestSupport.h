@@ -6,6 +6,7 @@
 // scripted mail program that records the new messages it is asked for.
 
 #include "LoopbackServer.h"
+#include "QtPrinters.h"
 #include "ProviderFixture.h"
 #include "TempDir.h"
 
@@ -203,6 +204,15 @@ struct ScopedDataFolders {
     std::vector<std::pair<const char*, QByteArray>> saved;
 };
 
+// In memory and for the whole run: a tracked call records its completion on the main thread
+// after it has answered, possibly after the world that made it has gone.
+inline AppSettings& scratchpadSettings()
+{
+    static DefaultsStore defaults;
+    static AppSettings settings(defaults);
+    return settings;
+}
+
 // The settings, the switch-off document and the model environment over the server.
 struct ScratchpadWorld {
     ScratchpadWorld()
@@ -237,8 +247,7 @@ struct ScratchpadWorld {
     TempDir temp;
     ScopedDataFolders folders{temp};
     ModelServer models;
-    DefaultsStore defaults;
-    AppSettings settings{defaults};
+    AppSettings& settings = scratchpadSettings();
     std::unique_ptr<RemoteConfig> config = std::make_unique<RemoteConfig>(temp.file(QStringLiteral("remote_config.json")),
                                                                           models.configUrl());
     ScriptedMail mail;
