@@ -10,6 +10,7 @@
 #include "platform/MailHostBus.h"
 #include "platform/compose/AxApi.h"
 #include "ui/TovrelDesign.h"
+#include "workspace/TemplateStore.h"
 
 #include <QClipboard>
 #include <QDBusMessage>
