@@ -113,12 +113,13 @@ TEST_F(ScratchpadEndToEnd, ImprovesAPastedTextAppliesItAndSendsItToTheMailHost)
     harness = std::make_unique<QmlHarness>();
     harness->view().setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(vm.get())}});
     ASSERT_TRUE(harness->load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Workspace/ScratchpadView.qml")), {760, 540}));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&harness->view()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness->view()));
 
-    // Pasted through the desktop clipboard into the editor.
+    // Pasted through the desktop clipboard into the editor (the editor's own paste: no window
+    // manager hands the test's window the keyboard).
     QGuiApplication::clipboard()->setText(pasted);
-    item(QStringLiteral("scratchpadEditor"))->forceActiveFocus();
-    QTest::keyClick(&harness->view(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == pasted; }, 5000));
+    QMetaObject::invokeMethod(item(QStringLiteral("scratchpadEditor")), "paste");
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->model().text() == pasted; }, 5000));
 
     // 1. Improve shows the diff sheet.

@@ -84,7 +84,8 @@ Dialog {
         }
     }
 
-    contentItem: FocusScope {
+    FocusScope {
+        anchors.fill: parent
         focus: true
         Keys.onReturnPressed: dialog.choose(true)
         Keys.onEnterPressed: dialog.choose(true)
@@ -137,7 +138,7 @@ Dialog {
                     x: 16
                     y: 16
                     width: scroller.availableWidth - 32
-                    height: diffLoader.item ? diffLoader.item.implicitHeight + 16 : 0
+                    height: diffLoader.implicitHeight + 16
                     active: dialog.sheet !== null
                     Component.onCompleted: diffLoader.reload()
                     onActiveChanged: diffLoader.reload()
