@@ -313,6 +313,46 @@ TEST(ScratchpadWindow, ClosingOnlyHidesItSoTheTextAndTheUndoHistoryStay)
     EXPECT_EQ(editor->property("text").toString(), QStringLiteral("First draft"));
 }
 
+// The workspace's root as the scratchpad page sees it: a fresh view model for each page.
+class ScratchpadRoot : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ScratchpadRoot(ScratchpadViewModel::Environment environment)
+        : m_environment(std::move(environment))
+    {
+    }
+    Q_INVOKABLE QObject* createScratchpadModel(QObject* owner)
+    {
+        made = new ScratchpadViewModel(m_environment, owner);
+        return made;
+    }
+    QPointer<ScratchpadViewModel> made;
+
+private:
+    ScratchpadViewModel::Environment m_environment;
+};
+
+TEST(ScratchpadPage, LoadsTheViewOverAViewModelOwnedByThePage)
+{
+    registerDesignModule();
+    ScratchpadWorld world;
+    TemplateWorld templates;
+    ScratchpadViewModel::Environment env;
+    env.model = world.environment(std::make_shared<GatedProvider>());
+    env.templates = &templates.open();
+    ScratchpadRoot root(env);
+    {
+        QmlHarness harness;
+        harness.view().setInitialProperties({{QStringLiteral("rootModel"), QVariant::fromValue<QObject*>(&root)}});
+        ASSERT_TRUE(harness.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/Workspace/ScratchpadPage.qml")), {900, 600}));
+        ASSERT_TRUE(root.made);
+        EXPECT_TRUE(findVisual(harness.rootItem(), QStringLiteral("scratchpadEditor")));
+        EXPECT_TRUE(harness.takeWarnings().isEmpty());
+    }
+    EXPECT_FALSE(root.made) << "the page's view model goes with the page";
+}
+
 TEST(ScratchpadPictures, WindowBusyErrorAndDiffSheet)
 {
     {
@@ -336,3 +376,5 @@ TEST(ScratchpadPictures, WindowBusyErrorAndDiffSheet)
 
 } // namespace
 } // namespace quorvane::test
+
+#include "ScratchpadViewTest.moc"
