@@ -30,6 +30,9 @@ Dialog {
     width: Math.max(640, Math.min(820, parent.width - 40))
     height: Math.max(480, Math.min(620, parent.height - 40))
 
+    // The scratchpad behind it waits for the decision.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.22) }
+
     onSheetChanged: {
         if (dialog.sheet) {
             dialog.chosen = false
