@@ -235,10 +235,10 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 8
                 spacing: 8
-                BusyIndicator {
-                    Layout.preferredWidth: 16
-                    Layout.preferredHeight: 16
-                    running: view.viewModel.progressShown
+                ProgressBar {
+                    objectName: "progressIndicator"
+                    Layout.preferredWidth: 72
+                    indeterminate: true
                 }
                 Label {
                     objectName: "progressLabel"
