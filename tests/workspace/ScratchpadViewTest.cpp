@@ -128,7 +128,8 @@ TEST(ScratchpadView, EdgeCases)
     const ViewRow rows[] = {
         {"while busy, Undo, Copy, templates and the editor stay usable", true, [](ScratchpadScreen& s) {
              s.click(s.items(QStringLiteral("templateButton")).value(0));
-             s.model().setText(customerNote);
+             const QString pasted = QStringLiteral("\n\n") + customerNote + QStringLiteral("\n  \n");
+             s.model().setText(pasted);
              s.click(QStringLiteral("actionButton0"));
              ASSERT_TRUE(s.model().isBusy());
              for (int n = 0; n < 7; ++n)
@@ -139,7 +140,7 @@ TEST(ScratchpadView, EdgeCases)
              EXPECT_TRUE(s.usable(QStringLiteral("scratchpadEditor")));
              EXPECT_TRUE(s.items(QStringLiteral("templateButton")).value(1)->isEnabled());
              s.click(QStringLiteral("copyButton"));
-             EXPECT_EQ(s.copied, QStringList{customerNote});
+             EXPECT_EQ(s.copied, QStringList{pasted}) << "Copy takes the text as it stands";
              s.provider->release(0, polished);
          }},
         {"Stop hides the progress row at once and brings the buttons back", true, [](ScratchpadScreen& s) {
