@@ -626,5 +626,105 @@
         <source>%1 remembered message(s) used as context.</source>
         <translation>%1 remembered message(s) used as context.</translation>
     </message>
+    <message id="scratchpad.title">
+        <source>Scratchpad</source>
+        <translation>Scratchpad</translation>
+    </message>
+    <message id="scratch.subtitle">
+        <source>Paste or write an e-mail body, then let your model polish it. Every change is shown before it replaces your text.</source>
+        <translation>Paste or write an e-mail body, then let your model polish it. Every change is shown before it replaces your text.</translation>
+    </message>
+    <message id="action.revert">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="scratch.send_to_compose">
+        <source>Send to Mail</source>
+        <translation>Send to Mail</translation>
+    </message>
+    <message id="scratch.send_to_compose_help">
+        <source>Opens a new message in the mail program with this text as its body</source>
+        <translation>Opens a new message in the mail program with this text as its body</translation>
+    </message>
+    <message id="scratch.send_to_compose_failed">
+        <source>Could not open a new message in the mail program: %1</source>
+        <translation>Could not open a new message in the mail program: %1</translation>
+    </message>
+    <message id="scratchpad.copy_back">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="scratchpad.placeholder">
+        <source>Type or paste an e-mail body here…</source>
+        <translation>Type or paste an e-mail body here…</translation>
+    </message>
+    <message id="scratch.editor_name">
+        <source>Scratchpad text</source>
+        <translation>Scratchpad text</translation>
+    </message>
+    <message id="scratch.section_rewrite">
+        <source>Rewrite</source>
+        <translation>Rewrite</translation>
+    </message>
+    <message id="scratch.section_compose">
+        <source>Compose</source>
+        <translation>Compose</translation>
+    </message>
+    <message id="scratch.section_templates">
+        <source>Templates</source>
+        <translation>Templates</translation>
+    </message>
+    <message id="scratch.btn_improve">
+        <source>Improve</source>
+        <translation>Improve</translation>
+    </message>
+    <message id="scratch.btn_restyle">
+        <source>Rewrite in my style</source>
+        <translation>Rewrite in my style</translation>
+    </message>
+    <message id="scratch.btn_concise">
+        <source>Make concise</source>
+        <translation>Make concise</translation>
+    </message>
+    <message id="scratch.btn_formal">
+        <source>More formal</source>
+        <translation>More formal</translation>
+    </message>
+    <message id="scratch.btn_friendly">
+        <source>More friendly</source>
+        <translation>More friendly</translation>
+    </message>
+    <message id="scratch.compose_reply_cues">
+        <source>Reply from cues</source>
+        <translation>Reply from cues</translation>
+    </message>
+    <message id="scratch.compose_translate">
+        <source>Translate to English</source>
+        <translation>Translate to English</translation>
+    </message>
+    <message id="scratch.busy_generic">
+        <source>Working…</source>
+        <translation>Working…</translation>
+    </message>
+    <message id="scratchpad.diff_title">
+        <source>Review changes</source>
+        <translation>Review changes</translation>
+    </message>
+    <message id="scratch.diff_removed">
+        <source>Removed</source>
+        <translation>Removed</translation>
+    </message>
+    <message id="scratch.diff_added">
+        <source>Added</source>
+        <translation>Added</translation>
+    </message>
+    <message id="scratchpad.diff_keep">
+        <source>Keep mine</source>
+        <translation>Keep mine</translation>
+    </message>
+    <message id="scratchpad.diff_apply">
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
 </context>
 </TS>

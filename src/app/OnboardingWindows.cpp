@@ -10,6 +10,8 @@
 #include "onboarding/OnboardingWindow.h"
 #include "onboarding/WhatsNewWindow.h"
 #include "shell/PermissionWatcher.h"
+#include "workspace/ScratchpadViewModel.h"
+#include "workspace/ScratchpadWindow.h"
 #include "workspace/WorkspaceViewModel.h"
 #include "workspace/WorkspaceWindow.h"
 
@@ -75,6 +77,7 @@ OnboardingWindowControllers::Factories OnboardingWindowControllers::Factories::s
         environment.inboxResetActions.mailAutomation = PermissionWatcher::shared().mailAutomation();
         return std::make_unique<WorkspaceWindow>(std::make_unique<WorkspaceViewModel>(std::move(environment)));
     };
+    factories.scratchpad = [] { return std::make_unique<ScratchpadWindow>(); };
     factories.help = [] { return HelpWindowController::makeWindow(); };
     factories.onboarding = [] { return OnboardingWindowController::makeWindow(); };
     factories.inboxReset = []() -> InboxResetWindowController& {
@@ -120,6 +123,12 @@ AppWindow* OnboardingWindowControllers::window(ControllerWindow which)
         if (!workspace)
             workspace = std::make_unique<QuickAppWindow>(m_factories.workspace());
         return workspace.get();
+    }
+    if (which == ControllerWindow::scratchpad && m_factories.scratchpad) {
+        auto& scratchpad = m_windows[which];
+        if (!scratchpad)
+            scratchpad = std::make_unique<QuickAppWindow>(m_factories.scratchpad());
+        return scratchpad.get();
     }
     // A window without a factory (tests give only some) is the placeholder's.
     const bool own = (which == ControllerWindow::help && m_factories.help) ||

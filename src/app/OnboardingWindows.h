@@ -2,7 +2,7 @@
 
 // The application's side of the help, About, onboarding, what's-new and workspace windows and of
 // the what's-new bookkeeping: the window controllers hand the help, onboarding, what's-new,
-// Inbox Reset and workspace windows to the window protocol (through QuickAppWindow) and leave the
+// Inbox Reset, workspace and scratchpad windows to the window protocol (through QuickAppWindow) and leave the
 // windows of parts still to come to the placeholders; the delivery seam is the onboarding area's store over the user defaults.
 
 #include "app/Seams.h"
@@ -20,6 +20,7 @@ class DefaultsStore;
 class InboxResetWindowController;
 class OnboardingWindow;
 class PlaceholderWindowControllers;
+class ScratchpadWindow;
 class WhatsNewWindow;
 class WorkspaceWindow;
 
@@ -44,6 +45,8 @@ public:
         std::function<InboxResetWindowController&()> inboxReset;
         // The workspace window, made hidden on first use; its view is built when first shown.
         std::function<std::unique_ptr<WorkspaceWindow>()> workspace;
+        // The scratchpad window, made hidden on first use and kept (with its text) after.
+        std::function<std::unique_ptr<ScratchpadWindow>()> scratchpad;
 
         // The application's windows; the what's-new buttons reach the running delegate.
         static Factories system();

@@ -163,6 +163,11 @@ constexpr Entry entries[] = {
     {"square.and.arrow.down", "document-save-symbolic", "download"},
     {"checklist.checked", "view-list-symbolic", "check-circle"},
     {"doc.on.doc", "edit-copy-symbolic", "clipboard"},
+    {"envelope.arrow.triangle.branch", "mail-send-symbolic", "envelope"},
+    {"scissors", "edit-cut-symbolic", "pencil"},
+    {"graduationcap", "emblem-documents-symbolic", "seal"},
+    {"heart", "emblem-favorite-symbolic", "star"},
+    {"doc.text", "text-x-generic-symbolic", "card"},
 };
 
 const QHash<QString, SymbolImage>& table()

@@ -12,6 +12,7 @@
 #include "shell/WindowNotifications.h"
 #include "workspace/MyActionsViewModel.h"
 #include "workspace/RelationshipMemoryViewModel.h"
+#include "workspace/ScratchpadViewModel.h"
 #include "workspace/TodayViewModel.h"
 #include "workspace/VoiceStudioViewModel.h"
 #include "workspace/WaitingOnViewModel.h"
@@ -218,6 +219,14 @@ QObject* WorkspaceViewModel::createMemoryModel(QObject* owner)
     RelationshipMemoryViewModel::Environment env;
     env.activity = &activityStore();
     return new RelationshipMemoryViewModel(std::move(env), owner);
+}
+
+QObject* WorkspaceViewModel::createScratchpadModel(QObject* owner)
+{
+    ScratchpadViewModel::Environment env;
+    env.model = m_env.scratchpad;
+    env.templates = m_env.templates;
+    return new ScratchpadViewModel(std::move(env), owner);
 }
 
 void WorkspaceViewModel::rootShown()

@@ -10,6 +10,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "inboxreset/InboxResetScreen.h"
+#include "workspace/ScratchpadModel.h"
 #include "workspace/WorkspaceBadge.h"
 #include "workspace/WorkspaceDestination.h"
 
@@ -71,6 +72,9 @@ public:
         std::chrono::milliseconds overdueInterval = WorkspaceViewModel::overdueInterval;
         // The My Actions page's templates; the shared store when null.
         TemplateStore* templates = nullptr;
+        // What the scratchpad page's model reaches (model, style, mail program); the shared
+        // ones when empty.
+        ScratchpadModel::Environment scratchpad;
     };
 
     explicit WorkspaceViewModel(Environment environment, QObject* parent = nullptr);
@@ -117,6 +121,8 @@ public:
     Q_INVOKABLE QObject* createVoiceStudioModel(QObject* owner);
     // The memory page's model, owned by its page.
     Q_INVOKABLE QObject* createMemoryModel(QObject* owner);
+    // The scratchpad page's view model, owned by its page: a fresh text on every visit.
+    Q_INVOKABLE QObject* createScratchpadModel(QObject* owner);
     // The cleanup page coming on screen. Presenting the Inbox Reset screens checks the mailbox
     // and the journal again and returns the workflow to its start, which would drop a scan, plan
     // or receipt kept across pages: that happens only while the workflow rests at its start.

@@ -20,6 +20,8 @@
 #include "app/OnboardingWindows.h"
 #include "app/QuickAppWindow.h"
 #include "app/SystemServices.h"
+#include "workspace/ScratchpadViewModel.h"
+#include "workspace/ScratchpadWindow.h"
 #include "workspace/WorkspaceWindow.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,13 @@ protected:
             workspace = made.get();
             return made;
         };
+        factories.scratchpad = [this] {
+            ScratchpadViewModel::Environment env;
+            env.templates = environment().templates;
+            auto made = std::make_unique<ScratchpadWindow>(std::make_unique<ScratchpadViewModel>(std::move(env)));
+            scratchpad = made.get();
+            return made;
+        };
         app = std::make_unique<FakeApp>(temp.file(QStringLiteral("history.json")));
         AppEnvironment environment = app->environment();
         environment.windows = std::make_shared<OnboardingWindowControllers>(std::move(factories));
@@ -92,6 +101,7 @@ protected:
     std::shared_ptr<WindowControllers> windows;
     std::unique_ptr<AppDelegate> delegate;
     WorkspaceWindow* workspace = nullptr;
+    ScratchpadWindow* scratchpad = nullptr;
 };
 
 TEST_F(WorkspaceAppTest, AWindowAskedAboutButNeverShownBuildsNoView)
@@ -119,6 +129,25 @@ TEST_F(WorkspaceAppTest, OpenWorkspaceShowsTheWindowAndTheScratchpadCommandItsDe
         [&] { return workspace->viewModel().destination() == WorkspaceDestination::scratchpad; }, 5000));
     EXPECT_TRUE(workspace->isVisible());
     EXPECT_EQ(workspace->viewModel().destinationRaw(), QStringLiteral("scratchpad"));
+}
+
+TEST_F(WorkspaceAppTest, TheScratchpadWindowIsTheRealOneAndKeepsItsTextThroughAClose)
+{
+    EXPECT_TRUE(OnboardingWindowControllers::Factories::system().scratchpad) << "the application's own window";
+    delegate->openScratchpadWindow();
+    ASSERT_TRUE(scratchpad);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scratchpad->isVisible() && scratchpad->isRootBuilt(); }, 5000));
+    EXPECT_EQ(scratchpad->title(), quorvane::tr("scratchpad.title"));
+    scratchpad->viewModel().model().setText(QStringLiteral("Notes for Dana"));
+    scratchpad->viewModel().model().replaceText(QStringLiteral("Hi,\n\nThanks for your time today."));
+
+    scratchpad->close();
+    ASSERT_FALSE(scratchpad->isVisible());
+    delegate->openScratchpadWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scratchpad->isVisible(); }, 5000));
+    EXPECT_EQ(scratchpad->viewModel().model().text(), QStringLiteral("Hi,\n\nThanks for your time today."));
+    scratchpad->viewModel().undo();
+    EXPECT_EQ(scratchpad->viewModel().model().text(), QStringLiteral("Notes for Dana"));
 }
 
 TEST_F(WorkspaceAppTest, TheInboxResetCommandOpensTheCleanupPageOverTheRealHost)

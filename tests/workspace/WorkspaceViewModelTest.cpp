@@ -52,8 +52,7 @@ TEST_F(WorkspaceViewModelTest, SelectChangesOnlyForAKnownRawName)
     model.select(QStringLiteral("scratchpad"));
     EXPECT_EQ(model.destinationRaw(), QStringLiteral("scratchpad"));
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_EQ(model.pageUrl(), QUrl(WorkspaceViewModel::pageFolder + WorkspaceViewModel::placeholderPage))
-        << "a page not in the build shows the placeholder";
+    EXPECT_EQ(model.pageUrl(), QUrl(WorkspaceViewModel::pageFolder + QStringLiteral("ScratchpadPage.qml")));
     model.select(QStringLiteral("activity"));
     EXPECT_EQ(model.pageUrl(), QUrl(WorkspaceViewModel::pageFolder + QStringLiteral("ActivityPage.qml")));
 }

@@ -8,6 +8,7 @@
 #include "support/WarningRecorder.h"
 
 #include "inboxreset/InboxResetViewModel.h"
+#include "workspace/ScratchpadModel.h"
 #include "workspace/WorkspaceWindow.h"
 
 #include <QQuickItem>
@@ -270,6 +271,28 @@ TEST_F(WorkspaceWindowTest, Pictures)
         EXPECT_TRUE(window->grabWindow().save(testing::artifactPath(
             QStringLiteral("ws-badge-%1.png").arg(which == I::review ? "review" : "verification"))));
     }
+}
+
+TEST_F(WorkspaceWindowTest, TheScratchpadPageStartsWithAFreshTextOnEveryVisit)
+{
+    WarningRecorder warnings;
+    showAndWait();
+    model().setDestination(D::scratchpad);
+    QCoreApplication::processEvents();
+    auto* scratchpad = page()->property("viewModel").value<QObject*>();
+    ASSERT_TRUE(scratchpad);
+    auto* text = scratchpad->property("model").value<QObject*>();
+    text->setProperty("text", QStringLiteral(
+        "Hi Dana,\n\nthanks for the call today. As discussed, we will send the signed renewal by Friday and "
+        "book the kickoff for the week of 9 March.\n\nBest,\nAnna"));
+    QTest::qWait(50);
+    EXPECT_TRUE(window->grabWindow().save(testing::artifactPath(QStringLiteral("workspace-scratchpad-page.png"))));
+    EXPECT_EQ(item(QStringLiteral("scratchpadTitle"))->property("text").toString(), quorvane::tr("scratchpad.title"));
+
+    model().setDestination(D::myActions);
+    model().setDestination(D::scratchpad);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item(QStringLiteral("scratchpadEditor"))->property("text").toString(), QString());
 }
 
 } // namespace
