@@ -36,8 +36,6 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThreadPool>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -297,17 +295,6 @@ void tenThousandPieces(benchmark::State& state, PanelAction action)
         QMetaObject::Connection first =
             asList ? QObject::connect(&lines, &QAbstractItemModel::rowsInserted, startProbe)
                    : QObject::connect(scene.document, &QTextDocument::contentsChanged, startProbe);
-        QElapsedTimer clk; clk.start(); qint64 last = 0;
-        QTimer tick; tick.setTimerType(Qt::PreciseTimer); tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clk.nsecsElapsed();
-            if (now - last > 30000000 && last)
-                qWarning("gap %lld ms at %lld ms: rows %d streaming %d done %d chars %d", (now - last) / 1000000,
-                         last / 1000000, int(lines.count()), int(scene.model.isStreaming()), int(scene.model.isDone()),
-                         int(scene.model.streamingOutput().size()));
-            last = now;
-        });
-        tick.start();
         scene.start();
         const bool finished = test::runEventLoopUntil([&] { return scene.model.isDone(); }, 120s);
         QObject::disconnect(first);
