@@ -17,7 +17,10 @@ ListView {
 
     objectName: "actionItemList"
     width: parent ? parent.width : implicitWidth
-    implicitHeight: Math.min(list.maximumHeight, list.contentHeight + list.topMargin + list.bottomMargin)
+    // Rows are measured as they are made: with rows but none made yet, a sliver of room lets
+    // the first one be made, and the list grows from there.
+    implicitHeight: Math.min(list.maximumHeight, (list.count > 0 ? Math.max(list.contentHeight, 1) : 0)
+                                                 + list.topMargin + list.bottomMargin)
     height: implicitHeight
     topMargin: 12
     bottomMargin: 12
@@ -33,10 +36,14 @@ ListView {
     model: list.items.lines
     ScrollBar.vertical: ScrollBar {}
 
-    // Follows the newest row while the answer streams, and shows the last one when it ends.
-    readonly property bool follows: list.view.output.streaming
-    onCountChanged: if (list.follows) list.positionViewAtEnd()
-    onFollowsChanged: if (!list.follows) Qt.callLater(list.positionViewAtEnd)
+    // A streaming answer keeps its newest row in sight, the rows that come with its end
+    // included, until the user moves the list.
+    readonly property bool streaming: list.view.output.streaming
+    property bool pinned: false
+    onStreamingChanged: if (list.streaming) list.pinned = true
+    onMovementStarted: list.pinned = false
+    Component.onCompleted: list.pinned = list.streaming
+    onCountChanged: if (list.pinned) list.positionViewAtEnd()
 
     delegate: Item {
         id: line
