@@ -43,7 +43,14 @@ ListView {
     onStreamingChanged: if (list.streaming) list.pinned = true
     onMovementStarted: list.pinned = false
     Component.onCompleted: list.pinned = list.streaming
-    onCountChanged: if (list.pinned) list.positionViewAtEnd()
+    // Once per turn of the event loop, after the view has taken in the new rows.
+    onCountChanged: if (list.pinned) toEnd.restart()
+
+    Timer {
+        id: toEnd
+        interval: 0
+        onTriggered: list.positionViewAtEnd()
+    }
 
     delegate: Item {
         id: line
