@@ -12,6 +12,7 @@
 #include "settings/AppSettings.h"
 
 #include <QDateTime>
+#include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -67,6 +68,19 @@ inline PromptServices inertPromptServices(QString styleContext = {})
     services.openDraft = []() -> QCoro::Task<MailDraftRef> { co_return MailDraftRef{}; };
     services.translationTarget = [] { return QStringLiteral("English"); };
     return services;
+}
+
+// The item named `name` among the items drawn under `under`, delegates of views included
+// (their object parent is not the view).
+inline QQuickItem* findDrawnItem(QQuickItem* under, const QString& name)
+{
+    for (QQuickItem* child : under->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = findDrawnItem(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace quorvane::bench

@@ -1,6 +1,7 @@
 // The action-item list under a fast stream: the real panel model asks the local
 // OpenAI-compatible provider, pointed at a fake server on loopback that sends 10,000 events of
-// five characters as fast as it can; the list (its QML, in a window) follows every chunk.
+// five characters as fast as it can; the list (its QML, in a window) follows every chunk and
+// keeps the newest row in sight.
 // Figures: the longest gap of a 1 ms main-thread heartbeat while the answer streams (target:
 // one frame, 16 ms), and the list's rows checked against the whole answer.
 // The fake server's header offers TLS as well.
@@ -144,7 +145,10 @@ void BM_ActionItemListUnderAFastStream(benchmark::State& state)
         if (!model.isDone())
             qWarning("the answer did not finish: %s", qPrintable(model.lastError().value_or(QString())));
         wrong = wrong || !model.isDone() || lines.lines() != PanelActionItems::renderedActionItems(model.streamingOutput())
-                || rows < chunks * 5 / 70 || window.rootObject()->childItems().size() < rows;
+                || rows < chunks * 5 / 70
+                || !test::runEventLoopUntil([&] {
+                       return bench::findDrawnItem(window.rootObject(), QStringLiteral("actionItemLine.%1").arg(rows - 1));
+                   }, 5s);
         QThreadPool::globalInstance()->waitForDone();
     }
     if (wrong) {

@@ -5,8 +5,8 @@
 // - first token: from the server writing the first event to the first swapped frame that
 //   shows its text (median and worst of 50 answers); goal at most 10 ms;
 // - 10,000 events of about 5 characters sent as fast as the server can: the longest gap of a
-//   1 ms main-thread heartbeat from the first shown text to the finished answer; goal at
-//   most 16 ms.
+//   1 ms main-thread heartbeat from the first shown text to the finished answer, once shown
+//   as text and once as the action-item list; goal at most 16 ms.
 // Run under the Xvfb helper (tests/support/with-xvfb) for real frames; offscreen works too.
 // The loopback server's header is the TLS-capable build of cpp-httplib.
 #define CPPHTTPLIB_OPENSSL_SUPPORT
@@ -16,6 +16,7 @@
 #include "PanelBenchSupport.h"
 #include "drafting/PanelViewModel.h"
 #include "panel/OneShotScheduler.h"
+#include "panel/PanelActionItems.h"
 #include "panel/PanelOutput.h"
 #include "panel/PanelView.h"
 #include "providers/LocalOpenAIProvider.h"
@@ -112,18 +113,42 @@ struct FakeModelServer {
     }
 };
 
-PanelEnvironment environment(ActivityHistoryStore& activity, const QString& folder)
+// The selected message the action-items action reads, at hand at once (its body included).
+MailMessageRef selectedMessage()
+{
+    MailMessageRef message;
+    message.id = QStringLiteral("bench-1");
+    message.subject = QStringLiteral("Board notes");
+    message.sender = QStringLiteral("Ada <ada@example.org>");
+    message.senderAddress = QStringLiteral("ada@example.org");
+    message.account = QStringLiteral("Work");
+    message.accountID = QStringLiteral("acct-1");
+    message.content = QStringLiteral("Please list what the board asked of us.");
+    message.hasLoadedContent = true;
+    return message;
+}
+
+PanelEnvironment environment(ActivityHistoryStore& activity, const QString& folder, bool readsMessage)
 {
     PanelEnvironment env = bench::permissivePanelEnvironment(activity, folder + QStringLiteral("/recent_cues.json"));
     env.model = [](AIProviderKind) { return QStringLiteral("bench"); };
-    env.isMailRunning = []() -> QCoro::Task<bool> { co_return false; };
+    env.isMailRunning = [readsMessage]() -> QCoro::Task<bool> { co_return readsMessage; };
+    if (readsMessage) {
+        const MailMessageRef message = selectedMessage();
+        env.selectedIdentity = [message] { return std::optional<QString>(QStringLiteral("rfc:") + message.id); };
+        env.selectedMetadata = [message] { return message; };
+        env.hydrate = [](const MailMessageRef& m) { return m; };
+        env.selectedMetadataAsync = [message]() -> QCoro::Task<MailMessageRef> { co_return message; };
+        env.hydrateAsync = [](MailMessageRef m) -> QCoro::Task<MailMessageRef> { co_return m; };
+    }
     auto provider = std::make_shared<LocalOpenAIProvider>();
     env.provider = [provider]() -> std::shared_ptr<AIProvider> { return provider; };
     env.promptServices = [] { return bench::inertPromptServices(); };
     return env;
 }
 
-// The panel's answer area in a shown window, over a real model and view.
+// The panel's answer area in a shown window, over a real model and view; the action decides
+// whether the answer shows as text or as the action-item list.
 struct Scene {
     ActivityHistoryStore activity;
     PanelViewModel model;
@@ -132,10 +157,11 @@ struct Scene {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
     QTextDocument* document = nullptr;
+    PanelAction action = PanelAction::freeform;
 
-    explicit Scene(const QString& folder)
+    explicit Scene(const QString& folder, PanelAction shownAs = PanelAction::freeform)
         : activity(folder + QStringLiteral("/activity.json"))
-        , model(environment(activity, folder))
+        , model(environment(activity, folder, shownAs == PanelAction::extractActions))
         , view(model, [] {
             PanelViewEnvironment env;
             env.settings = &AppSettings::shared();
@@ -144,12 +170,14 @@ struct Scene {
             return env;
         }())
     {
+        action = shownAs;
         registerDesignModule();
         engine.rootContext()->setContextProperty(QStringLiteral("panelView"), &view);
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport \"qrc:/qt/qml/Quorvane/Panel\"\n"
                           "Rectangle { width: 640; height: 480; color: \"white\"\n"
-                          "  OutputArea { x: 14; y: 14; width: 612; view: panelView } }\n",
+                          "  OutputArea { x: 14; y: 14; width: 612; view: panelView\n"
+                          "    actionItemsSlot: ActionItemList { view: panelView } } }\n",
                           QUrl(QStringLiteral("qrc:/bench/StreamScene.qml")));
         root.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!root) {
@@ -165,10 +193,12 @@ struct Scene {
     }
     void start()
     {
-        model.setCurrentAction(PanelAction::freeform);
+        if (action == PanelAction::extractActions)
+            model.setLiveMessage(selectedMessage());
+        model.setCurrentAction(action);
         model.setCurrentInputMayPersist(false);
         model.setInput(QStringLiteral("Write the note"));
-        model.run(PanelAction::freeform);
+        model.run(action);
     }
 };
 
@@ -238,7 +268,8 @@ void BM_FirstTokenOnScreen(benchmark::State& state)
 }
 BENCHMARK(BM_FirstTokenOnScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_TenThousandPiecesWithoutAStall(benchmark::State& state)
+// The same stream shown as text or, for the action-items action, as the list.
+void tenThousandPieces(benchmark::State& state, PanelAction action)
 {
     static Sandbox sandbox;
     FakeModelServer server;
@@ -246,32 +277,55 @@ void BM_TenThousandPiecesWithoutAStall(benchmark::State& state)
     for (int i = 0; i < 10000; ++i)
         server.events.push_back(deltaEvent(i % 80 == 79 ? ".\n\n" : words[i % 8]));
     prepareSettings(server);
-    Scene scene(sandbox.dir.path());
+    Scene scene(sandbox.dir.path(), action);
     if (!scene.document) {
         state.SkipWithError("the answer area did not load");
         return;
     }
+    const bool asList = action == PanelAction::extractActions;
+    ActionItemLinesModel& lines = scene.view.actionItems().lines();
     LongestStalls stalls;
     bool wrong = false;
     for (auto _ : state) {
         std::unique_ptr<test::MainThreadProbe> probe;
-        QMetaObject::Connection first = QObject::connect(scene.document, &QTextDocument::contentsChanged, [&] {
-            if (!probe && !scene.document->isEmpty())
+        const auto startProbe = [&] {
+            if (!probe && !scene.model.streamingOutput().isEmpty())
                 probe = std::make_unique<test::MainThreadProbe>(1ms);
-        });
+        };
+        QMetaObject::Connection first =
+            asList ? QObject::connect(&lines, &QAbstractItemModel::rowsInserted, startProbe)
+                   : QObject::connect(scene.document, &QTextDocument::contentsChanged, startProbe);
         scene.start();
         const bool finished = test::runEventLoopUntil([&] { return scene.model.isDone(); }, 120s);
         QObject::disconnect(first);
         if (probe)
             stalls.add(*probe);
-        wrong = wrong || !finished || !probe || scene.document->toPlainText() != scene.model.streamingOutput()
-                || scene.model.streamingOutput().size() < 40000;
+        bool shown = false;
+        if (asList) {
+            // Every line is a row, and the last one is in sight.
+            const QString last = QStringLiteral("actionItemLine.%1").arg(lines.count() - 1);
+            shown = lines.lines() == PanelActionItems::renderedActionItems(scene.model.streamingOutput())
+                && test::runEventLoopUntil([&] { return bench::findDrawnItem(scene.root.get(), last) != nullptr; }, 5s);
+        } else {
+            shown = scene.document->toPlainText() == scene.model.streamingOutput();
+        }
+        wrong = wrong || !finished || !probe || !shown || scene.model.streamingOutput().size() < 40000;
     }
     QThreadPool::globalInstance()->waitForDone();
     if (wrong)
         state.SkipWithError("the answer on screen is not the streamed one");
+    if (asList)
+        state.counters["rows"] = double(lines.count());
     stalls.reportAgainstOneFrame(state);
 }
+
+void BM_TenThousandPiecesWithoutAStall(benchmark::State& state) { tenThousandPieces(state, PanelAction::freeform); }
 BENCHMARK(BM_TenThousandPiecesWithoutAStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TenThousandPiecesAsActionItemsWithoutAStall(benchmark::State& state)
+{
+    tenThousandPieces(state, PanelAction::extractActions);
+}
+BENCHMARK(BM_TenThousandPiecesAsActionItemsWithoutAStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

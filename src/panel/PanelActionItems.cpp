@@ -35,7 +35,7 @@ QVariant ActionItemLinesModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ActionItemLinesModel::roleNames() const { return {{TextRole, "text"}}; }
 
-void ActionItemLinesModel::follow(QStringView text)
+bool ActionItemLinesModel::follow(QStringView text, qsizetype lineBudget)
 {
     const bool extends = text.size() >= m_text.size() && text.startsWith(m_text);
     if (!extends) {
@@ -46,7 +46,19 @@ void ActionItemLinesModel::follow(QStringView text)
         m_completeRows = 0;
     }
     m_text.append(text.sliced(m_text.size()));
-    const QStringView tail = QStringView(m_text).sliced(m_consumed);
+    QStringView tail = QStringView(m_text).sliced(m_consumed);
+    // Over the budget, the tail ends after its budget's last line end for now.
+    bool whole = true;
+    if (lineBudget >= 0) {
+        qsizetype ends = 0;
+        for (qsizetype i = 0; i < tail.size(); ++i) {
+            if (TextAnalysis::isNewline(tail.at(i).unicode()) && ++ends > lineBudget) {
+                tail = tail.first(i);
+                whole = false;
+                break;
+            }
+        }
+    }
     // The last line end of the tail: the lines before it are complete and never redone.
     qsizetype lastEnd = -1;
     for (qsizetype i = tail.size() - 1; i >= 0; --i) {
@@ -57,11 +69,14 @@ void ActionItemLinesModel::follow(QStringView text)
     }
     const QStringList complete = ActionItemText::renderedLines(tail.first(lastEnd + 1));
     QStringList rows = complete;
-    if (std::optional<QString> partial = ActionItemText::renderedLine(tail.sliced(lastEnd + 1)))
-        rows.append(std::move(*partial));
+    if (whole) {
+        if (std::optional<QString> partial = ActionItemText::renderedLine(tail.sliced(lastEnd + 1)))
+            rows.append(std::move(*partial));
+    }
     replaceFrom(m_completeRows, rows);
     m_completeRows += complete.size();
     m_consumed += lastEnd + 1;
+    return whole;
 }
 
 void ActionItemLinesModel::replaceFrom(qsizetype from, const QStringList& rows)
@@ -127,8 +142,11 @@ void PanelActionItems::followAnswer()
 {
     m_followTimer.stop();
     const bool shown = m_vm.currentAction() == PanelAction::extractActions;
-    // Another action's answer is not looked at line by line.
-    m_lines.follow(shown ? QStringView(m_vm.streamingOutput()) : QStringView());
+    // Another action's answer is not looked at line by line. A finished answer is shown whole
+    // at once; a streaming one catches up over the next frames.
+    const bool streaming = m_vm.isStreaming();
+    if (!m_lines.follow(shown ? QStringView(m_vm.streamingOutput()) : QStringView(), streaming ? linesPerFrame : -1))
+        m_followTimer.start();
     if (std::exchange(m_shown, shown) != shown)
         Q_EMIT shownChanged();
 }

@@ -30,7 +30,8 @@ class PanelViewModel;
 
 // The shown lines of an answer that may still grow. Each new text that extends the last one
 // redoes only the lines after its last line end; any other text is compared row by row, so
-// the rows that did not change keep their delegates.
+// the rows that did not change keep their delegates. Rows are only ever inserted, changed or
+// removed, never reset.
 class ActionItemLinesModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -44,7 +45,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void follow(QStringView text);
+    // Follows `text`; with a budget, at most that many more complete lines are looked at
+    // this time (the rest waits for the next call). Whether the rows show the whole text.
+    bool follow(QStringView text, qsizetype lineBudget = -1);
     const QStringList& lines() const { return m_rows; }
     int count() const { return int(m_rows.size()); }
 
@@ -145,8 +148,11 @@ private:
     PanelViewModel& m_vm;
     PanelActionItemsEnvironment m_env;
     ActionItemLinesModel m_lines;
-    // While the answer streams the list follows it once per frame, not once per chunk.
+    // While the answer streams the list follows it once per frame, not once per chunk, and
+    // takes at most this many new lines per frame, so that a burst of text is spread over a
+    // few frames instead of stalling one.
     QTimer m_followTimer;
+    static constexpr qsizetype linesPerFrame = 24;
     bool m_shown = false;
     QList<ActionItemDraft> m_reviewItems;
     ActionItemExportState m_exportState;

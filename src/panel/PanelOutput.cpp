@@ -104,6 +104,9 @@ void PanelOutput::refresh()
         return;
     const bool compareGone = m_state.compare && !now.compare;
     m_state = std::move(now);
+    // The text view is back (action items gave way to text): it shows the answer as it is now.
+    if (showsText() && std::exchange(m_stale, false) && m_text && m_vm.streamingOutput() != m_mirror)
+        replaceDocument(m_vm.streamingOutput());
     Q_EMIT stateChanged();
     // The comparison hangs from its button: without the button it closes.
     if (compareGone)
@@ -158,8 +161,15 @@ void PanelOutput::attachTextDocument(QTextDocument* document)
     replaceDocument(m_vm.streamingOutput());
 }
 
+bool PanelOutput::showsText() const { return m_state.content == u"text" || m_state.content == u"editor"; }
+
 void PanelOutput::outputAppended(const QString& piece)
 {
+    // A hidden text view is not laid out piece by piece: it catches up when it is shown.
+    if (!showsText()) {
+        m_stale = true;
+        return;
+    }
     // Only a piece that extends what the document will hold is appended; anything else is a
     // new text, written whole when the change arrives.
     if (!m_text || m_mirror.size() + piece.size() != m_vm.streamingOutput().size())
@@ -173,7 +183,9 @@ void PanelOutput::outputAppended(const QString& piece)
 void PanelOutput::outputChanged()
 {
     const bool appended = std::exchange(m_appendSeen, false);
-    if (!appended && m_text && m_vm.streamingOutput() != m_mirror)
+    if (!showsText()) {
+        m_stale = true;
+    } else if (!appended && m_text && m_vm.streamingOutput() != m_mirror)
         replaceDocument(m_vm.streamingOutput());
     // An open comparison follows the edited answer.
     if (!m_vm.isStreaming())

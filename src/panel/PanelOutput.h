@@ -109,6 +109,7 @@ private:
         bool operator==(const State&) const = default;
     };
     State compute() const;
+    bool showsText() const;
     void outputAppended(const QString& piece);
     void outputChanged();
     void requestFlush();
@@ -129,6 +130,8 @@ private:
     QString m_mirror;
     QString m_pending;
     bool m_appendSeen = false;
+    // The model's text moved on while the text view was not shown.
+    bool m_stale = false;
     bool m_flushScheduled = false;
     bool m_coolingDown = false;
     bool m_writing = false;

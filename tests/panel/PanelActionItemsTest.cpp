@@ -74,6 +74,55 @@ TEST(PanelActionItemsTest, TheListFollowsTheStreamRedoingOnlyTheLastLine)
     EXPECT_FALSE(t.items().shown());
 }
 
+TEST(PanelActionItemsTest, ABurstOfLinesIsShownOverSeveralFramesWithoutAReset)
+{
+    ActionItemLinesModel lines;
+    QSignalSpy reset(&lines, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&lines, &QAbstractItemModel::rowsInserted);
+    QString burst;
+    for (int i = 0; i < 10; ++i)
+        burst += u"- Item %1\n"_s.arg(i);
+    burst += u"- Last, still wri"_s;
+
+    // Four lines per call: the rows grow by at most four, and the unfinished line waits.
+    int calls = 0;
+    while (!lines.follow(burst, 4)) {
+        ++calls;
+        EXPECT_EQ(lines.count(), 4 * calls);
+        EXPECT_EQ(inserted.count(), calls);
+    }
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(lines.lines(), PanelActionItems::renderedActionItems(burst));
+    // Unbounded, a longer text is shown whole at once.
+    burst += u"tten\n- After"_s;
+    EXPECT_TRUE(lines.follow(burst));
+    EXPECT_EQ(lines.lines(), PanelActionItems::renderedActionItems(burst));
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST(PanelActionItemsTest, AStreamingBurstCatchesUpFrameByFrameAndAtTheEnd)
+{
+    PostOutputWorld t;
+    t.model->setCurrentAction(PanelAction::extractActions);
+    t.model->setIsStreaming(true);
+    ActionItemLinesModel& lines = t.items().lines();
+    QSignalSpy reset(&lines, &QAbstractItemModel::modelReset);
+    QString answer;
+    for (int i = 0; i < 100; ++i)
+        answer += u"- Call supplier %1\n"_s.arg(i);
+    t.model->setStreamingOutput(answer);
+    EXPECT_TRUE(testing::spinUntil([&] { return lines.count() > 0; }));
+    EXPECT_LT(lines.count(), 100);
+    EXPECT_TRUE(testing::spinUntil([&] { return lines.count() == 100; }));
+
+    // The end shows the rest at once.
+    answer += u"- Pay\n- Book\n"_s.repeated(40);
+    t.model->setStreamingOutput(answer);
+    t.model->setIsStreaming(false);
+    EXPECT_EQ(lines.lines(), PanelActionItems::renderedActionItems(answer));
+    EXPECT_EQ(reset.count(), 0);
+}
+
 TEST(PanelActionItemsTest, ExportOutcomesSetTheReviewTheMessageAndTheRecord)
 {
     struct Case {

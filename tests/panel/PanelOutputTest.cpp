@@ -231,6 +231,28 @@ TEST(PanelOutputTest, StreamedPiecesAreAppendedAtMostOncePerFrame)
     EXPECT_TRUE(s.output().editable());
 }
 
+TEST(PanelOutputTest, AnAnswerShownAsActionItemsReachesTheTextOnlyWhenTextIsShown)
+{
+    OutputScene s(true);
+    s.output().attachTextDocument(&s.document);
+    s.startDriven(PanelAction::extractActions);
+    const int writesBefore = s.output().documentWrites();
+    for (const char* piece : {"- Send the deck\n", "- Call Ann"}) {
+        ASSERT_TRUE(s.feed(QString::fromUtf8(piece)));
+        s.scheduler.advance(PanelOutput::frameInterval);
+    }
+    s.world.llm->writer().finish();
+    ASSERT_TRUE(testing::spinUntil([&] { return s.model->isDone(); }));
+    EXPECT_EQ(s.output().content(), QStringLiteral("actionItems"));
+    EXPECT_EQ(s.output().documentWrites(), writesBefore);
+
+    // Another action's view of the same answer: the editor opens on all of it.
+    s.model->setCurrentAction(PanelAction::summarize);
+    EXPECT_EQ(s.output().content(), QStringLiteral("editor"));
+    EXPECT_EQ(s.document.toPlainText(), s.model->streamingOutput());
+    EXPECT_FALSE(s.model->streamingOutput().isEmpty());
+}
+
 TEST(PanelOutputTest, TheCaretShowsOnEvenPhases)
 {
     const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());

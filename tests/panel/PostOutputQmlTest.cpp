@@ -122,6 +122,8 @@ TEST(PostOutputQmlTest, TheListShowsLinesAsPlainSelectableText)
 {
     PostOutputScene s(false, {640, 170});
     s.answer(PanelAction::extractActions, u"- Book the room for <b>Friday</b>\n\n  * Pay"_s);
+    // The list lays its rows out with the next frame.
+    ASSERT_TRUE(testing::spinUntil([&] { return s.shows(u"actionItemLine.1"_s); }));
     QQuickItem* first = s.item(u"actionItemLine.0"_s);
     ASSERT_TRUE(first);
     QQuickItem* text = first->findChild<QQuickItem*>(u"actionItemText"_s);

@@ -51,7 +51,7 @@ ColumnLayout {
         readonly property real contentHeight: area.output.content === "emptyState" ? emptyState.implicitHeight
                                             : area.output.content === "placeholder" ? placeholder.implicitHeight + 24
                                             : area.output.content === "actionItems" ? itemsSlot.implicitHeight + 24
-                                            : textColumn.implicitHeight + (area.output.editable ? 14 : 24)
+                                            : textColumn.implicitHeight + 14
         radius: 8
         color: Qt.rgba(0.5, 0.5, 0.5, 0.06)
         border.width: 0.5
@@ -105,7 +105,10 @@ ColumnLayout {
             objectName: "output.scroll"
             visible: area.output.content === "text" || area.output.content === "editor"
             anchors.fill: parent
-            anchors.margins: area.output.editable ? 7 : 12
+            // The editor's 7 points and the text's 12 put the letters at the same place: the
+            // text keeps its width when the answer turns editable, so a long answer is not
+            // laid out again at that moment.
+            anchors.margins: 7
             clip: true
             contentWidth: scroller.availableWidth
 
@@ -118,6 +121,7 @@ ColumnLayout {
                     id: answer
                     objectName: "output.text"
                     width: textColumn.width
+                    padding: 5
                     readOnly: !area.output.editable
                     selectByMouse: true
                     persistentSelection: true
@@ -134,6 +138,7 @@ ColumnLayout {
                 }
 
                 StreamingCaret {
+                    x: answer.leftPadding
                     visible: area.output.streaming && area.output.content === "text"
                     output: area.output
                 }
