@@ -18,6 +18,35 @@ CalendarError::Subject subjectOf(CalendarEntityKind kind)
     return kind == CalendarEntityKind::events ? CalendarError::Subject::event : CalendarError::Subject::reminder;
 }
 
+// The access question, its answer and, for "Choose folder…", the folder dialog. Everything
+// it uses is held by value: the coroutine outlives no caller's object.
+QCoro::Task<VdirCalendarStore::PromptAnswer> askForAccess(std::shared_ptr<AlertPresenter> presenter,
+                                                          std::shared_ptr<FolderChooser> chooser,
+                                                          CalendarEntityKind kind, QString folder)
+{
+    using Choice = VdirCalendarStore::PromptAnswer::Choice;
+    const bool events = kind == CalendarEntityKind::events;
+    AlertSpec alert;
+    alert.style = AlertSpec::Style::informational;
+    alert.id = events ? QStringLiteral("calendar.access.prompt_events") : QStringLiteral("calendar.access.prompt_reminders");
+    alert.messageText = trFormat(events ? "calendar.access.prompt_events" : "calendar.access.prompt_reminders", folder);
+    alert.informativeText = quorvane::tr("calendar.access.prompt_info");
+    alert.buttons = {quorvane::tr("calendar.access.allow"), quorvane::tr("calendar.access.choose_folder"),
+                     quorvane::tr("calendar.access.dont_allow")};
+    // Closing the alert counts as its last button, "Don't allow".
+    const int chosen = AlertPresenter::run(presenter ? presenter : AlertPresenter::shared(), alert);
+    if (chosen == 0)
+        co_return {Choice::allow, {}};
+    if (chosen != 1)
+        co_return {Choice::deny, {}};
+    const std::shared_ptr<FolderChooser> dialog = chooser ? chooser : FolderChooser::shared();
+    const std::optional<QString> picked =
+        dialog ? dialog->chooseFolder(quorvane::tr(events ? "settings.calendar.choose_events" : "settings.calendar.choose_reminders"),
+                                      folder)
+               : std::nullopt;
+    co_return {Choice::chooseFolder, picked.value_or(QString())};
+}
+
 } // namespace
 
 VdirCalendarExporter::VdirCalendarExporter(std::shared_ptr<CalendarStore> store)
@@ -35,27 +64,8 @@ std::shared_ptr<VdirCalendarExporter> VdirCalendarExporter::shared()
 VdirCalendarStore::AccessPrompt VdirCalendarExporter::accessPrompt(std::shared_ptr<AlertPresenter> presenter,
                                                                     std::shared_ptr<FolderChooser> chooser)
 {
-    return [presenter, chooser](CalendarEntityKind kind, QString folder) -> QCoro::Task<VdirCalendarStore::PromptAnswer> {
-        using Choice = VdirCalendarStore::PromptAnswer::Choice;
-        const bool events = kind == CalendarEntityKind::events;
-        AlertSpec alert;
-        alert.style = AlertSpec::Style::informational;
-        alert.id = events ? QStringLiteral("calendar.access.prompt_events") : QStringLiteral("calendar.access.prompt_reminders");
-        alert.messageText = trFormat(events ? "calendar.access.prompt_events" : "calendar.access.prompt_reminders", folder);
-        alert.informativeText = quorvane::tr("calendar.access.prompt_info");
-        alert.buttons = {quorvane::tr("calendar.access.allow"), quorvane::tr("calendar.access.choose_folder"),
-                         quorvane::tr("calendar.access.dont_allow")};
-        const int chosen = AlertPresenter::run(presenter ? presenter : AlertPresenter::shared(), alert);
-        if (chosen == 0)
-            co_return {Choice::allow, {}};
-        if (chosen != 1)
-            co_return {Choice::deny, {}};
-        const std::shared_ptr<FolderChooser> dialog = chooser ? chooser : FolderChooser::shared();
-        const std::optional<QString> picked =
-            dialog ? dialog->chooseFolder(quorvane::tr(events ? "settings.calendar.choose_events" : "settings.calendar.choose_reminders"),
-                                          folder)
-                   : std::nullopt;
-        co_return {Choice::chooseFolder, picked.value_or(QString())};
+    return [presenter, chooser](CalendarEntityKind kind, QString folder) {
+        return askForAccess(presenter, chooser, kind, std::move(folder));
     };
 }
 
