@@ -31,5 +31,57 @@
         <source>The keyring could not complete the operation (error %1).</source>
         <translation>The keyring could not complete the operation (error %1).</translation>
     </message>
+    <message id="settings.calendar.title">
+        <source>Calendar export</source>
+        <translation>Calendar export</translation>
+    </message>
+    <message id="settings.calendar.intro">
+        <source>Exported action items become iCalendar files in these folders, where khal, vdirsyncer and other calendar programs find them.</source>
+        <translation>Exported action items become iCalendar files in these folders, where khal, vdirsyncer and other calendar programs find them.</translation>
+    </message>
+    <message id="settings.calendar.events">
+        <source>Calendar events</source>
+        <translation>Calendar events</translation>
+    </message>
+    <message id="settings.calendar.reminders">
+        <source>Reminders</source>
+        <translation>Reminders</translation>
+    </message>
+    <message id="settings.calendar.default_folder">
+        <source>%1 (default)</source>
+        <translation>%1 (default)</translation>
+    </message>
+    <message id="settings.calendar.choose">
+        <source>Choose…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message id="settings.calendar.use_default">
+        <source>Use Default</source>
+        <translation>Use Default</translation>
+    </message>
+    <message id="settings.calendar.answer_allowed">
+        <source>Access allowed</source>
+        <translation>Access allowed</translation>
+    </message>
+    <message id="settings.calendar.answer_denied">
+        <source>Access not allowed</source>
+        <translation>Access not allowed</translation>
+    </message>
+    <message id="settings.calendar.answer_none">
+        <source>Asks before the first export</source>
+        <translation>Asks before the first export</translation>
+    </message>
+    <message id="settings.calendar.ask_again">
+        <source>Ask Again</source>
+        <translation>Ask Again</translation>
+    </message>
+    <message id="settings.calendar.choose_events">
+        <source>Choose the folder for calendar events</source>
+        <translation>Choose the folder for calendar events</translation>
+    </message>
+    <message id="settings.calendar.choose_reminders">
+        <source>Choose the folder for reminders</source>
+        <translation>Choose the folder for reminders</translation>
+    </message>
 </context>
 </TS>

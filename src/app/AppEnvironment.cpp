@@ -15,6 +15,7 @@
 #include "app/SystemServices.h"
 #include "app/WidgetWindow.h"
 #include "foundation/Clock.h"
+#include "followups/VdirCalendarExporter.h"
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetService.h"
 #include "mail/MailVersion.h"
@@ -101,6 +102,12 @@ void installProcessHooks()
 
 } // namespace
 
+void installCalendarExport()
+{
+    FolderChooser::setShared(std::make_shared<FileDialogFolderChooser>());
+    CalendarExporter::setShared(VdirCalendarExporter::shared());
+}
+
 std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings)
 {
     AppPaneModel::Environment app = AppPaneModel::Environment::system();
@@ -145,6 +152,8 @@ AppEnvironment AppEnvironment::system()
     OnboardingHost::setShared(std::make_shared<DelegateOnboardingHost>());
     env.alerts = std::make_shared<MessageBoxAlertPresenter>();
     AlertPresenter::setShared(env.alerts);
+    // Action items go into the user's calendar folders, asking with these alerts first.
+    installCalendarExport();
     env.updater = std::make_shared<SoftwareUpdates>(SoftwareUpdateController::shared(),
                                                     std::make_unique<DesktopFileRevealer>());
     env.actions = std::make_shared<SystemProductActions>(env.alerts);

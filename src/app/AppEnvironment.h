@@ -18,6 +18,10 @@ class Sleeper;
 class DefaultsStore;
 class StatusItemHost;
 
+// Installs the desktop's folder dialog and the exporter that writes action items into the
+// user's calendar folders (in place of the one that fails every export). Main thread.
+void installCalendarExport();
+
 // The settings window over `settings`, shown through the window protocol: made once per run,
 // hidden when closed.
 std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings);

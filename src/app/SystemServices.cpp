@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -429,6 +430,14 @@ int MessageBoxAlertPresenter::runModal(const AlertSpec& alert)
     box.exec();
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     return chosen >= 0 ? int(chosen) : int(alert.buttons.size()) - 1;
+}
+
+std::optional<QString> FileDialogFolderChooser::chooseFolder(const QString& title, const QString& start)
+{
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, title, start);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
 }
 
 bool GlobalHotkeyRegistry::registerKey(quint32 id, quint32 keyCode, quint32 modifiers, Action action)

@@ -8,6 +8,7 @@
 #include "compose/DraftActions.h"
 #include "compose/MailboxActions.h"
 #include "platform/MailHostBus.h"
+#include "shell/FolderChooser.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -146,6 +147,12 @@ public:
 class MessageBoxAlertPresenter final : public AlertPresenter {
 public:
     int runModal(const AlertSpec& alert) override;
+};
+
+// The desktop's folder dialog.
+class FileDialogFolderChooser final : public FolderChooser {
+public:
+    std::optional<QString> chooseFolder(const QString& title, const QString& start) override;
 };
 
 // The desktop's system-wide hotkeys (GlobalHotkey). Where the session has none, the log

@@ -4,12 +4,13 @@
 
 namespace quorvane {
 
-CalendarError::CalendarError(Case kind, QString reason)
+CalendarError::CalendarError(Case kind, QString reason, Subject subject)
     : std::runtime_error(kind == Case::saveFailed         ? "calendar save failed"
                          : kind == Case::permissionDenied ? "calendar access denied"
                                                           : "no default calendar")
     , m_kind(kind)
     , m_reason(std::move(reason))
+    , m_subject(subject)
 {
 }
 
@@ -17,13 +18,15 @@ QString CalendarError::localizedDescription() const
 {
     switch (m_kind) {
     case Case::saveFailed:
-        return trFormat("calendar.error.saveFailed", m_reason);
+        return m_subject == Subject::reminder ? trFormat("calendar.error.saveFailedReminder", m_reason)
+                                              : trFormat("calendar.error.saveFailed", m_reason);
     case Case::permissionDenied:
         return quorvane::tr("calendar.error.permissionDenied");
     case Case::noDefaultCalendar:
         break;
     }
-    return quorvane::tr("calendar.error.noDefaultCalendar");
+    return m_subject == Subject::reminder ? quorvane::tr("calendar.error.noDefaultList")
+                                          : quorvane::tr("calendar.error.noDefaultCalendar");
 }
 
 namespace {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Saves action items as reminders and calendar events. Callers use the shared exporter; until
-// the desktop calendar is wired in, the shared one fails every export with
+// Saves action items as reminders and calendar events. Callers use the shared exporter: the
+// application installs the one that writes into the user's calendar folders
+// (VdirCalendarExporter); until then the shared one fails every export with
 // CalendarError::noDefaultCalendar, so nothing is ever reported as saved when it was not.
 
 #include <QCoro/QCoroTask>
@@ -43,21 +44,32 @@ struct CalendarExportResult {
 class CalendarError : public std::runtime_error {
 public:
     enum class Case { saveFailed, permissionDenied, noDefaultCalendar };
+    // What the failed export was making: only the texts differ, never the case.
+    enum class Subject { event, reminder };
 
-    static CalendarError saveFailed(const QString& reason) { return CalendarError(Case::saveFailed, reason); }
-    static CalendarError permissionDenied() { return CalendarError(Case::permissionDenied, {}); }
-    static CalendarError noDefaultCalendar() { return CalendarError(Case::noDefaultCalendar, {}); }
+    static CalendarError saveFailed(const QString& reason, Subject subject = Subject::event)
+    {
+        return CalendarError(Case::saveFailed, reason, subject);
+    }
+    static CalendarError permissionDenied() { return CalendarError(Case::permissionDenied, {}, Subject::event); }
+    static CalendarError noDefaultCalendar(Subject subject = Subject::event)
+    {
+        return CalendarError(Case::noDefaultCalendar, {}, subject);
+    }
 
     Case kind() const { return m_kind; }
+    Subject subject() const { return m_subject; }
     const QString& reason() const { return m_reason; }
-    // "calendar.error.saveFailed" (with the reason), "calendar.error.permissionDenied",
-    // "calendar.error.noDefaultCalendar".
+    // Events: "calendar.error.saveFailed" (with the reason), "calendar.error.noDefaultCalendar";
+    // reminders: "calendar.error.saveFailedReminder", "calendar.error.noDefaultList"; both:
+    // "calendar.error.permissionDenied".
     QString localizedDescription() const;
 
 private:
-    CalendarError(Case kind, QString reason);
+    CalendarError(Case kind, QString reason, Subject subject);
     Case m_kind;
     QString m_reason;
+    Subject m_subject;
 };
 
 class CalendarExporter {

@@ -181,6 +181,8 @@ void AppSettings::load()
     // 9.
     v.panelSimpleMode = m_defaults.storedBoolean(QStringLiteral("panel.simpleMode"));
     v.panelGraduationOffered = m_defaults.boolean(QStringLiteral("panel.graduationOffered"));
+    v.calendarEventsFolder = m_defaults.string(QStringLiteral("calendarEventsFolder")).value_or(QString());
+    v.calendarRemindersFolder = m_defaults.string(QStringLiteral("calendarRemindersFolder")).value_or(QString());
 
     // 10.
     m_panelSimpleModeAtLaunch = !FirstRunDecisions::isUpgradeFromEarlierBuild(m_previousRunBuild)
@@ -246,6 +248,8 @@ bool AppSettings::hasShownMenubarHint() const { return get(&Values::hasShownMenu
 bool AppSettings::hasSeenMyStyleDefaultNote() const { return get(&Values::hasSeenMyStyleDefaultNote); }
 std::optional<bool> AppSettings::panelSimpleMode() const { return get(&Values::panelSimpleMode); }
 bool AppSettings::panelGraduationOffered() const { return get(&Values::panelGraduationOffered); }
+QString AppSettings::calendarEventsFolder() const { return get(&Values::calendarEventsFolder); }
+QString AppSettings::calendarRemindersFolder() const { return get(&Values::calendarRemindersFolder); }
 
 void AppSettings::setActiveProvider(AIProviderKind provider)
 {
@@ -403,6 +407,17 @@ void AppSettings::setPanelGraduationOffered(bool offered)
 {
     setFlag(&Values::panelGraduationOffered, "panel.graduationOffered", offered,
             &AppSettings::panelGraduationOfferedChanged);
+}
+
+void AppSettings::setCalendarEventsFolder(const QString& folder)
+{
+    setText(&Values::calendarEventsFolder, "calendarEventsFolder", folder, &AppSettings::calendarEventsFolderChanged);
+}
+
+void AppSettings::setCalendarRemindersFolder(const QString& folder)
+{
+    setText(&Values::calendarRemindersFolder, "calendarRemindersFolder", folder,
+            &AppSettings::calendarRemindersFolderChanged);
 }
 
 QString AppSettings::model(AIProviderKind provider) const

@@ -49,6 +49,8 @@ class AppSettings : public QObject {
     Q_PROPERTY(bool hasSeenMyStyleDefaultNote READ hasSeenMyStyleDefaultNote WRITE setHasSeenMyStyleDefaultNote NOTIFY hasSeenMyStyleDefaultNoteChanged)
     Q_PROPERTY(std::optional<bool> panelSimpleMode READ panelSimpleMode WRITE setPanelSimpleMode NOTIFY panelSimpleModeChanged)
     Q_PROPERTY(bool panelGraduationOffered READ panelGraduationOffered WRITE setPanelGraduationOffered NOTIFY panelGraduationOfferedChanged)
+    Q_PROPERTY(QString calendarEventsFolder READ calendarEventsFolder WRITE setCalendarEventsFolder NOTIFY calendarEventsFolderChanged)
+    Q_PROPERTY(QString calendarRemindersFolder READ calendarRemindersFolder WRITE setCalendarRemindersFolder NOTIFY calendarRemindersFolderChanged)
     Q_PROPERTY(std::optional<QString> previousRunBuild READ previousRunBuild CONSTANT)
     Q_PROPERTY(bool panelSimpleModeAtLaunch READ panelSimpleModeAtLaunch CONSTANT)
 
@@ -92,6 +94,9 @@ public:
     bool hasSeenMyStyleDefaultNote() const;
     std::optional<bool> panelSimpleMode() const;
     bool panelGraduationOffered() const;
+    // The folders action items are exported into (vdir collections); empty means the default.
+    QString calendarEventsFolder() const;
+    QString calendarRemindersFolder() const;
     // The build recorded by the previous run ("lastRunBuild" when this object was made).
     std::optional<QString> previousRunBuild() const { return m_previousRunBuild; }
     // The panel starts in its simple layout: no upgrade from an early build, no insertion yet.
@@ -127,6 +132,8 @@ public:
     // No value removes the key.
     void setPanelSimpleMode(const std::optional<bool>& simple);
     void setPanelGraduationOffered(bool offered);
+    void setCalendarEventsFolder(const QString& folder);
+    void setCalendarRemindersFolder(const QString& folder);
 
     // The model to use for a provider: the user's override exactly as stored (even empty),
     // else the provider's default model.
@@ -169,6 +176,8 @@ Q_SIGNALS:
     void hasSeenMyStyleDefaultNoteChanged();
     void panelSimpleModeChanged();
     void panelGraduationOfferedChanged();
+    void calendarEventsFolderChanged();
+    void calendarRemindersFolderChanged();
 
 private:
     struct Values {
@@ -195,6 +204,8 @@ private:
         bool hasSeenMyStyleDefaultNote = false;
         std::optional<bool> panelSimpleMode;
         bool panelGraduationOffered = false;
+        QString calendarEventsFolder;
+        QString calendarRemindersFolder;
     };
 
     void load();

@@ -1,5 +1,7 @@
 #include "settingsui/SetupPaneModel.h"
 
+#include "settingsui/CalendarExportModel.h"
+
 #include "foundation/Localization.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"
@@ -143,6 +145,7 @@ SetupPaneModel::SetupPaneModel(AppSettings& settings, StyleIndexerStatus& status
                         &StyleIndexerStatus::lastIndexedAtChanged, &StyleIndexerStatus::lastErrorChanged})
         connect(&m_status, signal, this, &SetupPaneModel::learningChanged);
     connect(&m_settings, &AppSettings::maxIndexedMessagesChanged, this, &SetupPaneModel::maxMessagesLabelChanged);
+    m_calendarExport = new CalendarExportModel(m_settings, {}, this);
     refresh();
 }
 

@@ -59,6 +59,8 @@ class SetupPaneModel : public QObject {
     Q_PROPERTY(bool diagnosticBusy READ diagnosticBusy NOTIFY busyChanged)
     Q_PROPERTY(bool sentCountsBusy READ sentCountsBusy NOTIFY busyChanged)
     Q_PROPERTY(bool reportBusy READ reportBusy NOTIFY busyChanged)
+    // The "Calendar export" row.
+    Q_PROPERTY(QObject* calendarExport READ calendarExport CONSTANT)
 
 public:
     using Check = std::function<QCoro::Task<bool>()>;
@@ -131,6 +133,7 @@ public:
     bool diagnosticBusy() const { return m_diagnosticBusy; }
     bool sentCountsBusy() const { return m_sentCountsBusy; }
     bool reportBusy() const { return m_reportBusy; }
+    QObject* calendarExport() const { return m_calendarExport; }
 
     // The group came on screen: both flags and the other copies are read again.
     Q_INVOKABLE void refresh();
@@ -188,6 +191,7 @@ private:
     bool m_diagnosticBusy = false;
     bool m_sentCountsBusy = false;
     bool m_reportBusy = false;
+    QObject* m_calendarExport = nullptr;
 };
 
 } // namespace quorvane

@@ -306,6 +306,10 @@ TEST_F(AppSettingsTest, AssignmentsWriteTheirKeyAndSurviveARelaunch)
         {"hasSeenMyStyleDefaultNote", true, "hasSeenMyStyleDefaultNote", true},
         {"panelSimpleMode", QVariant::fromValue(std::optional<bool>(false)), "panel.simpleMode", false},
         {"panelGraduationOffered", true, "panel.graduationOffered", true},
+        {"calendarEventsFolder", QStringLiteral("/home/ana/.calendars/work"), "calendarEventsFolder",
+         QStringLiteral("/home/ana/.calendars/work")},
+        {"calendarRemindersFolder", QStringLiteral("/home/ana/.calendars/tasks"), "calendarRemindersFolder",
+         QStringLiteral("/home/ana/.calendars/tasks")},
     };
 
     for (const auto& c : cases) {

@@ -447,6 +447,12 @@ ColumnLayout {
 
     Divider {}
 
+    CalendarExportRow {
+        model: pane.model.calendarExport
+    }
+
+    Divider {}
+
     // Recovery.
     Pane {
         objectName: "recoveryCard"
