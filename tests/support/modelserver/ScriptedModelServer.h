@@ -15,23 +15,28 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace quorvane::testing {
 
+// What the server answers, and how fast.
+struct ScriptedAnswer {
+    std::string model = "quorvane-test";
+    // The answer, sent in these pieces (one event each).
+    std::vector<std::string> pieces{"Hi,\n\n", "Thanks for your message.", " I'll get back to you", " soon."};
+    std::chrono::milliseconds pace{40};
+};
+
 class ScriptedModelServer {
 public:
-    struct Script {
-        std::string model = "quorvane-test";
-        // The answer, sent in these pieces (one event each).
-        std::vector<std::string> pieces{"Hi,\n\n", "Thanks for your message.", " I'll get back to you", " soon."};
-        std::chrono::milliseconds pace{40};
-    };
+    using Script = ScriptedAnswer;
     // Called on the server's thread for every request, after it is recorded.
     using Observer = std::function<void(const httplib::Request&)>;
 
-    explicit ScriptedModelServer(Script script = {})
-        : m_script(std::move(script))
+    explicit ScriptedModelServer(Script initial = {})
+        : m_script(std::move(initial))
     {
         m_server.get("/v1/models", [this](const httplib::Request& request, httplib::Response& response, int) {
             observe(request);
@@ -51,6 +56,14 @@ public:
     int port() const { return m_server.port(); }
     // "http://127.0.0.1:<port>/v1", what --base-url takes.
     QString baseURL() const { return m_server.url(QStringLiteral("/v1")).toString(); }
+
+    using Clock = std::chrono::steady_clock;
+    // When the last stream's first and last pieces of text were written.
+    std::pair<Clock::time_point, Clock::time_point> lastStreamTimes() const
+    {
+        std::lock_guard lock(m_lock);
+        return {m_firstPieceSent, m_lastPieceSent};
+    }
 
     // Set before start().
     void setObserver(Observer observer) { m_observer = std::move(observer); }
@@ -110,18 +123,41 @@ private:
             response.set_content(completion.dump(), "application/json");
             return;
         }
-        std::vector<std::string> events{deltaEvent(current.model, {{"role", "assistant"}}, nullptr)};
+        auto events = std::make_shared<std::vector<std::string>>();
+        events->push_back(deltaEvent(current.model, {{"role", "assistant"}}, nullptr));
         for (const std::string& piece : current.pieces)
-            events.push_back(deltaEvent(current.model, {{"content", piece}}, nullptr));
-        events.push_back(deltaEvent(current.model, nlohmann::json::object(), "stop"));
-        events.push_back("data: [DONE]\n\n");
-        streamParts(response, std::move(events), current.pace);
+            events->push_back(deltaEvent(current.model, {{"content", piece}}, nullptr));
+        events->push_back(deltaEvent(current.model, nlohmann::json::object(), "stop"));
+        events->push_back("data: [DONE]\n\n");
+        const std::size_t firstPiece = 1;
+        const std::size_t lastPiece = current.pieces.size();
+        auto next = std::make_shared<std::size_t>(0);
+        response.set_chunked_content_provider(
+            "text/event-stream", [this, events, next, firstPiece, lastPiece, pace = current.pace](size_t, httplib::DataSink& sink) {
+                if (*next >= events->size()) {
+                    sink.done();
+                    return true;
+                }
+                // The first event (the role) goes at once, each piece after one pause.
+                if (*next > 0)
+                    std::this_thread::sleep_for(pace);
+                const std::size_t index = (*next)++;
+                const std::string& event = (*events)[index];
+                const bool written = sink.write(event.data(), event.size());
+                if (index == firstPiece || index == lastPiece) {
+                    std::lock_guard lock(m_lock);
+                    (index == firstPiece ? m_firstPieceSent : m_lastPieceSent) = Clock::now();
+                }
+                return written;
+            });
     }
 
     LoopbackServer m_server;
     Observer m_observer;
     mutable std::mutex m_lock;
     Script m_script;
+    Clock::time_point m_firstPieceSent;
+    Clock::time_point m_lastPieceSent;
 };
 
 } // namespace quorvane::testing
