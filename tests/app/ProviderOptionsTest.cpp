@@ -75,11 +75,13 @@ struct OptionsCase {
     bool accepted = false;
     const char* said = ""; // a part of the refusal
     AIProviderKind provider = AIProviderKind::ollama; // the default
-    QString localOpenAIBaseURL;
-    QString ollamaBaseURL;
+    std::optional<QString> localOpenAIBaseURL; // nothing: the default stays
+    std::optional<QString> ollamaBaseURL;
     QString model;
     std::optional<QString> keyringClaude;
 };
+
+void PrintTo(const OptionsCase& c, std::ostream* os) { *os << c.name; }
 
 class ProviderOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 
@@ -120,8 +122,10 @@ TEST_P(ProviderOptionsTest, StoresWhatIsAcceptedAndNothingElse)
         logged = stderrCapture.text();
         EXPECT_EQ(accepted, c.accepted) << said.join(u'\n').toStdString();
         EXPECT_EQ(settings.activeProvider(), c.provider);
-        EXPECT_EQ(settings.localOpenAIBaseURL(), c.localOpenAIBaseURL);
-        EXPECT_EQ(settings.ollamaBaseURL(), c.ollamaBaseURL);
+        DefaultsStore fresh(temp.file(QStringLiteral("fresh.json")));
+        const AppSettings defaultSettings(fresh);
+        EXPECT_EQ(settings.localOpenAIBaseURL(), c.localOpenAIBaseURL.value_or(defaultSettings.localOpenAIBaseURL()));
+        EXPECT_EQ(settings.ollamaBaseURL(), c.ollamaBaseURL.value_or(defaultSettings.ollamaBaseURL()));
         EXPECT_EQ(settings.modelOverrides().value(settings.activeProvider()), c.model);
         if (!accepted) {
             QFile after(defaultsPath);

@@ -94,16 +94,16 @@ TEST_F(StyleReindexEndToEndTest, TheSampleMailboxIsLearnedFromBothAccounts)
         ASSERT_TRUE(bodyFile.open(QIODevice::ReadOnly));
         bodies << SampleStore::decompressData(bodyFile.readAll());
     }
-    // Each stored body is the sent text as the signature detector leaves it: the work replies
-    // lose their sign-off, signature and the quote below them; the short one keeps its quote,
-    // name and all.
+    // Each stored body is the sent text as the signature detector leaves it: the first work
+    // reply loses its sign-off and the quote below it, the later ones their signature (their
+    // sign-off stays, a habit to learn); the short one keeps its quote, name and all.
     EXPECT_TRUE(bodies.contains(QStringLiteral("Count me in! 10 works.\n\nAna\n\n> Are you in for climbing next "
                                                "Saturday at 10?\n")));
     EXPECT_TRUE(bodies.contains(QStringLiteral("Hi Ben,\n\nSure, I'll send a first agenda by Wednesday. Should we "
                                                "invite\nthe design team for the second day?")));
     for (const QString& body : std::as_const(bodies)) {
         EXPECT_FALSE(body.contains(QStringLiteral("Northwind"))) << body.toStdString();
-        EXPECT_FALSE(body.contains(QStringLiteral("Best,"))) << body.toStdString();
+        EXPECT_FALSE(body.contains(QStringLiteral("-- \n"))) << body.toStdString();
     }
 
     const QJsonObject meta = json(QStringLiteral("samples/style-generation/meta.json"));
@@ -124,10 +124,12 @@ TEST_F(StyleReindexEndToEndTest, TheSampleMailboxIsLearnedFromBothAccounts)
         indexer->contextFor(std::nullopt, std::nullopt, QStringLiteral("Northwind"),
                             QStringLiteral("6F1C2A8E-3B4D-4E5F-9A0B-1C2D3E4F5A6B"), true, std::nullopt, 3);
     EXPECT_TRUE(context.contains(QStringLiteral("account Northwind"))) << context.toStdString();
-    EXPECT_TRUE(context.contains(QStringLiteral("--- style example 1 ")));
-    EXPECT_FALSE(context.contains(QStringLiteral("--- style example 2 ")));
-    EXPECT_TRUE(context.contains(QStringLiteral("Should we invite")));
+    // Three examples, as asked, from the account's replies in one voice.
+    EXPECT_TRUE(context.contains(QStringLiteral("--- style example 3 ")));
+    EXPECT_FALSE(context.contains(QStringLiteral("--- style example 4 ")));
+    EXPECT_TRUE(context.contains(QStringLiteral("Best,\nAna"))) << context.toStdString();
     EXPECT_FALSE(context.contains(QStringLiteral("> Could you draft")));
+    EXPECT_FALSE(context.contains(QStringLiteral("Count me in")));
 }
 
 TEST_F(StyleReindexEndToEndTest, AHundredSentMessagesShowTheCadenceAndTeachTheSignature)
