@@ -40,6 +40,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <mutex>
 
 namespace quorvane::test {
 namespace {
@@ -121,6 +122,12 @@ protected:
         DefaultsStore(temp.file(QStringLiteral("XDG_DATA_HOME/Quorvane/defaults.json")))
             .setBool(QStringLiteral("hasCompletedOnboarding"), true);
 
+        server.setObserver([this](const httplib::Request& request) {
+            if (request.path == "/v1/chat/completions") {
+                std::lock_guard lock(requestLock);
+                requestedAt = Clock::now();
+            }
+        });
         ASSERT_TRUE(server.start());
         startup = std::make_unique<AppStartup>();
         const std::optional<int> refused =
@@ -132,6 +139,9 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure() && startup)
+            screenshot(QStringLiteral("failed-%1").arg(QString::fromLatin1(
+                ::testing::UnitTest::GetInstance()->current_test_info()->name())));
         if (startup) {
             if (AppDelegate* delegate = startup->delegate())
                 delegate->applicationWillTerminate();
@@ -165,21 +175,55 @@ protected:
     PanelViewModel& model() const { return panel()->view().model(); }
     bool panelShown() const { return panelWindow() && panelWindow()->isVisible() && panelWindow()->isExposed(); }
 
-    QQuickItem* item(const QString& name) const
+    // Every item of the panel's scene with this name, through the item tree (delegates and
+    // popups included) as well as the object tree.
+    QList<QQuickItem*> items(const QString& name) const
     {
+        QList<QQuickItem*> found;
         QQuickView* view = panelWindow();
         if (!view || !view->contentItem())
-            return nullptr;
-        const QList<QQuickItem*> found = view->contentItem()->findChildren<QQuickItem*>(name);
-        for (QQuickItem* candidate : found)
+            return found;
+        QList<QQuickItem*> queue{view->contentItem()};
+        while (!queue.isEmpty()) {
+            QQuickItem* next = queue.takeFirst();
+            if (next->objectName() == name && !found.contains(next))
+                found << next;
+            queue << next->childItems();
+        }
+        for (QQuickItem* other : view->contentItem()->findChildren<QQuickItem*>(name))
+            if (!found.contains(other))
+                found << other;
+        return found;
+    }
+    QQuickItem* item(const QString& name) const
+    {
+        for (QQuickItem* candidate : items(name))
             if (candidate->isVisible())
                 return candidate;
         return nullptr;
     }
+    std::string describeItems(const QString& name) const
+    {
+        std::string out;
+        for (QQuickItem* candidate : items(name))
+                out += "[visible " + std::to_string(candidate->isVisible()) + " enabled "
+                       + std::to_string(candidate->isEnabled()) + " width " + std::to_string(candidate->width()) + "] ";
+        return out.empty() ? std::string("none made") : out;
+    }
+    // The item's text, or the first text shown inside it.
     QString itemText(const QString& name) const
     {
-        QQuickItem* found = item(name);
-        return found ? found->property("text").toString() : QString();
+        QList<QQuickItem*> queue;
+        if (QQuickItem* found = item(name))
+            queue << found;
+        while (!queue.isEmpty()) {
+            QQuickItem* next = queue.takeFirst();
+            const QString text = next->property("text").toString();
+            if (!text.isEmpty() && next->isVisible())
+                return text;
+            queue << next->childItems();
+        }
+        return {};
     }
 
     // A click where the user sees the item, through the X server.
@@ -189,7 +233,7 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             target = item(name);
             return target && target->isEnabled() && target->width() > 0;
-        })) << "no " << name.toStdString() << " to click";
+        })) << "no " << name.toStdString() << " to click; " << describeItems(name);
         const QPointF centre = target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2));
         clickAt(centre.toPoint());
     }
@@ -231,7 +275,8 @@ protected:
         const QJsonObject r =
             QJsonDocument::fromJson(host->control(QStringLiteral("MessageRowGeometry"), {id}).toUtf8()).object();
         ASSERT_FALSE(r.isEmpty()) << "the row does not show";
-        clickAt({r[QStringLiteral("x")].toInt() + std::min(120, r[QStringLiteral("width")].toInt() / 2),
+        // Near the row's right end (its date), clear of the panel in front of the viewer's middle.
+        clickAt({r[QStringLiteral("x")].toInt() + r[QStringLiteral("width")].toInt() - 40,
                  r[QStringLiteral("y")].toInt() + r[QStringLiteral("height")].toInt() / 2});
         ASSERT_TRUE(waitFor([&] {
             const QDBusMessage reply = mailhostbus::call(host->bus(), mailhostbus::controlPath,
@@ -295,7 +340,7 @@ protected:
         double firstTokenToScreen = -1;
         double requestToLastToken = -1;
     };
-    StreamTimes awaitAnswer(Clock::time_point requested)
+    StreamTimes awaitAnswer()
     {
         Clock::time_point firstPainted{};
         Clock::time_point lastPainted{};
@@ -314,6 +359,7 @@ protected:
         waitFor([&] { return lastPainted != Clock::time_point{}; }, 2000);
         QObject::disconnect(connection);
         const auto [firstSent, lastSent] = server.lastStreamTimes();
+        const Clock::time_point requested = lastRequestAt();
         StreamTimes times;
         if (firstPainted != Clock::time_point{})
             times.firstTokenToScreen = millisecondsBetween(firstSent, firstPainted);
@@ -333,6 +379,15 @@ protected:
         return all;
     }
 
+    // When the server received the last chat request (on its own thread).
+    Clock::time_point lastRequestAt()
+    {
+        std::lock_guard lock(requestLock);
+        return requestedAt;
+    }
+
+    std::mutex requestLock;
+    Clock::time_point requestedAt;
     TempDir temp;
     std::unique_ptr<MailHostProcess> host;
     QProcess wm;
@@ -343,11 +398,6 @@ protected:
 TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
 {
     std::vector<std::pair<std::string, double>> latencies;
-    Clock::time_point requested{};
-    server.setObserver([&requested](const httplib::Request& request) {
-        if (request.path == "/v1/chat/completions")
-            requested = Clock::now();
-    });
 
     // 1. A fresh install: the user clicks a message in the host's viewer.
     clickRow(kFirst);
@@ -362,13 +412,17 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     EXPECT_TRUE(itemText(QStringLiteral("contextSubject")).contains(QLatin1String("Q3 planning offsite")))
         << itemText(QStringLiteral("contextSubject")).toStdString();
     screenshot(QStringLiteral("2-panel-simple"));
-    if (item(QStringLiteral("tourGotIt")))
-        click(QStringLiteral("tourGotIt"));
 
     // 3. More, then the styled reply: the voice is not learned yet, and Teach learns it from
     //    the sample's sent mail.
     click(QStringLiteral("simpleMore"));
     ASSERT_TRUE(waitFor([&] { return !panel()->view().usesSimpleLayout(); }));
+    // The full layout greets a new user with its tour first.
+    if (waitFor([&] { return panel()->view().tourVisible(); }, 2000)) {
+        screenshot(QStringLiteral("3a-full-layout-tour"));
+        click(QStringLiteral("tourGotIt"));
+        ASSERT_TRUE(waitFor([&] { return !panel()->view().tourVisible(); }));
+    }
     click(QStringLiteral("pill.%1").arg(int(PanelAction::replyStyled)));
     QString teach;
     ASSERT_TRUE(waitFor([&] {
@@ -381,12 +435,12 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
                               || itemText(QStringLiteral("errorText")).contains(QLatin1String("voice"));
     EXPECT_TRUE(namedAccount) << itemText(QStringLiteral("voiceDependencyMessage")).toStdString() << " / "
                               << itemText(QStringLiteral("errorText")).toStdString();
-    screenshot(QStringLiteral("3a-teach-offered"));
+    screenshot(QStringLiteral("3b-teach-offered"));
     click(teach);
     const QString learned = trFormat("style.status.indexed", 14);
     ASSERT_TRUE(waitFor([&] { return StyleIndexerStatus::shared().statusText() == learned; }, 120000))
         << StyleIndexerStatus::shared().statusText().toStdString();
-    screenshot(QStringLiteral("3b-voice-learned"));
+    screenshot(QStringLiteral("3c-voice-learned"));
 
     // 4. Escape, Ctrl+Shift+M again: the styled reply is the action, with the account and its
     //    sample count; a short request streams the reply in.
@@ -400,7 +454,7 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     server.setScript({.pieces = wordPieces(kFirstAnswer), .pace = std::chrono::milliseconds(30)});
     type(QStringLiteral("yes, invite design"));
     key(QStringLiteral("Return"));
-    const StreamTimes firstStream = awaitAnswer(requested);
+    const StreamTimes firstStream = awaitAnswer();
     latencies.emplace_back("first token to text on screen", firstStream.firstTokenToScreen);
     latencies.emplace_back("request to last token on screen", firstStream.requestToLastToken);
     // The answer as the text rules leave it (the model's sign-off goes: the signature follows).
@@ -419,7 +473,8 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     // 5. Return again writes the reply above the quote, the signature kept below it.
     const Clock::time_point insertPressed = Clock::now();
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitFor([&] { return panel()->view().toastShown(); }, 60000)) << describe(model().lastError());
+    ASSERT_TRUE(waitFor([&] { return panel()->view().toastMessage().startsWith(tr("panel.toast_inserted")); }, 60000))
+        << describe(model().lastError()) << " / " << panel()->view().toastMessage().toStdString();
     latencies.emplace_back("insertion", millisecondsBetween(insertPressed, Clock::now()));
     const QString firstBody = replyWindowText(QStringLiteral("Q3 planning offsite"));
     const QString firstReply = model().generatedOutput();
@@ -435,11 +490,13 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     if (!panelShown())
         openPanelWithHotkey();
     server.setScript({.pieces = wordPieces(kSecondAnswer), .pace = std::chrono::milliseconds(30)});
+    click(QStringLiteral("pill.%1").arg(int(PanelAction::replyStyled)));
     EXPECT_TRUE(waitFor([&] { return itemText(QStringLiteral("contextSubject")).contains(QLatin1String("Invoice #4471")); }))
         << itemText(QStringLiteral("contextSubject")).toStdString();
-    click(QStringLiteral("pill.%1").arg(int(PanelAction::replyStyled)));
-    awaitAnswer(requested);
-    EXPECT_TRUE(itemText(QStringLiteral("contextSubject")).contains(QLatin1String("Invoice #4471")));
+    awaitAnswer();
+    EXPECT_TRUE(model().generatedOutput().contains(QLatin1String("invoice is paid by Friday")))
+        << model().generatedOutput().toStdString();
+    EXPECT_TRUE(chatRequestText(server.chatRequests().back()).contains(QLatin1String("Invoice #4471 (EUR 1,280.00)")));
     click(QStringLiteral("insertArchiveMenu"));
     click(QStringLiteral("insertArchiveItem"));
     ASSERT_TRUE(waitFor([&] { return panel()->view().toastHasUndo(); }, 60000)) << describe(model().lastError());
