@@ -294,9 +294,9 @@ protected:
                                                      arguments, std::chrono::seconds(10));
         return reply.arguments().isEmpty() ? json() : json::parse(reply.arguments().first().toString().toStdString());
     }
-    // The text of the editor of the reply window whose title holds `subject`, read through
-    // the host's accessibility tree.
-    QString replyWindowText(const QString& subject)
+    // The editor of the compose window whose title holds `subject`, read through the host's
+    // accessibility tree: its text and its selection (the caret when empty).
+    std::pair<QString, std::string> composeEditor(const QString& subject)
     {
         QList<quint64> queue;
         for (const json& w : ax("AttributeValue", {qulonglong(1), QStringLiteral("AXWindows")})) {
@@ -308,12 +308,14 @@ protected:
         while (!queue.isEmpty()) {
             const quint64 e = queue.takeFirst();
             if (ax("AttributeValue", {qulonglong(e), QStringLiteral("AXRole")}) == "AXTextArea")
-                return QString::fromStdString(ax("AttributeValue", {qulonglong(e), QStringLiteral("AXValue")}).get<std::string>());
+                return {QString::fromStdString(ax("AttributeValue", {qulonglong(e), QStringLiteral("AXValue")}).get<std::string>()),
+                        ax("AttributeValue", {qulonglong(e), QStringLiteral("AXSelectedTextRange")}).dump()};
             for (const json& c : ax("AttributeValue", {qulonglong(e), QStringLiteral("AXChildren")}))
                 queue << c["element"].get<quint64>();
         }
         return {};
     }
+    QString replyWindowText(const QString& subject) { return composeEditor(subject).first; }
 
     // Ctrl+Shift+M through the X server; the time from the key to the panel's first frame.
     double openPanelWithHotkey()
@@ -526,21 +528,7 @@ TEST_F(MainRoad, EscapeLeavesTheComposeWindowAsItWas)
     }));
     type(QStringLiteral("Dear Ada, Thursday works"));
     key(QStringLiteral("shift+Left shift+Left shift+Left shift+Left shift+Left"));
-    const auto editor = [&] {
-        QList<quint64> queue;
-        for (const json& w : ax("AttributeValue", {qulonglong(1), QStringLiteral("AXWindows")}))
-            queue << w["element"].get<quint64>();
-        while (!queue.isEmpty()) {
-            const quint64 e = queue.takeFirst();
-            if (ax("AttributeValue", {qulonglong(e), QStringLiteral("AXRole")}) == "AXTextArea")
-                return std::make_pair(
-                    QString::fromStdString(ax("AttributeValue", {qulonglong(e), QStringLiteral("AXValue")}).get<std::string>()),
-                    ax("AttributeValue", {qulonglong(e), QStringLiteral("AXSelectedTextRange")}).dump());
-            for (const json& c : ax("AttributeValue", {qulonglong(e), QStringLiteral("AXChildren")}))
-                queue << c["element"].get<quint64>();
-        }
-        return std::make_pair(QString(), std::string());
-    };
+    const auto editor = [&] { return composeEditor(QStringLiteral("Plans")); };
     ASSERT_TRUE(waitFor([&] { return editor().first.contains(QLatin1String("Thursday works")); }));
     const auto before = editor();
     QGuiApplication::clipboard()->setText(QStringLiteral("the user's clip"));
