@@ -45,10 +45,12 @@ std::variant<ProviderOptions, QString> parseProviderOptions(const QStringList& a
             name = argument.section(u'=', 0, 0);
             inlineValue = argument.section(u'=', 1);
         }
+        // The next argument is the value unless it is another option (so that a key given
+        // as an option's value is never read as, and repeated back as, a kind or a model).
         const auto value = [&]() -> std::optional<QString> {
             if (inlineValue)
                 return inlineValue;
-            if (i + 1 < arguments.size())
+            if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
                 return arguments[++i];
             return std::nullopt;
         };

@@ -184,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .arguments = {"--provider", "skynet"},
                     .said = "Unknown provider \"skynet\""},
         OptionsCase{.name = "MissingKindIsRefused", .arguments = {"--provider"}, .said = "needs a kind"},
+        OptionsCase{.name = "AKeyInPlaceOfTheKindIsNotRepeated",
+                    .arguments = {"--provider", QStringLiteral("--api-key=") + kKey}, .said = "needs a kind"},
         OptionsCase{.name = "AnotherInstanceRunningChangesNothing",
                     .arguments = {"--provider", "claude", "--api-key-stdin", "--model", "m"},
                     .otherInstance = true, .stdinLine = kKey, .said = "Quit it first"}),
