@@ -69,6 +69,9 @@ std::optional<int> AppStartup::start(const QStringList& arguments, std::optional
     // claims the bus name here).
     std::shared_ptr<DBusInstanceRegistry> instances;
     if (options.any()) {
+        // The folders of the earlier product names move first: a setting written before
+        // would make the data folder and keep the earlier one from moving in.
+        AppDelegate::migrateLegacyAppDataIfNeeded();
         instances = std::make_shared<DBusInstanceRegistry>();
         if (!applyProviderOptions(options, AppSettings::shared(), *instances, *io))
             return 1;
