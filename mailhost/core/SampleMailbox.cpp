@@ -419,7 +419,7 @@ QList<Sample> samples()
         "MIME-Version: 1.0",
         "Content-Type: text/plain; charset=utf-8"},
         "Hi Tom,\n\nThanks for the invitation. I'd be glad to join the workshop in June. Could you\n"
-        "send the agenda when it is ready?\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+        "send the programme when it is ready?\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
 
     return s;
 }
