@@ -46,6 +46,7 @@ namespace quorvane::test {
 namespace {
 
 using nlohmann::json;
+using quorvane::testing::ScriptedModelServer;
 using Clock = std::chrono::steady_clock;
 
 const QString kFirst = QStringLiteral("offsite-3@northwind.example");
@@ -73,22 +74,6 @@ QString run(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-std::vector<std::string> wordPieces(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    std::string current;
-    for (char c : text) {
-        if ((c == ' ' || c == '\n') && !current.empty() && current.back() != ' ' && current.back() != '\n') {
-            pieces.push_back(current);
-            current.clear();
-        }
-        current.push_back(c);
-    }
-    if (!current.empty())
-        pieces.push_back(current);
-    return pieces;
 }
 
 class MainRoad : public ::testing::Test {
@@ -360,14 +345,13 @@ protected:
             << describe(model().lastError());
         waitFor([&] { return lastPainted != Clock::time_point{}; }, 2000);
         QObject::disconnect(connection);
-        const auto [firstSent, lastSent] = server.lastStreamTimes();
+        const Clock::time_point firstSent = server.lastStreamTimes().first;
         const Clock::time_point requested = lastRequestAt();
         StreamTimes times;
         if (firstPainted != Clock::time_point{})
             times.firstTokenToScreen = millisecondsBetween(firstSent, firstPainted);
         if (lastPainted != Clock::time_point{})
             times.requestToLastToken = millisecondsBetween(requested, lastPainted);
-        (void)lastSent;
         return times;
     }
     static std::string describe(const std::optional<QString>& text) { return text ? text->toStdString() : "<none>"; }
@@ -393,7 +377,7 @@ protected:
     TempDir temp;
     std::unique_ptr<MailHostProcess> host;
     QProcess wm;
-    quorvane::testing::ScriptedModelServer server;
+    ScriptedModelServer server;
     std::unique_ptr<AppStartup> startup;
 };
 
@@ -453,7 +437,7 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     EXPECT_TRUE(waitFor([&] {
         return model().currentAction() == PanelAction::replyStyled && itemText(QStringLiteral("actionWhyLine")) == why;
     })) << int(model().currentAction()) << " / " << itemText(QStringLiteral("actionWhyLine")).toStdString();
-    server.setScript({.pieces = wordPieces(kFirstAnswer), .pace = std::chrono::milliseconds(30)});
+    server.setScript({.pieces = ScriptedModelServer::wordPieces(kFirstAnswer), .pace = std::chrono::milliseconds(30)});
     type(QStringLiteral("yes, invite design"));
     key(QStringLiteral("Return"));
     const StreamTimes firstStream = awaitAnswer();
@@ -491,7 +475,7 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     clickRow(kSecond);
     if (!panelShown())
         openPanelWithHotkey();
-    server.setScript({.pieces = wordPieces(kSecondAnswer), .pace = std::chrono::milliseconds(30)});
+    server.setScript({.pieces = ScriptedModelServer::wordPieces(kSecondAnswer), .pace = std::chrono::milliseconds(30)});
     click(QStringLiteral("pill.%1").arg(int(PanelAction::replyStyled)));
     EXPECT_TRUE(waitFor([&] { return itemText(QStringLiteral("contextSubject")).contains(QLatin1String("Invoice #4471")); }))
         << itemText(QStringLiteral("contextSubject")).toStdString();

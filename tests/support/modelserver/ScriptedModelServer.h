@@ -89,6 +89,24 @@ public:
         return chats;
     }
 
+    // An answer in pieces of a word each (with the space or line break before it), as a
+    // model streams.
+    static std::vector<std::string> wordPieces(const std::string& text)
+    {
+        std::vector<std::string> pieces;
+        std::string current;
+        for (char c : text) {
+            if ((c == ' ' || c == '\n') && !current.empty() && current.back() != ' ' && current.back() != '\n') {
+                pieces.push_back(current);
+                current.clear();
+            }
+            current.push_back(c);
+        }
+        if (!current.empty())
+            pieces.push_back(current);
+        return pieces;
+    }
+
     static std::string deltaEvent(const std::string& model, const nlohmann::json& delta, const nlohmann::json& finish)
     {
         const nlohmann::json payload = {{"object", "chat.completion.chunk"},

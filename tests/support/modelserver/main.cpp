@@ -29,30 +29,14 @@ constexpr const char* usage =
     "  --answer TEXT  the answer (default: a short reply)\n"
     "  --record FILE  append every request to FILE, one JSON line each\n";
 
-// The answer in pieces of a word each (with the space before it), as a model streams.
-std::vector<std::string> wordPieces(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    std::string current;
-    for (char c : text) {
-        if ((c == ' ' || c == '\n') && !current.empty() && current.back() != ' ' && current.back() != '\n') {
-            pieces.push_back(current);
-            current.clear();
-        }
-        current.push_back(c);
-    }
-    if (!current.empty())
-        pieces.push_back(current);
-    return pieces;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    quorvane::testing::ScriptedModelServer::Script script;
-    script.pieces = wordPieces("Hi Ben,\n\nThanks for the update. Inviting the design team works for me, and "
-                               "I'll add them to the agenda for the second day.");
+    using quorvane::testing::ScriptedModelServer;
+    ScriptedModelServer::Script script;
+    script.pieces = ScriptedModelServer::wordPieces("Hi Ben,\n\nThanks for the update. Inviting the design team works "
+                                                    "for me, and I'll add them to the agenda for the second day.");
     int port = 0;
     std::string recordPath;
     for (int i = 1; i < argc; ++i) {
@@ -68,7 +52,7 @@ int main(int argc, char** argv)
         } else if (arg == "--model" && hasValue) {
             script.model = argv[++i];
         } else if (arg == "--answer" && hasValue) {
-            script.pieces = wordPieces(argv[++i]);
+            script.pieces = ScriptedModelServer::wordPieces(argv[++i]);
         } else if (arg == "--record" && hasValue) {
             recordPath = argv[++i];
         } else {
@@ -84,7 +68,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    quorvane::testing::ScriptedModelServer server(script);
+    ScriptedModelServer server(script);
     std::mutex outputLock;
     std::ofstream record;
     if (!recordPath.empty()) {
