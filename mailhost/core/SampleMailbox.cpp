@@ -274,6 +274,153 @@ QList<Sample> samples()
         "Content-Type: text/plain; charset=utf-8"},
         "Liebe Oma,\n\nwir kommen am 14. Juni \xe2\x80\x94 ")};
 
+    // Replies from the work account in one voice (greeting, thanks, sign-off, signature), so
+    // that style learning has enough of the user's own writing to learn from.
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Chloe Martin <chloe.martin@northwind.example>",
+        "Subject: Re: Venue shortlist for the offsite",
+        "Date: Mon, 05 May 2025 09:12:00 +0200",
+        "Message-ID: <venue-1-reply@northwind.example>",
+        "In-Reply-To: <venue-1@northwind.example>",
+        "References: <venue-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Chloe,\n\nThanks for pulling the shortlist together. The lakeside hotel looks right to me,\n"
+        "and the price is within budget. Could you ask them to hold both days for us?\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Ben Okafor <ben.okafor@northwind.example>",
+        "Subject: Re: Budget sign-off",
+        "Date: Mon, 05 May 2025 14:40:00 +0200",
+        "Message-ID: <budget-1-reply@northwind.example>",
+        "In-Reply-To: <budget-1@northwind.example>",
+        "References: <budget-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Ben,\n\nThanks for the numbers. I went through them this morning and they look fine.\n"
+        "I'll sign off today so finance can release the money on Friday.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: David Kim <david.kim@northwind.example>",
+        "Subject: Re: Design review on Thursday",
+        "Date: Tue, 06 May 2025 10:05:00 +0200",
+        "Message-ID: <review-1-reply@northwind.example>",
+        "In-Reply-To: <review-1@northwind.example>",
+        "References: <review-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi David,\n\nThursday at 2 works for me. I'll bring the latest mock-ups and the notes from\n"
+        "the customer calls. Could you book the small meeting room?\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Elodie Durand <elodie.durand@northwind.example>",
+        "Subject: Re: Quarterly figures",
+        "Date: Tue, 06 May 2025 16:20:00 +0200",
+        "Message-ID: <figures-1-reply@northwind.example>",
+        "In-Reply-To: <figures-1@northwind.example>",
+        "References: <figures-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Elodie,\n\nThanks for the reminder. I'll send the quarterly figures by Wednesday evening,\n"
+        "so you have them before the team meeting.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Priya Nair <priya.nair@supplier.example>",
+        "Subject: Re: Delivery date for the new laptops",
+        "Date: Wed, 07 May 2025 08:55:00 +0200",
+        "Message-ID: <laptops-1-reply@northwind.example>",
+        "In-Reply-To: <laptops-1@northwind.example>",
+        "References: <laptops-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Priya,\n\nThanks for the quick update. A delivery on the 20th is fine for us. Please send\n"
+        "the tracking number once the order ships.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Ben Okafor <ben.okafor@northwind.example>",
+        "Subject: Re: Hiring plan",
+        "Date: Wed, 07 May 2025 13:30:00 +0200",
+        "Message-ID: <hiring-1-reply@northwind.example>",
+        "In-Reply-To: <hiring-1@northwind.example>",
+        "References: <hiring-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Ben,\n\nGood question. I'd hire the two engineers first and the designer in the autumn.\n"
+        "Happy to talk it through on Friday if that helps.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Chloe Martin <chloe.martin@northwind.example>",
+        "Subject: Re: Dinner on the 24th",
+        "Date: Thu, 08 May 2025 11:10:00 +0200",
+        "Message-ID: <dinner-1-reply@northwind.example>",
+        "In-Reply-To: <dinner-1@northwind.example>",
+        "References: <dinner-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Chloe,\n\nThanks, that sounds lovely. Fourteen people should be right; I'll confirm the\n"
+        "final number on Monday.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Tom Becker <tom.becker@partner.example>",
+        "Subject: Re: Contract renewal",
+        "Date: Thu, 08 May 2025 17:45:00 +0200",
+        "Message-ID: <contract-1-reply@northwind.example>",
+        "In-Reply-To: <contract-1@northwind.example>",
+        "References: <contract-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Tom,\n\nThanks for sending the draft. I've asked our legal team to review it and I'll\n"
+        "get back to you by the end of next week.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: David Kim <david.kim@northwind.example>",
+        "Subject: Re: Customer interviews",
+        "Date: Fri, 09 May 2025 09:30:00 +0200",
+        "Message-ID: <interviews-1-reply@northwind.example>",
+        "In-Reply-To: <interviews-1@northwind.example>",
+        "References: <interviews-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi David,\n\nGreat work on the interviews. Could you write up the three main themes? I'd like\n"
+        "to share them with Ben before the offsite.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Sara Lindqvist <sara.lindqvist@northwind.example>",
+        "Subject: Re: Access to the analytics dashboard",
+        "Date: Fri, 09 May 2025 15:15:00 +0200",
+        "Message-ID: <dashboard-1-reply@northwind.example>",
+        "In-Reply-To: <dashboard-1@northwind.example>",
+        "References: <dashboard-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Sara,\n\nThanks for asking. I've given you access to the dashboard; let me know if\n"
+        "anything looks off.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Priya Nair <priya.nair@supplier.example>",
+        "Subject: Re: Invoice copy",
+        "Date: Mon, 12 May 2025 08:40:00 +0200",
+        "Message-ID: <invoice-copy-1-reply@northwind.example>",
+        "In-Reply-To: <invoice-copy-1@northwind.example>",
+        "References: <invoice-copy-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Priya,\n\nThanks for the reminder. Could you send a copy of the invoice? I'll make sure\n"
+        "it is paid this week.\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+    s << Sample{"work", "Sent", "S", msg({
+        "From: Ana Silva <ana.silva@northwind.example>",
+        "To: Tom Becker <tom.becker@partner.example>",
+        "Subject: Re: Workshop in June",
+        "Date: Tue, 13 May 2025 12:25:00 +0200",
+        "Message-ID: <workshop-1-reply@northwind.example>",
+        "In-Reply-To: <workshop-1@northwind.example>",
+        "References: <workshop-1@northwind.example>",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=utf-8"},
+        "Hi Tom,\n\nThanks for the invitation. I'd be glad to join the workshop in June. Could you\n"
+        "send the programme when it is ready?\n\nBest,\nAna\n\n-- \nAna Silva\nNorthwind\n")};
+
     return s;
 }
 
@@ -284,11 +431,11 @@ bool writeSampleMailbox(const QString& folder, HostConfig* configOut, QString* e
     HostConfig config;
     config.accounts << Account{QStringLiteral("6F1C2A8E-3B4D-4E5F-9A0B-1C2D3E4F5A6B"), QStringLiteral("Northwind"),
                                QStringLiteral("Ana Silva"), {QStringLiteral("ana.silva@northwind.example")},
-                               folder + QStringLiteral("/Northwind")};
+                               folder + QStringLiteral("/Northwind"), QStringLiteral("Ana Silva\nNorthwind")};
     config.accounts << Account{QStringLiteral("0D9E8F7A-6B5C-4D3E-8F2A-1B0C9D8E7F6A"), QStringLiteral("Personal"),
                                QStringLiteral("Ana Silva"),
                                {QStringLiteral("ana.silva@example.org"), QStringLiteral("ana@example.org")},
-                               folder + QStringLiteral("/Personal")};
+                               folder + QStringLiteral("/Personal"), QStringLiteral("Ana")};
     const QStringList boxes = {QStringLiteral("INBOX"), QStringLiteral("Sent"), QStringLiteral("Archive"),
                                QStringLiteral("Junk"), QStringLiteral("Trash"), QStringLiteral("Drafts")};
     for (const Account& a : config.accounts)

@@ -7,6 +7,7 @@
 #include "mailhost/ui/ComposeWindow.h"
 #include "mailhost/ui/Host.h"
 #include "mailhost/ui/KeyInjector.h"
+#include "mailhost/ui/MainWindow.h"
 #include "mailhost/ui/WindowRegistry.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,20 @@ void ControlObject::SetSelection(const QList<qlonglong>& ids)
         host()->selection()->request(ids);
         return {};
     });
+}
+
+QString ControlObject::MessageRowGeometry(qlonglong id)
+{
+    return gated(ConsentStore::kAutomation, true, [this, id]() -> Outcome {
+               json out = json::object();
+               if (host()->mainWindow()) {
+                   const QRect r = host()->mainWindow()->revealRow(id);
+                   if (!r.isEmpty())
+                       out = {{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
+               }
+               return {variant(text(out))};
+           })
+        .toString();
 }
 
 qulonglong ControlObject::OpenReply(qlonglong id, bool replyAll)

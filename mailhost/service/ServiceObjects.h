@@ -20,6 +20,9 @@ public Q_SLOTS:
     QString Message(qlonglong id);
     QList<qlonglong> Selection();
     void SetSelection(const QList<qlonglong>& ids);
+    // Where the message's row shows in the viewer, on the screen: {"x","y","width","height"}
+    // (its mailbox is shown first), or {} when it cannot be shown. What a user would click.
+    QString MessageRowGeometry(qlonglong id);
     qulonglong OpenReply(qlonglong id, bool replyAll);
     qulonglong OpenNewMessage(const QStringList& to, const QString& subject, const QString& body);
     QString ComposeWindows();

@@ -280,6 +280,29 @@ QList<qint64> MainWindow::selectedIds() const
     return ids;
 }
 
+QRect MainWindow::revealRow(qint64 id)
+{
+    const auto record = m_store->message(id);
+    if (!record)
+        return {};
+    if (record->accountId != m_account || record->mailbox != m_mailbox) {
+        // Showing another mailbox is not a selection of the user's.
+        m_syncing = true;
+        showMailbox(record->accountId, record->mailbox);
+        m_syncing = false;
+    }
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return {};
+    m_list->scrollTo(m_model->index(row, 0));
+    const QRect first = m_list->visualRect(m_model->index(row, 0));
+    const QRect last = m_list->visualRect(m_model->index(row, m_model->columnCount() - 1));
+    const QRect inView = first.united(last).intersected(m_list->viewport()->rect());
+    if (inView.isEmpty())
+        return {};
+    return QRect(m_list->viewport()->mapToGlobal(inView.topLeft()), inView.size());
+}
+
 void MainWindow::followRequestedSelection(const QList<qint64>& ids)
 {
     if (ids.isEmpty()) {

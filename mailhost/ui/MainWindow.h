@@ -43,6 +43,9 @@ public:
     QString currentAccount() const { return m_account; }
     QString currentMailbox() const { return m_mailbox; }
     QTableView* messageList() const { return m_list; }
+    // Shows the message's mailbox and scrolls its row into view (the selection stays as it
+    // is); the row's rectangle on the screen, empty when the message is not in the viewer.
+    QRect revealRow(qint64 id);
 
 Q_SIGNALS:
     void replyRequested(qint64 id, bool replyAll);

@@ -78,14 +78,15 @@ TEST_F(StyleReindexEndToEndTest, TheSampleMailboxIsLearnedFromBothAccounts)
     launch();
     reindex();
 
+    // Thirteen replies from the work account (twelve in one voice) and one from the personal one.
     const StyleIndexerStatus& status = StyleIndexerStatus::shared();
-    EXPECT_EQ(status.statusText(), trFormat("style.status.indexed", 2));
+    EXPECT_EQ(status.statusText(), trFormat("style.status.indexed", 14));
     EXPECT_EQ(status.statusColor(), StyleIndexerStatus::StatusColor::green);
 
     QFile indexFile(data() + QStringLiteral("/samples/index.json"));
     ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
     const QList<StoredSample> records = decodeSampleIndex(indexFile.readAll());
-    ASSERT_EQ(records.size(), 2);
+    ASSERT_EQ(records.size(), 14);
     QStringList bodies;
     for (const StoredSample& record : records) {
         EXPECT_TRUE(SampleStore::hasSafeBodyPath(record));
@@ -93,33 +94,42 @@ TEST_F(StyleReindexEndToEndTest, TheSampleMailboxIsLearnedFromBothAccounts)
         ASSERT_TRUE(bodyFile.open(QIODevice::ReadOnly));
         bodies << SampleStore::decompressData(bodyFile.readAll());
     }
-    bodies.sort();
-    // Each stored body is the sent text as the signature detector leaves it: the work reply
-    // loses its sign-off and the quote below it; the short one keeps its quote, name and all.
-    EXPECT_EQ(bodies, (QStringList{QStringLiteral("Count me in! 10 works.\n\nAna\n\n> Are you in for climbing next "
-                                                  "Saturday at 10?\n"),
-                                   QStringLiteral("Hi Ben,\n\nSure, I'll send a first agenda by Wednesday. Should we "
-                                                  "invite\nthe design team for the second day?")}));
+    // Each stored body is the sent text as the signature detector leaves it: the first work
+    // reply loses its sign-off and the quote below it, the later ones their signature (their
+    // sign-off stays, a habit to learn); the short one keeps its quote, name and all.
+    EXPECT_TRUE(bodies.contains(QStringLiteral("Count me in! 10 works.\n\nAna\n\n> Are you in for climbing next "
+                                               "Saturday at 10?\n")));
+    EXPECT_TRUE(bodies.contains(QStringLiteral("Hi Ben,\n\nSure, I'll send a first agenda by Wednesday. Should we "
+                                               "invite\nthe design team for the second day?")));
+    for (const QString& body : std::as_const(bodies)) {
+        EXPECT_FALSE(body.contains(QStringLiteral("Northwind"))) << body.toStdString();
+        EXPECT_FALSE(body.contains(QStringLiteral("-- \n"))) << body.toStdString();
+    }
 
     const QJsonObject meta = json(QStringLiteral("samples/style-generation/meta.json"));
     EXPECT_EQ(meta.value(QStringLiteral("generationVersion")).toInt(), 1);
     EXPECT_EQ(meta.value(QStringLiteral("accountScopeVersion")).toInt(), 2);
     EXPECT_EQ(json(QStringLiteral("samples/style-generation/profiles/global.json")).value(QStringLiteral("sampleCount")).toInt(),
-              2);
+              14);
     EXPECT_EQ(sortedKeys(json(QStringLiteral("samples/style-generation/profiles/accounts.json"))),
               (QStringList{QStringLiteral("0d9e8f7a-6b5c-4d3e-8f2a-1b0c9d8e7f6a"),
                            QStringLiteral("6f1c2a8e-3b4d-4e5f-9a0b-1c2d3e4f5a6b")}));
     EXPECT_EQ(sortedKeys(json(QStringLiteral("samples/style-generation/profiles/recipients.json"))),
-              (QStringList{QStringLiteral("ben.okafor@northwind.example"), QStringLiteral("marco.rossi@example.net")}));
+              (QStringList{QStringLiteral("ben.okafor@northwind.example"), QStringLiteral("chloe.martin@northwind.example"),
+                           QStringLiteral("david.kim@northwind.example"), QStringLiteral("elodie.durand@northwind.example"),
+                           QStringLiteral("marco.rossi@example.net"), QStringLiteral("priya.nair@supplier.example"),
+                           QStringLiteral("sara.lindqvist@northwind.example"), QStringLiteral("tom.becker@partner.example")}));
 
     const QString context =
         indexer->contextFor(std::nullopt, std::nullopt, QStringLiteral("Northwind"),
                             QStringLiteral("6F1C2A8E-3B4D-4E5F-9A0B-1C2D3E4F5A6B"), true, std::nullopt, 3);
     EXPECT_TRUE(context.contains(QStringLiteral("account Northwind"))) << context.toStdString();
-    EXPECT_TRUE(context.contains(QStringLiteral("--- style example 1 ")));
-    EXPECT_FALSE(context.contains(QStringLiteral("--- style example 2 ")));
-    EXPECT_TRUE(context.contains(QStringLiteral("Should we invite")));
+    // Three examples, as asked, from the account's replies in one voice.
+    EXPECT_TRUE(context.contains(QStringLiteral("--- style example 3 ")));
+    EXPECT_FALSE(context.contains(QStringLiteral("--- style example 4 ")));
+    EXPECT_TRUE(context.contains(QStringLiteral("Best,\nAna"))) << context.toStdString();
     EXPECT_FALSE(context.contains(QStringLiteral("> Could you draft")));
+    EXPECT_FALSE(context.contains(QStringLiteral("Count me in")));
 }
 
 TEST_F(StyleReindexEndToEndTest, AHundredSentMessagesShowTheCadenceAndTeachTheSignature)

@@ -141,7 +141,8 @@ TEST_F(MailHostEndToEnd, ReplyDraftedThroughTheBusLandsInDrafts)
     set(body, "AXSelectedTextRange", {{"location", 0}, {"length", 0}});
     set(body, "AXSelectedText", line.toStdString());
     QString value = QString::fromStdString(attr(body, "AXValue").get<std::string>());
-    EXPECT_TRUE(value.startsWith(line + QStringLiteral("\n\nOn ")));
+    // Above the sample account's signature, which stays above the quote.
+    EXPECT_TRUE(value.startsWith(line + QStringLiteral("\n\n-- \nAna Silva\nNorthwind\n\nOn "))) << value.toStdString();
 
     // Copy the line and paste it at the end through synthetic keys.
     set(body, "AXSelectedTextRange", {{"location", 0}, {"length", line.size()}});

@@ -102,7 +102,9 @@ TEST_F(HostWindowsTest, ReplyWindowCarriesRecipientsQuoteAndThreadHeaders)
     EXPECT_EQ(joinAddresses(c.to), QStringLiteral("Ben Okafor <ben.okafor@northwind.example>"));
     EXPECT_EQ(joinAddresses(c.cc), QStringLiteral("Chloe Martin <chloe.martin@northwind.example>")); // never the own address
     EXPECT_EQ(c.from.address, QStringLiteral("ana.silva@northwind.example"));
-    EXPECT_TRUE(c.body.startsWith(QStringLiteral("\n\nOn ")));
+    // Room to write, the account's signature, then the quote.
+    EXPECT_TRUE(c.body.startsWith(QStringLiteral("\n\n-- \nAna Silva\nNorthwind\n"))) << c.body.toStdString();
+    EXPECT_GT(c.body.indexOf(QStringLiteral("\nOn ")), c.body.indexOf(QStringLiteral("Northwind")));
     EXPECT_TRUE(c.body.contains(QStringLiteral("> Yes, please invite them.")));
     EXPECT_TRUE(c.body.contains(QStringLiteral(">> Sure, I'll send")));
     const ComposeSessionMetadata m = reply->metadata();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 namespace quorvane::test {
 namespace {
 
@@ -147,6 +149,16 @@ TEST(PanelPostOutputTest, UndoMovesTheMessageBackToItsMailbox)
     t.view->runToastUndo();
     ASSERT_TRUE(testing::spinUntil([&] { return t.model->lastError().has_value(); }));
     EXPECT_EQ(t.toast(), std::nullopt);
+}
+
+TEST(PanelPostOutputTest, ReturnsInsertIsConfirmedAndCountedLikeTheButtons)
+{
+    Delivery t;
+    t.answer(PanelAction::reply, u"Friday works for me."_s);
+    ASSERT_TRUE(t.model->handleComposerReturn(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.toast().has_value(); }, 5000));
+    EXPECT_EQ(t.toast(), tr("panel.toast_inserted") + u' ' + tr("panel.toast.send_hint"));
+    EXPECT_EQ(t.count(), 1);
 }
 
 TEST(PanelPostOutputTest, TheFifthCountedInsertOffersTheFullLayout)

@@ -61,15 +61,23 @@ public:
     void post(const std::string& path, Handler handler) { route("POST", path, std::move(handler)); }
     void get(const std::string& path, Handler handler) { route("GET", path, std::move(handler)); }
 
-    void start()
+    // `port` 0 takes a free one. False when the port cannot be bound.
+    bool start(int port = 0)
     {
         // One request per connection ("Connection: close"), so that stopping never waits
         // for an idle keep-alive connection to time out.
         m_server->set_keep_alive_max_count(1);
-        m_port = m_server->bind_to_any_port("127.0.0.1");
+        if (port == 0) {
+            m_port = m_server->bind_to_any_port("127.0.0.1");
+        } else {
+            m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+        }
+        if (m_port < 0)
+            return false;
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
         while (!m_server->is_running())
             std::this_thread::yield();
+        return true;
     }
 
     void stop()

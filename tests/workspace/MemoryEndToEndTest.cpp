@@ -77,7 +77,8 @@ TEST_F(MemoryEndToEnd, ReindexFindOpenAndHandToTheAssistant)
     delegate->reindex();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->reindexInProgress(); }, 60000));
     ASSERT_EQ(StyleIndexerStatus::shared().lastError(), std::nullopt);
-    EXPECT_EQ(ConversationMemory::shared().documentCount(), 2);
+    // Every sent reply of the sample, in both accounts.
+    EXPECT_EQ(ConversationMemory::shared().documentCount(), 14);
 
     RelationshipMemoryViewModel::Environment env;
     env.activity = &app->history;

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvane::test {
 namespace {
 
@@ -92,6 +94,17 @@ protected:
     void click(QQuickItem* target)
     {
         ASSERT_TRUE(target && target->isVisible() && target->isEnabled());
+        // Scrolled into sight first, as a user would (the page can be taller than the window).
+        for (QQuickItem* up = target->parentItem(); up; up = up->parentItem()) {
+            auto* content = up->property("contentItem").value<QQuickItem*>();
+            if (!up->property("contentY").isValid() || !content)
+                continue;
+            const qreal y = target->mapToItem(content, QPointF(0, 0)).y();
+            const qreal room = std::max<qreal>(0, up->property("contentHeight").toReal() - up->height());
+            up->setProperty("contentY", std::clamp<qreal>(y - up->height() / 2, 0, room));
+            QCoreApplication::processEvents();
+            break;
+        }
         QTest::mouseClick(&harness->view(), Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }

@@ -5,20 +5,13 @@
 //   QUORVANE_SECRET_STORE=memory  keeps API keys in memory for this run instead of the
 //                                 desktop keyring (tests and throw-away sessions).
 
-#include "app/AppDelegate.h"
-#include "app/DBusInstanceRegistry.h"
+#include "app/AppStartup.h"
 #include "app/ServiceCommand.h"
-#include "app/SystemServices.h"
 #include "foundation/Allocator.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
 #include "foundation/Shutdown.h"
-#include "platform/InMemorySecretStore.h"
-#include "platform/SecretStore.h"
-#include "platform/notifier/DesktopNotifier.h"
 #include "settings/AppSettings.h"
-#include "shell/Permissions.h"
-#include "shell/RelaunchHandoff.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -31,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <variant>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +39,7 @@ constexpr std::chrono::milliseconds backgroundStopBound{1500};
 
 constexpr const char* usage =
     "Usage: quorvane [--help] [--version] [--service NAME] [--background]\n"
+    "                [--provider KIND] [--base-url URL] [--model NAME] [--api-key-stdin]\n"
     "\n"
     "Quorvane, the tray mail assistant. Started without options it joins the desktop's\n"
     "system tray and drives the mail program (quorvane-mailhost) over the session bus;\n"
@@ -58,6 +53,15 @@ constexpr const char* usage =
     "                 service, starting the assistant when needed\n"
     "  --background   start without showing a window or taking the focus (how the\n"
     "                 compose plug-in starts it); a running one is left as it is\n"
+    "  --provider KIND  make KIND the active provider: apple, ollama, localopenai, groq,\n"
+    "                 claude, openai, gemini, grok or deepseek\n"
+    "  --base-url URL the address of Ollama or an OpenAI-compatible server on this\n"
+    "                 machine (loopback only), e.g. http://127.0.0.1:8080/v1\n"
+    "  --model NAME   the model to ask for (an empty name goes back to the default)\n"
+    "  --api-key-stdin  read a cloud provider's API key from standard input (not echoed\n"
+    "                 on a terminal) into the keyring; a key is never an argument\n"
+    "                 The provider options are stored like the settings window's and\n"
+    "                 apply only when no other instance runs.\n"
     "\n"
     "Environment:\n"
     "  QUORVANE_SECRET_STORE=memory  keep API keys in memory for this run instead of the\n"
@@ -123,6 +127,16 @@ int main(int argc, char** argv)
         return *answered;
     if (const std::optional<int> served = quorvane::ServiceCommand::runIfAsked(argc, argv))
         return *served;
+    // A refused provider option is said before anything starts, display or not.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const auto parsed = quorvane::parseProviderOptions(arguments); std::holds_alternative<QString>(parsed)) {
+            std::fprintf(stderr, "%s\n", qPrintable(std::get<QString>(parsed)));
+            return 2;
+        }
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -132,41 +146,9 @@ int main(int argc, char** argv)
     quorvane::installTranslations();
     quitOnTerminationSignals(app);
 
-    if (qEnvironmentVariable("QUORVANE_SECRET_STORE") == QLatin1String("memory"))
-        quorvane::SecretStore::setShared(std::make_shared<quorvane::InMemorySecretStore>());
-
-    // Services the lower layers reach through process-wide hooks.
-    static quorvane::DesktopNotifier notifier;
-    quorvane::setDefaultNotifier(&notifier);
-    quorvane::Permissions::setMailProbe(&quorvane::probeMailAutomation);
-
-    // A relaunch hands over the id of the instance it replaces: that one must be gone before
-    // this one looks for other instances.
-    if (!quorvane::RelaunchHandoff::awaitReplacedProcess(QCoreApplication::arguments()))
-        quorvane::logLine(QStringLiteral("the instance being replaced is still running"));
-
-    quorvane::AppEnvironment environment = quorvane::AppEnvironment::system();
-    environment.launchedInBackground = QCoreApplication::arguments().contains(QStringLiteral("--background"));
-    auto* registry = dynamic_cast<quorvane::DBusInstanceRegistry*>(environment.instances.get());
-    auto application = environment.application;
-    // The settings report a change of provider as a usage event.
-    environment.settings->setTelemetryRecorder([services = environment.services](const quorvane::TelemetryEvent& event) {
-        services->recordTelemetry(event);
-    });
-    quorvane::AppDelegate delegate(std::move(environment));
-
-    // A later launch asks this one to come forward.
-    if (registry) {
-        QObject::connect(registry, &quorvane::DBusInstanceRegistry::activationRequested, &delegate, [&delegate, application] {
-            application->activate();
-            delegate.applicationDidBecomeActive();
-        });
-    }
-    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            delegate.applicationDidBecomeActive();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    quorvane::AppStartup startup;
+    if (const std::optional<int> refused = startup.start(QCoreApplication::arguments()))
+        return *refused;
     // After the delegate has saved what was pending: every thread stops while the event
     // loop still runs, within one bound.
     bool backgroundStopped = true;
@@ -174,7 +156,6 @@ int main(int argc, char** argv)
         backgroundStopped = quorvane::stopBackgroundWork(QDeadlineTimer(backgroundStopBound));
     });
 
-    delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();
     if (!backgroundStopped) {
         // A worker is still inside a call that cannot be interrupted; tearing down what it

@@ -15,6 +15,8 @@ Item {
     objectName: "tourLayer"
     opacity: tour.view.tourVisible ? 1 : 0
     visible: opacity > 0
+    // Once dismissed it only fades: a click meanwhile belongs to the panel beneath.
+    enabled: tour.view.tourVisible
 
     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
 
