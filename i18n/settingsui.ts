@@ -647,5 +647,170 @@
         <source>The export date is not in the expected form.</source>
         <translation>The export date is not in the expected form.</translation>
     </message>
+    <!-- The privacy group: the spend strip, caps, data folder and wipes. -->
+    <message id="privacy.title">
+        <source>Privacy</source>
+        <translation>Privacy</translation>
+    </message>
+    <message id="privacy.intro">
+        <source>Quorvane keeps what it learns on this computer. Only the text of a request goes to the AI provider you chose, and only when you ask for it.</source>
+        <translation>Quorvane keeps what it learns on this computer. Only the text of a request goes to the AI provider you chose, and only when you ask for it.</translation>
+    </message>
+    <message id="privacy.today_label">
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message id="privacy.month_label">
+        <source>This month</source>
+        <translation>This month</translation>
+    </message>
+    <message id="privacy.cap_of">
+        <source>/ %1</source>
+        <translation>/ %1</translation>
+    </message>
+    <message id="privacy.local_only">
+        <source>Stays on this computer</source>
+        <translation>Stays on this computer</translation>
+    </message>
+    <message id="privacy.local_keys">
+        <source>Your API keys, kept in the system keyring</source>
+        <translation>Your API keys, kept in the system keyring</translation>
+    </message>
+    <message id="privacy.local_style">
+        <source>Your learned writing style and the sent mail samples it came from</source>
+        <translation>Your learned writing style and the sent mail samples it came from</translation>
+    </message>
+    <message id="privacy.local_workspace">
+        <source>Templates, follow-ups, the scratchpad and the activity history</source>
+        <translation>Templates, follow-ups, the scratchpad and the activity history</translation>
+    </message>
+    <message id="privacy.local_settings">
+        <source>Your settings, usage records and the request log</source>
+        <translation>Your settings, usage records and the request log</translation>
+    </message>
+    <message id="privacy.network">
+        <source>Goes over the network</source>
+        <translation>Goes over the network</translation>
+    </message>
+    <message id="privacy.network_what">
+        <source>The prompt of each request you make (the message you reply to and your instructions) goes to the AI provider you chose. With a local model nothing leaves the computer.</source>
+        <translation>The prompt of each request you make (the message you reply to and your instructions) goes to the AI provider you chose. With a local model nothing leaves the computer.</translation>
+    </message>
+    <message id="privacy.mask_toggle">
+        <source>Mask personal details</source>
+        <translation>Mask personal details</translation>
+    </message>
+    <message id="privacy.mask_detail">
+        <source>Replaces e-mail addresses, phone numbers and similar details with placeholders before a prompt leaves this computer.</source>
+        <translation>Replaces e-mail addresses, phone numbers and similar details with placeholders before a prompt leaves this computer.</translation>
+    </message>
+    <message id="privacy.caps_title">
+        <source>Spending caps</source>
+        <translation>Spending caps</translation>
+    </message>
+    <message id="privacy.caps_body">
+        <source>Quorvane warns you once a cap is reached, and stops starting replies while today's cap is reached. A cap of 0 is no cap.</source>
+        <translation>Quorvane warns you once a cap is reached, and stops starting replies while today's cap is reached. A cap of 0 is no cap.</translation>
+    </message>
+    <message id="privacy.daily_cap">
+        <source>Daily cap</source>
+        <translation>Daily cap</translation>
+    </message>
+    <message id="privacy.monthly_cap">
+        <source>Monthly cap</source>
+        <translation>Monthly cap</translation>
+    </message>
+    <message id="privacy.today_spent">
+        <source>Spent today: %1</source>
+        <translation>Spent today: %1</translation>
+    </message>
+    <message id="privacy.month_spent">
+        <source>Spent this month: %1</source>
+        <translation>Spent this month: %1</translation>
+    </message>
+    <message id="privacy.not_built.request_log">
+        <source>The request log is not built yet.</source>
+        <translation>The request log is not built yet.</translation>
+    </message>
+    <message id="privacy.not_built.telemetry">
+        <source>The telemetry settings are not built yet.</source>
+        <translation>The telemetry settings are not built yet.</translation>
+    </message>
+    <message id="privacy.local_data_label">
+        <source>Local data: %1</source>
+        <translation>Local data: %1</translation>
+    </message>
+    <message id="privacy.open_data_folder">
+        <source>Open Folder</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message id="privacy.backup_menu">
+        <source>Backup</source>
+        <translation>Backup</translation>
+    </message>
+    <message id="recovery.export_settings">
+        <source>Export Settings…</source>
+        <translation>Export Settings…</translation>
+    </message>
+    <message id="recovery.import_settings">
+        <source>Import Settings…</source>
+        <translation>Import Settings…</translation>
+    </message>
+    <message id="privacy.wipe_menu">
+        <source>Wipe</source>
+        <translation>Wipe</translation>
+    </message>
+    <message id="privacy.wipe_index">
+        <source>Wipe Learned Style</source>
+        <translation>Wipe Learned Style</translation>
+    </message>
+    <message id="privacy.wipe_usage">
+        <source>Wipe Usage Records</source>
+        <translation>Wipe Usage Records</translation>
+    </message>
+    <message id="privacy.wipe_log">
+        <source>Wipe Request Log</source>
+        <translation>Wipe Request Log</translation>
+    </message>
+    <message id="privacy.wipe_everything">
+        <source>Erase All Data…</source>
+        <translation>Erase All Data…</translation>
+    </message>
+    <message id="privacy.wipe_index_confirm">
+        <source>This erases the learned writing style and the sent mail samples it came from, and forgets the recent requests of the reply panel. Your settings stay.</source>
+        <translation>This erases the learned writing style and the sent mail samples it came from, and forgets the recent requests of the reply panel. Your settings stay.</translation>
+    </message>
+    <message id="privacy.wipe_usage_confirm">
+        <source>This erases every usage record. Today's and this month's spending start again from zero.</source>
+        <translation>This erases every usage record. Today's and this month's spending start again from zero.</translation>
+    </message>
+    <message id="privacy.wipe_log_confirm">
+        <source>This erases the list of recent requests sent to AI providers.</source>
+        <translation>This erases the list of recent requests sent to AI providers.</translation>
+    </message>
+    <message id="privacy.wipe_index_busy_title">
+        <source>Sent mail is being learned</source>
+        <translation>Sent mail is being learned</translation>
+    </message>
+    <message id="privacy.wipe_index_busy_body">
+        <source>Wait until learning from your sent mail has finished, or stop it, then wipe again. Nothing was erased.</source>
+        <translation>Wait until learning from your sent mail has finished, or stop it, then wipe again. Nothing was erased.</translation>
+    </message>
+    <message id="privacy.wipe_index_failed_title">
+        <source>The learned style could not be wiped completely</source>
+        <translation>The learned style could not be wiped completely</translation>
+    </message>
+    <message id="privacy.wipe_index_failed_body">
+        <source>Some files could not be removed. Your recent requests were kept. Try again, or use Erase All Data.</source>
+        <translation>Some files could not be removed. Your recent requests were kept. Try again, or use Erase All Data.</translation>
+    </message>
+    <message id="privacy.wipe_failed_title">
+        <source>The file could not be emptied</source>
+        <translation>The file could not be emptied</translation>
+    </message>
+    <message id="privacy.wipe_failed_body">
+        <source>The list shows empty, but its file on disk could not be written, so the old records may still be there. Check the data folder's permissions and try again.</source>
+        <translation>The list shows empty, but its file on disk could not be written, so the old records may still be there. Check the data folder's permissions and try again.</translation>
+    </message>
 </context>
 </TS>

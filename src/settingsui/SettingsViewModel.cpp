@@ -180,6 +180,14 @@ void SettingsViewModel::setRecovery(QObject* controller)
     Q_EMIT recoveryChanged();
 }
 
+void SettingsViewModel::setPrivacyPane(QObject* model)
+{
+    if (m_privacyPane == model)
+        return;
+    m_privacyPane = model;
+    Q_EMIT privacyPaneChanged();
+}
+
 void SettingsViewModel::setMyStylePane(QObject* model)
 {
     if (m_myStylePane == model)

@@ -163,6 +163,8 @@ constexpr Entry entries[] = {
     {"square.and.arrow.down", "document-save-symbolic", "download"},
     {"checklist.checked", "view-list-symbolic", "check-circle"},
     {"doc.on.doc", "edit-copy-symbolic", "clipboard"},
+    {"network", "network-wired-symbolic", "external"},
+    {"arrow.up.doc", "document-save-symbolic", "download"},
 };
 
 const QHash<QString, SymbolImage>& table()

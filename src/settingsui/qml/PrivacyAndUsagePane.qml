@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 
 // The Privacy tab: the privacy group (open at first) and the usage group (closed at first).
 SettingsTabPage {
@@ -13,7 +14,18 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.privacy
         onToggleRequested: root.viewModel.setExpanded("privacy", !expanded)
 
+        Loader {
+            objectName: "privacyPaneLoader"
+            Layout.fillWidth: true
+            active: !!root.viewModel.privacyPane
+
+            sourceComponent: PrivacyPane {
+                model: root.viewModel.privacyPane
+                recovery: root.viewModel.recovery
+            }
+        }
         NotBuiltYet {
+            visible: !root.viewModel.privacyPane
             text: qsTrId("settings.not_built.privacy")
         }
     }

@@ -1,0 +1,108 @@
+// What the privacy group looks like inside the settings window: the spend strip under and
+// over a cap, the caps' spent lines, and the data folder row.
+
+#include "../AppTabFakes.h"
+#include "../recovery/RecoveryFixture.h"
+
+#include "AsyncSupport.h"
+#include "QmlHarness.h"
+#include "support/Artifacts.h"
+#include "support/TempDir.h"
+
+#include "foundation/Localization.h"
+#include "foundation/NotificationCenter.h"
+#include "records/RequestLog.h"
+#include "records/UsageRecord.h"
+#include "settingsui/AppPaneModel.h"
+#include "settingsui/SettingsViewModel.h"
+#include "settingsui/SettingsWindow.h"
+#include "settingsui/SetupPaneModel.h"
+#include "settingsui/privacy/FolderSize.h"
+#include "settingsui/privacy/PrivacyPaneModel.h"
+#include "style/StyleIndexerStatus.h"
+
+#include <QColor>
+#include <QQuickItem>
+
+#include <nlohmann/json.hpp>
+
+using namespace quorvane;
+using namespace quorvane::test;
+
+namespace {
+
+QQuickItem* findDeep(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (next->objectName() == name)
+            return next;
+        pending.append(next->childItems());
+    }
+    return nullptr;
+}
+
+TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
+{
+    installTranslations();
+    SettingsWindow::registerQmlModules();
+    TempDir dir;
+    nlohmann::json records = nlohmann::json::array();
+    records.push_back(UsageRecord{QDateTime::currentDateTimeUtc(), QStringLiteral("claude"), QStringLiteral("m"), 1200,
+                                  300, 1.5});
+    dir.write(QStringLiteral("usage.json"), QByteArray::fromStdString(records.dump()));
+    dir.write(QStringLiteral("data/usage.json"), QByteArray(12000, 'x'));
+    DefaultsStore defaults;
+    AppSettings settings{defaults};
+    CostTracker tracker{dir.file(QStringLiteral("usage.json")), dir.file(QStringLiteral("old.json"))};
+    CostCaps caps{defaults, tracker};
+    RequestLog log{dir.file(QStringLiteral("log.json")), dir.file(QStringLiteral("oldlog.json")), FileSystem::real(), {}, &caps};
+    caps.setDailySoftCapUSD(2);
+    caps.setMonthlySoftCapUSD(0);
+
+    NotificationCenter center;
+    StyleIndexerStatus status;
+    LoginFake login;
+    SetupFakes fakes;
+    SettingsViewModel model(settings, center, std::make_unique<AppPaneModel>(settings, login.environment()),
+                            std::make_unique<SetupPaneModel>(settings, status, fakes.environment()));
+    PrivacyPaneModel::Environment env;
+    env.settings = &settings;
+    env.caps = &caps;
+    env.tracker = &tracker;
+    env.log = &log;
+    env.dataFolder = [&] { return dir.file(QStringLiteral("data")); };
+    env.measure = [](const QString& folder) { return allocatedFolderSize(folder); };
+    env.alerts = [] { return std::make_shared<RecordingAlerts>(); };
+    PrivacyPaneModel pane(env);
+    model.setPrivacyPane(&pane);
+    model.setCurrentIndex(2);
+
+    QmlHarness harness;
+    harness.view().setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&model)}});
+    ASSERT_TRUE(harness.load(SettingsWindow::viewUrl, QSize(820, 1100)));
+    QQuickItem* root = harness.rootItem();
+    QQuickItem* today = findDeep(root, QStringLiteral("todayColumn"));
+    ASSERT_NE(today, nullptr);
+    QQuickItem* amount = findDeep(today, QStringLiteral("amount"));
+    ASSERT_NE(amount, nullptr);
+    QQuickItem* label = findDeep(root, QStringLiteral("dataLabel"));
+    ASSERT_NE(label, nullptr);
+    // The size arrives from the worker; the dash stands until then.
+    ASSERT_TRUE(quorvane::testing::spinUntil([&] { return pane.diskUsage() != QStringLiteral("\u2014"); }));
+    EXPECT_EQ(label->property("text").toString(), pane.dataLabel());
+    EXPECT_EQ(amount->property("text").toString(), PrivacyPaneModel::currency(1.5));
+    EXPECT_NE(amount->property("color").value<QColor>(), QColor(QStringLiteral("#d13b3b")));
+    QQuickItem* monthCap = findDeep(findDeep(root, QStringLiteral("monthColumn")), QStringLiteral("cap"));
+    ASSERT_NE(monthCap, nullptr);
+    EXPECT_FALSE(monthCap->isVisible());
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-under-cap.png"))));
+
+    caps.setDailySoftCapUSD(1.5);
+    EXPECT_EQ(amount->property("color").value<QColor>(), QColor(QStringLiteral("#d13b3b")));
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-over-cap.png"))));
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
+}
+
+} // namespace
