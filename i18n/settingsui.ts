@@ -728,6 +728,42 @@
         <source>Spent this month: %1</source>
         <translation>Spent this month: %1</translation>
     </message>
+    <message id="privacy.requests_count">
+        <source>Recent requests (%1)</source>
+        <translation>Recent requests (%1)</translation>
+    </message>
+    <message id="privacy.requests_body">
+        <source>The last calls sent to AI providers, with shortened previews. E-mail addresses are hidden in the previews; nothing here leaves this computer.</source>
+        <translation>The last calls sent to AI providers, with shortened previews. E-mail addresses are hidden in the previews; nothing here leaves this computer.</translation>
+    </message>
+    <message id="privacy.requests_empty">
+        <source>No requests yet.</source>
+        <translation>No requests yet.</translation>
+    </message>
+    <message id="privacy.show_last_n">
+        <source>Show Last %1</source>
+        <translation>Show Last %1</translation>
+    </message>
+    <message id="privacy.show_fewer">
+        <source>Show Fewer</source>
+        <translation>Show Fewer</translation>
+    </message>
+    <message id="privacy.request_detail_title">
+        <source>Request</source>
+        <translation>Request</translation>
+    </message>
+    <message id="privacy.request_prompt">
+        <source>Prompt</source>
+        <translation>Prompt</translation>
+    </message>
+    <message id="privacy.request_answer">
+        <source>Answer</source>
+        <translation>Answer</translation>
+    </message>
+    <message id="privacy.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
     <message id="privacy.not_built.request_log">
         <source>The request log is not built yet.</source>
         <translation>The request log is not built yet.</translation>

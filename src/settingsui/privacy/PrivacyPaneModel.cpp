@@ -10,6 +10,7 @@
 #include "records/RequestLog.h"
 #include "settings/AppSettings.h"
 #include "settingsui/privacy/FolderSize.h"
+#include "settingsui/privacy/RequestLogSection.h"
 #include "shell/AlertPresenter.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
@@ -62,6 +63,7 @@ PrivacyPaneModel::Environment PrivacyPaneModel::Environment::system()
 PrivacyPaneModel::PrivacyPaneModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
+    , m_requestLog(new RequestLogSection(m_env.log, this))
     , m_diskUsage(QStringLiteral("\u2014"))
 {
     if (m_env.settings)
@@ -75,6 +77,11 @@ PrivacyPaneModel::PrivacyPaneModel(Environment environment, QObject* parent)
 }
 
 PrivacyPaneModel::~PrivacyPaneModel() = default;
+
+QObject* PrivacyPaneModel::requestLogObject() const
+{
+    return m_requestLog;
+}
 
 QString PrivacyPaneModel::dataLabel() const
 {

@@ -26,6 +26,7 @@ class AppSettings;
 class CostCaps;
 class CostTracker;
 class RequestLog;
+class RequestLogSection;
 
 class PrivacyPaneModel : public QObject {
     Q_OBJECT
@@ -44,6 +45,7 @@ class PrivacyPaneModel : public QObject {
     Q_PROPERTY(QString monthlyCapField READ monthlyCapField NOTIFY spendChanged)
     Q_PROPERTY(QString todaySpent READ todaySpent NOTIFY spendChanged)
     Q_PROPERTY(QString monthSpent READ monthSpent NOTIFY spendChanged)
+    Q_PROPERTY(QObject* requestLog READ requestLogObject CONSTANT)
 
 public:
     struct Environment {
@@ -71,6 +73,7 @@ public:
     explicit PrivacyPaneModel(Environment environment, QObject* parent = nullptr);
     ~PrivacyPaneModel() override;
 
+    RequestLogSection& requestLog() const { return *m_requestLog; }
     QString diskUsage() const { return m_diskUsage; }
     QString dataLabel() const;
     bool maskPersonalDetails() const;
@@ -128,8 +131,10 @@ private:
     int alert(const QString& id, const QString& informative, const QStringList& buttons) const;
     bool confirm(const char* id, const char* informative) const;
     void failedWipeAlert() const;
+    QObject* requestLogObject() const;
 
     Environment m_env;
+    RequestLogSection* m_requestLog;
     QString m_diskUsage;
     quint64 m_measureGeneration = 0;
     bool m_wipeRunning = false;

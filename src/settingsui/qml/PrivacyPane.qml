@@ -231,9 +231,8 @@ ColumnLayout {
         color: TovrelDesign.color.borderSubtle
     }
 
-    NotBuiltYet {
-        objectName: "requestLogPlaceholder"
-        text: qsTrId("privacy.not_built.request_log")
+    RequestLogSection {
+        log: pane.model.requestLog
     }
 
     Rectangle {

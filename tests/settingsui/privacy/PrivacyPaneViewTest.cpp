@@ -19,9 +19,11 @@
 #include "settingsui/SetupPaneModel.h"
 #include "settingsui/privacy/FolderSize.h"
 #include "settingsui/privacy/PrivacyPaneModel.h"
+#include "settingsui/privacy/RequestLogSection.h"
 #include "style/StyleIndexerStatus.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QQuickItem>
 
 #include <nlohmann/json.hpp>
@@ -102,7 +104,37 @@ TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
     caps.setDailySoftCapUSD(1.5);
     EXPECT_EQ(amount->property("color").value<QColor>(), QColor(QStringLiteral("#d13b3b")));
     EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-over-cap.png"))));
-    EXPECT_TRUE(harness.takeWarnings().isEmpty());
+
+    // The request log, collapsed and expanded, and one entry's sheet.
+    QList<RequestLogEntry> list;
+    const QString providers[] = {QStringLiteral("claude"), QStringLiteral("openai"), QStringLiteral("ollama"),
+                                 QStringLiteral("unknown")};
+    for (int i = 0; i < 8; ++i)
+        list.append({QUuid::createUuid(), QDateTime::currentDateTime().addSecs(-600 * i), providers[i % 4],
+                     i % 2 ? QStringLiteral("reply") : QStringLiteral("rewrite"),
+                     QStringLiteral("Reply to «email» about the <b>quarterly</b> figures, keep it short and friendly ")
+                         .repeated(i == 0 ? 4 : 1),
+                     QStringLiteral("Thanks for the figures. ").repeated(12), 420 + i, 96}) ;
+    log.setEntries(list);
+    auto* logSection = qobject_cast<RequestLogSection*>(pane.property("requestLog").value<QObject*>());
+    ASSERT_NE(logSection, nullptr);
+    EXPECT_TRUE(quorvane::testing::spinUntil([&] {
+        QCoreApplication::processEvents();
+        return findDeep(root, QStringLiteral("requestsToggle")) && findDeep(root, QStringLiteral("requestsToggle"))->isVisible();
+    }));
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-log-collapsed.png"))));
+    logSection->toggleExpanded();
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-log-expanded.png"))));
+    logSection->select(0);
+    QObject* sheet = root->findChild<QObject*>(QStringLiteral("requestDetailSheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(quorvane::testing::spinUntil([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_GE(sheet->property("width").toDouble(), 540);
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-request-detail.png"))));
+    QMetaObject::invokeMethod(sheet, "close");
+    EXPECT_TRUE(quorvane::testing::spinUntil([&] { return !logSection->hasSelection(); }));
+    const QStringList warnings = harness.takeWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
