@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 
@@ -14,13 +16,14 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.privacy
         onToggleRequested: root.viewModel.setExpanded("privacy", !expanded)
 
-        Loader {
-            objectName: "privacyPaneLoader"
-            Layout.fillWidth: true
-            active: !!root.viewModel.privacyPane
+        // Made once its model is given.
+        Repeater {
+            model: root.viewModel.privacyPane ? [root.viewModel.privacyPane] : []
 
-            sourceComponent: PrivacyPane {
-                model: root.viewModel.privacyPane
+            PrivacyPane {
+                required property var modelData
+
+                privacy: modelData
                 recovery: root.viewModel.recovery
             }
         }

@@ -12,14 +12,14 @@ import Quorvane.UI
 ColumnLayout {
     id: pane
 
-    required property var model
+    required property var privacy
     property var recovery
     readonly property color red: "#d13b3b"
 
     Layout.fillWidth: true
     spacing: 18
 
-    Component.onCompleted: pane.model.refreshUsage()
+    Component.onCompleted: pane.privacy.refreshUsage()
 
     ColumnLayout {
         Layout.fillWidth: true
@@ -56,9 +56,9 @@ ColumnLayout {
             SpendColumn {
                 objectName: "todayColumn"
                 labelKey: "privacy.today_label"
-                amount: pane.model.todayCost
-                capText: pane.model.dailyCapText
-                over: pane.model.todayOver
+                amount: pane.privacy.todayCost
+                capText: pane.privacy.dailyCapText
+                over: pane.privacy.todayOver
             }
             Rectangle {
                 implicitWidth: 1
@@ -68,9 +68,9 @@ ColumnLayout {
             SpendColumn {
                 objectName: "monthColumn"
                 labelKey: "privacy.month_label"
-                amount: pane.model.monthCost
-                capText: pane.model.monthlyCapText
-                over: pane.model.monthOver
+                amount: pane.privacy.monthCost
+                capText: pane.privacy.monthlyCapText
+                over: pane.privacy.monthOver
             }
             Item {
                 Layout.fillWidth: true
@@ -148,8 +148,8 @@ ColumnLayout {
             text: qsTrId("privacy.mask_toggle")
             icon.name: Symbols.iconName("person.crop.circle.badge.questionmark")
             icon.source: Symbols.source("person.crop.circle.badge.questionmark")
-            checked: pane.model.maskPersonalDetails
-            onToggled: pane.model.maskPersonalDetails = checked
+            checked: pane.privacy.maskPersonalDetails
+            onToggled: pane.privacy.maskPersonalDetails = checked
         }
         Label {
             Layout.fillWidth: true
@@ -210,16 +210,16 @@ ColumnLayout {
                     placeholderText: "USD"
                     ToolTip.text: "USD"
                     ToolTip.visible: hovered
-                    text: capRow.daily ? pane.model.dailyCapField : pane.model.monthlyCapField
-                    onEditingFinished: capRow.daily ? pane.model.commitDailyCap(text) : pane.model.commitMonthlyCap(text)
+                    text: capRow.daily ? pane.privacy.dailyCapField : pane.privacy.monthlyCapField
+                    onEditingFinished: capRow.daily ? pane.privacy.commitDailyCap(text) : pane.privacy.commitMonthlyCap(text)
                 }
                 Label {
                     objectName: "spent"
-                    text: capRow.daily ? pane.model.todaySpent : pane.model.monthSpent
+                    text: capRow.daily ? pane.privacy.todaySpent : pane.privacy.monthSpent
                     textFormat: Text.PlainText
                     font: TovrelDesign.font.caption
-                    color: (capRow.daily ? pane.model.todayOver : pane.model.monthOver) ? pane.red : palette.windowText
-                    opacity: (capRow.daily ? pane.model.todayOver : pane.model.monthOver) ? 1 : 0.7
+                    color: (capRow.daily ? pane.privacy.todayOver : pane.privacy.monthOver) ? pane.red : palette.windowText
+                    opacity: (capRow.daily ? pane.privacy.todayOver : pane.privacy.monthOver) ? 1 : 0.7
                 }
             }
         }
@@ -232,7 +232,7 @@ ColumnLayout {
     }
 
     RequestLogSection {
-        log: pane.model.requestLog
+        log: pane.privacy.requestLog
     }
 
     Rectangle {
@@ -260,7 +260,7 @@ ColumnLayout {
         Label {
             objectName: "dataLabel"
             Layout.fillWidth: true
-            text: pane.model.dataLabel
+            text: pane.privacy.dataLabel
             textFormat: Text.PlainText
             font: TovrelDesign.font.body
             elide: Text.ElideRight
@@ -268,7 +268,7 @@ ColumnLayout {
         Button {
             objectName: "openDataFolder"
             text: qsTrId("privacy.open_data_folder")
-            onClicked: pane.model.openDataFolder()
+            onClicked: pane.privacy.openDataFolder()
         }
         Button {
             objectName: "backupMenuButton"
@@ -301,7 +301,7 @@ ColumnLayout {
             icon.source: Symbols.source("trash")
             icon.color: pane.red
             palette.buttonText: pane.red
-            enabled: !pane.model.wipeRunning
+            enabled: !pane.privacy.wipeRunning
             onClicked: wipeMenu.popup()
 
             Menu {
@@ -310,15 +310,15 @@ ColumnLayout {
 
                 MenuItem {
                     text: qsTrId("privacy.wipe_index")
-                    onTriggered: pane.model.wipeIndexWithConfirm()
+                    onTriggered: pane.privacy.wipeIndexWithConfirm()
                 }
                 MenuItem {
                     text: qsTrId("privacy.wipe_usage")
-                    onTriggered: pane.model.wipeUsageWithConfirm()
+                    onTriggered: pane.privacy.wipeUsageWithConfirm()
                 }
                 MenuItem {
                     text: qsTrId("privacy.wipe_log")
-                    onTriggered: pane.model.wipeLogWithConfirm()
+                    onTriggered: pane.privacy.wipeLogWithConfirm()
                 }
                 MenuSeparator {}
                 MenuItem {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -68,10 +70,14 @@ Popup {
         RowLayout {
             spacing: 8
 
-            Loader {
-                active: sheet.visible
-                sourceComponent: ProviderLogo {
-                    kind: sheet.log.selected.kind ?? "claude"
+            // Made anew for each entry: a logo's kind is fixed when it is made.
+            Repeater {
+                model: sheet.visible ? [sheet.log.selected.kind] : []
+
+                ProviderLogo {
+                    required property string modelData
+
+                    kind: modelData
                     size: 16
                 }
             }

@@ -13,6 +13,7 @@ ColumnLayout {
 
     required property var log
 
+    objectName: "requestLogSection"
     Layout.fillWidth: true
     spacing: 6
 

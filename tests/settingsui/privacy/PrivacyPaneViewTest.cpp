@@ -126,7 +126,9 @@ TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
     logSection->toggleExpanded();
     EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-log-expanded.png"))));
     logSection->select(0);
-    QObject* sheet = root->findChild<QObject*>(QStringLiteral("requestDetailSheet"));
+    QQuickItem* logItem = findDeep(root, QStringLiteral("requestLogSection"));
+    ASSERT_NE(logItem, nullptr);
+    QObject* sheet = logItem->findChild<QObject*>(QStringLiteral("requestDetailSheet"));
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(quorvane::testing::spinUntil([&] { return sheet->property("opened").toBool(); }));
     EXPECT_GE(sheet->property("width").toDouble(), 540);
