@@ -848,5 +848,38 @@
         <source>The list shows empty, but its file on disk could not be written, so the old records may still be there. Check the data folder's permissions and try again.</source>
         <translation>The list shows empty, but its file on disk could not be written, so the old records may still be there. Check the data folder's permissions and try again.</translation>
     </message>
+    <!-- The usage group. -->
+    <message id="cost.title">
+        <source>Usage</source>
+        <translation>Usage</translation>
+    </message>
+    <message id="cost.today">
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message id="cost.this_month">
+        <source>This month</source>
+        <translation>This month</translation>
+    </message>
+    <message id="cost.tokens_in">
+        <source>Tokens in</source>
+        <translation>Tokens in</translation>
+    </message>
+    <message id="cost.tokens_out">
+        <source>Tokens out</source>
+        <translation>Tokens out</translation>
+    </message>
+    <message id="cost.estimated">
+        <source>Estimated cost</source>
+        <translation>Estimated cost</translation>
+    </message>
+    <message id="usage.disclaimer">
+        <source>Token counts and costs are estimates made on this computer from the length of each request and the providers' list prices. Your provider's bill is what counts.</source>
+        <translation>Token counts and costs are estimates made on this computer from the length of each request and the providers' list prices. Your provider's bill is what counts.</translation>
+    </message>
+    <message id="usage.reset">
+        <source>Reset Usage</source>
+        <translation>Reset Usage</translation>
+    </message>
 </context>
 </TS>

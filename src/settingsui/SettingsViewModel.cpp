@@ -188,6 +188,14 @@ void SettingsViewModel::setPrivacyPane(QObject* model)
     Q_EMIT privacyPaneChanged();
 }
 
+void SettingsViewModel::setUsagePane(QObject* model)
+{
+    if (m_usagePane == model)
+        return;
+    m_usagePane = model;
+    Q_EMIT usagePaneChanged();
+}
+
 void SettingsViewModel::setMyStylePane(QObject* model)
 {
     if (m_myStylePane == model)

@@ -40,7 +40,17 @@ SettingsTabPage {
         expanded: root.viewModel.expanded.usage
         onToggleRequested: root.viewModel.setExpanded("usage", !expanded)
 
+        Repeater {
+            model: root.viewModel.usagePane ? [root.viewModel.usagePane] : []
+
+            UsagePane {
+                required property var modelData
+
+                usage: modelData
+            }
+        }
         NotBuiltYet {
+            visible: !root.viewModel.usagePane
             text: qsTrId("settings.not_built.usage")
         }
     }

@@ -20,6 +20,7 @@
 #include "settingsui/privacy/FolderSize.h"
 #include "settingsui/privacy/PrivacyPaneModel.h"
 #include "settingsui/privacy/RequestLogSection.h"
+#include "settingsui/privacy/UsagePaneModel.h"
 #include "style/StyleIndexerStatus.h"
 
 #include <QColor>
@@ -79,6 +80,8 @@ TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
     env.alerts = [] { return std::make_shared<RecordingAlerts>(); };
     PrivacyPaneModel pane(env);
     model.setPrivacyPane(&pane);
+    UsagePaneModel usage(&tracker, [] { return QDateTime::currentDateTime(); });
+    model.setUsagePane(&usage);
     model.setCurrentIndex(2);
 
     QmlHarness harness;
@@ -135,6 +138,16 @@ TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
     EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-request-detail.png"))));
     QMetaObject::invokeMethod(sheet, "close");
     EXPECT_TRUE(quorvane::testing::spinUntil([&] { return !logSection->hasSelection(); }));
+
+    // The usage group, open with the privacy group closed.
+    model.setExpanded(QStringLiteral("privacy"), false);
+    model.setExpanded(QStringLiteral("usage"), true);
+    QQuickItem* todayBlock = findDeep(root, QStringLiteral("usage_today"));
+    ASSERT_NE(todayBlock, nullptr);
+    QQuickItem* cost = findDeep(todayBlock, QStringLiteral("figure_cost"));
+    ASSERT_NE(cost, nullptr);
+    EXPECT_EQ(cost->property("text").toString(), QStringLiteral("$1.500"));
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-usage.png"))));
     const QStringList warnings = harness.takeWarnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
