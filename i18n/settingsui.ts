@@ -764,14 +764,6 @@
         <source>Close</source>
         <translation>Close</translation>
     </message>
-    <message id="privacy.not_built.request_log">
-        <source>The request log is not built yet.</source>
-        <translation>The request log is not built yet.</translation>
-    </message>
-    <message id="privacy.not_built.telemetry">
-        <source>The telemetry settings are not built yet.</source>
-        <translation>The telemetry settings are not built yet.</translation>
-    </message>
     <message id="privacy.local_data_label">
         <source>Local data: %1</source>
         <translation>Local data: %1</translation>
@@ -880,6 +872,39 @@
     <message id="usage.reset">
         <source>Reset Usage</source>
         <translation>Reset Usage</translation>
+    </message>
+    <!-- The telemetry section and its audit sheet. -->
+    <message id="telemetry.toggle">
+        <source>Share anonymous usage statistics</source>
+        <translation>Share anonymous usage statistics</translation>
+    </message>
+    <message id="telemetry.help">
+        <source>When on, Quorvane sends counts of features used and errors met, with a random install id. Never the content of your mail, prompts or answers. You can see every event below before and after it is sent.</source>
+        <translation>When on, Quorvane sends counts of features used and errors met, with a random install id. Never the content of your mail, prompts or answers. You can see every event below before and after it is sent.</translation>
+    </message>
+    <message id="telemetry.show_audit">
+        <source>Show What Is Sent…</source>
+        <translation>Show What Is Sent…</translation>
+    </message>
+    <message id="telemetry.audit_title">
+        <source>Telemetry events</source>
+        <translation>Telemetry events</translation>
+    </message>
+    <message id="telemetry.audit_status_off">
+        <source>Telemetry is off. Nothing is recorded or sent.</source>
+        <translation>Telemetry is off. Nothing is recorded or sent.</translation>
+    </message>
+    <message id="telemetry.audit_never_flushed">
+        <source>Not sent yet</source>
+        <translation>Not sent yet</translation>
+    </message>
+    <message id="telemetry.audit_status_on">
+        <source>Telemetry is on. Last sent: %1</source>
+        <translation>Telemetry is on. Last sent: %1</translation>
+    </message>
+    <message id="telemetry.audit_clear">
+        <source>Clear History</source>
+        <translation>Clear History</translation>
     </message>
 </context>
 </TS>

@@ -11,6 +11,8 @@
 #include "settings/AppSettings.h"
 #include "settingsui/privacy/FolderSize.h"
 #include "settingsui/privacy/RequestLogSection.h"
+#include "settingsui/privacy/TelemetrySection.h"
+#include "records/Telemetry.h"
 #include "shell/AlertPresenter.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
@@ -50,6 +52,7 @@ PrivacyPaneModel::Environment PrivacyPaneModel::Environment::system()
     env.caps = &CostCaps::shared();
     env.tracker = &CostTracker::shared();
     env.log = &RequestLog::shared();
+    env.telemetry = &Telemetry::shared();
     env.dataFolder = [] { return StyleIndexer::shared().dataDirectory(); };
     env.measure = [](const QString& folder) { return allocatedFolderSize(folder); };
     env.wipeIndex = [] { StyleIndexer::shared().wipeLocalIndex(); };
@@ -64,6 +67,7 @@ PrivacyPaneModel::PrivacyPaneModel(Environment environment, QObject* parent)
     : QObject(parent)
     , m_env(std::move(environment))
     , m_requestLog(new RequestLogSection(m_env.log, this))
+    , m_telemetry(new TelemetrySection(m_env.settings, m_env.telemetry, this))
     , m_diskUsage(QStringLiteral("\u2014"))
 {
     if (m_env.settings)
@@ -77,6 +81,11 @@ PrivacyPaneModel::PrivacyPaneModel(Environment environment, QObject* parent)
 }
 
 PrivacyPaneModel::~PrivacyPaneModel() = default;
+
+QObject* PrivacyPaneModel::telemetryObject() const
+{
+    return m_telemetry;
+}
 
 QObject* PrivacyPaneModel::requestLogObject() const
 {

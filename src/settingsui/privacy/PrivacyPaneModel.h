@@ -27,6 +27,8 @@ class CostCaps;
 class CostTracker;
 class RequestLog;
 class RequestLogSection;
+class Telemetry;
+class TelemetrySection;
 
 class PrivacyPaneModel : public QObject {
     Q_OBJECT
@@ -46,6 +48,7 @@ class PrivacyPaneModel : public QObject {
     Q_PROPERTY(QString todaySpent READ todaySpent NOTIFY spendChanged)
     Q_PROPERTY(QString monthSpent READ monthSpent NOTIFY spendChanged)
     Q_PROPERTY(QObject* requestLog READ requestLogObject CONSTANT)
+    Q_PROPERTY(QObject* telemetry READ telemetryObject CONSTANT)
 
 public:
     struct Environment {
@@ -53,6 +56,7 @@ public:
         CostCaps* caps = nullptr;
         CostTracker* tracker = nullptr;
         RequestLog* log = nullptr;
+        Telemetry* telemetry = nullptr;
         // The data folder, measured and opened.
         std::function<QString()> dataFolder;
         // Blocking: the folder's allocated size, nothing when unreadable. Runs on a worker.
@@ -74,6 +78,7 @@ public:
     ~PrivacyPaneModel() override;
 
     RequestLogSection& requestLog() const { return *m_requestLog; }
+    TelemetrySection& telemetry() const { return *m_telemetry; }
     QString diskUsage() const { return m_diskUsage; }
     QString dataLabel() const;
     bool maskPersonalDetails() const;
@@ -132,9 +137,11 @@ private:
     bool confirm(const char* id, const char* informative) const;
     void failedWipeAlert() const;
     QObject* requestLogObject() const;
+    QObject* telemetryObject() const;
 
     Environment m_env;
     RequestLogSection* m_requestLog;
+    TelemetrySection* m_telemetry;
     QString m_diskUsage;
     quint64 m_measureGeneration = 0;
     bool m_wipeRunning = false;

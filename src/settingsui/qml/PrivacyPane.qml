@@ -241,9 +241,8 @@ ColumnLayout {
         color: TovrelDesign.color.borderSubtle
     }
 
-    NotBuiltYet {
-        objectName: "telemetryPlaceholder"
-        text: qsTrId("privacy.not_built.telemetry")
+    TelemetrySection {
+        telemetry: pane.privacy.telemetry
     }
 
     Rectangle {

@@ -20,7 +20,9 @@
 #include "settingsui/privacy/FolderSize.h"
 #include "settingsui/privacy/PrivacyPaneModel.h"
 #include "settingsui/privacy/RequestLogSection.h"
+#include "settingsui/privacy/TelemetrySection.h"
 #include "settingsui/privacy/UsagePaneModel.h"
+#include "records/Telemetry.h"
 #include "style/StyleIndexerStatus.h"
 
 #include <QColor>
@@ -78,6 +80,21 @@ TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
     env.dataFolder = [&] { return dir.file(QStringLiteral("data")); };
     env.measure = [](const QString& folder) { return allocatedFolderSize(folder); };
     env.alerts = [] { return std::make_shared<RecordingAlerts>(); };
+    // Telemetry with one event accepted and two waiting.
+    nlohmann::json audit = nlohmann::json::array();
+    const QDateTime sent = QDateTime::currentDateTime().addSecs(-300);
+    for (int i = 0; i < 3; ++i) {
+        TelemetryRecord record{QStringLiteral("feature.used"), sent.addSecs(i * 61),
+                               QStringLiteral(R"({"feature":"reply","n":%1})").arg(i), QStringLiteral("install-1"),
+                               QStringLiteral("1"), QStringLiteral("Debian 12")};
+        if (i == 0)
+            record.sentAt = sent.addSecs(30);
+        audit.push_back(record);
+    }
+    dir.write(QStringLiteral("telemetry/telemetry_audit.json"), QByteArray::fromStdString(audit.dump()));
+    settings.setTelemetryOptedIn(true);
+    Telemetry telemetry(settings, dir.file(QStringLiteral("telemetry")), QUrl());
+    env.telemetry = &telemetry;
     PrivacyPaneModel pane(env);
     model.setPrivacyPane(&pane);
     UsagePaneModel usage(&tracker, [] { return QDateTime::currentDateTime(); });
@@ -138,6 +155,17 @@ TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
     EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-request-detail.png"))));
     QMetaObject::invokeMethod(sheet, "close");
     EXPECT_TRUE(quorvane::testing::spinUntil([&] { return !logSection->hasSelection(); }));
+
+    // The telemetry audit.
+    pane.telemetry().setShowAudit(true);
+    QObject* auditSheet = findDeep(root, QStringLiteral("telemetrySection"))->findChild<QObject*>(QStringLiteral("telemetryAuditSheet"));
+    ASSERT_NE(auditSheet, nullptr);
+    ASSERT_TRUE(quorvane::testing::spinUntil([&] { return auditSheet->property("opened").toBool(); }));
+    EXPECT_GE(auditSheet->property("height").toDouble(), 420);
+    EXPECT_EQ(pane.telemetry().auditRows().size(), 3);
+    EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-telemetry-audit.png"))));
+    QMetaObject::invokeMethod(auditSheet, "close");
+    EXPECT_TRUE(quorvane::testing::spinUntil([&] { return !pane.telemetry().showAudit(); }));
 
     // The usage group, open with the privacy group closed.
     model.setExpanded(QStringLiteral("privacy"), false);
