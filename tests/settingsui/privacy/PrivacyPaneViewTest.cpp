@@ -162,7 +162,17 @@ TEST(PrivacyPaneViewTest, StripUnderAndOverTheCap)
     ASSERT_NE(auditSheet, nullptr);
     ASSERT_TRUE(quorvane::testing::spinUntil([&] { return auditSheet->property("opened").toBool(); }));
     EXPECT_GE(auditSheet->property("height").toDouble(), 420);
-    EXPECT_EQ(pane.telemetry().auditRows().size(), 3);
+    const QVariantList auditRows = pane.telemetry().auditRows();
+    ASSERT_EQ(auditRows.size(), 3);
+    // Newest first: the two waiting show the clock's text, the accepted one its time.
+    EXPECT_EQ(auditRows[0].toMap().value(QStringLiteral("hover")).toString(), tr("telemetry.audit_never_flushed"));
+    EXPECT_TRUE(auditRows[2].toMap().value(QStringLiteral("sent")).toBool());
+    EXPECT_EQ(auditRows[2].toMap().value(QStringLiteral("hover")).toString(),
+              QLocale().toString(sent.addSecs(30), QLocale::ShortFormat));
+    QQuickItem* auditContent = auditSheet->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(auditContent, nullptr);
+    EXPECT_TRUE(quorvane::testing::spinUntil([&] { return findDeep(auditContent, QStringLiteral("sentMark")) != nullptr; }));
+    EXPECT_NE(findDeep(auditContent, QStringLiteral("unsentMark")), nullptr);
     EXPECT_TRUE(harness.grabToPng(quorvane::testing::artifactPath(QStringLiteral("privacy-telemetry-audit.png"))));
     QMetaObject::invokeMethod(auditSheet, "close");
     EXPECT_TRUE(quorvane::testing::spinUntil([&] { return !pane.telemetry().showAudit(); }));
