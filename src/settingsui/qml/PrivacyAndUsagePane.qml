@@ -25,6 +25,7 @@ SettingsTabPage {
 
                 privacy: modelData
                 recovery: root.viewModel.recovery
+                shown: root.viewModel.shown
             }
         }
         NotBuiltYet {

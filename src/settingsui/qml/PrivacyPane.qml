@@ -14,12 +14,15 @@ ColumnLayout {
 
     required property var privacy
     property var recovery
+    // Whether the window is on screen: the folder is measured again each time it appears.
+    property bool shown
     readonly property color red: "#d13b3b"
 
     Layout.fillWidth: true
     spacing: 18
 
     Component.onCompleted: pane.privacy.refreshUsage()
+    onShownChanged: if (shown) pane.privacy.refreshUsage()
 
     ColumnLayout {
         Layout.fillWidth: true
