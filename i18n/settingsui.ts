@@ -647,5 +647,264 @@
         <source>The export date is not in the expected form.</source>
         <translation>The export date is not in the expected form.</translation>
     </message>
+    <!-- The privacy group: the spend strip, caps, data folder and wipes. -->
+    <message id="privacy.title">
+        <source>Privacy</source>
+        <translation>Privacy</translation>
+    </message>
+    <message id="privacy.intro">
+        <source>Quorvane keeps what it learns on this computer. Only the text of a request goes to the AI provider you chose, and only when you ask for it.</source>
+        <translation>Quorvane keeps what it learns on this computer. Only the text of a request goes to the AI provider you chose, and only when you ask for it.</translation>
+    </message>
+    <message id="privacy.today_label">
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message id="privacy.month_label">
+        <source>This month</source>
+        <translation>This month</translation>
+    </message>
+    <message id="privacy.cap_of">
+        <source>/ %1</source>
+        <translation>/ %1</translation>
+    </message>
+    <message id="privacy.local_only">
+        <source>Stays on this computer</source>
+        <translation>Stays on this computer</translation>
+    </message>
+    <message id="privacy.local_keys">
+        <source>Your API keys, kept in the system keyring</source>
+        <translation>Your API keys, kept in the system keyring</translation>
+    </message>
+    <message id="privacy.local_style">
+        <source>Your learned writing style and the sent mail samples it came from</source>
+        <translation>Your learned writing style and the sent mail samples it came from</translation>
+    </message>
+    <message id="privacy.local_workspace">
+        <source>Templates, follow-ups, the scratchpad and the activity history</source>
+        <translation>Templates, follow-ups, the scratchpad and the activity history</translation>
+    </message>
+    <message id="privacy.local_settings">
+        <source>Your settings, usage records and the request log</source>
+        <translation>Your settings, usage records and the request log</translation>
+    </message>
+    <message id="privacy.network">
+        <source>Goes over the network</source>
+        <translation>Goes over the network</translation>
+    </message>
+    <message id="privacy.network_what">
+        <source>The prompt of each request you make (the message you reply to and your instructions) goes to the AI provider you chose. With a local model nothing leaves the computer.</source>
+        <translation>The prompt of each request you make (the message you reply to and your instructions) goes to the AI provider you chose. With a local model nothing leaves the computer.</translation>
+    </message>
+    <message id="privacy.mask_toggle">
+        <source>Mask personal details</source>
+        <translation>Mask personal details</translation>
+    </message>
+    <message id="privacy.mask_detail">
+        <source>Replaces e-mail addresses, phone numbers and similar details with placeholders before a prompt leaves this computer.</source>
+        <translation>Replaces e-mail addresses, phone numbers and similar details with placeholders before a prompt leaves this computer.</translation>
+    </message>
+    <message id="privacy.caps_title">
+        <source>Spending caps</source>
+        <translation>Spending caps</translation>
+    </message>
+    <message id="privacy.caps_body">
+        <source>Quorvane warns you once a cap is reached, and stops starting replies while today's cap is reached. A cap of 0 is no cap.</source>
+        <translation>Quorvane warns you once a cap is reached, and stops starting replies while today's cap is reached. A cap of 0 is no cap.</translation>
+    </message>
+    <message id="privacy.daily_cap">
+        <source>Daily cap</source>
+        <translation>Daily cap</translation>
+    </message>
+    <message id="privacy.monthly_cap">
+        <source>Monthly cap</source>
+        <translation>Monthly cap</translation>
+    </message>
+    <message id="privacy.today_spent">
+        <source>Spent today: %1</source>
+        <translation>Spent today: %1</translation>
+    </message>
+    <message id="privacy.month_spent">
+        <source>Spent this month: %1</source>
+        <translation>Spent this month: %1</translation>
+    </message>
+    <message id="privacy.requests_count">
+        <source>Recent requests (%1)</source>
+        <translation>Recent requests (%1)</translation>
+    </message>
+    <message id="privacy.requests_body">
+        <source>The last calls sent to AI providers, with shortened previews. E-mail addresses are hidden in the previews; nothing here leaves this computer.</source>
+        <translation>The last calls sent to AI providers, with shortened previews. E-mail addresses are hidden in the previews; nothing here leaves this computer.</translation>
+    </message>
+    <message id="privacy.requests_empty">
+        <source>No requests yet.</source>
+        <translation>No requests yet.</translation>
+    </message>
+    <message id="privacy.show_last_n">
+        <source>Show Last %1</source>
+        <translation>Show Last %1</translation>
+    </message>
+    <message id="privacy.show_fewer">
+        <source>Show Fewer</source>
+        <translation>Show Fewer</translation>
+    </message>
+    <message id="privacy.request_detail_title">
+        <source>Request</source>
+        <translation>Request</translation>
+    </message>
+    <message id="privacy.request_prompt">
+        <source>Prompt</source>
+        <translation>Prompt</translation>
+    </message>
+    <message id="privacy.request_answer">
+        <source>Answer</source>
+        <translation>Answer</translation>
+    </message>
+    <message id="privacy.close">
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message id="privacy.local_data_label">
+        <source>Local data: %1</source>
+        <translation>Local data: %1</translation>
+    </message>
+    <message id="privacy.open_data_folder">
+        <source>Open Folder</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message id="privacy.backup_menu">
+        <source>Backup</source>
+        <translation>Backup</translation>
+    </message>
+    <message id="recovery.export_settings">
+        <source>Export Settings…</source>
+        <translation>Export Settings…</translation>
+    </message>
+    <message id="recovery.import_settings">
+        <source>Import Settings…</source>
+        <translation>Import Settings…</translation>
+    </message>
+    <message id="privacy.wipe_menu">
+        <source>Wipe</source>
+        <translation>Wipe</translation>
+    </message>
+    <message id="privacy.wipe_index">
+        <source>Wipe Learned Style</source>
+        <translation>Wipe Learned Style</translation>
+    </message>
+    <message id="privacy.wipe_usage">
+        <source>Wipe Usage Records</source>
+        <translation>Wipe Usage Records</translation>
+    </message>
+    <message id="privacy.wipe_log">
+        <source>Wipe Request Log</source>
+        <translation>Wipe Request Log</translation>
+    </message>
+    <message id="privacy.wipe_everything">
+        <source>Erase All Data…</source>
+        <translation>Erase All Data…</translation>
+    </message>
+    <message id="privacy.wipe_index_confirm">
+        <source>This erases the learned writing style and the sent mail samples it came from, and forgets the recent requests of the reply panel. Your settings stay.</source>
+        <translation>This erases the learned writing style and the sent mail samples it came from, and forgets the recent requests of the reply panel. Your settings stay.</translation>
+    </message>
+    <message id="privacy.wipe_usage_confirm">
+        <source>This erases every usage record. Today's and this month's spending start again from zero.</source>
+        <translation>This erases every usage record. Today's and this month's spending start again from zero.</translation>
+    </message>
+    <message id="privacy.wipe_log_confirm">
+        <source>This erases the list of recent requests sent to AI providers.</source>
+        <translation>This erases the list of recent requests sent to AI providers.</translation>
+    </message>
+    <message id="privacy.wipe_index_busy_title">
+        <source>Sent mail is being learned</source>
+        <translation>Sent mail is being learned</translation>
+    </message>
+    <message id="privacy.wipe_index_busy_body">
+        <source>Wait until learning from your sent mail has finished, or stop it, then wipe again. Nothing was erased.</source>
+        <translation>Wait until learning from your sent mail has finished, or stop it, then wipe again. Nothing was erased.</translation>
+    </message>
+    <message id="privacy.wipe_index_failed_title">
+        <source>The learned style could not be wiped completely</source>
+        <translation>The learned style could not be wiped completely</translation>
+    </message>
+    <message id="privacy.wipe_index_failed_body">
+        <source>Some files could not be removed. Your recent requests were kept. Try again, or use Erase All Data.</source>
+        <translation>Some files could not be removed. Your recent requests were kept. Try again, or use Erase All Data.</translation>
+    </message>
+    <message id="privacy.wipe_failed_title">
+        <source>The file could not be emptied</source>
+        <translation>The file could not be emptied</translation>
+    </message>
+    <message id="privacy.wipe_failed_body">
+        <source>The list shows empty, but its file on disk could not be written, so the old records may still be there. Check the data folder's permissions and try again.</source>
+        <translation>The list shows empty, but its file on disk could not be written, so the old records may still be there. Check the data folder's permissions and try again.</translation>
+    </message>
+    <!-- The usage group. -->
+    <message id="cost.title">
+        <source>Usage</source>
+        <translation>Usage</translation>
+    </message>
+    <message id="cost.today">
+        <source>Today</source>
+        <translation>Today</translation>
+    </message>
+    <message id="cost.this_month">
+        <source>This month</source>
+        <translation>This month</translation>
+    </message>
+    <message id="cost.tokens_in">
+        <source>Tokens in</source>
+        <translation>Tokens in</translation>
+    </message>
+    <message id="cost.tokens_out">
+        <source>Tokens out</source>
+        <translation>Tokens out</translation>
+    </message>
+    <message id="cost.estimated">
+        <source>Estimated cost</source>
+        <translation>Estimated cost</translation>
+    </message>
+    <message id="usage.disclaimer">
+        <source>Token counts and costs are estimates made on this computer from the length of each request and the providers' list prices. Your provider's bill is what counts.</source>
+        <translation>Token counts and costs are estimates made on this computer from the length of each request and the providers' list prices. Your provider's bill is what counts.</translation>
+    </message>
+    <message id="usage.reset">
+        <source>Reset Usage</source>
+        <translation>Reset Usage</translation>
+    </message>
+    <!-- The telemetry section and its audit sheet. -->
+    <message id="telemetry.toggle">
+        <source>Share anonymous usage statistics</source>
+        <translation>Share anonymous usage statistics</translation>
+    </message>
+    <message id="telemetry.help">
+        <source>When on, Quorvane sends counts of features used and errors met, with a random install id. Never the content of your mail, prompts or answers. You can see every event below before and after it is sent.</source>
+        <translation>When on, Quorvane sends counts of features used and errors met, with a random install id. Never the content of your mail, prompts or answers. You can see every event below before and after it is sent.</translation>
+    </message>
+    <message id="telemetry.show_audit">
+        <source>Show What Is Sent…</source>
+        <translation>Show What Is Sent…</translation>
+    </message>
+    <message id="telemetry.audit_title">
+        <source>Telemetry events</source>
+        <translation>Telemetry events</translation>
+    </message>
+    <message id="telemetry.audit_status_off">
+        <source>Telemetry is off. Nothing is recorded or sent.</source>
+        <translation>Telemetry is off. Nothing is recorded or sent.</translation>
+    </message>
+    <message id="telemetry.audit_never_flushed">
+        <source>Not sent yet</source>
+        <translation>Not sent yet</translation>
+    </message>
+    <message id="telemetry.audit_status_on">
+        <source>Telemetry is on. Last sent: %1</source>
+        <translation>Telemetry is on. Last sent: %1</translation>
+    </message>
+    <message id="telemetry.audit_clear">
+        <source>Clear History</source>
+        <translation>Clear History</translation>
+    </message>
 </context>
 </TS>

@@ -42,6 +42,9 @@
 #include "settingsui/SettingsWindow.h"
 #include "settingsui/recovery/FactoryReset.h"
 #include "settingsui/recovery/FilePicker.h"
+#include "settingsui/privacy/PrivacyPaneModel.h"
+#include "settingsui/privacy/UsagePaneModel.h"
+#include "records/CostTracker.h"
 #include "settingsui/recovery/RecoveryController.h"
 #include "followups/FollowUpStore.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
@@ -123,6 +126,8 @@ std::unique_ptr<AppWindow> makeSettingsAppWindow(AppSettings& settings)
                                          MyStylePaneModel::Environment::system(), model.get());
     model->setMyStylePane(myStyle);
     model->setRecovery(new RecoveryController(RecoveryController::Environment::system(), model.get()));
+    model->setPrivacyPane(new PrivacyPaneModel(PrivacyPaneModel::Environment::system(), model.get()));
+    model->setUsagePane(new UsagePaneModel(&CostTracker::shared(), [] { return QDateTime::currentDateTime(); }, model.get()));
     return std::make_unique<QuickAppWindow>(std::make_unique<SettingsWindow>(std::move(model)));
 }
 

@@ -180,6 +180,22 @@ void SettingsViewModel::setRecovery(QObject* controller)
     Q_EMIT recoveryChanged();
 }
 
+void SettingsViewModel::setPrivacyPane(QObject* model)
+{
+    if (m_privacyPane == model)
+        return;
+    m_privacyPane = model;
+    Q_EMIT privacyPaneChanged();
+}
+
+void SettingsViewModel::setUsagePane(QObject* model)
+{
+    if (m_usagePane == model)
+        return;
+    m_usagePane = model;
+    Q_EMIT usagePaneChanged();
+}
+
 void SettingsViewModel::setMyStylePane(QObject* model)
 {
     if (m_myStylePane == model)

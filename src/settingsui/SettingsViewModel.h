@@ -38,6 +38,8 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QObject* myStylePane READ myStylePane NOTIFY myStylePaneChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
     Q_PROPERTY(QObject* recovery READ recovery NOTIFY recoveryChanged)
+    Q_PROPERTY(QObject* privacyPane READ privacyPane NOTIFY privacyPaneChanged)
+    Q_PROPERTY(QObject* usagePane READ usagePane NOTIFY usagePaneChanged)
 
 public:
     // The tabs, in order; each is named by its tag.
@@ -87,6 +89,13 @@ public:
     QObject* recovery() const { return m_recovery; }
     void setRecovery(QObject* controller);
 
+    // The privacy group's model, given by whoever builds the window; null until then.
+    QObject* privacyPane() const { return m_privacyPane; }
+    void setPrivacyPane(QObject* model);
+    // The usage group's model, likewise.
+    QObject* usagePane() const { return m_usagePane; }
+    void setUsagePane(QObject* model);
+
     // Whether the window is on screen; the window sets it as it shows and hides.
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
@@ -98,6 +107,8 @@ Q_SIGNALS:
     void myStylePaneChanged();
     void shownChanged();
     void recoveryChanged();
+    void privacyPaneChanged();
+    void usagePaneChanged();
 
 private:
     void refreshAppTab();
@@ -118,6 +129,8 @@ private:
     QPointer<QObject> m_providersPane;
     QPointer<QObject> m_myStylePane;
     QPointer<QObject> m_recovery;
+    QPointer<QObject> m_privacyPane;
+    QPointer<QObject> m_usagePane;
     bool m_shown = false;
     NotificationObserver m_focusObserver;
 };

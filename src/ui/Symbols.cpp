@@ -168,6 +168,8 @@ constexpr Entry entries[] = {
     {"graduationcap", "emblem-documents-symbolic", "seal"},
     {"heart", "emblem-favorite-symbolic", "star"},
     {"doc.text", "text-x-generic-symbolic", "card"},
+    {"network", "network-wired-symbolic", "external"},
+    {"arrow.up.doc", "document-save-symbolic", "download"},
 };
 
 const QHash<QString, SymbolImage>& table()
