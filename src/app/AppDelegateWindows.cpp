@@ -1,5 +1,6 @@
 // The window protocol and the application commands of the delegate.
 #include "app/AppDelegate.h"
+#include "foundation/DetachedTask.h"
 #include "shell/WindowNotifications.h"
 
 #include "foundation/Clock.h"
@@ -29,11 +30,6 @@ bool visible(const AppWindow* window)
     return window && window->isVisible();
 }
 
-// Starts a task and lets it run on its own (its frame ends with it).
-void detach(QCoro::Task<> task)
-{
-    (void)task;
-}
 
 } // namespace
 

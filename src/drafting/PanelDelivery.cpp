@@ -115,7 +115,7 @@ QCoro::Task<std::optional<PanelDeliveryOutcome>> PanelViewModel::deliverReply(QS
     if (!trusted) {
         // The answer is at least on the clipboard; the mail program asks the user for trust.
         (void)self->copyToClipboard();
-        panelsupport::detach([](std::function<QCoro::Task<bool>(bool)> ask) -> QCoro::Task<> {
+        detach([](std::function<QCoro::Task<bool>(bool)> ask) -> QCoro::Task<> {
             try {
                 QCoro::Task<bool> asking = ask(true);
                 (void)co_await std::move(asking);

@@ -3,6 +3,7 @@
 // Small helpers the panel model's source files share (not part of its interface).
 
 #include "drafting/PanelAction.h"
+#include "foundation/DetachedTask.h"
 #include "mail/MailMessageRef.h"
 #include "records/ActivityRecord.h"
 
@@ -17,12 +18,6 @@ class ActivityHistoryStore;
 
 namespace panelsupport {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-template <typename T>
-void detach(QCoro::Task<T> task)
-{
-    (void)task;
-}
 
 inline bool isReplyAction(PanelAction action)
 {

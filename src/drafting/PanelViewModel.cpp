@@ -47,7 +47,6 @@ namespace quorvane {
 namespace {
 
 using panelsupport::composeTarget;
-using panelsupport::detach;
 using panelsupport::isReplyAction;
 using panelsupport::readsMessage;
 

@@ -201,4 +201,15 @@ QCoro::Task<> sleepFor(std::chrono::milliseconds duration, CancellationToken tok
     token.throwIfCancelled();
 }
 
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace quorvane

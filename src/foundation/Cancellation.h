@@ -81,4 +81,7 @@ private:
 // loop). Wakes early and throws CancelledError when `token` is cancelled.
 QCoro::Task<> sleepFor(std::chrono::milliseconds duration, CancellationToken token = {});
 
+// Whether `error` holds a CancelledError.
+bool isCancellation(const std::exception_ptr& error);
+
 } // namespace quorvane

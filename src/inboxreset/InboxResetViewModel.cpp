@@ -1,4 +1,5 @@
 #include "inboxreset/InboxResetViewModel.h"
+#include "foundation/Cancellation.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
@@ -29,16 +30,6 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 // The banner text of a failed mail operation: the service's own text, else `fallbackKey`.
 QString describeOperation(const std::exception_ptr& error, const char* fallbackKey)

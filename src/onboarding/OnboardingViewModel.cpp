@@ -1,4 +1,5 @@
 #include "onboarding/OnboardingViewModel.h"
+#include "foundation/DetachedTask.h"
 
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
@@ -20,11 +21,6 @@ using aiprovider::AIProviderKind;
 
 namespace {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-void detach(QCoro::Task<> task)
-{
-    (void)task;
-}
 
 } // namespace
 

@@ -248,7 +248,7 @@ void PanelActionItems::presentActionReview()
     m_view.showToast(trFormat("actions.export_done", qint64(m_exportState.committedCount(generation))), 2);
 }
 
-void PanelActionItems::exportReviewed() { panelsupport::detach(exportReviewedActionItems()); }
+void PanelActionItems::exportReviewed() { detach(exportReviewedActionItems()); }
 
 QCoro::Task<> PanelActionItems::exportReviewedActionItems()
 {

@@ -62,7 +62,7 @@ PanelContextEnvironment PanelContextEnvironment::system()
     };
     env.openMailProgram = [] {
         static const auto workspace = std::make_shared<LinuxWorkspace>();
-        panelsupport::detach(PanelContext::openMailProgram(workspace));
+        detach(PanelContext::openMailProgram(workspace));
     };
     return env;
 }
@@ -137,7 +137,7 @@ void PanelContext::followShownSender()
     m_insight.reset();
     ++m_lookup;
     if (!key.isEmpty() && m_env.senderInsight)
-        panelsupport::detach(lookUp(key, message->senderAddress));
+        detach(lookUp(key, message->senderAddress));
     refresh();
 }
 
@@ -347,7 +347,7 @@ void PanelContext::showSenderInfo()
         present(*message, SenderProfile{message->senderAddress, std::nullopt, std::nullopt, std::nullopt, 0, {}, 0});
         return;
     }
-    panelsupport::detach([](QPointer<PanelContext> self, MailMessageRef shown, auto present) -> QCoro::Task<> {
+    detach([](QPointer<PanelContext> self, MailMessageRef shown, auto present) -> QCoro::Task<> {
         QCoro::Task<SenderInsight> looking = self->m_env.senderInsight(shown.senderAddress);
         const SenderInsight insight = co_await std::move(looking);
         if (self)

@@ -154,7 +154,7 @@ void PanelPostOutput::announceDelivery(const PanelDeliveryOutcome& delivered, co
         m_view.showToast(quorvane::tr("panel.toast_inserted_archived"), 6, [self, view, model, snapshot, mailbox] {
             if (!self || !snapshot)
                 return;
-            panelsupport::detach(undoArchive(self, view, model, *snapshot, mailbox));
+            detach(undoArchive(self, view, model, *snapshot, mailbox));
         });
         break;
     }
@@ -173,13 +173,13 @@ void PanelPostOutput::announceDelivery(const PanelDeliveryOutcome& delivered, co
 void PanelPostOutput::insert()
 {
     if (m_state.insertEnabled)
-        panelsupport::detach(performInsert(false));
+        detach(performInsert(false));
 }
 
 void PanelPostOutput::insertAndArchive()
 {
     if (m_state.archiveShown && m_state.archiveEnabled)
-        panelsupport::detach(performInsert(true));
+        detach(performInsert(true));
 }
 
 void PanelPostOutput::presentReview()
@@ -191,7 +191,7 @@ void PanelPostOutput::presentReview()
 void PanelPostOutput::scheduleFollowUp(double seconds)
 {
     if (m_state.followUpShown && m_state.followUpEnabled && seconds > 0)
-        panelsupport::detach(m_view.scheduleVisibleFollowUp(qint64(seconds)));
+        detach(m_view.scheduleVisibleFollowUp(qint64(seconds)));
 }
 
 void PanelPostOutput::regenerate()

@@ -116,7 +116,7 @@ void PanelRequest::toggleDictation()
         return;
     }
     m_vm.setDictating(true);
-    panelsupport::detach([](QPointer<PanelRequest> self, VoiceInputManager* manager) -> QCoro::Task<> {
+    detach([](QPointer<PanelRequest> self, VoiceInputManager* manager) -> QCoro::Task<> {
         std::optional<QString> text;
         std::optional<VoiceInputError> failure;
         try {

@@ -1,4 +1,5 @@
 #include "panel/PanelView.h"
+#include "foundation/DetachedTask.h"
 
 #include "drafting/PanelNotifications.h"
 #include "drafting/PanelViewModel.h"
@@ -35,11 +36,6 @@ namespace quorvane {
 
 namespace {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-void detach(QCoro::Task<> task)
-{
-    (void)task;
-}
 
 std::mutex readerLock;
 std::function<InboxResetRecoveryIndicator()>& recoveryReader()

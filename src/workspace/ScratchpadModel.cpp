@@ -1,4 +1,5 @@
 #include "workspace/ScratchpadModel.h"
+#include "foundation/DetachedTask.h"
 
 #include "composebridge/ComposeErrors.h"
 #include "drafting/DraftRewrite.h"
@@ -18,11 +19,6 @@ namespace quorvane {
 
 namespace {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-void detach(QCoro::Task<> task)
-{
-    (void)task;
-}
 
 QString describe(const std::exception_ptr& error)
 {
@@ -35,16 +31,6 @@ QString describe(const std::exception_ptr& error)
     }
 }
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 ScratchpadModel::Environment withDefaults(ScratchpadModel::Environment env)
 {

@@ -1,4 +1,5 @@
 #include "workspace/VoiceStudioViewModel.h"
+#include "foundation/DetachedTask.h"
 
 #include "foundation/Cancellation.h"
 #include "foundation/Localization.h"
@@ -24,11 +25,6 @@ namespace quorvane {
 
 namespace {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-void detach(QCoro::Task<> task)
-{
-    (void)task;
-}
 
 // Lowers the worker's priority for one read, and gives it back to the pool as it was.
 class LowPriorityScope {

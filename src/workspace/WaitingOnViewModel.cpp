@@ -1,4 +1,5 @@
 #include "workspace/WaitingOnViewModel.h"
+#include "foundation/DetachedTask.h"
 
 #include "followups/FollowUpStore.h"
 #include "foundation/Clock.h"
@@ -16,11 +17,6 @@ namespace quorvane {
 
 namespace {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-void detach(QCoro::Task<> task)
-{
-    (void)task;
-}
 
 QString idText(const QUuid& id)
 {

@@ -1,4 +1,5 @@
 #include "settingsui/providers/ProvidersPaneModel.h"
+#include "foundation/DetachedTask.h"
 
 #include "foundation/Localization.h"
 #include "providers/LocalProviderReadinessStore.h"
@@ -20,11 +21,6 @@ namespace quorvane {
 
 namespace {
 
-// Starts a task and lets it run on its own (its frame ends with it).
-void detach(QCoro::Task<> task)
-{
-    (void)task;
-}
 
 QString describe(const std::exception_ptr& error)
 {
