@@ -253,23 +253,30 @@ protected:
         return -1;
     }
     // Clicks the message's row in the host's viewer and waits until the host selected it.
+    // Under load a window of the starting assistant can still take the first click, so the
+    // user looks again and clicks once more, as a person would.
     void clickRow(const QString& messageId)
     {
         const qlonglong id = libraryId(messageId);
         ASSERT_GE(id, 0) << messageId.toStdString();
-        const QJsonObject r =
-            QJsonDocument::fromJson(host->control(QStringLiteral("MessageRowGeometry"), {id}).toUtf8()).object();
-        ASSERT_FALSE(r.isEmpty()) << "the row does not show";
-        // Near the row's right end (its date), clear of the panel in front of the viewer's middle.
-        clickAt({r[QStringLiteral("x")].toInt() + r[QStringLiteral("width")].toInt() - 40,
-                 r[QStringLiteral("y")].toInt() + r[QStringLiteral("height")].toInt() / 2});
-        ASSERT_TRUE(waitFor([&] {
+        const auto selected = [&] {
             const QDBusMessage reply = mailhostbus::call(host->bus(), mailhostbus::controlPath,
                                                          mailhostbus::controlInterface, QStringLiteral("Selection"), {},
                                                          std::chrono::seconds(5));
             return !reply.arguments().isEmpty()
                    && qdbus_cast<QList<qlonglong>>(reply.arguments().constFirst()) == QList<qlonglong>{id};
-        })) << "the click did not select the row";
+        };
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const QJsonObject r =
+                QJsonDocument::fromJson(host->control(QStringLiteral("MessageRowGeometry"), {id}).toUtf8()).object();
+            ASSERT_FALSE(r.isEmpty()) << "the row does not show";
+            // Near the row's right end (its date), clear of the panel in front of the viewer's middle.
+            clickAt({r[QStringLiteral("x")].toInt() + r[QStringLiteral("width")].toInt() - 40,
+                     r[QStringLiteral("y")].toInt() + r[QStringLiteral("height")].toInt() / 2});
+            if (waitFor(selected, 5000))
+                return;
+        }
+        FAIL() << "the click did not select the row";
     }
 
     json ax(const char* method, const QVariantList& arguments)
