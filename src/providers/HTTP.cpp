@@ -1,5 +1,6 @@
 #include "providers/HTTP.h"
 
+#include "foundation/Cancellation.h"
 #include "foundation/Clock.h"
 #include "providers/AIError.h"
 #include "providers/MailVersionSource.h"
@@ -9,6 +10,7 @@
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -202,6 +204,11 @@ HTTPSession& HTTP::loopbackSession()
 }
 
 namespace {
+
+// How much of a streamed body is parsed at a time, and how long the parsing may hold the
+// thread before its event loop runs again.
+constexpr qint64 sseReadBytes = 8 * 1024;
+constexpr qint64 sseSliceMs = 4;
 
 // ---------------------------------------------------------------------------------------
 // One request and its reply
@@ -575,15 +582,26 @@ QCoro::Task<> HTTP::postSSE(QUrl url, HTTPHeaders headers, nlohmann::json body, 
         // The stream itself: nothing is retried from here on.
         SSEEventReader reader(onEvent, token);
         qint64 received = 0;
+        QElapsedTimer slice;
+        slice.start();
         for (;;) {
-            // An aborted reply is closed and has nothing more to read.
-            const QByteArray bytes = exchange.reply().isOpen() ? exchange.reply().readAll() : QByteArray();
+            // An aborted reply is closed and has nothing more to read. A fast server's
+            // burst can hold thousands of events: it is read a piece at a time, and the
+            // thread's event loop (input, painting) runs between slices of it.
+            const QByteArray bytes =
+                exchange.reply().isOpen() ? exchange.reply().read(sseReadBytes) : QByteArray();
             received += bytes.size();
             if (!bytes.isEmpty() && !reader.read(bytes))
                 co_return;
+            if (exchange.reply().isOpen() && exchange.reply().bytesAvailable() > 0) {
+                if (slice.elapsed() >= sseSliceMs) {
+                    QCoro::Task<> yielding = sleepFor(std::chrono::milliseconds(0), token);
+                    co_await std::move(yielding);
+                    slice.restart();
+                }
+                continue;
+            }
             if (exchange.isFinished()) {
-                if (exchange.reply().isOpen() && exchange.reply().bytesAvailable() > 0)
-                    continue;
                 if (const std::exception_ptr failure = exchange.failure())
                     rethrowAsCancellation(failure);
                 token.throwIfCancelled();
@@ -593,6 +611,7 @@ QCoro::Task<> HTTP::postSSE(QUrl url, HTTPHeaders headers, nlohmann::json body, 
                 co_return;
             }
             co_await exchange.bytesOrEnd();
+            slice.restart();
         }
     }
 }

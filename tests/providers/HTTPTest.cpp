@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace quorvane;
 using namespace quorvane::testing;
@@ -337,6 +339,40 @@ TEST_F(TransportTest, EventStreamDeliversDataLinesInOrderUntilDone)
     const auto closed = await(HTTP::postSSE(server.url("/closes"), {}, {}, false, [&](QByteArrayView p) { events << QString::fromUtf8(p); }));
     EXPECT_FALSE(closed.error);
     EXPECT_EQ(events, (QStringList{"only", "last"}));
+}
+
+// A fast server's whole answer can arrive at once: it is parsed a slice at a time, every
+// event whole and in order (multi-byte text split across the slices included), and the
+// thread's event loop gets turns while it is parsed.
+TEST_F(TransportTest, EventStreamTakesABurstInSlicesAndLosesNothing)
+{
+    constexpr int count = 20000;
+    std::string burst;
+    for (int i = 0; i < count; ++i)
+        burst += "data: " + std::to_string(i) + " \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n\n";
+    server.post("/burst", [&burst](auto&, auto& response, int) { response.set_content(burst, "text/event-stream"); });
+    server.start();
+
+    QStringList events;
+    bool slowOnce = true;
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    const auto done = await(HTTP::postSSE(server.url("/burst"), {}, {}, false, [&](QByteArrayView p) {
+        if (events.isEmpty())
+            ticker.start();
+        // The first event holds the thread long enough for the rest of the burst to arrive.
+        if (std::exchange(slowOnce, false))
+            QThread::msleep(50);
+        events << QString::fromUtf8(p);
+    }));
+    ticker.stop();
+    ASSERT_FALSE(done.error);
+    ASSERT_EQ(events.size(), count);
+    for (int i : {0, 1, count / 2, count - 1})
+        EXPECT_EQ(events.at(i), QString::number(i) + QStringLiteral(" \u00e9t\u00e9 \u20ac"));
+    EXPECT_GT(turns, 0);
 }
 
 TEST_F(TransportTest, EventStreamRetriesOnlyBeforeItsBodyIsRead)
