@@ -77,7 +77,9 @@ QStringList headLines(const DiagnosticsSources& s)
     const auto [provider, model] = ask<std::pair<QString, QString>>(s.activeModel, {});
     lines << label("Active provider:", 17) + provider + QStringLiteral(" \u2014 model: ") + model;
     const std::optional<QString> broken =
-        s.brokenReason ? ask<std::optional<QString>>([&] { return s.brokenReason(provider, model); }, std::nullopt)
+        s.brokenReason
+            ? ask<std::optional<QString>>([&s, &provider = provider, &model = model] { return s.brokenReason(provider, model); },
+                                          std::nullopt)
                        : std::nullopt;
     if (broken)
         lines << QStringLiteral("  \u26A0 Currently flagged broken in remote config: ") + *broken;
