@@ -347,10 +347,11 @@ TEST_F(TransportTest, EventStreamDeliversDataLinesInOrderUntilDone)
 TEST_F(TransportTest, EventStreamTakesABurstInSlicesAndLosesNothing)
 {
     constexpr int count = 20000;
-    std::string burst;
+    // Owned by the route, which the server's threads read until the server stops.
+    auto burst = std::make_shared<std::string>();
     for (int i = 0; i < count; ++i)
-        burst += "data: " + std::to_string(i) + " \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n\n";
-    server.post("/burst", [&burst](auto&, auto& response, int) { response.set_content(burst, "text/event-stream"); });
+        *burst += "data: " + std::to_string(i) + " \xc3\xa9t\xc3\xa9 \xe2\x82\xac\n\n";
+    server.post("/burst", [burst](auto&, auto& response, int) { response.set_content(*burst, "text/event-stream"); });
     server.start();
 
     QStringList events;
