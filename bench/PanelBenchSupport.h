@@ -5,6 +5,7 @@
 
 #include "drafting/PanelViewModel.h"
 #include "drafting/PromptBuilder.h"
+#include "mail/MailMessageRef.h"
 #include "settings/AIProviderKind.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/CostTracker.h"
@@ -72,6 +73,21 @@ inline PromptServices inertPromptServices(QString styleContext = {})
 
 // The item named `name` among the items drawn under `under`, delegates of views included
 // (their object parent is not the view).
+// The selected message a benchmark's action reads, at hand at once (its body included).
+inline MailMessageRef loadedMessage(const QString& subject, const QString& content)
+{
+    MailMessageRef message;
+    message.id = QStringLiteral("bench-1");
+    message.subject = subject;
+    message.sender = QStringLiteral("Ada <ada@example.org>");
+    message.senderAddress = QStringLiteral("ada@example.org");
+    message.account = QStringLiteral("Work");
+    message.accountID = QStringLiteral("acct-1");
+    message.content = content;
+    message.hasLoadedContent = true;
+    return message;
+}
+
 inline QQuickItem* findDrawnItem(QQuickItem* under, const QString& name)
 {
     for (QQuickItem* child : under->childItems()) {

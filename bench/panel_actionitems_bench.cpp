@@ -65,15 +65,8 @@ PanelEnvironment environment(ActivityHistoryStore& activity, AppSettings& settin
 {
     PanelEnvironment env = bench::permissivePanelEnvironment(activity, folder + QStringLiteral("/recent_cues.json"));
     // The selected message, read at once (its body included).
-    MailMessageRef message;
-    message.id = QStringLiteral("bench-1");
-    message.subject = QStringLiteral("Vendor invoices");
-    message.sender = QStringLiteral("Ada <ada@example.org>");
-    message.senderAddress = QStringLiteral("ada@example.org");
-    message.account = QStringLiteral("Work");
-    message.accountID = QStringLiteral("acct-1");
-    message.content = QStringLiteral("Please chase the vendor invoices this week.");
-    message.hasLoadedContent = true;
+    const MailMessageRef message = bench::loadedMessage(QStringLiteral("Vendor invoices"),
+                                                        QStringLiteral("Please chase the vendor invoices this week."));
     env.isMailRunning = []() -> QCoro::Task<bool> { co_return true; };
     env.selectedIdentity = [message] { return std::optional<QString>(QStringLiteral("rfc:") + message.id); };
     env.selectedMetadata = [message] { return message; };

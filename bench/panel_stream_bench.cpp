@@ -113,19 +113,10 @@ struct FakeModelServer {
     }
 };
 
-// The selected message the action-items action reads, at hand at once (its body included).
+// The selected message the action-items action reads.
 MailMessageRef selectedMessage()
 {
-    MailMessageRef message;
-    message.id = QStringLiteral("bench-1");
-    message.subject = QStringLiteral("Board notes");
-    message.sender = QStringLiteral("Ada <ada@example.org>");
-    message.senderAddress = QStringLiteral("ada@example.org");
-    message.account = QStringLiteral("Work");
-    message.accountID = QStringLiteral("acct-1");
-    message.content = QStringLiteral("Please list what the board asked of us.");
-    message.hasLoadedContent = true;
-    return message;
+    return bench::loadedMessage(QStringLiteral("Board notes"), QStringLiteral("Please list what the board asked of us."));
 }
 
 PanelEnvironment environment(ActivityHistoryStore& activity, const QString& folder, bool readsMessage)
