@@ -14,6 +14,7 @@
 #include "support/Artifacts.h"
 #include "support/MailHostProcess.h"
 #include "support/TempDir.h"
+#include "support/WholeScreen.h"
 #include "mailhost/core/HostConfig.h"
 #include "mailhost/core/SampleMailbox.h"
 
@@ -260,7 +261,7 @@ TEST_F(ComposeSidebarEndToEnd, ImproveStartsTheAssistantQuietlyAndRewritesOnlyTh
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return find(sidebar, [&](quint64 e) { return text(e, u"AXValue"_s) == qtTrId("ext.compose.success_improve"); }) != 0;
     }, 3000));
-    QProcess::execute(u"import"_s, {u"-window"_s, u"root"_s, quorvane::testing::artifactPath(u"compose-window-sidebar.png"_s)});
+    EXPECT_TRUE(quorvane::testing::saveWholeScreen(quorvane::testing::artifactPath(u"compose-window-sidebar.png"_s)));
 
     // Running: the wake-up alone reaches it; nothing new is started.
     script(u"Friday works, and Chloe books the dinner."_s);

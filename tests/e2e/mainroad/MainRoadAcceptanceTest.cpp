@@ -20,6 +20,7 @@
 #include "support/Artifacts.h"
 #include "support/MailHostProcess.h"
 #include "support/TempDir.h"
+#include "support/WholeScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ class MainRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"xdotool", "openbox", "import"})
+        for (const char* tool : {"xdotool", "openbox"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         installTranslations();
@@ -235,8 +236,7 @@ protected:
         // Let what just changed be painted first.
         QTest::qWait(200);
         const QString path = quorvane::testing::artifactPath(QStringLiteral("mainroad-%1.png").arg(name));
-        run(QStringLiteral("import"), {"-window", "root", path});
-        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_TRUE(quorvane::testing::saveWholeScreen(path)) << path.toStdString();
     }
 
     // The host's library id of an inbox message.

@@ -6,6 +6,7 @@
 #include "support/Artifacts.h"
 #include "support/MailHostProcess.h"
 #include "support/TempDir.h"
+#include "support/WholeScreen.h"
 #include "platform/DefaultsStore.h"
 #include "platform/MailHostBus.h"
 #include "platform/compose/AxApi.h"
@@ -153,7 +154,7 @@ TEST_F(PanelEndToEnd, OpensOverTheComposeWindowAndLeavesItsTextAlone)
     ASSERT_TRUE(waitFor(panelShown)) << "the panel did not open";
     if (waitFor([] { return activeWindowName() == u"Quorvane"; }, 3000)) {
         run(QStringLiteral("xdotool"), {"type", "--delay", "10", "zz"});
-        run(QStringLiteral("import"), {"-window", "root", quorvane::testing::artifactPath(QStringLiteral("panel-over-compose.png"))});
+        EXPECT_TRUE(quorvane::testing::saveWholeScreen(quorvane::testing::artifactPath(QStringLiteral("panel-over-compose.png"))));
         key("Escape");
         ASSERT_TRUE(waitFor([] { return !panelShown(); })) << "Escape did not hide the panel";
         EXPECT_TRUE(waitFor([&] { return activeWindowName() == composeName; }))
