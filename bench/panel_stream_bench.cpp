@@ -289,8 +289,8 @@ void tenThousandPieces(benchmark::State& state, PanelAction action)
         scene.start();
         const bool finished = test::runEventLoopUntil([&] { return scene.model.isDone(); }, 120s);
         QObject::disconnect(first);
-        if (probe)
-            stalls.add(*probe);
+        // A flood faster than the view writes is shown over a few more frames: the probe runs
+        // until all of it is on screen.
         bool shown = false;
         if (asList) {
             // Every line is a row, and the last one is in sight.
@@ -298,8 +298,12 @@ void tenThousandPieces(benchmark::State& state, PanelAction action)
             shown = lines.lines() == PanelActionItems::renderedActionItems(scene.model.streamingOutput())
                 && test::runEventLoopUntil([&] { return bench::findDrawnItem(scene.root.get(), last) != nullptr; }, 5s);
         } else {
-            shown = scene.document->toPlainText() == scene.model.streamingOutput();
+            shown = test::runEventLoopUntil([&] {
+                return scene.view.output().editable() && scene.document->toPlainText() == scene.model.streamingOutput();
+            }, 5s);
         }
+        if (probe)
+            stalls.add(*probe);
         wrong = wrong || !finished || !probe || !shown || scene.model.streamingOutput().size() < 40000;
     }
     QThreadPool::globalInstance()->waitForDone();

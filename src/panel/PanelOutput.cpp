@@ -9,16 +9,22 @@
 #include "panel/PanelContext.h"
 #include "panel/PanelView.h"
 
+#include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvane {
 
 namespace {
+
+// The size above which a text item draws only the lines in view, as it does by itself for
+// text it is given whole.
+constexpr int largeText = 10000;
 
 // The document's text as the model holds it: block ends are line feeds, no-break spaces stay.
 QString documentText(const QTextDocument& document)
@@ -43,8 +49,9 @@ PanelOutput::PanelOutput(PanelView& view, PanelViewModel& model, OneShotSchedule
     connect(&m_vm, &PanelViewModel::streamingOutputAppended, this, &PanelOutput::outputAppended);
     connect(&m_vm, &PanelViewModel::streamingOutputChanged, this, &PanelOutput::outputChanged);
     connect(&m_vm, &PanelViewModel::isStreamingChanged, this, [this] {
-        // The editor opens on the whole answer, never on a piece still waiting for its frame.
-        if (!m_vm.isStreaming())
+        // What waits when the run ends goes out at once unless a piece went out in this
+        // frame; the editor opens only once the whole answer is shown.
+        if (!m_vm.isStreaming() && !m_coolingDown)
             flush();
     });
     connect(&m_view, &PanelView::showDraftDiffChanged, this, [this] {
@@ -75,7 +82,7 @@ PanelOutput::State PanelOutput::compute() const
     const PanelAction action = m_vm.currentAction();
     s.streaming = m_vm.isStreaming();
     s.hasOutput = m_vm.isDone() || (s.streaming && !output.isEmpty());
-    if (m_vm.isDone() && action != PanelAction::extractActions && !output.isEmpty()) {
+    if (m_vm.isDone() && action != PanelAction::extractActions && !output.isEmpty() && !catchingUp()) {
         s.content = QStringLiteral("editor");
     } else if (output.isEmpty() && !s.streaming) {
         const bool noMessage = !m_vm.pinnedMessage() && !m_vm.liveMessage();
@@ -100,13 +107,17 @@ PanelOutput::State PanelOutput::compute() const
 void PanelOutput::refresh()
 {
     State now = compute();
+    // The text view is back (action items gave way to text): it shows the answer as it is now,
+    // and the state follows from how much of it is shown.
+    const bool textShown = now.content == u"text" || now.content == u"editor";
+    if (textShown && m_text && std::exchange(m_stale, false) && m_vm.streamingOutput() != m_mirror) {
+        replaceDocument(m_vm.streamingOutput());
+        now = compute();
+    }
     if (now == m_state)
         return;
     const bool compareGone = m_state.compare && !now.compare;
     m_state = std::move(now);
-    // The text view is back (action items gave way to text): it shows the answer as it is now.
-    if (showsText() && std::exchange(m_stale, false) && m_text && m_vm.streamingOutput() != m_mirror)
-        replaceDocument(m_vm.streamingOutput());
     Q_EMIT stateChanged();
     // The comparison hangs from its button: without the button it closes.
     if (compareGone)
@@ -147,6 +158,8 @@ void PanelOutput::revealFullLayout() { m_view.setRevealedFullPanelThisSession(tr
 void PanelOutput::attachTextDocument(QQuickTextDocument* document)
 {
     attachTextDocument(document ? document->textDocument() : nullptr);
+    m_textItem = document ? qobject_cast<QQuickItem*>(document->parent()) : nullptr;
+    drawOnlyWhatIsInViewIfLarge();
 }
 
 void PanelOutput::attachTextDocument(QTextDocument* document)
@@ -160,6 +173,8 @@ void PanelOutput::attachTextDocument(QTextDocument* document)
     connect(document, &QTextDocument::contentsChanged, this, &PanelOutput::documentEdited);
     replaceDocument(m_vm.streamingOutput());
 }
+
+bool PanelOutput::catchingUp() const { return m_text && !m_pending.isEmpty(); }
 
 bool PanelOutput::showsText() const { return m_state.content == u"text" || m_state.content == u"editor"; }
 
@@ -211,20 +226,33 @@ void PanelOutput::flush()
     m_flushScheduled = false;
     if (m_pending.isEmpty() || !m_text)
         return;
+    qsizetype length = m_pending.size();
+    if (m_scheduler && length > charactersPerFrame) {
+        length = charactersPerFrame;
+        // Never between the halves of a surrogate pair or of a CR LF.
+        if (m_pending.at(length - 1).isHighSurrogate() || (m_pending.at(length - 1) == u'\r' && m_pending.at(length) == u'\n'))
+            --length;
+    }
     m_writing = true;
     // Streamed text is not the user's to undo.
     const bool undo = m_text->isUndoRedoEnabled();
     m_text->setUndoRedoEnabled(false);
     QTextCursor end(m_text);
     end.movePosition(QTextCursor::End);
-    end.insertText(std::exchange(m_pending, {}));
+    end.insertText(m_pending.left(length));
+    m_pending.remove(0, length);
     m_text->setUndoRedoEnabled(undo);
     m_writing = false;
-    ++m_documentWrites;
-    if (!m_scheduler)
+    documentWritten();
+    // A finished answer that has caught up opens as the editor.
+    if (m_pending.isEmpty())
+        refresh();
+    if (!m_scheduler || m_coolingDown)
         return;
     m_coolingDown = true;
-    m_scheduler->schedule(frameInterval, this, [this] {
+    m_scheduler->schedule(frameInterval, this, [this, pace = m_pace] {
+        if (pace != m_pace)
+            return;
         m_coolingDown = false;
         flush();
     });
@@ -236,13 +264,43 @@ void PanelOutput::replaceDocument(const QString& text)
     m_mirror = text;
     if (!m_text)
         return;
+    // Only what differs from the shown text is written again: a finished answer usually
+    // differs from the streamed one by a trimmed end, and laying out a long answer anew would
+    // stall a frame. The rest is written like streamed pieces.
+    const QString shown = documentText(*m_text);
+    const auto differ = std::mismatch(shown.cbegin(), shown.cend(), text.cbegin(), text.cend());
+    const qsizetype common = differ.first - shown.cbegin();
     m_writing = true;
     // A new answer starts a new edit history.
     m_text->setUndoRedoEnabled(false);
-    m_text->setPlainText(text);
+    if (common < shown.size()) {
+        QTextCursor tail(m_text);
+        tail.setPosition(int(common));
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        tail.removeSelectedText();
+        documentWritten();
+    }
     m_text->setUndoRedoEnabled(true);
     m_writing = false;
+    m_pending = text.mid(common);
+    // A new text is not held back by the pace of the one before.
+    ++m_pace;
+    m_coolingDown = false;
+    flush();
+}
+
+void PanelOutput::documentWritten()
+{
     ++m_documentWrites;
+    drawOnlyWhatIsInViewIfLarge();
+}
+
+void PanelOutput::drawOnlyWhatIsInViewIfLarge()
+{
+    // A text item draws every line of its document anew for each change unless it knows to
+    // draw only the lines in view, which it decides by itself only for text given whole.
+    if (m_textItem && m_text)
+        m_textItem->setFlag(QQuickItem::ItemObservesViewport, m_text->characterCount() > largeText);
 }
 
 void PanelOutput::documentEdited()

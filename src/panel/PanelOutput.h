@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 
+class QQuickItem;
 class QQuickTextDocument;
 class QTextDocument;
 
@@ -49,6 +50,11 @@ public:
     static constexpr std::chrono::milliseconds diffDebounce{150};
     // Streamed pieces reach the document at most once per frame.
     static constexpr std::chrono::milliseconds frameInterval{16};
+    // The most text written into the shown document in one frame. Laying out and drawing a
+    // written piece costs in proportion to its length, so a flood (far faster than any model
+    // streams) is shown over a few frames instead of stalling one; a finished answer opens as
+    // the editor once all of it is shown.
+    static constexpr qsizetype charactersPerFrame = 2000;
 
     // A missing scheduler writes every piece at once; a missing clock reads the system's.
     PanelOutput(PanelView& view, PanelViewModel& model, OneShotScheduler* scheduler,
@@ -110,11 +116,15 @@ private:
     };
     State compute() const;
     bool showsText() const;
+    // The shown document is still behind the model's text.
+    bool catchingUp() const;
     void outputAppended(const QString& piece);
     void outputChanged();
     void requestFlush();
     void flush();
     void replaceDocument(const QString& text);
+    void documentWritten();
+    void drawOnlyWhatIsInViewIfLarge();
     void documentEdited();
     void diffWanted();
     void recomputeDiff();
@@ -126,6 +136,8 @@ private:
     State m_state;
 
     QPointer<QTextDocument> m_text;
+    // The item that draws m_text, when it is one.
+    QPointer<QQuickItem> m_textItem;
     // What the document holds once the pending pieces are written.
     QString m_mirror;
     QString m_pending;
@@ -134,6 +146,8 @@ private:
     bool m_stale = false;
     bool m_flushScheduled = false;
     bool m_coolingDown = false;
+    // Counts the texts written whole; a pause still running for an earlier one is let go.
+    quint64 m_pace = 0;
     bool m_writing = false;
     int m_documentWrites = 0;
 

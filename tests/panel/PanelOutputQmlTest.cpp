@@ -1,6 +1,7 @@
 // The answer area on screen: each state of the box pictured, the caret only while streaming
 // and hidden from screen readers, read-only while streaming and editable at once when done,
-// typing reaching the model, stop, the comparison popover showing markup as text, and "More".
+// typing reaching the model, a long answer drawn only where it is in view, stop, the comparison
+// popover showing markup as text, and "More".
 
 #include "Artifacts.h"
 #include "PanelFixture.h"
@@ -143,6 +144,23 @@ TEST(PanelOutputQmlTest, TypingIntoTheFinishedAnswerReachesTheModel)
         QTest::keyClick(&s.harness.view(), Qt::Key_Backspace);
     EXPECT_EQ(s.model->streamingOutput(), QStringLiteral("See you at 3."));
     EXPECT_FALSE(s.shows("output.edited"));
+    EXPECT_TRUE(s.harness.takeWarnings().isEmpty());
+}
+
+TEST(PanelOutputQmlTest, ALongAnswerIsDrawnOnlyWhereItIsInView)
+{
+    OutputQmlScene s;
+    QQuickItem* text = s.item("output.text");
+    ASSERT_TRUE(text);
+    const QString longAnswer = QStringLiteral("A line of the answer.\n").repeated(600);
+    s.answer(PanelAction::reply, longAnswer, false, true);
+    for (int frame = 0; frame < 20 && text->property("text").toString() != longAnswer; ++frame)
+        s.scheduler.advance(PanelOutput::frameInterval);
+    EXPECT_EQ(text->property("text").toString(), longAnswer);
+    EXPECT_TRUE(text->flags().testFlag(QQuickItem::ItemObservesViewport));
+
+    s.answer(PanelAction::reply, QStringLiteral("See you at 3."), false, true);
+    EXPECT_FALSE(text->flags().testFlag(QQuickItem::ItemObservesViewport));
     EXPECT_TRUE(s.harness.takeWarnings().isEmpty());
 }
 

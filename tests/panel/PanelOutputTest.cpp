@@ -1,7 +1,7 @@
 // The answer area's decisions: what the box shows in each state of a run, the attribution
 // warning, the edited label through the shown document, the streamed text reaching that
 // document in appended pieces at most once per frame, the caret's phase, stop with a reply
-// window opened ahead, the comparison and "More".
+// window opened ahead, the comparison and "More"; a flood shown over several frames.
 
 #include "PanelFixture.h"
 #include "foundation/Localization.h"
@@ -36,6 +36,8 @@ struct OutputScene : PanelFixture {
         }
         recordRefreshes(*model);
         view = std::make_unique<PanelView>(*model, viewEnvironment());
+        // A shown document has a layout, and Qt reports the changes of only such a document.
+        (void)document.documentLayout();
     }
     ~OutputScene()
     {
@@ -223,12 +225,83 @@ TEST(PanelOutputTest, StreamedPiecesAreAppendedAtMostOncePerFrame)
         end += change.added;
     }
 
-    // The answer in full as soon as the run ends, even mid-frame.
+    // A run that ends mid-frame: the rest goes out at the frame's end, and only then does the
+    // answer open as the editor.
     ASSERT_TRUE(s.feed(QStringLiteral(" ok")));
     s.world.llm->writer().finish();
     ASSERT_TRUE(testing::spinUntil([&] { return s.model->isDone(); }));
+    EXPECT_FALSE(s.output().editable());
+    s.scheduler.advance(PanelOutput::frameInterval);
     EXPECT_EQ(s.document.toPlainText(), s.model->streamingOutput());
     EXPECT_TRUE(s.output().editable());
+}
+
+TEST(PanelOutputTest, AFloodIsShownOverFramesAndOpensAsTheEditorOnceAllOfItIsShown)
+{
+    OutputScene s(true);
+    s.output().attachTextDocument(&s.document);
+    s.startDriven();
+    qsizetype largestWrite = 0;
+    QObject::connect(&s.document, &QTextDocument::contentsChange,
+                     [&](int, int, int added) { largestWrite = std::max<qsizetype>(largestWrite, added); });
+
+    // Several frames' worth at once, with a surrogate pair across the first frame's end.
+    const qsizetype budget = PanelOutput::charactersPerFrame;
+    const QString flood = QString(budget - 1, u'a') + QStringLiteral("\U0001F600") + QStringLiteral("word ").repeated(int(budget));
+    ASSERT_TRUE(s.feed(flood));
+    s.scheduler.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(s.document.toPlainText(), flood.left(budget - 1));
+    s.world.llm->writer().finish();
+    ASSERT_TRUE(testing::spinUntil([&] { return s.model->isDone(); }));
+    EXPECT_FALSE(s.output().editable());
+    EXPECT_EQ(s.output().content(), QStringLiteral("text"));
+
+    for (int frame = 0; frame < 10 && s.document.toPlainText() != s.model->streamingOutput(); ++frame)
+        s.scheduler.advance(PanelOutput::frameInterval);
+    EXPECT_EQ(s.document.toPlainText(), s.model->streamingOutput());
+    EXPECT_LE(largestWrite, budget);
+    EXPECT_TRUE(s.output().editable());
+    EXPECT_EQ(s.output().content(), QStringLiteral("editor"));
+}
+
+TEST(PanelOutputTest, AChangedAnswerIsWrittenAgainOnlyWhereItDiffers)
+{
+    OutputScene s;
+    const QString answer = QStringLiteral("See you at 3.\n").repeated(500) + QStringLiteral("Best, Bo\n\n");
+    s.model->setStreamingOutput(answer);
+    s.model->setIsDone(true);
+    s.output().attachTextDocument(&s.document);
+    for (int frame = 0; frame < 10 && s.document.toPlainText() != answer; ++frame)
+        s.scheduler.advance(PanelOutput::frameInterval);
+    ASSERT_EQ(s.document.toPlainText(), answer);
+
+    QList<int> changedFrom;
+    QObject::connect(&s.document, &QTextDocument::contentsChange, [&](int position, int, int) { changedFrom.append(position); });
+    const QString trimmed = answer.chopped(2) + QStringLiteral("b");
+    s.model->setStreamingOutput(trimmed);
+    EXPECT_EQ(s.document.toPlainText(), trimmed);
+    ASSERT_FALSE(changedFrom.isEmpty());
+    for (int position : changedFrom)
+        EXPECT_GE(position, answer.size() - 3);
+}
+
+TEST(PanelOutputTest, ANewAnswerIsNotHeldBackByThePaceOfTheLastOne)
+{
+    OutputScene s(true);
+    s.output().attachTextDocument(&s.document);
+    s.startDriven();
+    ASSERT_TRUE(s.feed(QStringLiteral("Hello")));
+    s.scheduler.advance(std::chrono::milliseconds(0));
+    ASSERT_EQ(s.document.toPlainText(), QStringLiteral("Hello"));
+    s.world.llm->writer().finish();
+    ASSERT_TRUE(testing::spinUntil([&] { return s.model->isDone(); }));
+
+    // Within the same frame as the last write: the new answer's first piece still goes out
+    // with the next turn of the event loop.
+    s.startDriven();
+    ASSERT_TRUE(s.feed(QStringLiteral("Hi")));
+    s.scheduler.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(s.document.toPlainText(), QStringLiteral("Hi"));
 }
 
 TEST(PanelOutputTest, AnAnswerShownAsActionItemsReachesTheTextOnlyWhenTextIsShown)
