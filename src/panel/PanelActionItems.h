@@ -152,7 +152,7 @@ private:
     // takes at most this many new lines per frame, so that a burst of text is spread over a
     // few frames instead of stalling one.
     QTimer m_followTimer;
-    static constexpr qsizetype linesPerFrame = 24;
+    static constexpr qsizetype linesPerFrame = 12;
     bool m_shown = false;
     QList<ActionItemDraft> m_reviewItems;
     ActionItemExportState m_exportState;
