@@ -30,15 +30,6 @@ namespace {
 
 using nlohmann::json;
 
-// Stands in for the panel's window under the QML.
-class ProbeWindow : public QObject {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void beginSystemDrag(qreal, qreal) {}
-    Q_INVOKABLE int edgeCursor(qreal, qreal) const { return Qt::ArrowCursor; }
-};
-
 std::string delta(const std::string& text)
 {
     return "data: " + json({{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}}).dump() + "\n\n";
@@ -113,9 +104,7 @@ TEST_F(ActionItemReviewHost, TheAnswersListOpensTheReviewWithDatedDrafts)
 
     registerDesignModule();
     registerProviderModule();
-    ProbeWindow window;
     QmlHarness harness;
-    harness.setContextProperty(QStringLiteral("fakePanel"), &window);
     harness.setContextProperty(QStringLiteral("panelView"), &view);
     harness.setContextProperty(QStringLiteral("panelModel"), &model);
     ASSERT_TRUE(harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/PanelRootProbe.qml"), {720, 660}));
@@ -153,5 +142,3 @@ TEST_F(ActionItemReviewHost, TheAnswersListOpensTheReviewWithDatedDrafts)
 
 } // namespace
 } // namespace quorvane::test
-
-#include "ActionItemReviewHostTest.moc"

@@ -29,15 +29,6 @@ namespace {
 
 using nlohmann::json;
 
-// Stands in for the panel's window under the QML.
-class ProbeWindow : public QObject {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void beginSystemDrag(qreal, qreal) {}
-    Q_INVOKABLE int edgeCursor(qreal, qreal) const { return Qt::ArrowCursor; }
-};
-
 std::string delta(const std::string& text)
 {
     return "data: " + json({{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}}).dump() + "\n\n";
@@ -127,9 +118,7 @@ TEST_F(PanelAnswerHost, AStyledReplyStreamsInWithItsCaret)
 
     registerDesignModule();
     registerProviderModule();
-    ProbeWindow window;
     QmlHarness harness;
-    harness.setContextProperty(QStringLiteral("fakePanel"), &window);
     harness.setContextProperty(QStringLiteral("panelView"), &view);
     harness.setContextProperty(QStringLiteral("panelModel"), &model);
     ASSERT_TRUE(harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/PanelRootProbe.qml"), {720, 660}));
@@ -171,5 +160,3 @@ TEST_F(PanelAnswerHost, AStyledReplyStreamsInWithItsCaret)
 
 } // namespace
 } // namespace quorvane::test
-
-#include "PanelAnswerHostTest.moc"

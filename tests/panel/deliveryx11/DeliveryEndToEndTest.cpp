@@ -1,6 +1,6 @@
-// The row under the answer against the real mail host (its sample mailbox) on a private X
-// server and bus, with the local OpenAI-compatible provider pointed at a fake server on
-// loopback: "Insert and archive" from the menu puts the reply above the quote with the
+// The whole panel against the real mail host (its sample mailbox) on a private X server and
+// bus, with the local OpenAI-compatible provider pointed at a fake server on loopback:
+// "Insert and archive" from the menu under the answer puts the reply above the quote with the
 // signature and moves the original to Archive; the toast's undo brings it back to INBOX; a
 // summary's copy button puts it on the clipboard and says so.
 
@@ -18,6 +18,7 @@
 #include "platform/axtrust/AxTrust.h"
 #include "platform/compose/MailHostCompose.h"
 #include "providers/AIRouter.h"
+#include "providers/ProviderCatalogue.h"
 #include "ui/TovrelDesign.h"
 
 #include <QClipboard>
@@ -106,9 +107,11 @@ protected:
         scene->view = std::make_unique<PanelView>(*scene->model, scene->viewEnvironment());
 
         registerDesignModule();
+        registerProviderModule();
         harness.emplace();
         harness->setContextProperty(u"panelView"_s, scene->view.get());
-        ASSERT_TRUE(harness->load(QStringLiteral(QUORVANE_PANEL_TEST_DIR "/qml/PostOutputProbe.qml"), {640, 90}));
+        harness->setContextProperty(u"panelModel"_s, scene->model.get());
+        ASSERT_TRUE(harness->load(QStringLiteral(QUORVANE_PANEL_TEST_DIR "/qml/PanelRootProbe.qml"), {720, 760}));
         harness->view().requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&harness->view()));
     }
@@ -140,7 +143,7 @@ protected:
         scene->model->run(action);
         return QTest::qWaitFor([&] { return !scene->model->isStreaming(); }, 60000) && scene->model->isDone();
     }
-    // Clicks an item of the row (or of a menu it opened) where the user would.
+    // Clicks an item of the panel (or of a menu it opened) where the user would.
     void click(const QString& name)
     {
         QQuickItem* item = nullptr;
@@ -184,8 +187,10 @@ TEST_F(DeliveryEndToEnd, InsertAndArchiveFromTheMenuThenUndo)
     EXPECT_EQ(mailboxOf(kOffsite), u"Archive"_s);
     EXPECT_EQ(scene->defaults.integer(PanelPostOutput::insertCountKey), 1);
 
+    EXPECT_TRUE(harness->grabToPng(quorvane::testing::artifactPath(u"deliver-e2e-inserted-archived.png"_s)));
+
     // The toast's undo, within its six seconds.
-    scene->view->runToastUndo();
+    click(u"toastUndo"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene->toast().has_value(); }, 60000))
         << describeOptional(scene->model->lastError());
     EXPECT_EQ(scene->toast(), trFormat("panel.toast_unarchived", u"INBOX"_s));
