@@ -18,15 +18,6 @@ namespace quorvane::test {
 namespace {
 
 // Stands in for the window: records the background presses that would move it.
-class FakePanelWindow : public QObject {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void beginSystemDrag(qreal, qreal) { ++drags; }
-    Q_INVOKABLE int edgeCursor(qreal, qreal) const { return Qt::ArrowCursor; }
-    int drags = 0;
-};
-
 QQuickItem* findIn(QQuickWindow& window, const QString& name)
 {
     return window.contentItem()->findChild<QQuickItem*>(name);
@@ -130,12 +121,13 @@ TEST(PanelQmlTest, TheToastLetsClicksThroughOnlyWithoutAnUndo)
     PanelFixture f;
     auto model = makeModel(f.world);
     PanelView view(*model, f.viewEnvironment());
-    FakePanelWindow window;
     QmlHarness harness;
-    harness.setContextProperty(QStringLiteral("fakePanel"), &window);
     harness.setContextProperty(QStringLiteral("panelView"), &view);
     harness.setContextProperty(QStringLiteral("panelModel"), model.get());
     ASSERT_TRUE(harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/PanelRootProbe.qml"), {720, 660}));
+    // The probe's stand-in for the panel's window counts the drags it is asked for.
+    QObject* window = harness.rootItem()->property("panel").value<QObject*>();
+    ASSERT_TRUE(window);
 
     struct Case {
         const char* name;
@@ -144,18 +136,16 @@ TEST(PanelQmlTest, TheToastLetsClicksThroughOnlyWithoutAnUndo)
     };
     for (const Case& c : {Case{"without undo", false, 1}, Case{"with undo", true, 0}}) {
         SCOPED_TRACE(c.name);
-        window.drags = 0;
+        window->setProperty("drags", 0);
         view.showToast(QStringLiteral("Copied"), 60, c.undo ? PanelView::Action([] {}) : PanelView::Action());
         ASSERT_TRUE(settled(harness.view(), QStringLiteral("toast"), 1));
         QQuickItem* text = harness.findItem(QStringLiteral("toastText"));
         const QPointF at = text->mapToScene(QPointF(text->width() / 2, text->height() / 2));
         QTest::mouseClick(&harness.view(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
-        EXPECT_EQ(window.drags, c.drags);
+        EXPECT_EQ(window->property("drags").toInt(), c.drags);
     }
     EXPECT_TRUE(harness.takeWarnings().isEmpty());
 }
 
 } // namespace
 } // namespace quorvane::test
-
-#include "PanelQmlTest.moc"

@@ -17,19 +17,10 @@
 namespace quorvane::test {
 namespace {
 
-class FakePanelWindow : public QObject {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void beginSystemDrag(qreal, qreal) {}
-    Q_INVOKABLE int edgeCursor(qreal, qreal) const { return Qt::ArrowCursor; }
-};
-
 struct Scene : PanelFixture {
     QList<PanelAction> started;
     std::unique_ptr<PanelViewModel> model;
     std::unique_ptr<PanelView> view;
-    FakePanelWindow window;
     QmlHarness harness;
 
     explicit Scene(QSize size = {720, 660})
@@ -41,7 +32,6 @@ struct Scene : PanelFixture {
         recordRefreshes(*model);
         view = std::make_unique<PanelView>(*model, viewEnvironment());
         view->dismissTour();
-        harness.setContextProperty(QStringLiteral("fakePanel"), &window);
         harness.setContextProperty(QStringLiteral("panelView"), view.get());
         harness.setContextProperty(QStringLiteral("panelModel"), model.get());
         loaded = harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/PanelRootProbe.qml"), size);
@@ -236,5 +226,3 @@ TEST(PanelRequestQmlTest, MenusAndGuidanceRowsArePictured)
 
 } // namespace
 } // namespace quorvane::test
-
-#include "PanelRequestQmlTest.moc"

@@ -16,17 +16,8 @@
 namespace quorvane::test {
 namespace {
 
-class StillPanelWindow : public QObject {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void beginSystemDrag(qreal, qreal) {}
-    Q_INVOKABLE int edgeCursor(qreal, qreal) const { return Qt::ArrowCursor; }
-};
-
 struct Screen {
     StatusUnderTest& t;
-    StillPanelWindow window;
     QmlHarness harness;
 
     explicit Screen(StatusUnderTest& t)
@@ -34,7 +25,6 @@ struct Screen {
     {
         registerDesignModule();
         registerProviderModule();
-        harness.setContextProperty(QStringLiteral("fakePanel"), &window);
         harness.setContextProperty(QStringLiteral("panelView"), t.view.get());
         harness.setContextProperty(QStringLiteral("panelModel"), t.model.get());
     }
@@ -173,5 +163,3 @@ TEST(PanelStatusQmlTest, TheBannersStackInTheirOrderAndArePictured)
 
 } // namespace
 } // namespace quorvane::test
-
-#include "PanelStatusQmlTest.moc"
