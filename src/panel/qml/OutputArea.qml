@@ -51,7 +51,7 @@ ColumnLayout {
         readonly property real contentHeight: area.output.content === "emptyState" ? emptyState.implicitHeight
                                             : area.output.content === "placeholder" ? placeholder.implicitHeight + 24
                                             : area.output.content === "actionItems" ? itemsSlot.implicitHeight + 24
-                                            : textColumn.implicitHeight + 14
+                                            : textColumn.implicitHeight + 14 + scroller.stopRoom
         radius: 8
         color: Qt.rgba(0.5, 0.5, 0.5, 0.06)
         border.width: 0.5
@@ -109,6 +109,10 @@ ColumnLayout {
             // text keeps its width when the answer turns editable, so a long answer is not
             // laid out again at that moment.
             anchors.margins: 7
+            // While it streams the text starts below the stop control, never under it; only
+            // its place changes then, not its width, so nothing is laid out again.
+            readonly property real stopRoom: area.output.streaming ? stopRow.height + 4 : 0
+            anchors.topMargin: 7 + scroller.stopRoom
             clip: true
             contentWidth: scroller.availableWidth
 
@@ -146,6 +150,7 @@ ColumnLayout {
         }
 
         RowLayout {
+            id: stopRow
             objectName: "output.stop"
             visible: area.output.streaming
             anchors.top: parent.top
