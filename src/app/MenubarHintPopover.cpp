@@ -54,6 +54,10 @@ MenubarHintPopover::MenubarHintPopover()
     });
 }
 
+// The view's content reads the texts' object, a member that goes before the base class
+// would take the content down: the content goes first.
+MenubarHintPopover::~MenubarHintPopover() { setSource(QUrl()); }
+
 void MenubarHintPopover::showBelow(const QRect& anchor)
 {
     QPoint place;

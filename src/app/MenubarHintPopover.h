@@ -40,6 +40,7 @@ public:
     static inline const QUrl source = QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/App/MenubarHintPopoverView.qml"));
 
     MenubarHintPopover();
+    ~MenubarHintPopover() override;
 
     // Shows the hint just below `anchor` (the status item on screen); without an anchor, at
     // the top right of the primary screen, where trays usually sit.

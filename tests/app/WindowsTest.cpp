@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "support/QmlHarness.h"
 #include "support/TempDir.h"
+#include "support/WarningRecorder.h"
 #include "ui/TovrelDesign.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,15 @@ TEST(HintPopoverView, LoadsWithoutWarningsAndReturnDismisses)
     QMetaObject::invokeMethod(harness.findItem(QStringLiteral("gotIt")), "clicked");
     EXPECT_EQ(dismissed, 2);
     EXPECT_TRUE(harness.takeWarnings().isEmpty());
+}
+
+TEST(HintPopoverView, GoesAwayWithoutAWarning)
+{
+    installTranslations();
+    WarningRecorder warnings;
+    auto popover = std::make_unique<MenubarHintPopover>();
+    ASSERT_NE(popover->rootObject(), nullptr);
+    popover.reset();
 }
 
 // The test runs inside a private session bus.
