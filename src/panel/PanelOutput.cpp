@@ -109,8 +109,7 @@ void PanelOutput::refresh()
     State now = compute();
     // The text view is back (action items gave way to text): it shows the answer as it is now,
     // and the state follows from how much of it is shown.
-    const bool textShown = now.content == u"text" || now.content == u"editor";
-    if (textShown && m_text && std::exchange(m_stale, false) && m_vm.streamingOutput() != m_mirror) {
+    if (showsText(now) && m_text && std::exchange(m_stale, false) && m_vm.streamingOutput() != m_mirror) {
         replaceDocument(m_vm.streamingOutput());
         now = compute();
     }
@@ -176,12 +175,12 @@ void PanelOutput::attachTextDocument(QTextDocument* document)
 
 bool PanelOutput::catchingUp() const { return m_text && !m_pending.isEmpty(); }
 
-bool PanelOutput::showsText() const { return m_state.content == u"text" || m_state.content == u"editor"; }
+bool PanelOutput::showsText(const State& state) { return state.content == u"text" || state.content == u"editor"; }
 
 void PanelOutput::outputAppended(const QString& piece)
 {
     // A hidden text view is not laid out piece by piece: it catches up when it is shown.
-    if (!showsText()) {
+    if (!showsText(m_state)) {
         m_stale = true;
         return;
     }
@@ -198,7 +197,7 @@ void PanelOutput::outputAppended(const QString& piece)
 void PanelOutput::outputChanged()
 {
     const bool appended = std::exchange(m_appendSeen, false);
-    if (!showsText()) {
+    if (!showsText(m_state)) {
         m_stale = true;
     } else if (!appended && m_text && m_vm.streamingOutput() != m_mirror)
         replaceDocument(m_vm.streamingOutput());
@@ -245,7 +244,7 @@ void PanelOutput::flush()
     m_writing = false;
     documentWritten();
     // A finished answer that has caught up opens as the editor.
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty() && m_vm.isDone())
         refresh();
     if (!m_scheduler || m_coolingDown)
         return;
@@ -299,8 +298,12 @@ void PanelOutput::drawOnlyWhatIsInViewIfLarge()
 {
     // A text item draws every line of its document anew for each change unless it knows to
     // draw only the lines in view, which it decides by itself only for text given whole.
-    if (m_textItem && m_text)
-        m_textItem->setFlag(QQuickItem::ItemObservesViewport, m_text->characterCount() > largeText);
+    if (!m_textItem || !m_text)
+        return;
+    // Setting the flag walks the item's ancestors each time, so only a change sets it.
+    const bool large = m_text->characterCount() > largeText;
+    if (m_textItem->flags().testFlag(QQuickItem::ItemObservesViewport) != large)
+        m_textItem->setFlag(QQuickItem::ItemObservesViewport, large);
 }
 
 void PanelOutput::documentEdited()

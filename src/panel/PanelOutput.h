@@ -115,7 +115,7 @@ private:
         bool operator==(const State&) const = default;
     };
     State compute() const;
-    bool showsText() const;
+    static bool showsText(const State& state);
     // The shown document is still behind the model's text.
     bool catchingUp() const;
     void outputAppended(const QString& piece);
