@@ -90,13 +90,12 @@ struct BodyWalk {
 
 // The part's text, decoded as g_mime_text_part_get_text does but kept with its length:
 // that function hands back a C string, which ends at the first NUL of the text.
-std::optional<QString> textOf(GMimeTextPart* part)
+std::optional<QString> textOf(GMimeTextPart* part, const char* charset)
 {
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
     if (!content)
         return std::nullopt;
     GMimeStream* stream = g_mime_stream_mem_new();
-    const char* charset = g_mime_text_part_get_charset(part);
     if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0) {
         GMimeStream* filtered = g_mime_stream_filter_new(stream);
         if (GMimeFilter* filter = g_mime_filter_charset_new(charset, "utf-8")) {
@@ -113,6 +112,28 @@ std::optional<QString> textOf(GMimeTextPart* part)
     QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
     g_object_unref(stream);
     return text;
+}
+
+// Whether a Content-Type value is "text" alone, parameters aside.
+bool isBareTextValue(const char* value)
+{
+    if (!value)
+        return false;
+    QByteArray type(value);
+    const qsizetype semicolon = type.indexOf(';');
+    if (semicolon >= 0)
+        type.truncate(semicolon);
+    return type.trimmed().compare("text", Qt::CaseInsensitive) == 0;
+}
+
+// Such a value read as text/plain with its parameters; null for any other value.
+GMimeContentType* bareTextType(const char* value)
+{
+    if (!isBareTextValue(value))
+        return nullptr;
+    QByteArray fixed = QByteArray(value).trimmed();
+    fixed.insert(4, "/plain");
+    return g_mime_content_type_parse(nullptr, fixed.constData());
 }
 
 void walk(GMimeObject* obj, BodyWalk& w, int depth)
@@ -143,11 +164,22 @@ void walk(GMimeObject* obj, BodyWalk& w, int depth)
     if (!GMIME_IS_TEXT_PART(obj))
         return;
     GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    const bool isHtml = ct && g_mime_content_type_is_type(ct, "text", "html");
-    const bool isPlain = !ct || g_mime_content_type_is_type(ct, "text", "plain");
-    if ((isHtml && !w.html.isEmpty()) || (isPlain && !w.plain.isEmpty()) || (!isHtml && !isPlain))
+    // Broken senders write "text" without a subtype, which GMime takes for an unknown type
+    // and drops the charset of; read as the text it is.
+    GMimeContentType* bare = bareTextType(g_mime_object_get_header(obj, "Content-Type"));
+    const bool isHtml = !bare && ct && g_mime_content_type_is_type(ct, "text", "html");
+    // Any other text subtype reads as plain text (RFC 2045, 5.2 and RFC 2046, 4.1.4).
+    const bool isPlain = !isHtml && (bare || !ct || g_mime_content_type_is_type(ct, "text", "*"));
+    if ((isHtml && !w.html.isEmpty()) || (isPlain && !w.plain.isEmpty()) || (!isHtml && !isPlain)) {
+        if (bare)
+            g_object_unref(bare);
         return;
-    const std::optional<QString> text = textOf(GMIME_TEXT_PART(obj));
+    }
+    const std::optional<QString> text =
+        textOf(GMIME_TEXT_PART(obj), bare ? g_mime_content_type_get_parameter(bare, "charset")
+                                          : g_mime_text_part_get_charset(GMIME_TEXT_PART(obj)));
+    if (bare)
+        g_object_unref(bare);
     if (!text)
         return;
     const QString& decoded = *text;
@@ -184,13 +216,13 @@ ParsedMessage parseMessage(const QByteArray& raw, ParseDepth depth)
     } warnings{result.headerOnly};
     g_mime_parser_options_set_warning_callback(
         options,
-        [](gint64, GMimeParserWarning code, const gchar*, gpointer data) {
+        [](gint64, GMimeParserWarning code, const gchar* item, gpointer data) {
             auto& seen = *static_cast<Warnings*>(data);
             // Duplicate headers and the like are common in real mail; only structural
             // problems mark a message as malformed.
             const bool inHeaders = code == GMIME_CRIT_INVALID_HEADER_NAME || code == GMIME_CRIT_CONFLICTING_HEADER
                 || code == GMIME_CRIT_CONFLICTING_PARAMETER || code == GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY
-                || code == GMIME_WARN_INVALID_CONTENT_TYPE;
+                || (code == GMIME_WARN_INVALID_CONTENT_TYPE && !isBareTextValue(item));
             const bool inBody = code == GMIME_WARN_MALFORMED_MULTIPART || code == GMIME_WARN_MALFORMED_MESSAGE
                 || code == GMIME_WARN_PART_WITHOUT_CONTENT || code == GMIME_CRIT_NESTING_OVERFLOW
                 || code == GMIME_WARN_TRUNCATED_MESSAGE || code == GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT;

@@ -160,6 +160,40 @@ TEST(MessageParser, MalformedMeansTheSameWhetherOrNotTheBodyIsRead)
     }
 }
 
+TEST(MessageParser, TextOfAnySubtypeReadsAsPlainTextWithItsCharset)
+{
+    using namespace Qt::StringLiterals;
+    struct Case {
+        const char* name;
+        QByteArray raw;
+        QString body;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"text without a subtype, with a charset",
+         mail("Subject: t\nMIME-Version: 1.0\nContent-Type: text; charset=iso-8859-1", "caf\xe9 cr\xe8me\n"),
+         u"caf\u00e9 cr\u00e8me\n"_s, false},
+        {"text without a subtype or parameters", mail("Subject: t\nContent-Type: TEXT", "plain words\n"),
+         u"plain words\n"_s, false},
+        {"an unknown text subtype", mail("Subject: t\nContent-Type: text/x-notes; charset=koi8-r", "\xf0\xd2\xc9\xd7\xc5\xd4\n"),
+         u"\u041f\u0440\u0438\u0432\u0435\u0442\n"_s, false},
+        {"an unknown text subtype beside html",
+         mail("Subject: t\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=b",
+              "--b\nContent-Type: text/enriched\n\nenriched words\n--b\nContent-Type: text/html\n\n<p>html words</p>\n--b--\n"),
+         u"enriched words\n"_s, false},
+        {"a header block without a blank line before the body",
+         "From: a@example.org\nSubject: t\nContent-Type: text\nthis line is not a header\n", QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedMessage parsed = parseMessage(c.raw);
+        EXPECT_EQ(parsed.malformed, c.malformed);
+        EXPECT_EQ(parseMessage(c.raw, ParseDepth::HeadersOnly).malformed, c.malformed);
+        if (!c.body.isNull())
+            EXPECT_EQ(parsed.textBody, c.body);
+    }
+}
+
 TEST(MessageWriter, ComposedMessageParsesBackTheSame)
 {
     OutgoingMessage out;
