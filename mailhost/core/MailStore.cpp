@@ -3,6 +3,7 @@
 #include "mailhost/mime/Maildir.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -307,12 +308,25 @@ std::optional<MessageRecord> MailStore::renameTo(const MessageRecord& r, const Q
         if (c.isUpper())
             newFlags += c;
     const QStringList names = r.keywords;
+    QStringList lost;
     for (const QString& name : names) {
         const QChar letter = target.letterFor(name, true);
-        if (!letter.isNull()) {
-            newFlags += letter;
-            keywords << name;
+        if (letter.isNull()) {
+            lost << name;
+            continue;
         }
+        newFlags += letter;
+        keywords << name;
+    }
+    if (!lost.isEmpty()) {
+        // The folder has no letter left for it (26 at most) or its keyword file cannot be
+        // written: the message stays where it is rather than lose what it is marked with.
+        const QString why = QStringLiteral("The keyword \"%1\" cannot be kept in \"%2\"; the message was not moved.")
+                                .arg(lost.join(QStringLiteral("\", \"")), mailbox);
+        quorvane::logLine(QStringLiteral("mail host: message %1: %2").arg(r.id).arg(why));
+        if (error)
+            *error = why;
+        return std::nullopt;
     }
     MessageRecord moved = r;
     moved.mailbox = mailbox;
@@ -533,6 +547,8 @@ void MailStore::startIndexing()
         runIndexing();
         m_indexed.store(true);
         m_indexing.store(false);
+        if (!m_newInboxMail.isEmpty())
+            Q_EMIT newInboxMail(std::exchange(m_newInboxMail, {}));
         Q_EMIT indexingFinished();
     });
 }
@@ -586,6 +602,8 @@ void MailStore::runIndexing()
         known.nextId = std::max(known.nextId, m_nextId);
     }
     qint64 nextId = known.nextId;
+    // Without any earlier index every file is new to the library, not newly delivered.
+    const bool knewLibrary = !known.folders.isEmpty() || !known.records.isEmpty();
     QHash<FolderId, QList<qint64>> knownByFolder;
     for (auto it = known.records.cbegin(); it != known.records.cend(); ++it)
         knownByFolder[FolderId{it->accountId, it->mailbox}] << it.key();
@@ -714,6 +732,8 @@ void MailStore::runIndexing()
         MessageRecord& r = item.record;
         auto it = prior.constFind(key(r.accountId, r.unique));
         r.id = it != prior.constEnd() && !records.contains(it->id) ? it->id : nextId++;
+        if (it == prior.constEnd() && knewLibrary && r.mailbox.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0)
+            m_newInboxMail << r.id;
         resolveKeywords(r, item.folder);
         records.insert(r.id, std::move(r));
     }

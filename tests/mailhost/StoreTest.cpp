@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -213,6 +214,57 @@ TEST_F(StoreTest, StateChangesUseFlagsAndTheJunkKeyword)
     QString error;
     EXPECT_FALSE(store->move(id, QStringLiteral("../../escape"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(StoreTest, AMoveThatCannotKeepAKeywordLeavesTheMessageAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> prepare; // on the target folder
+        bool moved;
+    };
+    const auto fullKeywordFile = [](const QString& folder) {
+        QFile f(folder + QStringLiteral("/dovecot-keywords"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int n = 0; n < 26; ++n)
+            f.write(QByteArray::number(n) + " label" + QByteArray::number(n) + '\n');
+    };
+    const auto unwritableKeywordFile = [](const QString& folder) {
+        QFile::remove(folder + QStringLiteral("/dovecot-keywords"));
+        ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("dovecot-keywords")));
+    };
+    const Case cases[] = {
+        {"a letter free", [](const QString&) {}, true},
+        {"all 26 letters taken", fullKeywordFile, false},
+        {"the keyword file cannot be written", unwritableKeywordFile, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = openStore();
+        const QString target = QStringLiteral("Kept%1").arg(n++);
+        ASSERT_TRUE(maildir::ensureFolder(work.maildir, target));
+        c.prepare(maildir::folderPath(work.maildir, target));
+        const qint64 id = idOf(*store, QStringLiteral("cw-212@cloudweekly.example"));
+        ASSERT_TRUE(store->changeState(id, StateChange{.junk = true}));
+        const QString before = store->filePath(*store->message(id));
+
+        QString error;
+        const auto moved = store->move(id, target, &error);
+        EXPECT_EQ(moved.has_value(), c.moved) << error.toStdString();
+        const auto now = store->located(id);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(now->isJunk());
+        if (c.moved) {
+            EXPECT_EQ(now->mailbox, target);
+        } else {
+            EXPECT_TRUE(error.contains(maildir::kJunkKeyword)) << error.toStdString();
+            EXPECT_EQ(now->mailbox, QStringLiteral("INBOX"));
+            EXPECT_TRUE(QFile::exists(before));
+        }
+        ASSERT_TRUE(store->move(id, QStringLiteral("INBOX")));
+        ASSERT_TRUE(store->changeState(id, StateChange{.junk = false}));
+    }
 }
 
 TEST_F(StoreTest, WritingANewVersionKeepsTheMessagesIdentity)
