@@ -138,6 +138,11 @@ public:
 Q_SIGNALS:
     void indexingProgress(int done, int total);
     void indexingFinished();
+    // Mail an indexing run found in an INBOX under a name it had never seen: newly
+    // delivered (never one the host moved there, which keeps its name). Sent from the
+    // indexing thread after the run, before indexingFinished, while changes are allowed;
+    // never for the first run over a library without an index.
+    void newInboxMail(const QList<qint64>& ids);
     void messagesChanged(const QString& accountId, const QString& mailbox);
 
 private:
@@ -159,6 +164,7 @@ private:
     std::atomic<bool> m_indexing{false};
     std::atomic<bool> m_indexed{false};
     QFuture<void> m_indexRun;
+    QList<qint64> m_newInboxMail; // the indexing thread's, for the run under way
 };
 
 } // namespace quorvane::mailhost

@@ -9,7 +9,7 @@
 namespace quorvane::mailhost {
 
 // A remembered mail rule: when a header contains the expression, the message is moved
-// (and marked read) as the rule says. Only stored: the host does not apply rules yet.
+// (and marked read) as the rule says, when new mail arrives in an INBOX (see MailRules.h).
 struct RuleCondition {
     QString header;
     QString qualifier;

@@ -56,7 +56,9 @@ std::optional<QString> spamRuleSenderKey(const MailMessageRef& message)
 {
     const QString key = (message.senderAddress.trimmed().isEmpty() ? message.sender : message.senderAddress).trimmed();
     const bool control = std::any_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-    if (key.isEmpty() || control)
+    // The rule program refuses what isRuleableAddress refuses: refused here, the user is
+    // never asked to confirm a rule that cannot be made.
+    if (key.isEmpty() || control || !MailBridge::isRuleableAddress(key))
         return std::nullopt;
     return key;
 }

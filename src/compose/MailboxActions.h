@@ -29,8 +29,9 @@ QCoro::Task<> markSelectionAsSpam(MailboxActionServices services = MailboxAction
 QCoro::Task<> createSpamRuleFromSelection(MailboxActionServices services = MailboxActionServices::system());
 
 // What keys a spam rule: the bare address, else the sender as shown; nothing when that is
-// empty after trimming or holds control characters, since such a rule would match far more
-// mail than meant (or smuggle line breaks into the rule).
+// not an address the rule program accepts (MailBridge::isRuleableAddress) or holds control
+// characters, since such a rule would match far more mail than meant (or smuggle line
+// breaks into the rule).
 std::optional<QString> spamRuleSenderKey(const MailMessageRef& message);
 
 } // namespace quorvane::Actions

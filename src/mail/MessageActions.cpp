@@ -290,16 +290,12 @@ QCoro::Task<void> markSelectedAsJunkAsync(MailMessageRef expected)
 
 // ---- spam rule -----------------------------------------------------------------------
 
-namespace {
-// A rule on "@" or "@domain" would file every message (or a whole domain) as junk: the
-// sender needs a local part and a domain around its last "@".
 bool isRuleableAddress(const QString& address)
 {
     const QString trimmed = address.trimmed();
     const qsizetype at = trimmed.lastIndexOf(u'@');
     return at > 0 && !trimmed.left(at).trimmed().isEmpty() && !trimmed.mid(at + 1).trimmed().isEmpty();
 }
-} // namespace
 
 MailScript spamRuleScript(const QString& senderAddress, const QString& ruleName)
 {

@@ -38,9 +38,12 @@ MailScript markJunkScript(const MailMessageRef& expected);
 void parseMarkJunkAnswer(const QString& answer);
 QCoro::Task<void> markSelectedAsJunkAsync(MailMessageRef expected);
 
+// Whether a rule may be keyed on this sender: a local part and a domain around its last
+// "@". A rule on "@" or "@domain" (or on a name) would file far more mail than meant.
+bool isRuleableAddress(const QString& address);
+
 // A program that makes a new rule moving mail from `senderAddress` to junk. Throws
-// scriptError for an address that is empty or has no "@", which would match far more
-// mail than meant.
+// scriptError for an address that isRuleableAddress refuses.
 MailScript spamRuleScript(const QString& senderAddress, const QString& ruleName);
 
 // Opens a remembered message in its own window after checking it is still the same one.

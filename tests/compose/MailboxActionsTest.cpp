@@ -150,8 +150,11 @@ TEST_F(MailboxActionsHost, RuleOutcomes)
     const QList<Case> cases = {
         {"keyed on the address", invoiceSender, u"Supplier Accounts"_s, false, true, invoiceSender, {invoiceSender},
          true},
-        {"no address: the sender text is shown, then refused", u""_s, u"Supplier Accounts"_s, false, true,
-         u"Supplier Accounts"_s, {}, false},
+        {"no address, a name: refused without asking", u""_s, u"Supplier Accounts"_s, false, false, {}, {}, false},
+        {"an address without a local part: refused without asking", u"@supplier.example"_s, u""_s, false, false, {},
+         {}, false},
+        {"no address, the name holds one: keyed on it", u""_s, u"accounts@supplier.example"_s, false, true,
+         u"accounts@supplier.example"_s, {u"accounts@supplier.example"_s}, true},
         {"neither: refused without asking", u" "_s, u"  "_s, false, false, {}, {}, false},
         {"control characters: refused without asking", u"a@b.example\n"_s + u"x"_s, u""_s, false, false, {}, {},
          false},
