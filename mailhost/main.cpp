@@ -1,5 +1,6 @@
 // quorvane-mailhost: the small Maildir-backed mail program that Quorvane drives.
 #include "mailhost/core/ConsentStore.h"
+#include "mailhost/core/EndSignals.h"
 #include "mailhost/core/HostConfig.h"
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/SampleMailbox.h"
@@ -17,6 +18,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QSessionManager>
 
 #include <cstdio>
 #include <cstring>
@@ -144,7 +146,15 @@ int main(int argc, char** argv)
         config = *loaded;
     }
 
+    // A signal that arrives from here on waits in the pipe until the host can keep what its
+    // compose windows hold.
+    EndSignals endSignals;
     Host host(config, dataDir);
+    QObject::connect(&endSignals, &EndSignals::received, &host, &Host::endSession);
+    // A desktop logout keeps what compose windows hold before the session goes on.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &host, [&host](QSessionManager&) {
+        host.saveForLogout();
+    }, Qt::DirectConnection);
     MailHostService service(&host, bus, parser.isSet(options.test));
     if (!service.registerOnBus(&error))
         return fail(error);

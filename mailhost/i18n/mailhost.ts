@@ -43,6 +43,10 @@
         <source>New Message</source>
         <translation>New Message</translation>
     </message>
+    <message id="mailhost.compose.recovered_title">
+        <source>Recovered: %1</source>
+        <translation>Recovered: %1</translation>
+    </message>
     <message id="mailhost.compose.no_account">
         <source>Choose an account to send from.</source>
         <translation>Choose an account to send from.</translation>

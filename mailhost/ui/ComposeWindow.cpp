@@ -3,6 +3,7 @@
 #include "mailhost/core/MailStore.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QColor>
 #include <QTextCharFormat>
 #include <QComboBox>
@@ -157,7 +158,46 @@ void ComposeWindow::signalClosed()
 void ComposeWindow::updateTitle()
 {
     //% "New Message"
-    setWindowTitle(m_subject->text().isEmpty() ? qtTrId("mailhost.compose.untitled") : m_subject->text());
+    const QString title = m_subject->text().isEmpty() ? qtTrId("mailhost.compose.untitled") : m_subject->text();
+    //% "Recovered: %1"
+    setWindowTitle(m_recovered ? qtTrId("mailhost.compose.recovered_title").arg(title) : title);
+}
+
+void ComposeWindow::markRecovered(const QString& file)
+{
+    m_recovered = true;
+    m_recoveryFile = file;
+    // What it holds is saved nowhere else yet.
+    m_body->document()->setModified(true);
+    updateTitle();
+}
+
+void ComposeWindow::endWithHost()
+{
+    m_endingWithHost = true;
+    m_closingForGood = true;
+}
+
+void ComposeWindow::removeRecoveryFile()
+{
+    if (m_recoveryFile.isEmpty() || m_endingWithHost)
+        return;
+    QFile::remove(m_recoveryFile);
+    m_recoveryFile.clear();
+}
+
+QByteArray ComposeWindow::draftBytes() const
+{
+    return composeMessage(toOutgoing(content(), m_messageId, m_body->toHtml()));
+}
+
+void ComposeWindow::savedAs(qint64 libraryId, const ComposeContent& as)
+{
+    m_draftId = libraryId;
+    m_initial = as;
+    if (content().body == as.body)
+        m_body->document()->setModified(false);
+    Q_EMIT saved(libraryId);
 }
 
 void ComposeWindow::showSidebar(bool show)
@@ -223,8 +263,7 @@ std::optional<qint64> ComposeWindow::write(const QString& mailbox, const QString
             *error = qtTrId("mailhost.compose.no_account");
         return std::nullopt;
     }
-    const QString html = m_body->toHtml();
-    const QByteArray raw = composeMessage(toOutgoing(c, m_messageId, html));
+    const QByteArray raw = draftBytes();
     auto record = m_store->writeMessage(c.accountId, mailbox, raw, flags, m_draftId, error);
     if (!record)
         return std::nullopt;
@@ -239,6 +278,7 @@ bool ComposeWindow::saveDraft(QString* error)
     m_draftId = id;
     m_initial = content();
     m_body->document()->setModified(false);
+    removeRecoveryFile();
     Q_EMIT saved(*id);
     return true;
 }
@@ -258,6 +298,7 @@ bool ComposeWindow::send(QString* error)
         return false;
     if (c.repliedToId > 0)
         m_store->changeState(c.repliedToId, StateChange{.replied = true});
+    removeRecoveryFile();
     Q_EMIT sent(*id);
     discard();
     return true;
@@ -273,6 +314,7 @@ void ComposeWindow::closeEvent(QCloseEvent* event)
 {
     if (m_closingForGood || !isModified()) {
         event->accept();
+        removeRecoveryFile(); // discarded (or saved before)
         signalClosed();
         return;
     }
@@ -288,6 +330,7 @@ void ComposeWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
+    removeRecoveryFile();
     signalClosed();
 }
 

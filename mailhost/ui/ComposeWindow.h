@@ -44,6 +44,22 @@ public:
     // Closes without asking (programmatic close).
     void discard();
 
+    // The message as a draft of it would be written now.
+    QByteArray draftBytes() const;
+    // A draft of `as` (what the window held) was written elsewhere, with this library id:
+    // later saves replace it, and the window holds changes only where it moved on since.
+    void savedAs(qint64 libraryId, const ComposeContent& as);
+    void setDraftId(std::optional<qint64> id) { m_draftId = id; }
+
+    // A window reopened from what was kept when the host last ended: titled as recovered,
+    // with changes to save, and `file` removed once the user saves, sends or discards it.
+    void markRecovered(const QString& file);
+    QString recoveryFile() const { return m_recoveryFile; }
+    void setRecoveryFile(const QString& file) { m_recoveryFile = file; }
+    // The host ends with the window's content kept: it closes without asking, and its
+    // recovery file (if any) stays.
+    void endWithHost();
+
     QTextEdit* bodyEditor() const { return m_body; }
     QLineEdit* subjectField() const { return m_subject; }
     QLineEdit* toField() const { return m_to; }
@@ -65,6 +81,7 @@ private:
     std::optional<qint64> write(const QString& mailbox, const QString& flags, QString* error);
     void updateTitle();
     void signalClosed();
+    void removeRecoveryFile();
 
     MailStore* m_store;
     ComposeContent m_initial;
@@ -73,6 +90,9 @@ private:
     QString m_contextId;
     std::optional<qint64> m_draftId;
     bool m_closingForGood = false;
+    bool m_endingWithHost = false;
+    bool m_recovered = false;
+    QString m_recoveryFile;
     bool m_closedSignalled = false;
     QComboBox* m_from = nullptr;
     QLineEdit* m_to = nullptr;

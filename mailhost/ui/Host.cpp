@@ -1,10 +1,13 @@
 #include "mailhost/ui/Host.h"
 
 #include "mailhost/core/ComposeFamilies.h"
+#include "mailhost/core/ComposeRecovery.h"
+#include "mailhost/core/EndSignals.h"
 #include "mailhost/core/FollowUpFamilies.h"
 #include "mailhost/core/HarvestFamilies.h"
 #include "mailhost/core/IdentityFamilies.h"
 #include "mailhost/core/InboxResetFamilies.h"
+#include "mailhost/core/MailRules.h"
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/MessageFamilies.h"
 #include "mailhost/core/RuleStore.h"
@@ -18,9 +21,16 @@
 #include "mailhost/ui/KeyInjector.h"
 #include "mailhost/ui/MainWindow.h"
 #include "mailhost/ui/PrivacySettingsWindow.h"
+#include "mailhost/ui/WindowPlacement.h"
 #include "mailhost/ui/WindowRegistry.h"
 
+#include "foundation/AtomicFile.h"
+#include "foundation/Log.h"
+
 #include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QLineEdit>
@@ -47,9 +57,11 @@ void installTranslations()
 
 } // namespace
 
-Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : QObject(parent)
+Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : QObject(parent), m_dataDir(dataDir)
 {
     installTranslations();
+    if (qApp)
+        qApp->installEventFilter(new ScreenFit(this));
     m_store = new MailStore(config, dataDir, this);
     m_selection = new SelectionModel(this);
     m_consent = new ConsentStore(dataDir + QStringLiteral("/consent.json"), this);
@@ -72,7 +84,13 @@ Host::Host(const HostConfig& config, const QString& dataDir, QObject* parent) : 
         m_main->raise();
         m_main->activateWindow();
     };
-    addMessageFamilies(*m_scripts, std::make_shared<RuleStore>(dataDir + u'/' + RuleStore::fileName()), showMessage);
+    auto rules = std::make_shared<RuleStore>(dataDir + u'/' + RuleStore::fileName());
+    addMessageFamilies(*m_scripts, rules, showMessage);
+    // Newly delivered mail meets the rules on the indexing thread, before the run is
+    // reported finished.
+    connect(m_store, &MailStore::newInboxMail, m_store, [store = m_store, rules](const QList<qint64>& ids) {
+        applyRulesToNewMail(*store, rules->rules(), ids);
+    }, Qt::DirectConnection);
     addInboxResetFamilies(*m_scripts, showMessage);
     addComposeFamilies(*m_scripts, composeWindowAccess());
     addHarvestFamilies(*m_scripts);
@@ -88,6 +106,8 @@ Host::~Host()
 {
     // The script thread uses the store, which is destroyed before the endpoint.
     m_scripts->shutdown();
+    if (m_saver)
+        m_saver->wait(std::chrono::milliseconds(kEndBound).count());
     delete m_privacy.data();
     for (const auto& w : m_compose)
         if (w)
@@ -99,7 +119,141 @@ void Host::start()
 {
     m_main->show();
     m_windows->activate(m_main);
+    reopenRecovered();
     m_store->startIndexing();
+}
+
+void Host::reopenRecovered()
+{
+    for (const RecoveredCompose& r : readRecoveryFiles(m_dataDir)) {
+        ComposeWindow* window = openCompose(r.content);
+        window->setDraftId(r.draftId);
+        window->markRecovered(r.path);
+    }
+}
+
+void Host::saveChangedCompose(QDeadlineTimer deadline, std::function<void()> done)
+{
+    if (m_saver) {
+        // One save at a time: what changed meanwhile is handled after the one under way.
+        m_afterSave << [this, deadline, done] { saveChangedCompose(deadline, done); };
+        return;
+    }
+    struct Work {
+        QString accountId;
+        QByteArray draft;
+        std::optional<qint64> draftId;
+        QString recoveryFile;
+        QByteArray recovery;
+    };
+    struct Outcome {
+        std::optional<qint64> draftId;
+        QString recoveryFile;
+    };
+    QList<Work> work;
+    QList<QPointer<ComposeWindow>> windows;
+    QList<ComposeContent> contents;
+    for (ComposeWindow* w : composeWindows()) {
+        if (!w->isModified())
+            continue;
+        const ComposeContent c = w->content();
+        const QByteArray draft = w->draftBytes();
+        work.append({c.accountId, draft, w->draftId(), w->recoveryFile(), recoveryFileBytes(c, w->draftId(), draft)});
+        windows << w;
+        contents << c;
+    }
+    if (work.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    auto outcomes = std::make_shared<QList<Outcome>>(work.size());
+    // The writes are durable (fsync, rename): never on the main thread.
+    QThread* saver = QThread::create([store = m_store, dataDir = m_dataDir, work, deadline, outcomes] {
+        // A draft is tried only while time is left to keep the message as a file after it.
+        constexpr qint64 kFileReserveMs = 600;
+        for (qsizetype i = 0; i < work.size(); ++i) {
+            const Work& w = work[i];
+            Outcome& outcome = (*outcomes)[i];
+            QString error = QStringLiteral("no time left");
+            if (!w.accountId.isEmpty() && deadline.remainingTime() > kFileReserveMs) {
+                if (const auto saved = store->writeMessage(w.accountId, QStringLiteral("Drafts"), w.draft,
+                                                           QStringLiteral("DS"), w.draftId, &error)) {
+                    outcome.draftId = saved->id;
+                    if (!w.recoveryFile.isEmpty())
+                        QFile::remove(w.recoveryFile);
+                    continue;
+                }
+            }
+            const QString path = w.recoveryFile.isEmpty() ? newRecoveryPath(dataDir) : w.recoveryFile;
+            QString fileError;
+            if (tryWriteFileAtomically(path, w.recovery, {.ownerOnly = true, .durable = true}, &fileError)) {
+                outcome.recoveryFile = path;
+                logLine(QStringLiteral("mail host: a compose window's draft could not be saved (%1); kept as %2")
+                            .arg(error, QFileInfo(path).fileName()));
+            } else {
+                logLine(QStringLiteral("mail host: a compose window's draft could not be saved (%1), nor kept (%2)")
+                            .arg(error, fileError));
+            }
+        }
+    });
+    m_saver = saver;
+    connect(saver, &QThread::finished, this, [this, saver, windows, contents, outcomes, done] {
+        saver->deleteLater();
+        m_saver = nullptr;
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            ComposeWindow* w = windows[i];
+            const Outcome& outcome = (*outcomes)[i];
+            if (!w)
+                continue;
+            if (outcome.draftId) {
+                w->setRecoveryFile({});
+                w->savedAs(*outcome.draftId, contents[i]);
+            } else if (!outcome.recoveryFile.isEmpty()) {
+                w->setRecoveryFile(outcome.recoveryFile);
+            }
+        }
+        if (done)
+            done();
+        for (const auto& next : std::exchange(m_afterSave, {}))
+            next();
+    });
+    saver->start();
+}
+
+void Host::endSession(int signal)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    armExitWatchdog(kEndBound);
+    logLine(QStringLiteral("mail host: ending on signal %1").arg(signal));
+    // The writes get most of the bound; the rest is for ending the script thread and the bus.
+    saveChangedCompose(QDeadlineTimer(kEndBound - std::chrono::milliseconds(800)), [this] {
+        for (ComposeWindow* w : composeWindows())
+            w->endWithHost();
+        // Every event loop ends, a question on screen included.
+        QCoreApplication::exit(0);
+    });
+}
+
+void Host::saveForLogout()
+{
+    // The session manager goes on once this returns: wait for the writes, with the event
+    // loop running so the windows stay live.
+    struct Wait {
+        bool done = false;
+        QEventLoop loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    saveChangedCompose(QDeadlineTimer(kEndBound - std::chrono::milliseconds(800)), [wait] {
+        wait->done = true;
+        wait->loop.quit();
+    });
+    if (wait->done)
+        return;
+    QTimer::singleShot(kEndBound, &wait->loop, &QEventLoop::quit);
+    wait->loop.exec();
 }
 
 void Host::loadPlugins(const QString& folder) { m_plugins->load(folder); }

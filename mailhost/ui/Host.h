@@ -5,8 +5,13 @@
 #include "mailhost/core/ConsentStore.h"
 #include "mailhost/core/HostConfig.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
 
 namespace quorvane::mailhost {
 
@@ -56,6 +61,22 @@ public:
     // first) and ends once none is left. False, doing nothing, while a modal question is up.
     bool requestQuit();
 
+    // Writes every compose window holding changes into its account's Drafts (replacing the
+    // window's earlier draft, as Save Draft does) on a thread of its own. A message whose
+    // draft cannot be written by `deadline` (no Drafts, no room, no time) is kept as a file
+    // in the data folder and reopened at the next start. `done` runs on the main thread
+    // once every window is handled.
+    void saveChangedCompose(QDeadlineTimer deadline, std::function<void()> done = {});
+    // The end of the host on a signal: what compose windows hold is kept as above, then the
+    // host ends, all within kEndBound.
+    void endSession(int signal);
+    // A desktop logout: what compose windows hold is kept before the session goes on; the
+    // windows stay open (the logout may yet be cancelled).
+    void saveForLogout();
+    // Reopens what compose windows held when the host last ended without saving it.
+    void reopenRecovered();
+    static constexpr std::chrono::milliseconds kEndBound{2800};
+
     // Asks the user in a window of the host (used unless a test installs its own).
     void useWindowPrompts();
 
@@ -79,6 +100,10 @@ private:
     ComposePlugins* m_plugins;
     QPointer<PrivacySettingsWindow> m_privacy;
     QList<QPointer<ComposeWindow>> m_compose;
+    QString m_dataDir;
+    QPointer<QThread> m_saver;
+    QList<std::function<void()>> m_afterSave; // what waits for the save under way
+    bool m_ending = false;
 };
 
 } // namespace quorvane::mailhost

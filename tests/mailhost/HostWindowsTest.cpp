@@ -9,6 +9,7 @@
 #include "mailhost/ui/KeyInjector.h"
 #include "mailhost/ui/MainWindow.h"
 #include "mailhost/ui/PrivacySettingsWindow.h"
+#include "mailhost/ui/WindowPlacement.h"
 #include "mailhost/ui/WindowRegistry.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorvane::mailhost;
 using nlohmann::json;
@@ -428,4 +432,95 @@ TEST_F(HostWindowsTest, MailboxNamesShowAsTheyAre)
             labels << tree->topLevelItem(i)->child(j)->text(0);
     EXPECT_TRUE(labels.contains(QStringLiteral("a%2 (1)"))) << labels.join(u'|').toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("%1 and %2 (1)"))) << labels.join(u'|').toStdString();
+}
+
+TEST_F(HostWindowsTest, ALogoutSavesWhatComposeWindowsHoldAndLeavesThemOpen)
+{
+    ComposeWindow* reply = host->openReply(idOf(QStringLiteral("offsite-3@northwind.example")), false);
+    ComposeWindow* fresh = host->openNewMessage({QStringLiteral("someone@example.net")}, QStringLiteral("Plans"), QString());
+    ComposeWindow* untouched = host->openNewMessage({}, QStringLiteral("Untouched"), QString());
+    ASSERT_TRUE(reply && fresh && untouched);
+    reply->bodyEditor()->textCursor().insertText(QStringLiteral("Logout line of the reply"));
+    fresh->bodyEditor()->textCursor().insertText(QStringLiteral("Logout line of the new message"));
+    // Saved once before: the logout replaces that draft rather than add a second one.
+    ASSERT_TRUE(fresh->saveDraft());
+    const qint64 earlier = *fresh->draftId();
+    fresh->bodyEditor()->textCursor().insertText(QStringLiteral(", and more"));
+
+    host->saveForLogout();
+
+    const std::pair<ComposeWindow*, QString> saved[] = {{reply, QStringLiteral("Logout line of the reply")},
+                                                        {fresh, QStringLiteral("new message, and more")}};
+    for (const auto& [w, text] : saved) {
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->isModified());
+        ASSERT_TRUE(w->draftId());
+        const auto draft = host->store()->message(*w->draftId());
+        ASSERT_TRUE(draft);
+        EXPECT_EQ(draft->mailbox, QStringLiteral("Drafts"));
+        EXPECT_TRUE(host->store()->parsed(draft->id).textBody.contains(text));
+    }
+    EXPECT_EQ(*fresh->draftId(), earlier);
+    EXPECT_FALSE(untouched->draftId());
+    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/data")).entryList({QStringLiteral("recovered-*")}).isEmpty());
+}
+
+TEST(WindowPlacement, AWindowIsMovedInAndMadeSmallerOnlyWhereItMustBe)
+{
+    struct Case {
+        const char* name;
+        QRect frame;
+        QRect available;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"inside already", {100, 100, 520, 360}, {0, 0, 1600, 1000}, {100, 100, 520, 360}},
+        {"past the bottom right (as seen)", {1080, 655, 520, 360}, {0, 0, 1600, 1000}, {1080, 640, 520, 360}},
+        {"above and left of a panel-shortened area", {-40, 5, 520, 360}, {0, 32, 1600, 968}, {0, 32, 520, 360}},
+        {"larger than the area", {300, 300, 2000, 700}, {0, 0, 1600, 1000}, {0, 300, 1600, 700}},
+        {"on a second screen", {3000, 200, 520, 360}, {1600, 0, 1280, 1024}, {2360, 200, 520, 360}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitInside(c.frame, c.available), c.fitted);
+    }
+}
+
+TEST_F(HostWindowsTest, EveryHostWindowOpensWhollyOnItsScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"privacy settings placed past the corner",
+         [&]() -> QWidget* {
+             PrivacySettingsWindow* w = host->showPrivacySettings(ConsentStore::kAutomation);
+             w->hide();
+             w->move(area.right() - 100, area.bottom() - 80);
+             w->show();
+             return w;
+         }},
+        {"the viewer, larger than the screen",
+         [&]() -> QWidget* {
+             MainWindow* w = host->mainWindow();
+             w->hide();
+             w->resize(area.width() + 300, area.height() + 200);
+             w->show();
+             return w;
+         }},
+        {"a new compose window", [&]() -> QWidget* { return host->openNewMessage({}, QStringLiteral("Placed"), QString()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* window = c.open();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window && window->isVisible());
+        EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().x() << ',' << window->frameGeometry().y()
+                                                            << ' ' << window->frameGeometry().width() << 'x'
+                                                            << window->frameGeometry().height();
+    }
 }
