@@ -113,8 +113,9 @@ TEST_F(MailRulesHost, OnlyNewlyDeliveredMailMeetsTheRules)
         ASSERT_TRUE(m);
         EXPECT_EQ(m->mailbox, d.mailbox);
         EXPECT_TRUE(QFile::exists(host->store()->filePath(*m))); // a rename, nothing copied or lost
-        if (d.mailbox == QStringLiteral("Junk"))
+        if (d.mailbox == QStringLiteral("Junk")) {
             EXPECT_TRUE(m->isRead());
+        }
     }
     // Mail in the INBOX before the rule was made, and mail moved back there, stays.
     EXPECT_EQ(find(QStringLiteral("inv-4471@supplier.example"))->mailbox, QStringLiteral("INBOX"));

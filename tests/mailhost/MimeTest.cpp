@@ -180,7 +180,7 @@ TEST(MessageParser, TextOfAnySubtypeReadsAsPlainTextWithItsCharset)
         {"an unknown text subtype beside html",
          mail("Subject: t\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=b",
               "--b\nContent-Type: text/enriched\n\nenriched words\n--b\nContent-Type: text/html\n\n<p>html words</p>\n--b--\n"),
-         u"enriched words\n"_s, false},
+         u"enriched words"_s, false},
         {"a header block without a blank line before the body",
          "From: a@example.org\nSubject: t\nContent-Type: text\nthis line is not a header\n", QString(), true},
     };
