@@ -5,7 +5,8 @@
 // memory until then, and the first Messages call on the 5,000-message list folder.
 //
 // The host runs offscreen on a bus of its own; the indexed state is asked for once a
-// millisecond, so the figure is that close.
+// millisecond, so the figure is that close. QUORVANE_RESTART_BENCH_HOST names another
+// host program to measure (an earlier build, side by side).
 #include "MailHostProcess.h"
 
 #include <QDBusServiceWatcher>
@@ -73,7 +74,10 @@ bool startAndWaitForName(MailHostProcess& host, const QStringList& arguments, in
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    host.process().start(MailHostProcess::executable(), arguments);
+    const QString program = qEnvironmentVariableIsSet("QUORVANE_RESTART_BENCH_HOST")
+                                ? qEnvironmentVariable("QUORVANE_RESTART_BENCH_HOST")
+                                : MailHostProcess::executable();
+    host.process().start(program, arguments);
     if (!host.onBus())
         loop.exec();
     return host.onBus();
