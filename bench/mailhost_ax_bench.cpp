@@ -2,8 +2,10 @@
 // compose window's body
 // through the accessibility tree (what a client does to insert a long draft), until
 // the host is idle again: the call plus the layout and paint that follow it. Once as
-// a paragraph of words, once as one unbroken run (a pasted encoded blob). Checks that
-// the body then holds exactly that text.
+// a paragraph of words, once as one unbroken run (a pasted encoded blob); and once
+// more each with the body focused, as a client that focuses it first leaves it (its
+// caret is drawn then, which must not lay the paragraph out again). Checks that the
+// body then holds exactly that text.
 //
 // Widgets need a QApplication, and the shared benchmark main makes a core application,
 // so each measurement runs in a child process of this program: its entry point is
@@ -64,8 +66,13 @@ int runChild(int argc, char** argv, const char* variant)
     QCoreApplication::processEvents();
     AxTree ax(&windows);
     const quint64 body = ax.elementFor(window.bodyEditor());
+    if (QByteArray(variant).endsWith("-focused")) {
+        windows.activate(&window);
+        window.bodyEditor()->setFocus();
+        QCoreApplication::processEvents();
+    }
     const qsizetype chars = qEnvironmentVariableIntValue("QUORVANE_AX_BENCH_CHARS");
-    const QString text = textOf(chars, qstrcmp(variant, "words") == 0);
+    const QString text = textOf(chars, QByteArray(variant).startsWith("words"));
     const json value = text.toStdString();
 
     rusage before{}, after{};
@@ -117,6 +124,12 @@ BENCHMARK(BM_SetWords)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMill
 
 void BM_SetUnbroken(benchmark::State& state) { setText(state, "unbroken"); }
 BENCHMARK(BM_SetUnbroken)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_SetWordsFocused(benchmark::State& state) { setText(state, "words-focused"); }
+BENCHMARK(BM_SetWordsFocused)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_SetUnbrokenFocused(benchmark::State& state) { setText(state, "unbroken-focused"); }
+BENCHMARK(BM_SetUnbrokenFocused)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -2,7 +2,10 @@
 // HTML and attachments, newsletters, reply chains, encoded headers in several
 // charsets) in eight folders, about 210 MB. Measured: indexing from scratch, a
 // restart with the saved index and nothing changed, and a restart after another
-// program delivered into one folder.
+// program delivered into one folder. After a restart, the first listing of the
+// 5,000-message list folder is timed too (what a first Messages call asks of the store).
+// Beside them, `notmuch new` on the same Maildir with nothing changed (when notmuch is
+// installed; its database is built once next to the corpus and kept).
 //
 // Every run is a process of its own, as a start of the host is: this program started
 // again (its entry point is wrapped, see mailhost_index_bench.libs) with
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -29,14 +33,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <map>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace quorvane::mailhost;
 using nlohmann::json;
@@ -270,6 +279,11 @@ int indexOnce(const QString& corpus, const QString& data)
     const Usage after = Usage::now();
     const long peakKiB = statusKiB("VmHWM:"), rssKiB = statusKiB("VmRSS:"); // before the look below
     const IndexingStats stats = store.lastIndexingStats();
+    // The first listing of a large folder after the start, as a client's first request.
+    QElapsedTimer firstListing;
+    firstListing.start();
+    const qsizetype listed = store.messages(config.accounts[0].id, QStringLiteral("Lists/dev")).size();
+    const qint64 firstListingNs = firstListing.nsecsElapsed();
     // A look at the result: every message has an id, a Message-ID and a folder.
     int complete = 0;
     for (const MailboxInfo& mb : store.mailboxes(config.accounts[0].id))
@@ -285,7 +299,9 @@ int indexOnce(const QString& corpus, const QString& data)
                          {"complete", complete},
                          {"folders_read", stats.foldersRead},
                          {"files_examined", stats.filesExamined},
-                         {"headers_parsed", stats.headersParsed}};
+                         {"headers_parsed", stats.headersParsed},
+                         {"first_listing_ns", firstListingNs},
+                         {"first_listing_size", listed}};
     std::printf("%s\n", report.dump().c_str());
     return 0;
 }
@@ -309,11 +325,17 @@ std::optional<json> child(const char* role, const QString& target, const QString
     env.insert(QStringLiteral("QUORVANE_INDEX_BENCH_DATA"), data);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer wall;
+    wall.start();
     p.start(QCoreApplication::applicationFilePath(), {});
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
+    const qint64 processNs = wall.nsecsElapsed();
     const QByteArray out = p.readAllStandardOutput().trimmed();
-    return out.isEmpty() ? json::object() : json::parse(out.constData(), nullptr, false);
+    json report = out.isEmpty() ? json::object() : json::parse(out.constData(), nullptr, false);
+    if (report.is_object())
+        report["process_ns"] = processNs; // from exec to exit, program start-up included
+    return report;
 }
 
 struct Corpus {
@@ -360,6 +382,11 @@ bool measure(benchmark::State& state, const json& r, int expected)
     state.counters["files_examined"] = r.value("files_examined", 0);
     state.counters["headers_parsed"] = r.value("headers_parsed", 0);
     state.counters["messages"] = expected;
+    state.counters["process_ms"] = r.value("process_ns", 0.0) / 1e6;
+    if (r.contains("first_listing_ns")) {
+        state.counters["first_listing_ms"] = r.value("first_listing_ns", 0.0) / 1e6;
+        state.counters["first_listing_size"] = r.value("first_listing_size", 0);
+    }
     return true;
 }
 
@@ -433,6 +460,100 @@ void BM_RestartAfterDeliveryToOneFolder(benchmark::State& state)
     ::utimensat(AT_FDCWD, QFile::encodeName(folder + QStringLiteral("/new")).constData(), t, 0);
 }
 BENCHMARK(BM_RestartAfterDeliveryToOneFolder)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// ---- notmuch on the same Maildir ---------------------------------------------------
+
+struct Measured {
+    bool ok = false;
+    qint64 wallNs = 0;
+    qint64 userNs = 0;
+    qint64 systemNs = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program to its end, its output discarded, with its own resource use.
+Measured runMeasured(const QStringList& args, const QByteArray& configFile)
+{
+    std::vector<QByteArray> storage;
+    for (const QString& a : args)
+        storage.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envStorage;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "NOTMUCH_CONFIG=", 15) != 0)
+            envStorage.emplace_back(*e);
+    envStorage.push_back("NOTMUCH_CONFIG=" + configFile);
+    std::vector<char*> envp;
+    for (QByteArray& e : envStorage)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer wall;
+    wall.start();
+    pid_t pid = 0;
+    Measured m;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return m;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage u{};
+    if (::wait4(pid, &status, 0, &u) != pid)
+        return m;
+    m.wallNs = wall.nsecsElapsed();
+    auto ns = [](const timeval& t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
+    m.userNs = ns(u.ru_utime);
+    m.systemNs = ns(u.ru_stime);
+    m.peakKiB = u.ru_maxrss;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+void BM_NotmuchNewNothingChanged(benchmark::State& state)
+{
+    const Corpus* c = corpus();
+    if (!c || QStandardPaths::findExecutable(QStringLiteral("notmuch")).isEmpty()) {
+        state.SkipWithError("no corpus or no notmuch");
+        return;
+    }
+    // Its database beside the corpus, built once (minutes) and kept.
+    const QString home = c->path + QStringLiteral(".notmuch");
+    QDir().mkpath(home + QStringLiteral("/db"));
+    const QByteArray config = QFile::encodeName(home + QStringLiteral("/config"));
+    QFile f(QString::fromLocal8Bit(config));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        state.SkipWithError("no notmuch configuration");
+        return;
+    }
+    f.write("[database]\npath=" + QFile::encodeName(home + QStringLiteral("/db")) + "\nmail_root="
+            + QFile::encodeName(c->path + QStringLiteral("/Big")) + "\n[new]\ntags=unread;inbox;\nignore=dovecot-keywords\n"
+            + "[maildir]\nsynchronize_flags=true\n");
+    f.close();
+    if (!runMeasured({QStringLiteral("notmuch"), QStringLiteral("new"), QStringLiteral("--quiet")}, config).ok) {
+        state.SkipWithError("notmuch new failed");
+        return;
+    }
+    for (auto _ : state) {
+        const Measured m = runMeasured({QStringLiteral("notmuch"), QStringLiteral("new"), QStringLiteral("--quiet")}, config);
+        if (!m.ok) {
+            state.SkipWithError("notmuch new failed");
+            return;
+        }
+        state.SetIterationTime(double(m.wallNs) / 1e9);
+        state.counters["cpu_ms"] = double(m.userNs + m.systemNs) / 1e6;
+        state.counters["user_ms"] = double(m.userNs) / 1e6;
+        state.counters["peak_rss_MiB"] = double(m.peakKiB) / 1024;
+        state.counters["messages"] = c->messages;
+    }
+}
+BENCHMARK(BM_NotmuchNewNothingChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

@@ -12,13 +12,16 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvane::mailhost {
 
 using nlohmann::json;
 
-// The snapshot file:
+// The older snapshot file (version 2, read and replaced):
 //   "QVLIBIDX", version (u32)        then blocks, each: size (u32), checksum (u64), bytes
 //   head block:   next id, records, folders
 //   per folder:   a folder block: account, mailbox, times of cur/ and new/, the number
@@ -27,11 +30,27 @@ using nlohmann::json;
 //                 record blocks: up to kRecordsPerBlock records, whose text fields
 //                 name texts by number (0: none); the unique name is written out.
 // Numbers are varints (signed ones zigzagged), texts UTF-8 after their length.
+//
+// The mapped snapshot (version 3), little-endian, offsets from the start of the file:
+//   head (48 bytes): "QVLIBIDX", version u32, folders u32, next id i64, rows u64,
+//                    checksum u64 of every other byte, file size u64
+//   folders (72 bytes each): account and mailbox (offset u64, size u32 each), times of
+//                    cur/ and new/ (i64 each), text ends (offset u64), texts (u64),
+//                    text bytes (offset u64, size u64)
+//   rows (32 bytes each, ids strictly rising): id i64, flag letters u64, record
+//                    (offset u64, size u32), folder u32
+//   then the names, each folder's text ends (u32, one more than its texts: text n runs
+//   from end n-1 to end n) and text bytes, and the records: the unique name, then as
+//   in version 2 from the bits on (texts by number in the folder's table, 0: none).
 
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'L', 'I', 'B', 'I', 'D', 'X'};
 constexpr quint32 kVersion = 2;
+constexpr quint32 kMappedVersion = 3;
+constexpr qsizetype kHeadSize = 48;
+constexpr qsizetype kFolderSize = 72;
+constexpr qsizetype kRowSize = 32;
 constexpr qsizetype kRecordsPerBlock = 1024;
 constexpr qsizetype kTextsPerBlock = 8192;
 constexpr quint64 kMaxReferences = 100000;
@@ -79,7 +98,7 @@ quint64 checksum(const char* p, qsizetype n)
     return h ^ (h >> 29);
 }
 
-// One block being built.
+// One record (or text) being encoded.
 class BlockWriter {
 public:
     void u8(quint8 v) { m_bytes.append(char(v)); }
@@ -98,17 +117,8 @@ public:
         m_bytes.append(utf8);
     }
     bool empty() const { return m_bytes.isEmpty(); }
-    // Hands the finished block over (size, checksum, bytes) and starts the next.
-    QByteArray take()
-    {
-        QByteArray block(12, Qt::Uninitialized);
-        qToLittleEndian<quint32>(quint32(m_bytes.size()), block.data());
-        qToLittleEndian<quint64>(checksum(m_bytes.constData(), m_bytes.size()), block.data() + 4);
-        block += m_bytes;
-        m_bytes.resize(0);
-        return block;
-    }
-
+    const QByteArray& bytes() const { return m_bytes; }
+    void clear() { m_bytes.resize(0); }
 private:
     QByteArray m_bytes;
 };
@@ -273,26 +283,6 @@ std::optional<MessageRecord> fromJson(const json& j)
     if (r.id <= 0 || r.accountId.isEmpty() || r.unique.isEmpty())
         return std::nullopt;
     return r;
-}
-
-void writeRecord(BlockWriter& w, TextTable& texts, const MessageRecord& r)
-{
-    w.varint(quint64(r.id));
-    w.text(r.unique);
-    w.varint(flagMask(r.flags));
-    w.u8(quint8((r.inNew ? InNew : 0) | (r.messageIdSynthesized ? IdSynthesized : 0) | (r.hasDate ? HasDate : 0)
-                | (r.malformed ? Malformed : 0)));
-    w.signedVarint(r.size);
-    w.signedVarint(r.mtimeMs);
-    for (const QString* t : {&r.messageId, &r.subject, &r.from, &r.fromAddress, &r.to, &r.cc})
-        w.varint(texts.number(*t));
-    w.signedVarint(r.dateSecs);
-    w.signedVarint(r.dateOffset);
-    w.varint(texts.number(r.inReplyTo));
-    w.varint(quint64(r.references.size()));
-    for (const QString& x : r.references)
-        w.varint(texts.number(x));
-    w.varint(texts.number(r.listUnsubscribe));
 }
 
 struct FolderTexts {
@@ -462,59 +452,349 @@ bool readIndexLines(const QString& path, LoadedIndex* out, QList<qint64>* idsRea
     return true;
 }
 
-bool writeIndexSnapshot(QIODevice* device, qint64 nextId, const QHash<qint64, MessageRecord>& records,
-                        const QHash<FolderId, FolderStamp>& folders)
+// ---- The mapped snapshot ------------------------------------------------------------
+
+namespace {
+
+// Eight bytes a step in four lanes, so checking a file of many megabytes stays a matter
+// of a millisecond or two. It shows damage; it is no defence against anyone who can
+// write the file anyway.
+quint64 fastChecksum(const char* p, qsizetype n)
 {
-    QHash<FolderId, QList<qint64>> byFolder;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it)
-        byFolder[it.key()];
-    for (auto it = records.cbegin(); it != records.cend(); ++it)
-        byFolder[FolderId{it->accountId, it->mailbox}] << it.key();
-    char magic[sizeof kMagic + 4];
-    std::memcpy(magic, kMagic, sizeof kMagic);
-    qToLittleEndian<quint32>(kVersion, magic + sizeof kMagic);
-    bool ok = device->write(magic, sizeof magic) == qint64(sizeof magic);
-    BlockWriter w;
-    w.varint(quint64(nextId));
-    w.varint(quint64(records.size()));
-    w.varint(quint64(byFolder.size()));
-    auto put = [device](const QByteArray& block) { return device->write(block) == block.size(); };
-    ok = ok && put(w.take());
-    for (auto it = byFolder.begin(); ok && it != byFolder.end(); ++it) {
-        // The records first (they number the texts), then the folder as it is laid out.
-        QList<qint64>& ids = it.value();
-        std::sort(ids.begin(), ids.end());
-        TextTable texts;
-        QByteArrayList recordBlocks;
-        for (qsizetype from = 0; from < ids.size(); from += kRecordsPerBlock) {
-            const qsizetype n = std::min<qsizetype>(kRecordsPerBlock, ids.size() - from);
-            w.varint(quint64(n));
-            for (qsizetype k = from; k < from + n; ++k)
-                writeRecord(w, texts, records.value(ids[k]));
-            recordBlocks << w.take();
-        }
-        QByteArrayList textBlocks;
-        for (qsizetype from = 0; from < texts.texts().size(); from += kTextsPerBlock) {
-            const qsizetype n = std::min<qsizetype>(kTextsPerBlock, texts.texts().size() - from);
-            w.varint(quint64(n));
-            for (qsizetype k = from; k < from + n; ++k)
-                w.text(texts.texts()[k]);
-            textBlocks << w.take();
-        }
-        const FolderStamp stamp = folders.value(it.key()); // unknown for a folder made since
-        w.text(it.key().account);
-        w.text(it.key().mailbox);
-        w.signedVarint(stamp.curNs);
-        w.signedVarint(stamp.newNs);
-        w.varint(quint64(textBlocks.size()));
-        w.varint(quint64(recordBlocks.size()));
-        ok = put(w.take());
-        for (const QByteArray& b : std::as_const(textBlocks))
-            ok = ok && put(b);
-        for (const QByteArray& b : std::as_const(recordBlocks))
-            ok = ok && put(b);
+    constexpr quint64 k1 = 0x9e3779b185ebca87ULL, k2 = 0xc2b2ae3d27d4eb4fULL;
+    auto round = [](quint64 acc, quint64 v) {
+        acc += v * k2;
+        acc = (acc << 31) | (acc >> 33);
+        return acc * k1;
+    };
+    quint64 lanes[4] = {k1 + k2, k2, 0, 0 - k1};
+    const qsizetype total = n;
+    for (; n >= 32; p += 32, n -= 32)
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = round(lanes[k], qFromLittleEndian<quint64>(p + 8 * k));
+    quint64 h = quint64(total);
+    for (quint64 lane : lanes)
+        h = (h ^ round(0, lane)) * k1 + k2;
+    for (; n >= 8; p += 8, n -= 8)
+        h = ((h ^ round(0, qFromLittleEndian<quint64>(p))) << 27 | (h >> 37)) * k1 + k2;
+    for (; n > 0; ++p, --n)
+        h = ((h ^ (quint64(quint8(*p)) * k2)) << 11 | (h >> 53)) * k1;
+    h ^= h >> 33;
+    h *= k2;
+    h ^= h >> 29;
+    return h;
+}
+
+// Over the whole file but the checksum's own eight bytes.
+quint64 fileChecksum(const char* p, qsizetype n)
+{
+    return fastChecksum(p, 32) * 0x9e3779b185ebca87ULL + fastChecksum(p + 40, n - 40);
+}
+
+template <typename T> T readAt(const char* base, quint64 at) { return qFromLittleEndian<T>(base + at); }
+
+// `offset + length` lies within `size`, without overflow.
+bool within(quint64 offset, quint64 length, quint64 size) { return offset <= size && length <= size - offset; }
+
+} // namespace
+
+std::shared_ptr<const IndexMap> IndexMap::open(const QString& path)
+{
+    // Opened without blocking and refused unless a regular file: a FIFO or a device put
+    // in its place must not hang the indexing or be read as an index.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kHeadSize
+        || quint64(st.st_size) > quint64(std::numeric_limits<qsizetype>::max() / 2)) {
+        ::close(fd);
+        return nullptr;
     }
-    return ok;
+    void* mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    std::shared_ptr<IndexMap> map(new IndexMap);
+    map->m_mapped = mapped;
+    map->m_data = static_cast<const char*>(mapped);
+    map->m_size = qsizetype(st.st_size);
+    if (!map->load())
+        return nullptr;
+    return map;
+}
+
+std::shared_ptr<const IndexMap> IndexMap::fromBytes(QByteArray bytes)
+{
+    std::shared_ptr<IndexMap> map(new IndexMap);
+    map->m_bytes = std::move(bytes);
+    map->m_data = map->m_bytes.constData();
+    map->m_size = map->m_bytes.size();
+    if (!map->load())
+        return nullptr;
+    return map;
+}
+
+IndexMap::~IndexMap()
+{
+    if (m_mapped)
+        ::munmap(m_mapped, size_t(m_size));
+}
+
+bool IndexMap::load()
+{
+    const quint64 size = quint64(m_size);
+    if (size < quint64(kHeadSize) || std::memcmp(m_data, kMagic, sizeof kMagic) != 0
+        || readAt<quint32>(m_data, 8) != kMappedVersion)
+        return false;
+    const quint64 folders = readAt<quint32>(m_data, 12);
+    const qint64 nextId = readAt<qint64>(m_data, 16);
+    const quint64 rows = readAt<quint64>(m_data, 24);
+    const quint64 sum = readAt<quint64>(m_data, 32);
+    // A file cut short or grown is damaged; its layout may still be read as hints.
+    const bool sized = readAt<quint64>(m_data, 40) == size;
+    if (folders > (size - kHeadSize) / kFolderSize)
+        return false;
+    m_rowsAt = quint64(kHeadSize) + folders * kFolderSize;
+    if (rows > (size - m_rowsAt) / kRowSize)
+        return false;
+    m_rows = qsizetype(rows);
+    m_folders.reserve(qsizetype(folders));
+    for (quint64 i = 0; i < folders; ++i) {
+        const char* f = m_data + kHeadSize + i * kFolderSize;
+        auto name = [&](int at, int sizeAt, QString* out) {
+            const quint64 offset = readAt<quint64>(f, at), length = readAt<quint32>(f, sizeAt);
+            if (!within(offset, length, size))
+                return false;
+            *out = QString::fromUtf8(m_data + offset, qsizetype(length));
+            return !out->isEmpty();
+        };
+        Folder folder;
+        if (!name(0, 8, &folder.id.account) || !name(12, 20, &folder.id.mailbox))
+            return false;
+        folder.stamp.curNs = readAt<qint64>(f, 24);
+        folder.stamp.newNs = readAt<qint64>(f, 32);
+        const quint64 ends = readAt<quint64>(f, 40);
+        folder.textCount = readAt<quint64>(f, 48);
+        folder.textData = readAt<quint64>(f, 56);
+        folder.textBytes = readAt<quint64>(f, 64);
+        if (folder.textCount >= size / 4 || !within(ends, (folder.textCount + 1) * 4, size)
+            || !within(folder.textData, folder.textBytes, size))
+            return false;
+        folder.textIndex = ends;
+        m_folders << std::move(folder);
+    }
+    qint64 last = 0;
+    for (quint64 row = 0; row < rows; ++row) {
+        const char* r = m_data + m_rowsAt + row * kRowSize;
+        const qint64 id = readAt<qint64>(r, 0);
+        const quint32 folder = readAt<quint32>(r, 28);
+        // Rising ids make the lookup a binary search; a row that names no folder or
+        // points outside the file refuses the whole map.
+        if (id <= last || folder >= folders || !within(readAt<quint64>(r, 16), readAt<quint32>(r, 24), size))
+            return false;
+        m_folders[folder].flagUnion |= readAt<quint64>(r, 8);
+        last = id;
+    }
+    m_nextId = std::max(nextId, last + 1);
+    m_intact = sized && fileChecksum(m_data, m_size) == sum;
+    return true;
+}
+
+int IndexMap::folderIndex(const FolderId& folder) const
+{
+    for (int i = 0; i < m_folders.size(); ++i)
+        if (m_folders[i].id == folder)
+            return i;
+    return -1;
+}
+
+qint64 IndexMap::idAt(qsizetype row) const { return readAt<qint64>(m_data, m_rowsAt + quint64(row) * kRowSize); }
+int IndexMap::folderAt(qsizetype row) const { return int(readAt<quint32>(m_data, m_rowsAt + quint64(row) * kRowSize + 28)); }
+quint64 IndexMap::flagMaskAt(qsizetype row) const { return readAt<quint64>(m_data, m_rowsAt + quint64(row) * kRowSize + 8); }
+
+qsizetype IndexMap::find(qint64 id) const
+{
+    qsizetype lo = 0, hi = m_rows;
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        const qint64 at = idAt(mid);
+        if (at == id)
+            return mid;
+        if (at < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+QString IndexMap::textOf(const Folder& f, quint64 number, bool* ok) const
+{
+    if (number == 0)
+        return {};
+    if (number > f.textCount) {
+        *ok = false;
+        return {};
+    }
+    const quint64 from = readAt<quint32>(m_data, f.textIndex + (number - 1) * 4);
+    const quint64 to = readAt<quint32>(m_data, f.textIndex + number * 4);
+    if (from > to || to > f.textBytes) {
+        *ok = false;
+        return {};
+    }
+    return QString::fromUtf8(m_data + f.textData + from, qsizetype(to - from));
+}
+
+std::optional<MessageRecord> IndexMap::decode(qsizetype row) const
+{
+    if (row < 0 || row >= m_rows)
+        return std::nullopt;
+    const char* r = m_data + m_rowsAt + quint64(row) * kRowSize;
+    const Folder& f = m_folders[readAt<quint32>(r, 28)];
+    Cursor in(QByteArrayView(m_data + readAt<quint64>(r, 16), qsizetype(readAt<quint32>(r, 24))));
+    MessageRecord rec;
+    rec.id = readAt<qint64>(r, 0);
+    rec.flags = flagText(readAt<quint64>(r, 8));
+    rec.accountId = f.id.account;
+    rec.mailbox = f.id.mailbox;
+    rec.unique = in.text();
+    const quint8 bits = in.u8();
+    rec.inNew = bits & InNew;
+    rec.messageIdSynthesized = bits & IdSynthesized;
+    rec.hasDate = bits & HasDate;
+    rec.malformed = bits & Malformed;
+    rec.size = in.signedVarint();
+    rec.mtimeMs = in.signedVarint();
+    bool ok = true;
+    for (QString* field : {&rec.messageId, &rec.subject, &rec.from, &rec.fromAddress, &rec.to, &rec.cc})
+        *field = textOf(f, in.varint(), &ok);
+    rec.dateSecs = in.signedVarint();
+    rec.dateOffset = int(in.signedVarint());
+    rec.inReplyTo = textOf(f, in.varint(), &ok);
+    const quint64 refs = in.varint();
+    if (refs > kMaxReferences || refs > quint64(readAt<quint32>(r, 24)))
+        return std::nullopt;
+    rec.references.reserve(qsizetype(refs));
+    for (quint64 i = 0; i < refs && in.ok() && ok; ++i)
+        rec.references << textOf(f, in.varint(), &ok);
+    rec.listUnsubscribe = textOf(f, in.varint(), &ok);
+    if (!ok || !in.ok() || rec.unique.isEmpty())
+        return std::nullopt;
+    shareReplyReference(rec);
+    return rec;
+}
+
+struct IndexMapWriter::Impl {
+    struct Row {
+        qint64 id;
+        quint64 flags;
+        quint64 offset; // into records
+        quint32 size;
+        quint32 folder;
+    };
+    struct Folder {
+        FolderId id;
+        FolderStamp stamp;
+        QByteArray ends;
+        QByteArray texts;
+        quint64 count = 0;
+    };
+    QList<Folder> folders;
+    std::vector<Row> rows;
+    QByteArray records;
+};
+
+IndexMapWriter::IndexMapWriter() : d(std::make_unique<Impl>()) {}
+IndexMapWriter::~IndexMapWriter() = default;
+
+void IndexMapWriter::addFolder(const FolderId& folder, const FolderStamp& stamp, const QList<MessageRecord>& records)
+{
+    Impl::Folder f{folder, stamp, {}, {}, 0};
+    TextTable texts;
+    BlockWriter w;
+    const quint32 index = quint32(d->folders.size());
+    for (const MessageRecord& r : records) {
+        w.text(r.unique);
+        w.u8(quint8((r.inNew ? InNew : 0) | (r.messageIdSynthesized ? IdSynthesized : 0) | (r.hasDate ? HasDate : 0)
+                    | (r.malformed ? Malformed : 0)));
+        w.signedVarint(r.size);
+        w.signedVarint(r.mtimeMs);
+        for (const QString* t : {&r.messageId, &r.subject, &r.from, &r.fromAddress, &r.to, &r.cc})
+            w.varint(texts.number(*t));
+        w.signedVarint(r.dateSecs);
+        w.signedVarint(r.dateOffset);
+        w.varint(texts.number(r.inReplyTo));
+        w.varint(quint64(r.references.size()));
+        for (const QString& x : r.references)
+            w.varint(texts.number(x));
+        w.varint(texts.number(r.listUnsubscribe));
+        const QByteArray bytes = w.bytes();
+        d->rows.push_back({r.id, flagMask(r.flags), quint64(d->records.size()), quint32(bytes.size()), index});
+        d->records += bytes;
+        w.clear();
+    }
+    char end[4];
+    qToLittleEndian<quint32>(0, end);
+    f.ends.append(end, 4);
+    for (const QString& t : texts.texts()) {
+        f.texts += t.toUtf8();
+        qToLittleEndian<quint32>(quint32(f.texts.size()), end);
+        f.ends.append(end, 4);
+    }
+    f.count = quint64(texts.texts().size());
+    d->folders << std::move(f);
+}
+
+QByteArray IndexMapWriter::finish(qint64 nextId)
+{
+    std::sort(d->rows.begin(), d->rows.end(), [](const Impl::Row& a, const Impl::Row& b) { return a.id < b.id; });
+    const quint64 folders = quint64(d->folders.size());
+    const quint64 rowsAt = quint64(kHeadSize) + folders * kFolderSize;
+    quint64 at = rowsAt + quint64(d->rows.size()) * kRowSize;
+    QByteArray tail; // names and texts, then records
+    QByteArray out(qsizetype(at), '\0');
+    char* p = out.data();
+    std::memcpy(p, kMagic, sizeof kMagic);
+    qToLittleEndian<quint32>(kMappedVersion, p + 8);
+    qToLittleEndian<quint32>(quint32(folders), p + 12);
+    qToLittleEndian<qint64>(nextId, p + 16);
+    qToLittleEndian<quint64>(quint64(d->rows.size()), p + 24);
+    for (quint64 i = 0; i < folders; ++i) {
+        const Impl::Folder& f = d->folders[qsizetype(i)];
+        char* e = p + kHeadSize + i * kFolderSize;
+        const QByteArray account = f.id.account.toUtf8(), mailbox = f.id.mailbox.toUtf8();
+        qToLittleEndian<quint64>(at + quint64(tail.size()), e);
+        qToLittleEndian<quint32>(quint32(account.size()), e + 8);
+        tail += account;
+        qToLittleEndian<quint64>(at + quint64(tail.size()), e + 12);
+        qToLittleEndian<quint32>(quint32(mailbox.size()), e + 20);
+        tail += mailbox;
+        qToLittleEndian<qint64>(f.stamp.curNs, e + 24);
+        qToLittleEndian<qint64>(f.stamp.newNs, e + 32);
+        qToLittleEndian<quint64>(at + quint64(tail.size()), e + 40);
+        tail += f.ends;
+        qToLittleEndian<quint64>(f.count, e + 48);
+        qToLittleEndian<quint64>(at + quint64(tail.size()), e + 56);
+        qToLittleEndian<quint64>(quint64(f.texts.size()), e + 64);
+        tail += f.texts;
+    }
+    const quint64 recordsAt = at + quint64(tail.size());
+    for (qsizetype i = 0; i < qsizetype(d->rows.size()); ++i) {
+        const Impl::Row& r = d->rows[size_t(i)];
+        char* e = p + rowsAt + quint64(i) * kRowSize;
+        qToLittleEndian<qint64>(r.id, e);
+        qToLittleEndian<quint64>(r.flags, e + 8);
+        qToLittleEndian<quint64>(recordsAt + r.offset, e + 16);
+        qToLittleEndian<quint32>(r.size, e + 24);
+        qToLittleEndian<quint32>(r.folder, e + 28);
+    }
+    out += tail;
+    out += d->records;
+    qToLittleEndian<quint64>(quint64(out.size()), out.data() + 40);
+    qToLittleEndian<quint64>(fileChecksum(out.constData(), out.size()), out.data() + 32);
+    d = std::make_unique<Impl>();
+    return out;
 }
 
 QByteArray indexLine(const MessageRecord& record) { return QByteArray::fromStdString(toJson(record).dump()) + '\n'; }

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QBuffer>
 #include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentMap>
@@ -129,20 +128,15 @@ QList<MailboxInfo> MailStore::mailboxes(const QString& accountId) const
     QList<MailboxInfo> result;
     for (const QString& name : maildir::listMailboxes(acc->maildir))
         result << MailboxInfo{name, 0, 0};
+    QHash<QString, std::pair<int, int>> counts;
     {
         QReadLocker lock(&m_lock);
-        for (const MessageRecord& r : m_records) {
-            if (r.accountId != accountId)
-                continue;
-            for (MailboxInfo& mb : result) {
-                if (mb.name == r.mailbox) {
-                    ++mb.total;
-                    if (!r.isRead())
-                        ++mb.unread;
-                    break;
-                }
-            }
-        }
+        counts = m_library.tally(accountId);
+    }
+    for (MailboxInfo& mb : result) {
+        const auto [total, unread] = counts.value(mb.name);
+        mb.total = total;
+        mb.unread = unread;
     }
     std::stable_sort(result.begin(), result.end(), [](const MailboxInfo& a, const MailboxInfo& b) {
         const int ra = mailboxRank(a.name), rb = mailboxRank(b.name);
@@ -156,9 +150,7 @@ QList<MessageRecord> MailStore::messages(const QString& accountId, const QString
     QList<MessageRecord> out;
     {
         QReadLocker lock(&m_lock);
-        for (const MessageRecord& r : m_records)
-            if (r.accountId == accountId && r.mailbox == mailbox)
-                out << r;
+        out = m_library.recordsIn(FolderId{accountId, mailbox});
     }
     std::sort(out.begin(), out.end(), [](const MessageRecord& a, const MessageRecord& b) {
         if (a.dateSecs != b.dateSecs)
@@ -171,16 +163,13 @@ QList<MessageRecord> MailStore::messages(const QString& accountId, const QString
 std::optional<MessageRecord> MailStore::message(qint64 id) const
 {
     QReadLocker lock(&m_lock);
-    auto it = m_records.constFind(id);
-    if (it == m_records.constEnd())
-        return std::nullopt;
-    return *it;
+    return m_library.find(id);
 }
 
 int MailStore::messageCount() const
 {
     QReadLocker lock(&m_lock);
-    return int(m_records.size());
+    return int(m_library.size());
 }
 
 QString MailStore::filePath(const MessageRecord& r) const
@@ -224,7 +213,7 @@ std::optional<MessageRecord> MailStore::relocate(const MessageRecord& r)
                     if (QString n = kw.nameForLetter(c); !n.isEmpty())
                         moved.keywords << n;
             QWriteLocker lock(&m_lock);
-            m_records.insert(moved.id, moved);
+            m_library.insert(moved);
             return moved;
         }
     }
@@ -341,7 +330,7 @@ std::optional<MessageRecord> MailStore::renameTo(const MessageRecord& r, const Q
     }
     {
         QWriteLocker lock(&m_lock);
-        m_records.insert(moved.id, moved);
+        m_library.insert(moved);
     }
     appendJournal(moved);
     return moved;
@@ -491,7 +480,7 @@ std::optional<MessageRecord> MailStore::writeMessage(const QString& accountId, c
     applySummary(record, parseMessage(raw, ParseDepth::HeadersOnly));
     {
         QWriteLocker lock(&m_lock);
-        m_records.insert(record.id, record);
+        m_library.insert(record);
     }
     appendJournal(record);
     guard.unlock();
@@ -519,20 +508,58 @@ bool MailStore::saveIndex()
 {
     if (m_dataDir.isEmpty())
         return true;
-    // Written whole beside the index and renamed over it, so that what an interrupted
-    // write leaves is the kind of temporary the sweep at start removes.
-    QBuffer snapshot;
-    snapshot.open(QIODevice::WriteOnly);
+    // Encoded a folder at a time (only one folder's records decoded at once), written
+    // whole beside the index and renamed over it, so that what an interrupted write
+    // leaves is the kind of temporary the sweep at start removes.
+    IndexMapWriter writer;
+    qint64 nextId = 1;
     {
         QReadLocker lock(&m_lock);
-        if (!writeIndexSnapshot(&snapshot, m_nextId, m_records, m_folders))
-            return false;
+        QList<FolderId> folders = m_folders.keys();
+        const QHash<FolderId, int> counts = m_library.countsByFolder();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (!m_folders.contains(it.key()))
+                folders << it.key(); // a folder made since: its stamp is unknown
+        for (const FolderId& folder : std::as_const(folders))
+            writer.addFolder(folder, m_folders.value(folder), m_library.recordsIn(folder));
+        nextId = m_nextId;
     }
-    if (!quorvane::tryWriteFileAtomically(m_dataDir + u'/' + indexFileName(), snapshot.data(), {.ownerOnly = true}))
+    if (!quorvane::tryWriteFileAtomically(m_dataDir + u'/' + indexFileName(), writer.finish(nextId), {.ownerOnly = true}))
         return false;
     QFile::remove(m_dataDir + u'/' + journalFileName());
     QFile::remove(m_dataDir + u'/' + legacyIndexFileName());
     return true;
+}
+
+namespace {
+
+// The keyword names of a folder by letter ('a' first); empty when it has none.
+QStringList keywordNamesOf(const QString& folder)
+{
+    const maildir::Keywords kw(folder);
+    QStringList names;
+    bool any = false;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        names << kw.nameForLetter(QChar(c));
+        any = any || !names.constLast().isEmpty();
+    }
+    return any ? names : QStringList();
+}
+
+} // namespace
+
+std::optional<Library> MailStore::reopenIndex(qsizetype expected)
+{
+    auto map = IndexMap::open(m_dataDir + u'/' + indexFileName());
+    if (!map || !map->intact() || map->size() != expected)
+        return std::nullopt;
+    Library library(map);
+    for (int f = 0; f < map->folderCount(); ++f) {
+        const auto acc = account(map->folder(f).account);
+        if (acc && (map->folderFlagMask(f) & IndexMap::kLowerCaseFlags))
+            library.setKeywordNames(f, keywordNamesOf(maildir::folderPath(acc->maildir, map->folder(f).mailbox)));
+    }
+    return library;
 }
 
 void MailStore::startIndexing()
@@ -570,47 +597,63 @@ void MailStore::runIndexing()
     const qint64 startNs = nowNs();
 
     // 1. What is known: the library in memory after an earlier run; at start-up the saved
-    //    index and the journal of changes made after it was saved.
-    LoadedIndex known;
+    //    index (mapped; an older form read whole, to be replaced) and the journal of
+    //    changes made after it was saved.
+    Library records; // becomes the new library
+    QHash<FolderId, FolderStamp> knownFolders;
+    qint64 nextId = 1;
     bool saveNeeded = false;
     QSet<FolderId> journaled; // folders the journal changed: read again whatever their times say
     if (m_indexed.load()) {
         QReadLocker lock(&m_lock);
-        known.records = m_records;
-        known.folders = m_folders;
-        known.nextId = m_nextId;
+        records = m_library;
+        knownFolders = m_folders;
+        nextId = m_nextId;
     } else if (!m_dataDir.isEmpty()) {
-        if (!readIndexSnapshot(m_dataDir + u'/' + indexFileName(), &known)) {
-            known = LoadedIndex();
-            // The older format has no folder times: every folder is read, ids are kept.
-            saveNeeded = readIndexLines(m_dataDir + u'/' + legacyIndexFileName(), &known);
+        if (auto map = IndexMap::open(m_dataDir + u'/' + indexFileName())) {
+            nextId = map->nextId();
+            // A snapshot that fails its checksum vouches for no folder: every one is
+            // read again, its ids kept by unique name.
+            saveNeeded = !map->intact();
+            for (int f = 0; map->intact() && f < map->folderCount(); ++f)
+                knownFolders.insert(map->folder(f), map->stamp(f));
+            records = Library(std::move(map));
+        } else {
+            LoadedIndex older;
+            if (!readIndexSnapshot(m_dataDir + u'/' + indexFileName(), &older)) {
+                older = LoadedIndex();
+                // The JSON lines have no folder times: every folder is read, ids are kept.
+                readIndexLines(m_dataDir + u'/' + legacyIndexFileName(), &older);
+            }
+            // Either older form is replaced by the mapped one once read.
+            saveNeeded = !older.records.isEmpty() || !older.folders.isEmpty();
+            nextId = older.nextId;
+            knownFolders = std::move(older.folders);
+            for (auto it = older.records.begin(); it != older.records.end(); ++it)
+                records.insert(std::move(*it));
         }
         LoadedIndex journal;
         if (readIndexLines(m_dataDir + u'/' + journalFileName(), &journal)) {
             saveNeeded = true;
-            known.nextId = std::max(known.nextId, journal.nextId);
+            nextId = std::max(nextId, journal.nextId);
             for (auto it = journal.records.begin(); it != journal.records.end(); ++it) {
                 journaled.insert(FolderId{it->accountId, it->mailbox});
-                if (auto was = known.records.constFind(it.key()); was != known.records.constEnd())
+                if (const auto was = records.find(it.key()))
                     journaled.insert(FolderId{was->accountId, was->mailbox});
-                known.records.insert(it.key(), std::move(*it));
+                records.insert(std::move(*it));
             }
         }
     }
     {
         QReadLocker lock(&m_lock);
-        known.nextId = std::max(known.nextId, m_nextId);
+        nextId = std::max(nextId, m_nextId);
     }
-    qint64 nextId = known.nextId;
+    const QHash<FolderId, int> knownCounts = records.countsByFolder();
     // Without any earlier index every file is new to the library, not newly delivered.
-    const bool knewLibrary = !known.folders.isEmpty() || !known.records.isEmpty();
-    QHash<FolderId, QList<qint64>> knownByFolder;
-    for (auto it = known.records.cbegin(); it != known.records.cend(); ++it)
-        knownByFolder[FolderId{it->accountId, it->mailbox}] << it.key();
+    const bool knewLibrary = !knownFolders.isEmpty() || !knownCounts.isEmpty();
 
     // 2. Every folder: one whose cur/ and new/ times are those recorded is trusted as it
-    //    was; the files of every other folder are listed.
-    QHash<qint64, MessageRecord>& records = known.records; // becomes the new library
+    //    was (its records stay undecoded); the files of every other folder are listed.
     QHash<FolderId, FolderStamp> stamps;
     QSet<FolderId> trusted;
     QHash<QString, maildir::Keywords*> keywordMaps;
@@ -636,18 +679,20 @@ void MailStore::runIndexing()
             const auto now = readFolderStamp(folder);
             if (!now)
                 continue; // gone since it was listed
-            const auto was = known.folders.constFind(id);
-            if (was != known.folders.constEnd() && was->known() && *was == *now && !journaled.contains(id)) {
+            const auto was = knownFolders.constFind(id);
+            if (was != knownFolders.constEnd() && was->known() && *was == *now && !journaled.contains(id)) {
                 trusted.insert(id);
                 stamps.insert(id, *was);
                 ++stats.foldersTrusted;
                 // Keyword names live in a file beside cur/: read them again.
-                for (qint64 rid : knownByFolder.value(id)) {
-                    MessageRecord& r = records[rid];
+                const int baseFolder = records.base() ? records.base()->folderIndex(id) : -1;
+                if (baseFolder >= 0 && (records.base()->folderFlagMask(baseFolder) & IndexMap::kLowerCaseFlags))
+                    records.setKeywordNames(baseFolder, keywordNamesOf(folder));
+                records.updateChangedIn(id, [&](MessageRecord& r) {
                     if (!r.keywords.isEmpty() || std::any_of(r.flags.cbegin(), r.flags.cend(), [](QChar c) { return c.isLower(); }))
                         resolveKeywords(r, folder);
-                }
-                trustedMessages += int(knownByFolder.value(id).size());
+                });
+                trustedMessages += knownCounts.value(id);
                 continue;
             }
             const bool settled = now->curNs < startNs - kSettleNs && now->newNs < startNs - kSettleNs;
@@ -673,19 +718,13 @@ void MailStore::runIndexing()
     // What is known of every folder not trusted (read again, gone, or without times)
     // serves as hints: summaries for unchanged files, ids for known unique names.
     QHash<QString, MessageRecord> prior;
-    for (auto it = knownByFolder.cbegin(); it != knownByFolder.cend(); ++it) {
-        if (trusted.contains(it.key()))
-            continue;
-        for (qint64 rid : it.value()) {
-            MessageRecord r = records.take(rid);
-            prior.insert(key(r.accountId, r.unique), std::move(r));
-        }
+    for (MessageRecord& r : records.takeAllBut(trusted)) {
+        const QString k = key(r.accountId, r.unique);
+        prior.insert(k, std::move(r));
     }
-    knownByFolder.clear();
     stats.filesExamined = int(items.size());
     const int total = trustedMessages + int(items.size());
     Q_EMIT indexingProgress(trustedMessages, total);
-
     // 3. Summaries: reused when size and time match, parsed (headers only) otherwise.
     std::atomic<int> done{trustedMessages};
     std::atomic<int> lastReported{trustedMessages};
@@ -735,23 +774,32 @@ void MailStore::runIndexing()
         if (it == prior.constEnd() && knewLibrary && r.mailbox.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0)
             m_newInboxMail << r.id;
         resolveKeywords(r, item.folder);
-        records.insert(r.id, std::move(r));
+        records.insert(std::move(r));
     }
     items = {};
     prior.clear();
     qDeleteAll(keywordMaps);
-    saveNeeded = saveNeeded || stats.foldersRead > 0 || stamps != known.folders;
-    QHash<qint64, MessageRecord> replaced;
+    saveNeeded = saveNeeded || stats.foldersRead > 0 || stamps != knownFolders;
+    Library replaced;
     {
         QWriteLocker lock(&m_lock);
-        replaced = std::exchange(m_records, std::move(records));
+        replaced = std::exchange(m_library, std::move(records));
         m_folders = std::move(stamps);
         m_nextId = nextId;
         m_stats = stats;
     }
-    replaced.clear(); // freed off the lock
-    if (saveNeeded)
-        saveIndex();
+    replaced = Library(); // freed off the lock
+    // The records just read are held decoded until the snapshot that holds them can
+    // be mapped in their place. Changes are refused while this run lasts, so the
+    // library cannot move on between the save and the swap.
+    if (saveNeeded && saveIndex()) {
+        const qsizetype expected = messageCount();
+        if (auto reopened = reopenIndex(expected)) {
+            QWriteLocker lock(&m_lock);
+            replaced = std::exchange(m_library, std::move(*reopened));
+        }
+        replaced = Library();
+    }
     Q_EMIT indexingProgress(total, total);
 }
 

@@ -2,6 +2,8 @@
 
 #include "mailhost/core/HostConfig.h"
 #include "mailhost/core/IndexSnapshot.h"
+#include "mailhost/core/Library.h"
+#include "mailhost/core/MessageRecord.h"
 #include "mailhost/mime/MessageParser.h"
 
 #include <QDateTime>
@@ -15,44 +17,6 @@
 #include <optional>
 
 namespace quorvane::mailhost {
-
-// One message as the host's library knows it. The library id is stable: it stays
-// with the message's Maildir unique name through moves, flag changes and restarts.
-struct MessageRecord {
-    qint64 id = 0;
-    QString accountId;
-    QString mailbox;
-    QString unique;
-    QString flags;        // Maildir info letters, keyword letters included
-    QStringList keywords; // keyword names resolved through the folder's keyword file
-    bool inNew = false;
-    qint64 size = 0;
-    qint64 mtimeMs = 0;
-
-    QString messageId;
-    bool messageIdSynthesized = false;
-    QString subject;
-    QString from;         // display form of the first From address
-    QString fromAddress;
-    QString to;           // display forms, comma separated
-    QString cc;
-    bool hasDate = false;
-    qint64 dateSecs = 0;
-    int dateOffset = 0;
-    QString inReplyTo;
-    QStringList references;
-    QString listUnsubscribe;
-    bool malformed = false;
-
-    bool isRead() const { return flags.contains(u'S'); }
-    bool isFlagged() const { return flags.contains(u'F'); }
-    bool isDeleted() const { return flags.contains(u'T'); }
-    bool isDraft() const { return flags.contains(u'D'); }
-    bool isReplied() const { return flags.contains(u'R'); }
-    bool isJunk() const;
-    QDateTime date() const;
-    QString fileName() const;
-};
 
 struct MailboxInfo {
     QString name;
@@ -149,6 +113,8 @@ private:
     void runIndexing();
     void appendJournal(const MessageRecord& record);
     bool saveIndex();
+    // The library over the snapshot just saved, when it reads back whole.
+    std::optional<Library> reopenIndex(qsizetype expected);
     std::optional<MessageRecord> relocate(const MessageRecord& record);
     std::optional<MessageRecord> renameTo(const MessageRecord& record, const QString& mailbox,
                                           const QString& flags, QString* error);
@@ -156,7 +122,7 @@ private:
     HostConfig m_config;
     QString m_dataDir;
     mutable QReadWriteLock m_lock;
-    QHash<qint64, MessageRecord> m_records;
+    Library m_library;
     QHash<FolderId, FolderStamp> m_folders; // as the last indexing found them
     IndexingStats m_stats;
     qint64 m_nextId = 1;

@@ -171,14 +171,18 @@ struct TextAccess {
             setWrapMode(wrap);
         }
         c.insertText(with);
-        // A long paragraph keeps what its layout worked out until the caret is placed;
-        // Qt would otherwise drop it and work it out again for the caret's position.
-        QTextLayout* paragraph = large && c.block().length() > kLargeEdit ? c.block().layout() : nullptr;
-        if (paragraph)
+        // A long paragraph keeps what its layout worked out (the text's break and cluster
+        // analysis, its glyphs: about 30 bytes a character). Without it Qt drops that
+        // after the layout and after every paint, and works the whole paragraph out again
+        // for each caret it draws: at a megabyte, longer than the layout itself, at every
+        // paint and caret blink. A paragraph that is short again lets it go.
+        QTextLayout* paragraph = c.block().layout();
+        const bool keep = large && c.block().length() > kLargeEdit;
+        if (keep)
             paragraph->setCacheEnabled(true);
         c.endEditBlock();
         setCursor(c);
-        if (paragraph)
+        if (!keep && paragraph->cacheEnabled() && c.block().length() <= kLargeEdit)
             paragraph->setCacheEnabled(false); // freed at its next layout
         if (large && bars == Qt::ScrollBarAsNeeded)
             area->setVerticalScrollBarPolicy(bars);

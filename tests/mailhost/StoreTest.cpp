@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -568,5 +569,275 @@ TEST_F(StoreTest, ADamagedIndexCostsSummariesNotMessages)
         for (const auto& [messageId, id] : idsByMessageId(*store).asKeyValueRange())
             ids.insert(id);
         EXPECT_EQ(ids.size(), idsByMessageId(*store).size()); // no id given twice
+    }
+}
+
+namespace {
+
+// Every field the index keeps (keywords included, resolved through the folder's file).
+auto indexedFields(const MessageRecord& r)
+{
+    return std::make_tuple(r.accountId, r.mailbox, r.unique, r.flags, r.keywords, r.inNew, r.size, r.mtimeMs,
+                           r.messageId, r.messageIdSynthesized, r.subject, r.from, r.fromAddress, r.to, r.cc,
+                           r.hasDate, r.dateSecs, r.dateOffset, r.inReplyTo, r.references, r.listUnsubscribe,
+                           r.malformed);
+}
+
+// The index file as the host wrote it before it was mapped: blocks with a length and a
+// checksum each (head; then per folder its block, one text block, one record block).
+class BlockIndexWriter {
+public:
+    explicit BlockIndexWriter(qint64 nextId, int records, int folders)
+    {
+        m_file = QByteArray("QVLIBIDX") + QByteArray(4, '\0');
+        qToLittleEndian<quint32>(2, m_file.data() + 8);
+        varint(quint64(nextId));
+        varint(quint64(records));
+        varint(quint64(folders));
+        block();
+    }
+    void folder(const FolderId& id, const FolderStamp& stamp, const QList<MessageRecord>& records)
+    {
+        QStringList texts;
+        auto number = [&](const QString& t) -> quint64 {
+            if (t.isEmpty())
+                return 0;
+            texts << t;
+            return quint64(texts.size());
+        };
+        QByteArray body;
+        std::swap(body, m_block);
+        varint(quint64(records.size()));
+        for (const MessageRecord& r : records) {
+            varint(quint64(r.id));
+            text(r.unique);
+            quint64 mask = 0;
+            for (QChar c : r.flags)
+                mask |= quint64(1) << (c.isUpper() ? c.unicode() - u'A' : 26 + c.unicode() - u'a');
+            varint(mask);
+            m_block += char((r.inNew ? 1 : 0) | (r.messageIdSynthesized ? 2 : 0) | (r.hasDate ? 4 : 0) | (r.malformed ? 8 : 0));
+            signedVarint(r.size);
+            signedVarint(r.mtimeMs);
+            for (const QString* t : {&r.messageId, &r.subject, &r.from, &r.fromAddress, &r.to, &r.cc})
+                varint(number(*t));
+            signedVarint(r.dateSecs);
+            signedVarint(r.dateOffset);
+            varint(number(r.inReplyTo));
+            varint(quint64(r.references.size()));
+            for (const QString& x : r.references)
+                varint(number(x));
+            varint(number(r.listUnsubscribe));
+        }
+        std::swap(body, m_block);
+        text(id.account);
+        text(id.mailbox);
+        signedVarint(stamp.curNs);
+        signedVarint(stamp.newNs);
+        varint(1);
+        varint(1);
+        block();
+        varint(quint64(texts.size()));
+        for (const QString& t : std::as_const(texts))
+            text(t);
+        block();
+        m_block = body;
+        block();
+    }
+    const QByteArray& bytes() const { return m_file; }
+
+private:
+    void varint(quint64 v)
+    {
+        do {
+            m_block += char((v & 0x7f) | (v >= 0x80 ? 0x80 : 0));
+            v >>= 7;
+        } while (v);
+    }
+    void signedVarint(qint64 v) { varint((quint64(v) << 1) ^ quint64(v >> 63)); }
+    void text(const QString& t)
+    {
+        const QByteArray utf8 = t.toUtf8();
+        varint(quint64(utf8.size()));
+        m_block += utf8;
+    }
+    static quint64 checksum(const char* p, qsizetype n)
+    {
+        quint64 h = 0x9e3779b97f4a7c15ULL ^ quint64(n);
+        for (; n >= 8; p += 8, n -= 8) {
+            h = (h ^ qFromLittleEndian<quint64>(p)) * 0xff51afd7ed558ccdULL;
+            h ^= h >> 32;
+        }
+        quint64 tail = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            tail |= quint64(quint8(p[i])) << (8 * i);
+        h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+        return h ^ (h >> 29);
+    }
+    void block()
+    {
+        QByteArray head(12, '\0');
+        qToLittleEndian<quint32>(quint32(m_block.size()), head.data());
+        qToLittleEndian<quint64>(checksum(m_block.constData(), m_block.size()), head.data() + 4);
+        m_file += head + m_block;
+        m_block.clear();
+    }
+    QByteArray m_file;
+    QByteArray m_block;
+};
+
+} // namespace
+
+TEST_F(StoreTest, ARestartDecodesFromTheSnapshotWhatTheScanRead)
+{
+    settleFolders();
+    // What a scan reads, held as read (no data folder: nothing saved, nothing mapped).
+    QHash<QString, MessageRecord> scanned;
+    {
+        MailStore store(config, QString());
+        store.startIndexing();
+        store.waitForIndexing();
+        for (const Account& a : config.accounts)
+            for (const MailboxInfo& mb : store.mailboxes(a.id))
+                for (const MessageRecord& r : store.messages(a.id, mb.name))
+                    scanned.insert(r.unique, r);
+    }
+    ASSERT_GT(scanned.size(), 20);
+    openStore(); // indexes and saves
+    auto store = openStore();
+    ASSERT_EQ(store->lastIndexingStats().filesExamined, 0); // every record from the snapshot
+    int seen = 0, withKeywords = 0;
+    for (const Account& a : config.accounts) {
+        const QList<MailboxInfo> boxes = store->mailboxes(a.id);
+        for (const MailboxInfo& mb : boxes) {
+            int unread = 0;
+            const QList<MessageRecord> listed = store->messages(a.id, mb.name);
+            EXPECT_EQ(mb.total, listed.size()) << mb.name.toStdString();
+            for (const MessageRecord& r : listed) {
+                SCOPED_TRACE(r.unique.toStdString());
+                ASSERT_TRUE(scanned.contains(r.unique));
+                EXPECT_EQ(indexedFields(r), indexedFields(scanned.value(r.unique)));
+                const auto one = store->message(r.id);
+                ASSERT_TRUE(one);
+                EXPECT_EQ(indexedFields(*one), indexedFields(r));
+                unread += !r.isRead();
+                withKeywords += !r.keywords.isEmpty();
+                ++seen;
+            }
+            EXPECT_EQ(mb.unread, unread) << mb.name.toStdString();
+        }
+    }
+    EXPECT_EQ(seen, scanned.size());
+    EXPECT_GT(withKeywords, 0); // the sample's junk carries a keyword
+    EXPECT_EQ(store->messageCount(), seen);
+}
+
+TEST_F(StoreTest, AnIndexInTheBlockFormIsReadOnceAndReplacedKeepingItsIds)
+{
+    settleFolders();
+    // An index written before the snapshot was mapped, with ids a fresh scan would not
+    // give and the folders' real times (so they are trusted as they were).
+    QHash<QString, qint64> expected;
+    QHash<FolderId, QList<MessageRecord>> byFolder;
+    int records = 0;
+    {
+        MailStore fresh(config, QString());
+        fresh.startIndexing();
+        fresh.waitForIndexing();
+        for (const Account& a : config.accounts)
+            for (const MailboxInfo& mb : fresh.mailboxes(a.id))
+                for (MessageRecord r : fresh.messages(a.id, mb.name)) {
+                    r.id += 1000;
+                    expected.insert(r.messageId, r.id);
+                    byFolder[FolderId{a.id, mb.name}] << r;
+                    ++records;
+                }
+    }
+    BlockIndexWriter older(5000, records, int(byFolder.size()));
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        const auto acc = std::find_if(config.accounts.cbegin(), config.accounts.cend(),
+                                      [&](const Account& a) { return a.id == it.key().account; });
+        const auto stamp = readFolderStamp(maildir::folderPath(acc->maildir, it.key().mailbox));
+        ASSERT_TRUE(stamp);
+        older.folder(it.key(), *stamp, it.value());
+    }
+    QDir().mkpath(dir.path() + QStringLiteral("/data"));
+    QFile file(dataFile(MailStore::indexFileName()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(older.bytes());
+    file.close();
+
+    {
+        auto store = openStore();
+        EXPECT_EQ(store->lastIndexingStats().foldersRead, 0); // trusted as it was
+        EXPECT_EQ(idsByMessageId(*store), expected);
+    }
+    // Replaced by the mapped form, which the next start reads in place, ids unchanged.
+    const auto map = IndexMap::open(dataFile(MailStore::indexFileName()));
+    ASSERT_TRUE(map);
+    EXPECT_TRUE(map->intact());
+    EXPECT_EQ(map->size(), records);
+    EXPECT_GE(map->nextId(), 5000);
+    auto store = openStore();
+    EXPECT_EQ(store->lastIndexingStats().foldersRead, 0);
+    EXPECT_EQ(idsByMessageId(*store), expected);
+    const auto written = store->writeMessage(work.id, QStringLiteral("Drafts"), "Message-ID: <n@x>\n\nbody\n", QStringLiteral("D"));
+    ASSERT_TRUE(written);
+    EXPECT_GE(written->id, 5000);
+}
+
+TEST_F(StoreTest, ADamagedSnapshotIsReadAgainFromDiskAndRewrittenWhole)
+{
+    settleFolders();
+    QHash<QString, qint64> ids;
+    int folders = 0;
+    {
+        auto store = openStore();
+        ids = idsByMessageId(*store);
+        folders = store->lastIndexingStats().foldersRead;
+    }
+    QFile index(dataFile(MailStore::indexFileName()));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    const QByteArray good = index.readAll();
+    index.close();
+    ASSERT_GT(good.size(), 48);
+    const qsizetype firstRow = 48 + 72 * qsizetype(qFromLittleEndian<quint32>(good.constData() + 12));
+    // Damage the checksum finds while the layout still reads: every folder is read
+    // again from disk, and the ids come from the names the snapshot still holds.
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool idsKept;
+    };
+    const QList<Case> cases = {
+        {"checksum changed", QByteArray(good).replace(32, 1, QByteArray(1, char(good[32] ^ 0x10))), true},
+        {"grown", good + QByteArray(16, '\0'), true},
+        {"head cut off", good.mid(48), false},
+        {"rows pointing outside", QByteArray(good).replace(firstRow + 16, 8, QByteArray(8, '\xff')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        index.write(c.bytes);
+        index.close();
+        {
+            auto store = openStore();
+            EXPECT_EQ(store->lastIndexingStats().foldersRead, folders);
+            const QHash<QString, qint64> now = idsByMessageId(*store);
+            EXPECT_EQ(now.size(), ids.size());
+            if (c.idsKept) {
+                EXPECT_EQ(now, ids);
+            }
+            QSet<qint64> distinct;
+            for (qint64 id : now)
+                distinct.insert(id);
+            EXPECT_EQ(distinct.size(), now.size()); // no id given twice
+            ids = now;
+        }
+        const auto map = IndexMap::open(dataFile(MailStore::indexFileName()));
+        ASSERT_TRUE(map);
+        EXPECT_TRUE(map->intact());
+        auto store = openStore();
+        EXPECT_EQ(store->lastIndexingStats().foldersRead, 0);
+        EXPECT_EQ(idsByMessageId(*store), ids);
     }
 }
