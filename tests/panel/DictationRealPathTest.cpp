@@ -77,6 +77,7 @@ TEST(DictationRealPathTest, SpokenWordsComeBackAfterThePause)
     ASSERT_TRUE(listening.wait(std::chrono::seconds(90)));
     // The file plays at the pace it was spoken (2.8 s), then the pause ends the utterance.
     EXPECT_GE(took.elapsed(), 2700);
+    EXPECT_LT(took.elapsed(), 80000) << "the limit ended it, not the pause";
     const QString text = listening.result();
     const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
     const QSet<QString> heard(words.begin(), words.end());
