@@ -65,6 +65,8 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     bool m_broken = false;
+    // The last open met a file that is not an SQLite database.
+    bool m_notADatabase = false;
     sqlite3_stmt* m_statements[4] = {};
 };
 
