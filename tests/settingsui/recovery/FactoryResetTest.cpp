@@ -240,9 +240,11 @@ TEST(FactoryResetTest, SettingsWrittenDuringTheResetLandNowhere)
     std::atomic<bool> done{false};
     std::atomic<int> written{0};
     std::thread writer([&] {
-        for (qint64 i = 0; !done.load(); ++i)
+        for (qint64 i = 0; !done.load(); ++i) {
             if (s.resetDefaults.set(QStringLiteral("writtenMeanwhile"), i))
                 ++written;
+            std::this_thread::yield(); // lets the reset take the store's lock between writes
+        }
     });
     // The writer is at work before the reset begins.
     ASSERT_TRUE(quorvane::testing::spinUntil([&] { return written.load() > 2; }));
