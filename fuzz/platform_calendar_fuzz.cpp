@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the calendar item reader. Whatever it accepts holds one event or
-// reminder with a UID, and writing that item again reads back as the same item.
+// reminder with a UID, and writing that item again reads back as the same item (its dates
+// too, where a calendar file can hold them).
 #include "platform/calendar/VdirCalendarStore.h"
 
 #include <cstdint>
@@ -22,5 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<CalendarItem> again = VdirCalendarStore::parse(VdirCalendarStore::serialize(*item, stamp));
     if (!again || again->identifier != item->identifier || again->kind != item->kind || again->title != item->title)
         std::abort();
+    // Dates the file can hold come back as they were.
+    if (calendarDatesFit(*item)) {
+        const bool same = item->kind == CalendarEntityKind::events
+                              ? again->start == item->start && again->end == item->end
+                              : again->due == item->due && again->alarm == item->alarm;
+        if (!same)
+            std::abort();
+    }
     return 0;
 }

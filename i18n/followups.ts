@@ -31,6 +31,14 @@
         <source>the saved file did not read back as written.</source>
         <translation>the saved file did not read back as written.</translation>
     </message>
+    <message id="calendar.error.dateOutOfRange">
+        <source>its date is outside the years a calendar file can hold (1 to 3000).</source>
+        <translation>its date is outside the years a calendar file can hold (1 to 3000).</translation>
+    </message>
+    <message id="calendar.untitled_event">
+        <source>Untitled event</source>
+        <translation>Untitled event</translation>
+    </message>
     <message id="calendar.notes.attendees">
         <source>Attendees:</source>
         <translation>Attendees:</translation>

@@ -115,9 +115,12 @@ QCoro::Task<CalendarExportResult> VdirCalendarExporter::exportEvent(CalendarEven
         throw CalendarError::noDefaultCalendar(CalendarError::Subject::event);
 
     CalendarItem item = store->newItem(*collection);
-    item.title = calendarPlainText(event.title);
+    item.title = calendarPlainText(TextAnalysis::trimmed(event.title)).isEmpty() ? quorvane::tr("calendar.untitled_event")
+                                                                                : calendarPlainText(event.title);
     item.start = event.start.toUTC();
     item.end = event.end.toUTC();
+    if (!calendarDatesFit(item))
+        throw CalendarError::saveFailed(quorvane::tr("calendar.error.dateOutOfRange"), CalendarError::Subject::event);
     item.notes = notesWithAttendees(event.notes, event.attendees);
     if (item.notes)
         item.notes = calendarPlainText(*item.notes);
@@ -156,6 +159,13 @@ QCoro::Task<QList<CalendarExportResult>> VdirCalendarExporter::exportTasks(QStri
     if (!collection)
         throw CalendarError::noDefaultCalendar(subjectOf(kind));
 
+    if (dueDate) {
+        CalendarItem probe = store->newItem(*collection);
+        probe.due = CalendarDueComponents::fromLocal(*dueDate);
+        probe.alarm = dueDate->toUTC();
+        if (!calendarDatesFit(probe))
+            throw CalendarError::saveFailed(quorvane::tr("calendar.error.dateOutOfRange"), subjectOf(kind));
+    }
     QList<CalendarItem> saved;
     for (const QString& title : std::as_const(titles)) {
         const QString text = calendarPlainText(TextAnalysis::trimmed(title));

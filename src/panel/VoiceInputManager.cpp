@@ -98,11 +98,18 @@ struct VoiceInputManager::Recording {
     {
         QString text;
         std::chrono::nanoseconds since{0};
+        std::shared_ptr<SpeechRecognitionRequest> listening;
         {
             std::lock_guard guard(lock);
             text = bestTranscript;
             since = clock->elapsed() - lastUpdate;
+            listening = request;
         }
+        // A recogniser that lags behind the audio (a busy machine) would show a pause that the
+        // speaker never made: where it can tell, the pause is measured in the audio it decoded.
+        if (listening)
+            if (const std::optional<std::chrono::milliseconds> heard = listening->unchangedAudio())
+                since = std::min(since, std::chrono::nanoseconds(*heard));
         if (isCancelled.load()) {
             stopWatchdog();
             std::lock_guard guard(lock);

@@ -443,6 +443,8 @@ bool DefaultsStore::set(const QString& key, const QVariant& value)
     if (!stored)
         return false;
     std::lock_guard lock(m_lock);
+    if (m_stopped)
+        return false;
     m_values[key] = std::move(*stored);
     persistLocked();
     return true;
@@ -486,8 +488,15 @@ bool DefaultsStore::setMap(const QString& key, const QVariantMap& value)
 void DefaultsStore::remove(const QString& key)
 {
     std::lock_guard lock(m_lock);
-    if (m_values.erase(key) != 0)
+    if (!m_stopped && m_values.erase(key) != 0)
         persistLocked();
+}
+
+void DefaultsStore::clearAndStop()
+{
+    std::lock_guard lock(m_lock);
+    m_stopped = true;
+    m_values.clear();
 }
 
 } // namespace quorvane

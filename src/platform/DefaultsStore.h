@@ -91,6 +91,12 @@ public:
     bool setMap(const QString& key, const QVariantMap& value);
     // Removes the key (nothing happens when it is absent).
     void remove(const QString& key);
+    // For the factory reset: forgets every value at once and stops for good, so that no
+    // assignment can land a file in the folder being wiped. A write under way is finished
+    // first; the file itself is left to the wipe, and later assignments and removals change
+    // nothing (false) until the process is relaunched. Blocks on that write: not on the
+    // main thread.
+    void clearAndStop();
 
     // The file form of a set of values, and back. decode throws JsonDecodeError for
     // anything that is not a complete document of this format.
@@ -105,6 +111,7 @@ private:
     mutable std::mutex m_lock;
     std::map<QString, QVariant> m_values;
     bool m_writesBlocked = false;
+    bool m_stopped = false;
 };
 
 } // namespace quorvane

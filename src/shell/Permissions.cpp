@@ -5,11 +5,16 @@
 #include "shell/RelaunchHandoff.h"
 
 #include <QCoreApplication>
-#include <QProcess>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 
 #include <mutex>
+#include <vector>
+
+#include <csignal>
+#include <spawn.h>
+#include <unistd.h>
 
 namespace quorvane {
 
@@ -97,11 +102,48 @@ void Permissions::resetAutomationTCC()
     AutomationConsent::shared()->resetDecisions(AutomationConsent::Service::automation);
 }
 
+bool Permissions::startInThisSession(const QString& program, const QStringList& arguments)
+{
+    // posix_spawn rather than a detached QProcess, which starts a new session: the new
+    // instance must keep this one's terminal (its log, and Ctrl+C in its process group).
+    std::vector<QByteArray> words;
+    words.reserve(size_t(arguments.size()) + 1);
+    words.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments)
+        words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Signals this process catches or ignores, and its blocked ones, start at their defaults.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // Standard input, output and error are kept; every other descriptor stays here.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return failed == 0;
+}
+
 Permissions::RelaunchSteps Permissions::RelaunchSteps::system()
 {
     RelaunchSteps steps;
     steps.startDetached = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
+        return startInThisSession(program, arguments);
     };
     steps.schedule = [](std::chrono::milliseconds delay, std::function<void()> step) {
         QTimer::singleShot(delay, QCoreApplication::instance(), std::move(step));

@@ -73,6 +73,10 @@ public:
         static RelaunchSteps system();
     };
     static bool relaunch(const RelaunchSteps& steps);
+    // How the relaunch starts the new instance: in this process's session and process group,
+    // with its standard input, output and error, and no other descriptor of this one. The
+    // child is not waited for. False when it could not be started.
+    static bool startInThisSession(const QString& program, const QStringList& arguments);
 
     // The probe: one harmless request to the mail program through the application's road to
     // it, which starts the mail program when it is not running and lets it ask the user;

@@ -177,6 +177,30 @@ TEST(CalendarExport, EdgeCasesOverTheInMemoryStore)
              EXPECT_EQ(outcome.results->first(), CalendarExportResult::committedIdentifierUnavailable());
              EXPECT_EQ(store.committed.size(), 1);
          }},
+        {"an untitled event gets a title", {},
+         [](VdirCalendarExporter& exporter) {
+             CalendarEvent event = meeting(std::nullopt, {});
+             event.title = QStringLiteral(" \n");
+             return run(exporter.exportEvent(event));
+         },
+         [](const Outcome& outcome, const FakeCalendarStore& store) {
+             ASSERT_TRUE(outcome.results.has_value());
+             ASSERT_EQ(store.committed.size(), 1);
+             EXPECT_EQ(store.committed.first().title, QStringLiteral("Untitled event"));
+         }},
+        {"an event past the year 3000 is refused unwritten", {},
+         [](VdirCalendarExporter& exporter) {
+             CalendarEvent event = meeting(std::nullopt, {});
+             event.start = QDateTime(QDate(3001, 1, 1), QTime(9, 0), Qt::UTC);
+             event.end = event.start.addSecs(3600);
+             return run(exporter.exportEvent(event));
+         },
+         fails(CalendarError::Case::saveFailed,
+               "Could not save the event: its date is outside the years a calendar file can hold (1 to 3000).")},
+        {"reminders due past the year 3000 are refused unwritten", {},
+         tasks({QStringLiteral("Call Ann")}, QDateTime(QDate(9999, 6, 1), QTime(9, 0), Qt::UTC)),
+         fails(CalendarError::Case::saveFailed,
+               "Could not save the reminder: its date is outside the years a calendar file can hold (1 to 3000).")},
         {"no reminders list", [](FakeCalendarStore& store) { store.collections[Kind::reminders].reset(); },
          tasks({QStringLiteral("Call Ann")}),
          fails(CalendarError::Case::noDefaultCalendar, "No default list is configured for new reminders.")},

@@ -71,10 +71,13 @@ TEST(DictationRealPathTest, SpokenWordsComeBackAfterThePause)
     RealDictation d(wordsWav);
     QElapsedTimer took;
     took.start();
-    Listening listening(d.manager, 20);
-    ASSERT_TRUE(listening.wait());
+    // On a busy machine the recogniser may decode at a fraction of real time: the pause is
+    // heard in the audio it decoded, so the words all come back, only later.
+    Listening listening(d.manager, 90);
+    ASSERT_TRUE(listening.wait(std::chrono::seconds(90)));
     // The file plays at the pace it was spoken (2.8 s), then the pause ends the utterance.
     EXPECT_GE(took.elapsed(), 2700);
+    EXPECT_LT(took.elapsed(), 80000) << "the limit ended it, not the pause";
     const QString text = listening.result();
     const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
     const QSet<QString> heard(words.begin(), words.end());

@@ -118,7 +118,10 @@ struct Listening {
     }
 
     bool ended() const { return outcome->finished; }
-    bool wait() const { return testing::spinUntil([o = outcome] { return o->finished; }); }
+    bool wait(std::chrono::milliseconds deadline = testing::testDeadline) const
+    {
+        return testing::spinUntil([o = outcome] { return o->finished; }, deadline);
+    }
     // The text, or "error:<case>".
     QString result() const
     {

@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvane::test {
 namespace {
@@ -66,6 +70,50 @@ TEST(SharedSuiteChild, Writer)
     writeSide(suite, QStringLiteral("child"), failures);
     EXPECT_EQ(failures, 0);
 }
+
+// Everything written to standard error while it lives, by descriptor (the log writes there).
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        m_file = std::tmpfile();
+        m_saved = ::dup(STDERR_FILENO);
+        if (m_file && m_saved >= 0)
+            ::dup2(::fileno(m_file), STDERR_FILENO);
+    }
+    ~StandardErrorCapture()
+    {
+        restore();
+        if (m_file)
+            std::fclose(m_file);
+    }
+    QByteArray text()
+    {
+        restore();
+        QByteArray bytes;
+        if (!m_file)
+            return bytes;
+        std::rewind(m_file);
+        char buffer[4096];
+        while (const size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
+            bytes.append(buffer, qsizetype(n));
+        return bytes;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file = nullptr;
+    int m_saved = -1;
+};
 
 class SharedSuiteTest : public ::testing::Test {
 protected:
@@ -244,6 +292,72 @@ TEST_F(SharedSuiteTest, TheThreadsConnectionNoticesAVanishedOrReplacedFile)
             ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u);
         }
+    }
+    QDir(folder()).removeRecursively();
+}
+
+// A file SQLite cannot read is kept aside with its side files, bytes unchanged, and both
+// sides work on the fresh store: the side that found it, and the other side's connection,
+// which notices the replaced file by its inode.
+TEST_F(SharedSuiteTest, ADamagedStoreIsKeptAsideAndBothSidesWorkOnAFreshOne)
+{
+    const QString file = SqliteSharedSuite::filePath(folder(), suiteName);
+    const QByteArray garbage = QByteArray("this was never a database, though it is long enough to have a header of one.\n").repeated(12);
+    const struct {
+        const char* name;
+        QStringList sideFiles;
+    } cases[] = {
+        {"the file alone", {}},
+        {"with its log and shared memory", {QStringLiteral("-wal"), QStringLiteral("-shm")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        // The other side (the plug-in's) worked on the store before it was damaged.
+        ASSERT_TRUE(SqliteSharedSuite::openForThisThread(folder(), suiteName)->setValue("before", true));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(suffix));
+        for (const QString& suffix : QStringList{QString()} + c.sideFiles) {
+            QFile damaged(file + suffix);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write(garbage + suffix.toUtf8());
+            damaged.close();
+            QFile::setPermissions(file + suffix, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+
+        StandardErrorCapture log;
+        SqliteSharedSuite appSide(folder(), suiteName);
+        const QByteArray said = log.text();
+        ASSERT_TRUE(appSide.isAvailable());
+        EXPECT_TRUE(said.contains("not a readable database")) << said.toStdString();
+
+        // Every damaged file is kept with its bytes, under a dated name.
+        const QStringList kept = QDir(folder()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+        EXPECT_EQ(kept.size(), 1 + c.sideFiles.size()) << kept.join(u' ').toStdString();
+        for (const QString& suffix : QStringList{QString()} + c.sideFiles) {
+            const QStringList named = kept.filter(QRegularExpression(
+                QStringLiteral("^") + QRegularExpression::escape(QFileInfo(file).fileName() + suffix)
+                + QStringLiteral("\\.damaged-\\d{8}-\\d{6}$")));
+            ASSERT_EQ(named.size(), 1) << suffix.toStdString();
+            EXPECT_TRUE(said.contains(named[0].toUtf8())) << said.toStdString();
+            QFile keptFile(QDir(folder()).filePath(named[0]));
+            ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+            EXPECT_EQ(keptFile.readAll(), garbage + suffix.toUtf8());
+        }
+
+        // Both sides read what the other wrote.
+        ASSERT_TRUE(appSide.setValue("from app", QStringLiteral("a")));
+        const auto pluginSide = SqliteSharedSuite::openForThisThread(folder(), suiteName);
+        ASSERT_TRUE(pluginSide->isAvailable());
+        EXPECT_EQ(pluginSide->string(QStringLiteral("from app")), QStringLiteral("a"));
+        EXPECT_FALSE(pluginSide->boolean(QStringLiteral("before")).has_value());
+        ASSERT_TRUE(pluginSide->setValue("from plug-in", QStringLiteral("p")));
+        EXPECT_EQ(appSide.string(QStringLiteral("from plug-in")), QStringLiteral("p"));
+
+        // A healthy store is never set aside again.
+        SqliteSharedSuite again(folder(), suiteName);
+        EXPECT_TRUE(again.isAvailable());
+        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), kept);
     }
     QDir(folder()).removeRecursively();
 }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,6 +331,71 @@ TEST_F(VdirCalendarStoreTest, ALinkAtTheStagedNameIsLeftAloneAndNothingStaysBehi
     const QString kept = write(*store, event(*store, events, QStringLiteral("Kept")));
     QCoro::waitFor(store->remove(kept));
     EXPECT_EQ(entries(events.identifier), sorted({second.identifier + QStringLiteral(".ics"), QStringLiteral("displayname")}));
+}
+
+// Whatever the store agrees to write reads back as the same item; what it cannot hold is
+// refused before any file is made.
+TEST_F(VdirCalendarStoreTest, WhatIsWrittenReadsBackAndWhatCannotBeHeldIsRefused)
+{
+    const auto store = makeStore();
+    const CalendarCollection events = collection(*store, Kind::events);
+    const CalendarCollection reminders = collection(*store, Kind::reminders);
+    const auto utc = [](int year, int month, int day, int hour = 12, int minute = 0, int second = 0) {
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+    };
+    const struct {
+        const char* name;
+        Kind kind;
+        QString title;
+        QDateTime start;
+        std::optional<CalendarDueComponents> due;
+        std::optional<QDateTime> alarm;
+        bool written;
+    } cases[] = {
+        {"an event without a title", Kind::events, QString(), utc(2027, 3, 4), {}, {}, true},
+        {"a reminder without a title, with an alarm", Kind::reminders, QString(), {}, CalendarDueComponents{2027, 3, 4, 9, 5},
+         utc(2027, 3, 4, 8, 0, 7), true},
+        {"an event before 1970", Kind::events, QStringLiteral("Moon landing"), utc(1969, 7, 20, 20, 17, 40), {}, {}, true},
+        {"the first year", Kind::events, QStringLiteral("Year one"), utc(1, 1, 1, 0, 0, 0), {}, {}, true},
+        {"the last year", Kind::events, QStringLiteral("Year 3000"), utc(3000, 12, 31, 22, 0, 0), {}, {}, true},
+        {"an event past the last year", Kind::events, QStringLiteral("Far"), utc(3001, 1, 1), {}, {}, false},
+        {"an event ending past it", Kind::events, QStringLiteral("Long"), utc(3000, 12, 31, 23, 30), {}, {}, false},
+        {"an event without a start", Kind::events, QStringLiteral("Nowhen"), QDateTime(), {}, {}, false},
+        {"a reminder due past the last year", Kind::reminders, QStringLiteral("Far"), {},
+         CalendarDueComponents{9999, 12, 31, 23, 59}, {}, false},
+        {"a reminder due on no real day", Kind::reminders, QStringLiteral("Never"), {},
+         CalendarDueComponents{2027, 2, 30, 9, 0}, {}, false},
+        {"an alarm past the last year", Kind::reminders, QStringLiteral("Far"), {}, {}, utc(4000, 1, 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CalendarCollection& where = c.kind == Kind::events ? events : reminders;
+        CalendarItem item = store->newItem(where);
+        item.title = c.title;
+        if (c.kind == Kind::events) {
+            item.start = c.start;
+            item.end = c.start.isValid() ? c.start.addSecs(3600) : QDateTime();
+        }
+        item.due = c.due;
+        item.alarm = c.alarm;
+        const QStringList before = entries(where.identifier);
+        if (!c.written) {
+            EXPECT_EQ(failureOf(store->save(item)), QString::fromLocal8Bit(std::strerror(EOVERFLOW)));
+            QCoro::waitFor(store->commit());
+            EXPECT_EQ(entries(where.identifier), before);
+            continue;
+        }
+        const QString identifier = write(*store, item);
+        const std::optional<CalendarItem> read = QCoro::waitFor(store->readBack(identifier));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, item);
+        // The file stands on its own too, read by the parser alone.
+        QFile file(where.identifier + u'/' + identifier + QStringLiteral(".ics"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("00000000T000000")) << bytes.constData();
+        EXPECT_TRUE(VdirCalendarStore::parse(bytes).has_value()) << bytes.constData();
+    }
 }
 
 TEST(VdirCalendarParse, RefusesWhatIsNotExactlyOneItem)

@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <atomic>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace quorvane;
 using Service = AutomationConsent::Service;
@@ -172,6 +178,8 @@ TEST(PermissionsRelaunch, StartsTheNewInstanceWithThisProcessIdAndQuitsOnlyWhenI
         EXPECT_EQ(record.program, QCoreApplication::applicationFilePath());
         EXPECT_EQ(RelaunchHandoff::replacedProcess(QStringList{record.program} + record.arguments),
                   QCoreApplication::applicationPid());
+        // Only the hand-over: never the one-time options this process may have been given.
+        EXPECT_EQ(record.arguments, RelaunchHandoff::arguments(QCoreApplication::applicationPid()));
         EXPECT_EQ(record.terminations, 0);
         if (!starts) {
             // Nothing new runs: this instance stays.
@@ -183,6 +191,60 @@ TEST(PermissionsRelaunch, StartsTheNewInstanceWithThisProcessIdAndQuitsOnlyWhenI
         record.scheduled.front()();
         EXPECT_EQ(record.terminations, 1);
     }
+}
+
+// The new instance keeps the terminal: what it writes reaches this process's standard output
+// and error, and it stays in this session and process group (where Ctrl+C reaches it). No
+// other descriptor of this process is handed on.
+TEST(PermissionsRelaunch, TheNewInstanceKeepsTheTerminal)
+{
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0); // without close-on-exec on purpose
+    int capture[2];
+    ASSERT_EQ(::pipe2(capture, O_CLOEXEC), 0);
+    std::fflush(nullptr);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(capture[1], STDOUT_FILENO);
+    ::dup2(capture[1], STDERR_FILENO);
+    const bool started = Permissions::startInThisSession(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("if [ -e /proc/$$/fd/$0 ]; then echo handed-on; else echo kept-here; fi; "
+                        "echo \"group $(cut -d' ' -f5,6 /proc/$$/stat)\"; echo to-error >&2"),
+         QString::number(leaked[0])});
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(capture[1]);
+    ::close(leaked[1]);
+    ASSERT_TRUE(started);
+
+    // Read until the child's end closes its copies of the pipe.
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        pollfd ready{capture[0], POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) {
+            if (waited.elapsed() > 20000)
+                break;
+            continue;
+        }
+        char buffer[512];
+        const ssize_t n = ::read(capture[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        said.append(buffer, n);
+    }
+    ::close(capture[0]);
+    ::close(leaked[0]);
+
+    const QString text = QString::fromLocal8Bit(said);
+    EXPECT_TRUE(text.contains(QStringLiteral("group %1 %2").arg(::getpgrp()).arg(::getsid(0)))) << said.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("to-error"))) << said.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("kept-here"))) << said.toStdString();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// GNOME Keyring's Secret Service started by a test on the test's own D-Bus session bus
-// (dbus-run-session), with a throw-away home, so that nothing touches the user's keyring.
-// Tests that start one take turns on the bus name.
+// GNOME Keyring's Secret Service started by a test, with a throw-away home, so that nothing
+// touches the user's keyring: on a D-Bus session bus of the test's own where it can, else on
+// the tests' shared one (dbus-run-session), where tests that start one take turns on the name.
 // With --unlock it reads a password on its standard input and creates and unlocks the login
 // keyring with it, so no prompt appears.
 
@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <chrono>
+
 namespace quorvane::test {
 
 class GnomeKeyring {
@@ -28,6 +30,7 @@ public:
 
     explicit GnomeKeyring(const QString& home)
     {
+        useOwnBus();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
@@ -45,22 +48,37 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+        if (m_bus.state() != QProcess::NotRunning) {
+            m_bus.kill();
+            m_bus.waitForFinished(5000);
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_sharedAddress);
+        }
     }
     GnomeKeyring(const GnomeKeyring&) = delete;
     GnomeKeyring& operator=(const GnomeKeyring&) = delete;
 
-    // Empty when the service came up; else why not (a reason to skip).
-    QString start()
+    // Where GNOME Keyring is missing the real path cannot be tried: the only reason to skip.
+    // Anything else that keeps the service from coming up is a failure, so that a green run
+    // never hides an untried real keyring.
+    static QString missing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            return QStringLiteral("gnome-keyring-daemon is not installed (scripts/setup installs it)");
+        return {};
+    }
+
+    // Empty when the service came up; else why not. A slow start on a loaded machine, or a
+    // turn on the bus name behind other tests, is waited for up to a minute.
+    QString start(std::chrono::milliseconds patience = std::chrono::seconds(60))
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
             return QStringLiteral("no D-Bus session bus: run the tests through dbus-run-session");
         const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (program.isEmpty())
-            return QStringLiteral("gnome-keyring-daemon is not installed (scripts/setup installs it)");
+            return missing();
         // Tests running side by side share the bus: a service another test started ends with
-        // that test, so wait a little for the name, and start again when another daemon took it
-        // first. A service that stays (one the bus started on demand) is a reason to skip.
-        QDeadlineTimer deadline(15000);
+        // that test, so wait for the name, and start again when another daemon took it first.
+        QDeadlineTimer deadline(patience);
         while (!deadline.hasExpired()) {
             while (serviceOnBus() && !deadline.hasExpired())
                 QThread::msleep(50);
@@ -73,10 +91,36 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
-        return QStringLiteral("another Secret Service keeps the bus name; this test only runs against one it started");
+        return QStringLiteral("another Secret Service kept the bus name for %1 s; this test only runs against one it started")
+            .arg(patience.count() / 1000);
     }
 
 private:
+    // A session bus of the test's own, when this process has not connected to one yet: there
+    // no other test's daemon, nor one the shared bus started on demand for another test, can
+    // hold the Secret Service's name. Else the shared bus, taking turns as below.
+    void useOwnBus()
+    {
+        if (QDBusConnection(QStringLiteral("qt_default_session_bus")).isConnected()
+            || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+            || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            return;
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_bus.waitForStarted(30000))
+            return;
+        while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running && m_bus.waitForReadyRead(30000)) {
+        }
+        const QByteArray address = m_bus.readLine().trimmed();
+        if (address.isEmpty()) {
+            m_bus.kill();
+            m_bus.waitForFinished(5000);
+            return;
+        }
+        m_sharedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    }
+
     // Starts the daemon and waits until the name has an owner or the daemon ended.
     QString launch(const QString& program, const QDeadlineTimer& deadline)
     {
@@ -89,7 +133,8 @@ private:
         m_process.closeWriteChannel();
         while (!serviceOnBus() && m_process.state() != QProcess::NotRunning) {
             if (deadline.hasExpired())
-                return QStringLiteral("gnome-keyring-daemon did not come up: ") + QString::fromLocal8Bit(m_process.readAll());
+                return QStringLiteral("gnome-keyring-daemon did not take the bus name in time: ")
+                       + QString::fromLocal8Bit(m_process.readAll());
             QThread::msleep(20);
         }
         return {};
@@ -103,6 +148,8 @@ private:
         return pid.isValid() && qint64(pid.value()) == m_process.processId();
     }
 
+    QProcess m_bus;
+    QByteArray m_sharedAddress;
     QProcess m_process;
 };
 

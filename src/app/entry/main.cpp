@@ -10,6 +10,7 @@
 #include "foundation/Allocator.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
+#include "foundation/QuitBound.h"
 #include "foundation/Shutdown.h"
 #include "settings/AppSettings.h"
 
@@ -36,6 +37,9 @@ namespace {
 
 // How long the background work may take to stop once the application quits.
 constexpr std::chrono::milliseconds backgroundStopBound{1500};
+// How long quitting may take in all, from Quit or the signal to the process's end: the
+// background stop, the teardown after it, and a margin.
+constexpr std::chrono::milliseconds quitBound{2500};
 
 constexpr const char* usage =
     "Usage: quorvane [--help] [--version] [--service NAME] [--background]\n"
@@ -89,20 +93,17 @@ std::optional<int> answerInformationalOption(int argc, char** argv)
 
 int signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
-}
-
 // SIGTERM (a session ending, `kill`) and SIGINT quit the application the ordinary way, so
-// that it saves what is pending and releases its hotkeys.
+// that it saves what is pending and releases its hotkeys; the quit bound holds even if the
+// event loop never gets to it.
 void quitOnTerminationSignals(QApplication& app)
 {
     // Close-on-exec: the programs this one starts (the mail host) must not hold the pair.
     // The writing end never blocks a signal handler.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        quorvane::QuitBound::catchTerminationSignals(-1);
         return;
+    }
     ::fcntl(signalPipe[0], F_SETFL, ::fcntl(signalPipe[0], F_GETFL) | O_NONBLOCK);
     auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
@@ -110,12 +111,7 @@ void quitOnTerminationSignals(QApplication& app)
         [[maybe_unused]] const auto read = ::read(signalPipe[1], &byte, 1);
         QCoreApplication::quit();
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    quorvane::QuitBound::catchTerminationSignals(signalPipe[0]);
 }
 
 } // namespace
@@ -138,6 +134,8 @@ int main(int argc, char** argv)
         }
     }
 
+    // Before anything that may block at start-up: a signal must end even a stuck start.
+    quorvane::QuitBound::start(quitBound);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     QApplication::setDesktopFileName(QStringLiteral("ai.quorvane.app"));
@@ -145,6 +143,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     quorvane::installTranslations();
     quitOnTerminationSignals(app);
+    // Connected before anything else so that the bound runs before the first quit step.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { quorvane::QuitBound::begin(); });
 
     quorvane::AppStartup startup;
     if (const std::optional<int> refused = startup.start(QCoreApplication::arguments()))

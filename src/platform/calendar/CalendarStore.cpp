@@ -32,6 +32,30 @@ QString calendarPlainText(const QString& text)
     return out;
 }
 
+namespace {
+
+bool yearFits(int year) { return year >= calendarFirstYear && year <= calendarLastYear; }
+
+bool instantFits(const QDateTime& instant)
+{
+    return instant.isValid() && yearFits(instant.toUTC().date().year());
+}
+
+} // namespace
+
+bool calendarDatesFit(const CalendarItem& item)
+{
+    if (item.kind == CalendarEntityKind::events)
+        return instantFits(item.start) && instantFits(item.end);
+    if (item.due) {
+        const CalendarDueComponents& due = *item.due;
+        if (!yearFits(due.year) || !QDate::isValid(due.year, due.month, due.day)
+            || !QTime::isValid(due.hour, due.minute, 0))
+            return false;
+    }
+    return !item.alarm || instantFits(*item.alarm);
+}
+
 CalendarStore::~CalendarStore() = default;
 
 } // namespace quorvane

@@ -76,6 +76,16 @@ struct CalendarItem {
 // tabs (a NUL would cut the text short in the file). Applying it twice changes nothing.
 QString calendarPlainText(const QString& text);
 
+// The years a calendar file of this system holds: libical writes no date-time past 3000
+// (it writes a null "00000000T000000" instead) and the Gregorian calendar has no year 0.
+inline constexpr int calendarFirstYear = 1;
+inline constexpr int calendarLastYear = 3000;
+
+// Whether every date the item uses fits a calendar file: an event's start and end valid and
+// within the years above, a reminder's due components a real date and time within them,
+// and its alarm too. An item that does not fit is refused before anything is written.
+bool calendarDatesFit(const CalendarItem& item);
+
 class CalendarStore {
 public:
     CalendarStore() = default;

@@ -189,18 +189,38 @@ bool createDefaultCollection(const QString& folder, CalendarEntityKind kind)
     return syncFolder(folder) && syncFolder(QFileInfo(folder).absolutePath());
 }
 
+// Built from the UTC date and time, not through time_t: libical's conversions of time_t
+// lose every instant before 1970.
 icaltimetype utcTime(const QDateTime& instant)
 {
-    return icaltime_from_timet_with_zone(static_cast<time_t>(instant.toSecsSinceEpoch()), 0,
-                                         icaltimezone_get_utc_timezone());
+    const QDateTime utc = instant.toUTC();
+    icaltimetype time = icaltime_null_time();
+    time.year = utc.date().year();
+    time.month = utc.date().month();
+    time.day = utc.date().day();
+    time.hour = utc.time().hour();
+    time.minute = utc.time().minute();
+    time.second = utc.time().second();
+    time.is_date = 0;
+    time.zone = icaltimezone_get_utc_timezone();
+    return time;
+}
+
+bool instantFits(const QDateTime& instant)
+{
+    return instant.isValid() && instant.toUTC().date().year() >= calendarFirstYear
+           && instant.toUTC().date().year() <= calendarLastYear;
 }
 
 QDateTime instantOf(icaltimetype time)
 {
     if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time))
         return {};
-    if (icaltime_is_utc(time))
-        return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(icaltime_as_timet(time)), Qt::UTC);
+    if (icaltime_is_utc(time)) {
+        const QDateTime utc(QDate(time.year, time.month, time.day),
+                            time.is_date ? QTime(0, 0) : QTime(time.hour, time.minute, time.second), Qt::UTC);
+        return utc.isValid() ? utc : QDateTime();
+    }
     // A floating or dated time is the local time of that day.
     const QDateTime local(QDate(time.year, time.month, time.day),
                           time.is_date ? QTime(0, 0) : QTime(time.hour, time.minute, time.second));
@@ -357,6 +377,9 @@ QCoro::Task<QString> VdirCalendarStore::save(CalendarItem item)
 {
     if (!isOwnIdentifier(item.identifier) || item.collection.isEmpty())
         throw CalendarStoreError(systemMessage(EINVAL));
+    // A file that would not read back is never written.
+    if (!calendarDatesFit(item))
+        throw CalendarStoreError(systemMessage(EOVERFLOW));
     const QDateTime stamp = m_options.now ? m_options.now() : QDateTime::currentDateTimeUtc();
     const QString folder = item.collection;
     const QString identifier = item.identifier;
@@ -460,17 +483,25 @@ QByteArray VdirCalendarStore::serialize(const CalendarItem& item, const QDateTim
     icalcomponent* component = icalcomponent_new(event ? ICAL_VEVENT_COMPONENT : ICAL_VTODO_COMPONENT);
     addText(component, icalproperty_new_uid, item.identifier);
     icalcomponent_add_property(component, icalproperty_new_dtstamp(utcTime(stamp)));
-    addText(component, icalproperty_new_summary, item.title);
+    // An empty SUMMARY line is refused by the reader; an item without a title has none.
+    if (!calendarPlainText(item.title).isEmpty())
+        addText(component, icalproperty_new_summary, item.title);
     if (event) {
-        icalcomponent_add_property(component, icalproperty_new_dtstart(utcTime(item.start)));
-        icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(item.end)));
+        // A date the file cannot hold is left out rather than written as a null date.
+        if (instantFits(item.start))
+            icalcomponent_add_property(component, icalproperty_new_dtstart(utcTime(item.start)));
+        if (instantFits(item.end))
+            icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(item.end)));
         if (item.notes && !item.notes->isEmpty())
             addText(component, icalproperty_new_description, *item.notes);
         if (item.location && !item.location->isEmpty())
             addText(component, icalproperty_new_location, *item.location);
     } else {
         icalcomponent_add_property(component, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
-        if (item.due) {
+        CalendarItem dueOnly;
+        dueOnly.kind = item.kind;
+        dueOnly.due = item.due;
+        if (item.due && calendarDatesFit(dueOnly)) {
             icaltimetype due = icaltime_null_time();
             due.year = item.due->year;
             due.month = item.due->month;
@@ -481,10 +512,12 @@ QByteArray VdirCalendarStore::serialize(const CalendarItem& item, const QDateTim
             due.is_date = 0;
             icalcomponent_add_property(component, icalproperty_new_due(due));
         }
-        if (item.alarm) {
+        if (item.alarm && instantFits(*item.alarm)) {
             icalcomponent* alarm = icalcomponent_new(ICAL_VALARM_COMPONENT);
             icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-            addText(alarm, icalproperty_new_description, item.title);
+            // DESCRIPTION is required in a display alarm: never an empty one.
+            const QString said = calendarPlainText(item.title);
+            addText(alarm, icalproperty_new_description, said.isEmpty() ? QStringLiteral("Reminder") : said);
             icaltriggertype trigger;
             trigger.time = utcTime(*item.alarm);
             trigger.duration = icaldurationtype_null_duration();

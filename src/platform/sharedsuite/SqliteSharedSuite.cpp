@@ -1,15 +1,21 @@
 #include "platform/sharedsuite/SqliteSharedSuite.h"
 
+#include "foundation/Log.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <map>
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -90,6 +96,29 @@ void bindKey(sqlite3_stmt* statement, const QString& key)
     sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+// Whether the file opened as `identity` is empty (a new store) or starts as every SQLite
+// database does.
+bool hasDatabaseHeader(const QString& path, const struct stat& identity)
+{
+    if (identity.st_size == 0)
+        return true;
+    static const char magic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true; // not readable now: SQLite's own open tells
+    char header[16] = {};
+    ssize_t got = 0;
+    do
+        got = ::pread(fd, header, sizeof header, 0);
+    while (got < 0 && errno == EINTR);
+    struct stat st {};
+    const bool same = ::fstat(fd, &st) == 0 && st.st_dev == identity.st_dev && st.st_ino == identity.st_ino;
+    ::close(fd);
+    if (!same || got < 0)
+        return true;
+    return got == qsizetype(sizeof header) && std::memcmp(header, magic, sizeof header) == 0;
+}
+
 // A connection kept per thread, reused while its file is still the one it opened.
 struct CachedSuite {
     std::chrono::milliseconds busyWait;
@@ -148,10 +177,65 @@ QString SqliteSharedSuite::filePath(const QString& folder, const QString& suiteN
 
 SqliteSharedSuite::SqliteSharedSuite(const QString& folder, const QString& suiteName, std::chrono::milliseconds busyWait)
 {
-    if (!open(folder, filePath(folder, suiteName), busyWait) && m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+    const QString path = filePath(folder, suiteName);
+    bool opened = open(folder, path, busyWait);
+    if (!opened) {
+        bool damaged = m_notADatabase;
+        QString why = QStringLiteral("no SQLite header");
+        if (m_db) {
+            const int primary = sqlite3_errcode(m_db) & 0xff;
+            if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+                damaged = true;
+                why = QString::fromUtf8(sqlite3_errmsg(m_db));
+            }
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+        // A file SQLite cannot read as a database would keep the compose bridge down for
+        // good: it is kept under a dated name, with its side files, and a fresh one made.
+        if (damaged && setAsideDamaged(path, why))
+            opened = open(folder, path, busyWait);
+        if (!opened && m_db) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
     }
+}
+
+bool SqliteSharedSuite::setAsideDamaged(const QString& path, const QString& why) const
+{
+    // Only the file this connection found damaged: the other process may have set it aside
+    // and made a fresh one meanwhile, which must be left alone.
+    struct stat now {};
+    if (::lstat(QFile::encodeName(path).constData(), &now) != 0 || now.st_dev != m_device || now.st_ino != m_inode)
+        return true; // already replaced or gone: the next open takes the new one
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QStringList kept;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString from = path + QLatin1String(suffix);
+        if (::lstat(QFile::encodeName(from).constData(), &now) != 0)
+            continue;
+        // Never over an earlier set-aside file: a counter follows the date when needed.
+        bool moved = false;
+        for (int n = 1; n < 100 && !moved; ++n) {
+            const QString to = from + QStringLiteral(".damaged-") + stamp + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+            if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                            RENAME_NOREPLACE) == 0) {
+                kept << QFileInfo(to).fileName();
+                moved = true;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (!moved) {
+            logLine(QStringLiteral("shared store %1 is not a readable database (%2) and could not be set aside: %3")
+                        .arg(path, why, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+    }
+    logLine(QStringLiteral("shared store %1 is not a readable database (%2); kept as %3 and started afresh")
+                .arg(path, why, kept.join(QStringLiteral(", "))));
+    return true;
 }
 
 SqliteSharedSuite::~SqliteSharedSuite()
@@ -176,6 +260,11 @@ bool SqliteSharedSuite::open(const QString& folder, const QString& path, std::ch
     for (const char* suffix : {"-wal", "-shm"})
         if (!privateFile(path + QLatin1String(suffix), true))
             return false;
+    // Told apart before SQLite opens it: SQLite would drop the side files of a main file it
+    // cannot read, and they are kept with it.
+    m_notADatabase = !hasDatabaseHeader(path, identity);
+    if (m_notADatabase)
+        return false;
     const QByteArray native = QFile::encodeName(path);
     if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
         return false;

@@ -18,7 +18,9 @@ namespace quorvane {
 //
 // The folder is made 0700 and the file 0600 at every open (tightened when looser); a
 // folder or file owned by another user, a file that is not a regular file, or a folder
-// path taken by something else makes the suite unavailable.
+// path taken by something else makes the suite unavailable. A file SQLite cannot read as a
+// database is set aside with its side files under dated names and a fresh one is made; the
+// other process's connection notices the new file and reopens.
 class SqliteSharedSuite final : public SharedSuite {
 public:
     // How long a statement waits for the other process's write before giving up. On the
@@ -51,6 +53,9 @@ public:
 
 private:
     bool open(const QString& folder, const QString& path, std::chrono::milliseconds busyWait);
+    // Renames the damaged file this connection opened, and its -wal and -shm, to
+    // "<name>.damaged-<UTC date>" beside them (never deleted, never over another file).
+    bool setAsideDamaged(const QString& path, const QString& why) const;
     sqlite3_stmt* prepared(int which, const char* sql);
     void noteResult(int result);
 
@@ -60,6 +65,8 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     bool m_broken = false;
+    // The last open met a file that is not an SQLite database.
+    bool m_notADatabase = false;
     sqlite3_stmt* m_statements[4] = {};
 };
 

@@ -1,10 +1,14 @@
 #include "platform/speech/PocketSphinxRecognizers.h"
 
+#include "platform/speech/PcmAudio.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
 #include <pocketsphinx.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 
@@ -52,6 +56,8 @@ struct RequestState {
     std::deque<QByteArray> pieces;
     bool ended = false;
     bool cancelled = false;
+    // Samples decoded since the hypothesis last changed; -1 until the first piece is decoded.
+    std::atomic<qint64> unchangedSamples{-1};
     // Held while the handler runs, so that nothing is reported once cancel() returned.
     std::recursive_mutex reporting;
 
@@ -92,6 +98,14 @@ public:
     }
 
     void cancel() override { cancelState(*m_state); }
+
+    std::optional<std::chrono::milliseconds> unchangedAudio() const override
+    {
+        const qint64 samples = m_state->unchangedSamples.load();
+        if (samples < 0)
+            return std::chrono::milliseconds(0);
+        return std::chrono::milliseconds(samples * 1000 / recognizerSampleRate);
+    }
 
     static void cancelState(RequestState& state)
     {
@@ -135,12 +149,16 @@ void decode(RequestState& state, Decoder& decoder)
             piece = std::move(state.pieces.front());
             state.pieces.pop_front();
         }
-        ps_process_raw(ps, reinterpret_cast<const int16*>(piece.constData()), size_t(piece.size() / 2), FALSE, FALSE);
+        const size_t samples = size_t(piece.size() / 2);
+        ps_process_raw(ps, reinterpret_cast<const int16*>(piece.constData()), samples, FALSE, FALSE);
         // Only a change is news: an unchanged hypothesis is how a pause shows.
         const QString text = hypothesis();
         if (text != last) {
             last = text;
+            state.unchangedSamples.store(0);
             state.report(SpeechEvent{SpeechResult{text, false}, false});
+        } else {
+            state.unchangedSamples.store(std::max<qint64>(0, state.unchangedSamples.load()) + qint64(samples));
         }
     }
     ps_end_utt(ps);

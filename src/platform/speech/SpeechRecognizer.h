@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,10 @@ public:
     virtual void endAudio() = 0;
     // Nothing more is reported, not even a final result.
     virtual void cancel() = 0;
+    // How much of the audio decoded so far came after the hypothesis last changed: a pause as
+    // the speaker made it, whatever the recogniser's lag behind the audio. Nothing when the
+    // recogniser cannot tell; the pause is then the time since its last report.
+    virtual std::optional<std::chrono::milliseconds> unchangedAudio() const { return std::nullopt; }
 };
 
 class SpeechRecognizer {

@@ -325,39 +325,39 @@ QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
     stores->prepareActivityHistory();
     stores->prepareFollowUps();
 
-    // 3. Usage, the request log, telemetry and the time saved.
-    stores->clearCosts();
+    // 3. Usage, the request log, telemetry and the time saved. Usage and the time saved wait
+    // for their durable writes, so they wait on a worker.
+    QCoro::Task<> clearingCosts = runInPool([stores] { stores->clearCosts(); });
+    co_await std::move(clearingCosts);
     stores->clearRequestLog();
     stores->stopTelemetry();
-    stores->resetTimeSaved();
+    QCoro::Task<> resettingTimeSaved = runInPool([stores] { stores->resetTimeSaved(); });
+    co_await std::move(resettingTimeSaved);
 
-    // 4. Every key of the defaults store.
-    if (env.defaults) {
-        for (const QString& key : env.defaults->keys())
-            env.defaults->remove(key);
-    }
-
-    // 5. Every key of the shared suite, then its file (with SQLite's side files).
-    if (env.openSuite) {
-        if (std::unique_ptr<SharedSuite> suite = env.openSuite(); suite && suite->isAvailable()) {
-            for (const QString& key : suite->keys())
-                suite->remove(key);
-            suite->synchronize();
-        }
-        if (!env.suiteFile.isEmpty()) {
-            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-                QFile::remove(env.suiteFile + suffix);
-        }
-    }
-
-    // 6.–9. Count, delete, verify the folder, then the suite and the defaults, on a worker
-    // that reports its progress to the main thread.
+    // 4.–9. On a worker, reporting its progress to the main thread: the defaults store
+    // stops (a settings write under way is finished first; none lands after it) and drops
+    // every key in one step, the shared suite loses its keys and its file (with SQLite's side
+    // files), then the data folder is counted, emptied and checked, with the suite and the
+    // defaults. None of these file steps may stall the window.
     auto relay = [progress](const FactoryResetProgress& state) {
         if (progress)
             postToMain([progress, state] { progress(state); });
     };
     const Environment checked = env;
     QCoro::Task<FolderOutcome> emptying = runInPool([checked, relay] {
+        if (checked.defaults)
+            checked.defaults->clearAndStop();
+        if (checked.openSuite) {
+            if (std::unique_ptr<SharedSuite> suite = checked.openSuite(); suite && suite->isAvailable()) {
+                for (const QString& key : suite->keys())
+                    suite->remove(key);
+                suite->synchronize();
+            }
+            if (!checked.suiteFile.isEmpty()) {
+                for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                    QFile::remove(checked.suiteFile + suffix);
+            }
+        }
         FolderOutcome result = wipeFolder(checked.dataDirectory, relay, checked.unlink);
         const bool keysLeft = suiteHoldsKeys(checked) || (checked.defaults && !checked.defaults->keys().isEmpty());
         if (keysLeft && !result.error)

@@ -12,8 +12,10 @@
 // never followed, and every removal is made relative to an open folder, so a folder swapped
 // for a link meanwhile is not entered.
 //
-// Threads: the style wipe and the folder work (count, delete, verify) run on pool threads
-// and are awaited; the store operations run on the main thread, where the stores live.
+// Threads: the style wipe, then the defaults store (stopped and emptied in one step, so no
+// settings write lands in the folder being wiped), the shared suite and the folder work
+// (count, delete, verify) run on pool threads and are awaited; the other store operations
+// run on the main thread, where the stores live.
 
 
 #include <QCoro/QCoroTask>
@@ -39,7 +41,8 @@ public:
     // Runs on a pool thread. Throws the style wipe's error (re-indexing, or a file that could
     // not be removed).
     virtual void wipeLocalIndex() = 0;
-    // The rest run on the main thread.
+    // The rest run on the main thread, but for clearCosts and resetTimeSaved, which wait for
+    // their files and run on a pool thread.
     virtual void prepareTemplates() = 0;
     virtual void prepareActivityHistory() = 0;
     virtual void prepareFollowUps() = 0;

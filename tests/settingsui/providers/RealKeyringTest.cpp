@@ -18,10 +18,11 @@ class RealKeyringTest : public PaneTest {};
 TEST_F(RealKeyringTest, SavedKeyIsReadBackTrimmedAndRemoveDeletesIt)
 {
     test::TempDir home;
-    test::GnomeKeyring daemon(home.path());
-    const QString why = daemon.start();
-    if (!why.isEmpty())
+    if (const QString why = test::GnomeKeyring::missing(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
+    test::GnomeKeyring daemon(home.path());
+    if (const QString why = daemon.start(); !why.isEmpty())
+        FAIL() << why.toStdString();
     SecretStore::setShared(std::make_shared<SecretServiceStore>(std::chrono::seconds(30)));
 
     appear();

@@ -20,7 +20,9 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +230,43 @@ TEST(FactoryResetTest, OnlyTheJournalCountsNothingWithoutTheDefaultsFile)
     EXPECT_EQ(s.dir.read(QStringLiteral("data/inbox_reset_intents.json")), QByteArray("{\"intents\":[]}"));
 }
 
+// Settings written while the reset runs, from another thread and from the window's progress
+// handler, never land in the wiped folder nor make the reset report failure.
+TEST(FactoryResetTest, SettingsWrittenDuringTheResetLandNowhere)
+{
+    ResetScene s;
+    for (int i = 0; i < 40; ++i)
+        s.dir.write(QStringLiteral("data/sub%1/file").arg(i), "x");
+    std::atomic<bool> done{false};
+    std::atomic<int> written{0};
+    std::thread writer([&] {
+        for (qint64 i = 0; !done.load(); ++i) {
+            if (s.resetDefaults.set(QStringLiteral("writtenMeanwhile"), i))
+                ++written;
+            std::this_thread::yield(); // lets the reset take the store's lock between writes
+        }
+    });
+    // The writer is at work before the reset begins.
+    ASSERT_TRUE(quorvane::testing::spinUntil([&] { return written.load() > 2; }));
+    int progressWrites = 0;
+    const auto progress = [&](const FactoryResetProgress&) {
+        progressWrites += s.resetDefaults.set(QStringLiteral("fromTheWindow"), true) ? 1 : 0;
+    };
+    const quorvane::testing::Outcome<qint64> outcome =
+        quorvane::testing::await(FactoryReset::run(s.resetEnvironment(), progress));
+    done = true;
+    writer.join();
+
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(itemsBelow(s.data()), QStringList{});
+    EXPECT_TRUE(s.resetDefaults.keys().isEmpty());
+    EXPECT_EQ(progressWrites, 0);
+    // Stopped until the relaunch.
+    EXPECT_FALSE(s.resetDefaults.set(QStringLiteral("later"), true));
+    EXPECT_FALSE(QFile::exists(s.dir.file(QStringLiteral("data/defaults.json"))));
+}
+
 TEST(FactoryResetTest, MissingDataFolderCountsNothingAndSucceeds)
 {
     ResetScene s;
@@ -347,9 +386,11 @@ TEST(FactoryResetTest, WipeFlowConfirmsShowsProgressAndRelaunches)
 TEST(FactoryResetTest, KeyringKeysSurviveAgainstGnomeKeyring)
 {
     TempDir home;
+    if (const QString why = GnomeKeyring::missing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     GnomeKeyring daemon(home.path());
     if (const QString why = daemon.start(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+        FAIL() << why.toStdString();
     SecretStore::setShared(std::make_shared<SecretServiceStore>(std::chrono::seconds(30)));
     struct Restore {
         ~Restore() { SecretStore::setShared(nullptr); }
