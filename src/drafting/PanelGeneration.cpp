@@ -262,9 +262,15 @@ void PanelViewModel::failGeneration(const std::exception_ptr& failure, PanelActi
     if (holds<CancelledError>(failure) || m_runGeneration != generation)
         return;
     setIsStreaming(false);
-    setLastError(Actions::errorDescription(failure));
-    if (isVoiceNotLearned(failure))
-        setLastErrorRecovery(PanelErrorRecovery::teachVoice);
+    if (isVoiceNotLearned(failure)) {
+        // The voice row beside the request says this, with Teach and a plain reply; an error
+        // row repeating it would be a second notice of the same thing.
+        setAccountResolvedForSelection(true);
+        setVoiceIndexedForSelection(false);
+        lookUpVoice(false);
+    } else {
+        setLastError(Actions::errorDescription(failure));
+    }
     if (generationActivityID) {
         if (ActivityHistoryStore* store = m_env.activity())
             store->finish(*generationActivityID, QuorvaneActivityStatus::failed,

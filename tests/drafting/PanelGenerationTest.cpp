@@ -205,7 +205,8 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
         const char* name;
         PanelAction action;
         std::function<void(test::PanelWorld&)> setup;
-        QString error;
+        // None where the voice row says it instead (one notice, not two).
+        std::optional<QString> error;
         std::optional<PanelErrorRecovery> recovery;
         QString errorClass;
         bool recorded; // the generation's record exists (as failed)
@@ -216,8 +217,7 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
          [&](test::PanelWorld& w) { w.routerError = std::make_exception_ptr(switchedOff); },
          switchedOff.errorDescription(), std::nullopt, QStringLiteral("providerUnavailable"), true},
         {"styled reply without a learned voice", PanelAction::replyStyled, [](test::PanelWorld& w) { w.styleBlock.clear(); },
-         VoiceContextError::voiceNotLearned(QStringLiteral("Work")).errorDescription(), PanelErrorRecovery::teachVoice,
-         QStringLiteral("other"), true},
+         std::nullopt, std::nullopt, QStringLiteral("other"), true},
         {"styled reply for an unidentified account", PanelAction::replyStyled,
          [](test::PanelWorld& w) {
              w.styleBlock.clear();
@@ -244,6 +244,11 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
         ASSERT_TRUE(testing::spinUntil([&] { return !m.isStreaming(); })) << c.name;
         EXPECT_EQ(m.lastError(), c.error) << c.name;
         EXPECT_EQ(m.lastErrorRecovery(), c.recovery) << c.name;
+        // Without an error row, the voice row shows: the account is known, its voice is not.
+        if (!c.error) {
+            EXPECT_TRUE(m.accountResolvedForSelection()) << c.name;
+            EXPECT_FALSE(m.voiceIndexedForSelection()) << c.name;
+        }
         EXPECT_FALSE(m.isDone()) << c.name;
         EXPECT_EQ(failures.count(), 0) << c.name;
         EXPECT_EQ(w.events.last().properties.value(QStringLiteral("errorClass")).toString(), c.errorClass) << c.name;
