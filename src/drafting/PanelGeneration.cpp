@@ -170,9 +170,11 @@ QCoro::Task<> PanelViewModel::generate(QPointer<PanelViewModel> self, PanelActio
         self->beginGenerationActivity(action);
 
         const std::shared_ptr<AIProvider> provider = self->m_env.provider();
+        self->setMessageShortened(false);
         QCoro::Task<BuiltPrompt> building = self->buildPrompt(action, generation);
         const BuiltPrompt prompt = co_await std::move(building);
         ensureCurrent();
+        self->setMessageShortened(prompt.shortened);
 
         AITextStream stream = provider->completeStreamTracked(
             rawValue(action), prompt.system, AIConversation{AIMessage{AIMessage::Role::user, prompt.user}}, token);

@@ -1470,6 +1470,14 @@ void PanelViewModel::setVoiceLearnedAnywhere(bool value)
     Q_EMIT voiceLearnedAnywhereChanged();
 }
 
+void PanelViewModel::setMessageShortened(bool value)
+{
+    if (m_messageShortened == value)
+        return;
+    m_messageShortened = value;
+    Q_EMIT messageShortenedChanged();
+}
+
 void PanelViewModel::setShowMyStyleDefaultNote(bool value)
 {
     if (m_showMyStyleDefaultNote == value)

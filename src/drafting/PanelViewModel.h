@@ -140,6 +140,8 @@ class PanelViewModel : public QObject {
     Q_PROPERTY(bool accountResolvedForSelection READ accountResolvedForSelection WRITE setAccountResolvedForSelection NOTIFY accountResolvedForSelectionChanged)
     Q_PROPERTY(std::optional<QString> voiceAccountLabel READ voiceAccountLabel WRITE setVoiceAccountLabel NOTIFY voiceAccountLabelChanged)
     Q_PROPERTY(int voiceSampleCount READ voiceSampleCount WRITE setVoiceSampleCount NOTIFY voiceSampleCountChanged)
+    // The running or shown answer was written from a message shortened to the request budget.
+    Q_PROPERTY(bool messageShortened READ messageShortened WRITE setMessageShortened NOTIFY messageShortenedChanged)
     Q_PROPERTY(bool voiceLearnedAnywhere READ voiceLearnedAnywhere WRITE setVoiceLearnedAnywhere NOTIFY voiceLearnedAnywhereChanged)
     Q_PROPERTY(bool showMyStyleDefaultNote READ showMyStyleDefaultNote WRITE setShowMyStyleDefaultNote NOTIFY showMyStyleDefaultNoteChanged)
     Q_PROPERTY(std::optional<quorvane::MailMessageRef> runtimeMessage READ runtimeMessage WRITE setRuntimeMessage NOTIFY runtimeMessageChanged)
@@ -229,6 +231,7 @@ public:
     const std::optional<QString>& voiceAccountLabel() const { return m_voiceAccountLabel; }
     int voiceSampleCount() const { return m_voiceSampleCount; }
     bool voiceLearnedAnywhere() const { return m_voiceLearnedAnywhere; }
+    bool messageShortened() const { return m_messageShortened; }
     bool showMyStyleDefaultNote() const { return m_showMyStyleDefaultNote; }
     bool dictating() const { return m_dictating; }
 
@@ -264,6 +267,7 @@ public:
     void setVoiceAccountLabel(const std::optional<QString>& value);
     void setVoiceSampleCount(int value);
     void setVoiceLearnedAnywhere(bool value);
+    void setMessageShortened(bool value);
     void setShowMyStyleDefaultNote(bool value);
     void setDictating(bool value);
 
@@ -397,6 +401,7 @@ Q_SIGNALS:
     void voiceAccountLabelChanged();
     void voiceSampleCountChanged();
     void voiceLearnedAnywhereChanged();
+    void messageShortenedChanged();
     void showMyStyleDefaultNoteChanged();
     void dictatingChanged();
 
@@ -483,6 +488,7 @@ private:
     std::optional<QString> m_voiceAccountLabel;
     int m_voiceSampleCount = 0;
     bool m_voiceLearnedAnywhere = false;
+    bool m_messageShortened = false;
     bool m_showMyStyleDefaultNote = false;
     bool m_dictating = false;
 };
