@@ -3,6 +3,7 @@
 
 #include "PanelTestWorld.h"
 #include "composebridge/ComposeErrors.h"
+#include "drafting/ThreadBudget.h"
 #include "foundation/Localization.h"
 #include "providers/AIError.h"
 #include "records/TelemetryEvents.h"
@@ -197,6 +198,31 @@ TEST_F(PanelGeneration, AStreamFailingAfterChunksReportsTheProviderOnce)
               TelemetryEvents::actionFailed(QStringLiteral("reply"), QStringLiteral("claude"), QStringLiteral("http503")));
     ASSERT_EQ(model->timeSaved.attempts().size(), 1);
     EXPECT_FALSE(model->timeSaved.attempts().first().outcome != TimeSavedEstimator::Outcome::failed);
+}
+
+// A reply to a 200 KB message sends a request within the provider kind's budget, and the
+// model says the message went shortened; the next run over a short message says nothing.
+TEST_F(PanelGeneration, ALongMessageGoesShortenedAndTheModelSaysSo)
+{
+    QString body = QStringLiteral("Hi Ana,\nThe minutes are below.\n");
+    while (body.size() < 200'000)
+        body += QStringLiteral("A line of the minutes, long enough to add up quickly.\n");
+    world.mail->body = body;
+    world.provider = AIProviderKind::ollama;
+    model->run(PanelAction::reply);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(world.llm->requests.size(), 1);
+    const QString sent = world.llm->requests.first().first().text;
+    EXPECT_LE(sent.size(), ThreadBudget::forProvider(AIProviderKind::ollama) + 1000);
+    EXPECT_TRUE(sent.contains(ThreadBudget::marker));
+    EXPECT_TRUE(model->messageShortened());
+    EXPECT_TRUE(model->isDone());
+
+    world.mail->body = QStringLiteral("Short and sweet.");
+    model->run(PanelAction::summarize);
+    ASSERT_TRUE(testing::spinUntil([&] { return world.llm->requests.size() == 2; }));
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(model->messageShortened());
 }
 
 TEST_F(PanelGeneration, FailuresBeforeTheStream)
