@@ -181,7 +181,7 @@ TEST(PanelOutputTest, TheNoteOfAShortenedMessageShowsWithItsAnswer)
         EXPECT_EQ(s.output().showShortened(), c.shown);
     }
     OutputScene s;
-    EXPECT_EQ(s.output().shortenedText(), qtTrId("panel.message_shortened"));
+    EXPECT_EQ(s.output().shortenedText(), quorvane::tr("panel.message_shortened"));
     EXPECT_NE(s.output().shortenedText(), QStringLiteral("panel.message_shortened"));
 }
 
