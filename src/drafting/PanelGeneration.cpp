@@ -269,7 +269,7 @@ void PanelViewModel::failGeneration(const std::exception_ptr& failure, PanelActi
         // row repeating it would be a second notice of the same thing.
         setAccountResolvedForSelection(true);
         setVoiceIndexedForSelection(false);
-        lookUpVoice(false);
+        lookUpVoice(false, m_runtimeMessage);
     } else {
         setLastError(Actions::errorDescription(failure));
     }

@@ -755,10 +755,10 @@ void PanelViewModel::refreshVoiceForSelection()
 {
     if (m_lastErrorRecovery == PanelErrorRecovery::teachVoice)
         setLastError(std::nullopt);
-    lookUpVoice(false);
+    lookUpVoice(false, m_liveMessage);
 }
 
-void PanelViewModel::lookUpVoice(bool chooseAction)
+void PanelViewModel::lookUpVoice(bool chooseAction, std::optional<MailMessageRef> known)
 {
     struct Reads {
         std::function<MailMessageRef()> metadata;
@@ -777,7 +777,7 @@ void PanelViewModel::lookUpVoice(bool chooseAction)
     Reads reads{m_env.selectedMetadata, m_env.hydrate, m_env.hasStyleContext, m_env.accountSampleCount,
                 m_env.hasLearnedAnyVoice};
     detach([](QPointer<PanelViewModel> self, std::function<QCoro::Task<bool>()> isRunning, Reads reads,
-              bool chooseAction) -> QCoro::Task<> {
+              bool chooseAction, std::optional<MailMessageRef> known) -> QCoro::Task<> {
         bool running = false;
         try {
             QCoro::Task<bool> asking = isRunning();
@@ -787,9 +787,9 @@ void PanelViewModel::lookUpVoice(bool chooseAction)
         }
         if (!running || !self)
             co_return;
-        const std::optional<MailMessageRef> pinned = self->m_pinnedMessage;
+        const std::optional<MailMessageRef> pinned = self->m_pinnedMessage ? self->m_pinnedMessage : known;
         // Every failure here is silent: the voice fields then describe no account.
-        QCoro::Task<Voice> working = runInPool([reads, pinned] {
+        QCoro::Task<Voice> working = runInPool([reads, pinned, chooseAction] {
             std::optional<MailMessageRef> message = pinned;
             if (!message) {
                 try {
@@ -797,7 +797,7 @@ void PanelViewModel::lookUpVoice(bool chooseAction)
                 } catch (...) {
                 }
             }
-            if (message) {
+            if (message && chooseAction) {
                 try {
                     (void)reads.hydrate(*message); // fills the body cache for the first run
                 } catch (...) {
@@ -842,7 +842,7 @@ void PanelViewModel::lookUpVoice(bool chooseAction)
         self->setAccountResolvedForSelection(voice.resolved);
         self->setVoiceAccountLabel(voice.label);
         self->setVoiceSampleCount(static_cast<int>(std::clamp<qint64>(voice.samples, 0, std::numeric_limits<int>::max())));
-    }(QPointer<PanelViewModel>(this), m_env.isMailRunning, std::move(reads), chooseAction));
+    }(QPointer<PanelViewModel>(this), m_env.isMailRunning, std::move(reads), chooseAction, std::move(known)));
 }
 
 void PanelViewModel::applySurfaceDefaultReplyAction(bool voiceIndexed, bool accountResolved,

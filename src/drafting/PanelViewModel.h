@@ -423,9 +423,10 @@ private:
     void applySelectionFailure(const std::exception_ptr& failure, bool wasStreaming);
     void applySurfaceDefaultReplyAction(bool voiceIndexed, bool accountResolved,
                                         const std::optional<QString>& accountLabel, qint64 sampleCount);
-    // Reads the selection's voice off the main thread; then publishes it, and with
-    // `chooseAction` picks the default reply action too.
-    void lookUpVoice(bool chooseAction);
+    // Reads the voice of the pinned message, else `known`, else the selection, off the main
+    // thread; then publishes it, and with `chooseAction` picks the default reply action too
+    // (and reads the body ahead of the first run).
+    void lookUpVoice(bool chooseAction, std::optional<MailMessageRef> known = std::nullopt);
     void releasePrewarm();
     void executePrewarmOpen(const QString& messageID, bool replyAll);
     void finishPrewarmOpen(const MailMessageRef& message, bool replyAll, bool succeeded);

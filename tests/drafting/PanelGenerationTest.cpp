@@ -283,6 +283,8 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
             EXPECT_EQ(w.activity->records().first().status, QuorvaneActivityStatus::failed) << c.name;
         }
         EXPECT_FALSE(m.generationActivityID) << c.name;
+        // The voice look-up after the failure reads this world's fakes: it ends first.
+        QThreadPool::globalInstance()->waitForDone();
     }
 }
 
