@@ -54,7 +54,7 @@ constexpr const char16_t* publicDomains[] = {
     u"sapo.pt", u"netcabo.pt", u"clix.pt",
     // Netherlands, Nordics, Poland, Czechia
     u"ziggo.nl", u"kpnmail.nl", u"planet.nl", u"home.nl", u"xs4all.nl", u"hetnet.nl", u"casema.nl",
-    u"telia.com", u"telia.se", u"comhem.se", u"bredband.net", u"online.no", u"telenor.no", u"getmail.no",
+    u"telia.se", u"comhem.se", u"bredband.net", u"online.no", u"getmail.no",
     u"tele2.se", u"jubii.dk", u"mail.dk", u"stofanet.dk", u"elisanet.fi", u"kolumbus.fi", u"saunalahti.fi",
     u"wp.pl", u"o2.pl", u"onet.pl", u"op.pl", u"interia.pl", u"poczta.onet.pl", u"seznam.cz", u"centrum.cz",
     u"email.cz", u"atlas.cz", u"azet.sk", u"centrum.sk",
@@ -73,14 +73,14 @@ constexpr const char16_t* publicDomains[] = {
     // Asia and Oceania
     u"qq.com", u"163.com", u"126.com", u"yeah.net", u"sina.com", u"sina.cn", u"sohu.com", u"aliyun.com",
     u"139.com", u"foxmail.com", u"naver.com", u"hanmail.net", u"daum.net", u"nate.com", u"kakao.com",
-    u"docomo.ne.jp", u"ezweb.ne.jp", u"softbank.ne.jp", u"i.softbank.jp", u"au.com", u"nifty.com",
-    u"biglobe.ne.jp", u"ocn.ne.jp", u"so-net.ne.jp", u"rediffmail.com", u"sify.com", u"bigpond.com",
+    u"docomo.ne.jp", u"ezweb.ne.jp", u"softbank.ne.jp", u"i.softbank.jp", u"nifty.com",
+    u"biglobe.ne.jp", u"ocn.ne.jp", u"so-net.ne.jp", u"rediffmail.com", u"bigpond.com",
     u"bigpond.net.au", u"optusnet.com.au", u"iinet.net.au", u"tpg.com.au", u"internode.on.net",
     u"xtra.co.nz", u"orcon.net.nz", u"singnet.com.sg", u"pacific.net.sg", u"netvigator.com",
     // Other large free services
     u"mail.ua", u"ukr.net", u"i.ua", u"abv.bg", u"mail.bg", u"freemail.hu", u"citromail.hu", u"net.hr",
     u"t-com.hr", u"siol.net", u"inbox.lv", u"inbox.lt", u"mail.ee", u"walla.co.il", u"walla.com",
-    u"mynet.com", u"gawab.com", u"cox.com", u"lycos.com", u"excite.com", u"rediff.com", u"mail2world.com",
+    u"mynet.com", u"gawab.com", u"lycos.com", u"excite.com", u"mail2world.com",
 };
 
 const QSet<QString>& table()
