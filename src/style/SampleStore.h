@@ -150,7 +150,8 @@ public:
     QList<StoredSample> allSamples() const override;
     // Read and decoded under the store's lock; none for an unsafe path or any failure.
     std::optional<QString> body(const StoredSample& sample) const override;
-    // The filtered queries: matching records newest first (see isNewer; stable), cut to `limit` before bodies are read; records whose body cannot be read are
+    // The filtered queries: matching records newest first (see isNewer; stable), cut to
+    // `limit` before bodies are read; records whose body cannot be read are
     // left out, so fewer than `limit` may come back. A negative limit counts as 0.
     Samples samplesForRecipient(const QString& recipient, const std::optional<QString>& accountID, qsizetype limit) const;
     Samples samplesForSubjectTopic(const QString& subjectTopic, const std::optional<QString>& accountID,
