@@ -92,7 +92,7 @@ TEST(SignatureSplit, CrLfAndCrBodiesSplitLikeLf)
         {"learned signature kept with LF", u"Body text.\n\nAnn\nACME"_s, {}, u"ann\nacme"_s, u"Ann\nACME"_s},
         {"block of one line", u"Hi,\n\nText here.\n\nAnn"_s, {}, {}, {}},
     };
-    for (const QString eol : {u"\r\n"_s, u"\r"_s}) {
+    for (const QString& eol : {u"\r\n"_s, u"\r"_s}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (eol.size() == 2 ? " (CR LF)" : " (CR)"));
             const QString text = QString(c.text).replace(u'\n', eol);
