@@ -3,8 +3,10 @@
 // accept anything, end within their search limits and keep their shapes.
 #include "drafting/MessageBodyParser.h"
 #include "drafting/ReplyTextRules.h"
+#include "drafting/ThreadBudget.h"
 #include "drafting/ThreadContext.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -16,6 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString newest = MessageBodyParser::mostRecent(text);
     if (newest.size() > text.size())
         std::abort();
+    if (MessageBodyParser::quotedHistoryStart(text) > text.size())
+        std::abort();
+    for (const qsizetype budget : {qsizetype(0), qsizetype(64), text.size() / 2}) {
+        const ThreadBudget::Fitted fitted = ThreadBudget::fit(text, budget);
+        if (fitted.text.size() > std::max(budget, ThreadBudget::marker.size() + 2)
+            || (!fitted.shortened && fitted.text != text))
+            std::abort();
+    }
 
     MailMessageRef message;
     message.sender = text.left(80);

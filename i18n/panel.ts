@@ -227,6 +227,18 @@
         <source>Your voice has not been learned for %1 yet.</source>
         <translation>Your voice has not been learned for %1 yet.</translation>
     </message>
+    <message id="panel.message_shortened">
+        <source>This message is long, so its earlier parts were left out of the request.</source>
+        <translation>This message is long, so its earlier parts were left out of the request.</translation>
+    </message>
+    <message id="panel.my_style_too_few">
+        <source>Too few of your sent messages from this account were found to learn your voice. Let Quorvane read more of your sent mail, or use a plain reply.</source>
+        <translation>Too few of your sent messages from this account were found to learn your voice. Let Quorvane read more of your sent mail, or use a plain reply.</translation>
+    </message>
+    <message id="panel.my_style_too_few_named">
+        <source>Too few of your sent messages from %1 were found to learn your voice. Let Quorvane read more of your sent mail, or use a plain reply.</source>
+        <translation>Too few of your sent messages from %1 were found to learn your voice. Let Quorvane read more of your sent mail, or use a plain reply.</translation>
+    </message>
     <message id="panel.my_style_use_plain_reply">
         <source>Use plain reply</source>
         <translation>Use plain reply</translation>

@@ -577,8 +577,8 @@
         <translation>Re-index to open</translation>
     </message>
     <message id="memory.selected_count">
-        <source>%1 of 3 selected</source>
-        <translation>%1 of 3 selected</translation>
+        <source>%1 of %2 selected</source>
+        <translation>%1 of %2 selected</translation>
     </message>
     <message id="memory.selection_cap">
         <source>You can add up to 3 conversations at a time.</source>

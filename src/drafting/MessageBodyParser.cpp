@@ -67,4 +67,19 @@ QString mostRecent(const QString& body)
     return TextAnalysis::trimmed(lines.mid(0, last + 1).join(u'\n'));
 }
 
+qsizetype quotedHistoryStart(const QString& body)
+{
+    qsizetype start = 0;
+    while (start <= body.size()) {
+        qsizetype end = body.indexOf(u'\n', start);
+        if (end < 0)
+            end = body.size();
+        const QString trimmed = TextAnalysis::trimmedSpacesAndTabs(QStringView(body).mid(start, end - start));
+        if (trimmed.startsWith(u'>') || isQuoteAnchor(trimmed))
+            return start;
+        start = end + 1;
+    }
+    return -1;
+}
+
 } // namespace quorvane::MessageBodyParser

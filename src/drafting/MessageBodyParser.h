@@ -11,4 +11,8 @@ namespace quorvane::MessageBodyParser {
 // Pure; any thread.
 QString mostRecent(const QString& body);
 
+// Where the quoted history starts: the offset of the first quoted line or quote header (the
+// same lines mostRecent() stops at); -1 when nothing is quoted.
+qsizetype quotedHistoryStart(const QString& body);
+
 } // namespace quorvane::MessageBodyParser

@@ -170,9 +170,11 @@ QCoro::Task<> PanelViewModel::generate(QPointer<PanelViewModel> self, PanelActio
         self->beginGenerationActivity(action);
 
         const std::shared_ptr<AIProvider> provider = self->m_env.provider();
+        self->setMessageShortened(false);
         QCoro::Task<BuiltPrompt> building = self->buildPrompt(action, generation);
         const BuiltPrompt prompt = co_await std::move(building);
         ensureCurrent();
+        self->setMessageShortened(prompt.shortened);
 
         AITextStream stream = provider->completeStreamTracked(
             rawValue(action), prompt.system, AIConversation{AIMessage{AIMessage::Role::user, prompt.user}}, token);
@@ -262,9 +264,15 @@ void PanelViewModel::failGeneration(const std::exception_ptr& failure, PanelActi
     if (holds<CancelledError>(failure) || m_runGeneration != generation)
         return;
     setIsStreaming(false);
-    setLastError(Actions::errorDescription(failure));
-    if (isVoiceNotLearned(failure))
-        setLastErrorRecovery(PanelErrorRecovery::teachVoice);
+    if (isVoiceNotLearned(failure)) {
+        // The voice row beside the request says this, with Teach and a plain reply; an error
+        // row repeating it would be a second notice of the same thing.
+        setAccountResolvedForSelection(true);
+        setVoiceIndexedForSelection(false);
+        lookUpVoice(false, m_runtimeMessage);
+    } else {
+        setLastError(Actions::errorDescription(failure));
+    }
     if (generationActivityID) {
         if (ActivityHistoryStore* store = m_env.activity())
             store->finish(*generationActivityID, QuorvaneActivityStatus::failed,

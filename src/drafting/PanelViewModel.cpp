@@ -196,6 +196,7 @@ PanelEnvironment PanelEnvironment::system()
     env.accountSampleCount = [](const std::optional<QString>& accountID) {
         return StyleIndexer::shared().accountSampleCount(accountID);
     };
+    env.hasLearnedAnyVoice = [] { return !StyleIndexer::shared().accountBreakdown().isEmpty(); };
     env.defaultReplyActionOverride = [] { return AppSettings::shared().defaultReplyActionOverride(); };
     env.setDefaultReplyActionOverride = [](const QString& action) {
         AppSettings::shared().setDefaultReplyActionOverride(action);
@@ -747,20 +748,36 @@ void PanelViewModel::prefetchForExplicitOpen()
 {
     if (m_env.warmProvider)
         m_env.warmProvider(m_env.activeProvider());
+    lookUpVoice(true);
+}
+
+void PanelViewModel::refreshVoiceForSelection()
+{
+    if (m_lastErrorRecovery == PanelErrorRecovery::teachVoice)
+        setLastError(std::nullopt);
+    lookUpVoice(false, m_liveMessage);
+}
+
+void PanelViewModel::lookUpVoice(bool chooseAction, std::optional<MailMessageRef> known)
+{
     struct Reads {
         std::function<MailMessageRef()> metadata;
         std::function<MailMessageRef(const MailMessageRef&)> hydrate;
         std::function<bool(const std::optional<QString>&)> hasStyle;
         std::function<qint64(const std::optional<QString>&)> sampleCount;
+        std::function<bool()> learnedAny;
     };
     struct Voice {
         bool indexed = false;
         bool resolved = false;
         std::optional<QString> label;
         qint64 samples = 0;
+        bool learnedAny = false;
     };
-    Reads reads{m_env.selectedMetadata, m_env.hydrate, m_env.hasStyleContext, m_env.accountSampleCount};
-    detach([](QPointer<PanelViewModel> self, std::function<QCoro::Task<bool>()> isRunning, Reads reads) -> QCoro::Task<> {
+    Reads reads{m_env.selectedMetadata, m_env.hydrate, m_env.hasStyleContext, m_env.accountSampleCount,
+                m_env.hasLearnedAnyVoice};
+    detach([](QPointer<PanelViewModel> self, std::function<QCoro::Task<bool>()> isRunning, Reads reads,
+              bool chooseAction, std::optional<MailMessageRef> known) -> QCoro::Task<> {
         bool running = false;
         try {
             QCoro::Task<bool> asking = isRunning();
@@ -770,9 +787,9 @@ void PanelViewModel::prefetchForExplicitOpen()
         }
         if (!running || !self)
             co_return;
-        const std::optional<MailMessageRef> pinned = self->m_pinnedMessage;
+        const std::optional<MailMessageRef> pinned = self->m_pinnedMessage ? self->m_pinnedMessage : known;
         // Every failure here is silent: the voice fields then describe no account.
-        QCoro::Task<Voice> working = runInPool([reads, pinned] {
+        QCoro::Task<Voice> working = runInPool([reads, pinned, chooseAction] {
             std::optional<MailMessageRef> message = pinned;
             if (!message) {
                 try {
@@ -780,7 +797,7 @@ void PanelViewModel::prefetchForExplicitOpen()
                 } catch (...) {
                 }
             }
-            if (message) {
+            if (message && chooseAction) {
                 try {
                     (void)reads.hydrate(*message); // fills the body cache for the first run
                 } catch (...) {
@@ -801,6 +818,10 @@ void PanelViewModel::prefetchForExplicitOpen()
                 }
             }
             voice.resolved = accountID && !accountID->isEmpty();
+            try {
+                voice.learnedAny = reads.learnedAny && reads.learnedAny();
+            } catch (...) {
+            }
             if (accountID && !accountID->trimmed().toLower().isEmpty() && reads.sampleCount) {
                 try {
                     voice.samples = reads.sampleCount(accountID);
@@ -810,9 +831,18 @@ void PanelViewModel::prefetchForExplicitOpen()
             return voice;
         });
         const Voice voice = co_await std::move(working);
-        if (self)
+        if (!self)
+            co_return;
+        self->setVoiceLearnedAnywhere(voice.learnedAny);
+        if (chooseAction) {
             self->applySurfaceDefaultReplyAction(voice.indexed, voice.resolved, voice.label, voice.samples);
-    }(QPointer<PanelViewModel>(this), m_env.isMailRunning, std::move(reads)));
+            co_return;
+        }
+        self->setVoiceIndexedForSelection(voice.indexed);
+        self->setAccountResolvedForSelection(voice.resolved);
+        self->setVoiceAccountLabel(voice.label);
+        self->setVoiceSampleCount(static_cast<int>(std::clamp<qint64>(voice.samples, 0, std::numeric_limits<int>::max())));
+    }(QPointer<PanelViewModel>(this), m_env.isMailRunning, std::move(reads), chooseAction, std::move(known)));
 }
 
 void PanelViewModel::applySurfaceDefaultReplyAction(bool voiceIndexed, bool accountResolved,
@@ -1430,6 +1460,22 @@ void PanelViewModel::setVoiceSampleCount(int value)
         return;
     m_voiceSampleCount = value;
     Q_EMIT voiceSampleCountChanged();
+}
+
+void PanelViewModel::setVoiceLearnedAnywhere(bool value)
+{
+    if (m_voiceLearnedAnywhere == value)
+        return;
+    m_voiceLearnedAnywhere = value;
+    Q_EMIT voiceLearnedAnywhereChanged();
+}
+
+void PanelViewModel::setMessageShortened(bool value)
+{
+    if (m_messageShortened == value)
+        return;
+    m_messageShortened = value;
+    Q_EMIT messageShortenedChanged();
 }
 
 void PanelViewModel::setShowMyStyleDefaultNote(bool value)

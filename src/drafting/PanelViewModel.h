@@ -104,6 +104,9 @@ struct PanelEnvironment {
     // get a style block, and how many samples the account's profile holds.
     std::function<bool(const std::optional<QString>& accountID)> hasStyleContext;
     std::function<qint64(const std::optional<QString>& accountID)> accountSampleCount;
+    // Whether style learning has learned from any sent mail at all (any thread, never fails):
+    // a voice missing after learning ran means too few messages, not "never learned".
+    std::function<bool()> hasLearnedAnyVoice;
     std::function<std::optional<QString>()> defaultReplyActionOverride;
     std::function<void(const QString&)> setDefaultReplyActionOverride;
     std::function<bool()> hasSeenMyStyleDefaultNote;
@@ -137,6 +140,9 @@ class PanelViewModel : public QObject {
     Q_PROPERTY(bool accountResolvedForSelection READ accountResolvedForSelection WRITE setAccountResolvedForSelection NOTIFY accountResolvedForSelectionChanged)
     Q_PROPERTY(std::optional<QString> voiceAccountLabel READ voiceAccountLabel WRITE setVoiceAccountLabel NOTIFY voiceAccountLabelChanged)
     Q_PROPERTY(int voiceSampleCount READ voiceSampleCount WRITE setVoiceSampleCount NOTIFY voiceSampleCountChanged)
+    // The running or shown answer was written from a message shortened to the request budget.
+    Q_PROPERTY(bool messageShortened READ messageShortened WRITE setMessageShortened NOTIFY messageShortenedChanged)
+    Q_PROPERTY(bool voiceLearnedAnywhere READ voiceLearnedAnywhere WRITE setVoiceLearnedAnywhere NOTIFY voiceLearnedAnywhereChanged)
     Q_PROPERTY(bool showMyStyleDefaultNote READ showMyStyleDefaultNote WRITE setShowMyStyleDefaultNote NOTIFY showMyStyleDefaultNoteChanged)
     Q_PROPERTY(std::optional<quorvane::MailMessageRef> runtimeMessage READ runtimeMessage WRITE setRuntimeMessage NOTIFY runtimeMessageChanged)
     Q_PROPERTY(QString input READ input WRITE setInput NOTIFY inputChanged)
@@ -224,6 +230,8 @@ public:
     bool accountResolvedForSelection() const { return m_accountResolvedForSelection; }
     const std::optional<QString>& voiceAccountLabel() const { return m_voiceAccountLabel; }
     int voiceSampleCount() const { return m_voiceSampleCount; }
+    bool voiceLearnedAnywhere() const { return m_voiceLearnedAnywhere; }
+    bool messageShortened() const { return m_messageShortened; }
     bool showMyStyleDefaultNote() const { return m_showMyStyleDefaultNote; }
     bool dictating() const { return m_dictating; }
 
@@ -258,6 +266,8 @@ public:
     void setAccountResolvedForSelection(bool value);
     void setVoiceAccountLabel(const std::optional<QString>& value);
     void setVoiceSampleCount(int value);
+    void setVoiceLearnedAnywhere(bool value);
+    void setMessageShortened(bool value);
     void setShowMyStyleDefaultNote(bool value);
     void setDictating(bool value);
 
@@ -310,6 +320,9 @@ public:
     void refreshContext(bool force);
     // An explicit open: warms the provider and fetches what the first reply needs.
     void prefetchForExplicitOpen();
+    // Learning committed: the selection's voice is looked up again (the reply action stays as
+    // it is) and a "teach your voice" error, now out of date, goes away.
+    void refreshVoiceForSelection();
     // Which message the run works on, hydrated and published as runtimeMessage. Throws
     // CancelledError once the run is stale, and the mail bridge's errors.
     QCoro::Task<> prepareRuntimeMessage(PanelAction action, qint64 generation);
@@ -387,6 +400,8 @@ Q_SIGNALS:
     void accountResolvedForSelectionChanged();
     void voiceAccountLabelChanged();
     void voiceSampleCountChanged();
+    void voiceLearnedAnywhereChanged();
+    void messageShortenedChanged();
     void showMyStyleDefaultNoteChanged();
     void dictatingChanged();
 
@@ -408,6 +423,10 @@ private:
     void applySelectionFailure(const std::exception_ptr& failure, bool wasStreaming);
     void applySurfaceDefaultReplyAction(bool voiceIndexed, bool accountResolved,
                                         const std::optional<QString>& accountLabel, qint64 sampleCount);
+    // Reads the voice of the pinned message, else `known`, else the selection, off the main
+    // thread; then publishes it, and with `chooseAction` picks the default reply action too
+    // (and reads the body ahead of the first run).
+    void lookUpVoice(bool chooseAction, std::optional<MailMessageRef> known = std::nullopt);
     void releasePrewarm();
     void executePrewarmOpen(const QString& messageID, bool replyAll);
     void finishPrewarmOpen(const MailMessageRef& message, bool replyAll, bool succeeded);
@@ -469,6 +488,8 @@ private:
     bool m_accountResolvedForSelection = false;
     std::optional<QString> m_voiceAccountLabel;
     int m_voiceSampleCount = 0;
+    bool m_voiceLearnedAnywhere = false;
+    bool m_messageShortened = false;
     bool m_showMyStyleDefaultNote = false;
     bool m_dictating = false;
 };

@@ -5,6 +5,7 @@
 #include "drafting/IdentityResolver.h"
 #include "drafting/MessageBodyParser.h"
 #include "drafting/ReplyTextRules.h"
+#include "drafting/ThreadBudget.h"
 #include "drafting/ThreadContext.h"
 #include "drafting/TranslationTargets.h"
 #include "mail/KeywordExpansionValidator.h"
@@ -247,11 +248,21 @@ QString modifierBlock(PanelAction action, const PromptInputs& inputs)
 
 QCoro::Task<BuiltPrompt> build(PanelAction action, PromptInputs inputs, PromptServices services)
 {
+    // Every prompt that carries the message, and the briefing read from it, sees the text
+    // within the budget.
+    bool shortened = false;
+    if (inputs.runtimeMessage && inputs.runtimeMessage->hasLoadedContent) {
+        ThreadBudget::Fitted fitted =
+            ThreadBudget::fit(inputs.runtimeMessage->content, ThreadBudget::forProvider(inputs.activeProvider));
+        shortened = fitted.shortened;
+        inputs.runtimeMessage->content = std::move(fitted.text);
+    }
     switch (action) {
     case PanelAction::reply:
     case PanelAction::replyStyled: {
         auto reply = buildReply(action, std::move(inputs), std::move(services));
         BuiltPrompt prompt = co_await std::move(reply);
+        prompt.shortened = shortened;
         co_return prompt;
     }
     case PanelAction::improveDraft: {
@@ -264,19 +275,21 @@ QCoro::Task<BuiltPrompt> build(PanelAction action, PromptInputs inputs, PromptSe
         co_return BuiltPrompt{kSummaryInstruction + modifierBlock(action, inputs),
                               u"Subject: "_s + message.subject + u"\nFrom: "_s + message.sender + u"\n\n"_s
                                   + message.content,
-                              std::nullopt};
+                              std::nullopt, shortened};
     }
     case PanelAction::extractActions: {
         const MailMessageRef& message = loadedMessage(inputs);
         co_return BuiltPrompt{kExtractionInstruction + modifierBlock(action, inputs),
-                              u"Subject: "_s + message.subject + u"\n\n"_s + message.content, std::nullopt};
+                              u"Subject: "_s + message.subject + u"\n\n"_s + message.content, std::nullopt,
+                              shortened};
     }
     case PanelAction::translate: {
         const MailMessageRef& message = loadedMessage(inputs);
         const QString cue = cueOf(inputs);
         const QString target = cue.isEmpty() ? services.translationTarget() : cue;
         co_return BuiltPrompt{u"Translate to "_s + target + kTranslationTail,
-                              u"Subject: "_s + message.subject + u"\n\n"_s + message.content, std::nullopt};
+                              u"Subject: "_s + message.subject + u"\n\n"_s + message.content, std::nullopt,
+                              shortened};
     }
     case PanelAction::freeform:
         // The selected e-mail is not part of a free-form request.

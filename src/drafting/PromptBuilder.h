@@ -74,6 +74,8 @@ struct BuiltPrompt {
     QString user;
     // The improve action's draft: the insertion of the improved text writes into it.
     std::optional<MailDraftRef> draft;
+    // The message's text was over the provider kind's budget and went shortened.
+    bool shortened = false;
 };
 
 namespace PromptBuilder {
@@ -81,7 +83,8 @@ namespace PromptBuilder {
 inline constexpr qint64 onDeviceExampleBudget = 2;
 inline constexpr qint64 exampleBudget = 5;
 
-// Throws MailBridgeError::noSelection when an action that reads the message finds none
+// The message text the prompts carry is kept within ThreadBudget::forProvider() of the
+// active provider. Throws MailBridgeError::noSelection when an action that reads the message finds none
 // loaded, VoiceContextError when the styled reply gets no style context, the draft's error
 // when the improve action cannot open it, and CancelledError as described above.
 QCoro::Task<BuiltPrompt> build(PanelAction action, PromptInputs inputs,

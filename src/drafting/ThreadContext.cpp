@@ -1,6 +1,7 @@
 #include "drafting/ThreadContext.h"
 
 #include "drafting/IdentityResolver.h"
+#include "drafting/PublicMailDomains.h"
 #include "foundation/Graphemes.h"
 #include "platform/text/TextAnalysis.h"
 
@@ -134,11 +135,20 @@ ParticipantRole classify(const QString& address, const UserIdentity& identity, c
     return domains.contains(domain) ? ParticipantRole::colleague : ParticipantRole::external;
 }
 
+// The user's domains that make a colleague: a stranger at the user's free mail provider is
+// not one.
+QSet<QString> workDomains(const UserIdentity& identity)
+{
+    QSet<QString> domains = identity.allDomains();
+    domains.removeIf([](const QString& domain) { return isPublicMailDomain(domain); });
+    return domains;
+}
+
 class ParticipantTable {
 public:
     explicit ParticipantTable(const UserIdentity& identity)
         : m_identity(identity)
-        , m_domains(identity.allDomains())
+        , m_domains(workDomains(identity))
         , m_addressTest(kAddressTestPattern)
     {
     }

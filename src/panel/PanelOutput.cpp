@@ -98,10 +98,16 @@ PanelOutput::State PanelOutput::compute() const
     if (written && selected && written->id != selected->id && !output.isEmpty())
         s.attribution = trFormat("panel.attribution_warning", PanelContext::displayName(written->sender),
                                  written->subject);
+    s.shortened = s.hasOutput && m_vm.messageShortened();
     s.edited = m_vm.outputWasEdited();
     s.compare = m_vm.isDone() && action == PanelAction::improveDraft && m_vm.runtimeDraft.has_value()
         && !output.isEmpty();
     return s;
+}
+
+QString PanelOutput::shortenedText() const
+{
+    return quorvane::tr("panel.message_shortened");
 }
 
 void PanelOutput::refresh()

@@ -38,6 +38,9 @@ class PanelOutput : public QObject {
     Q_PROPERTY(bool streaming READ streaming NOTIFY stateChanged)
     Q_PROPERTY(bool showAttribution READ showAttribution NOTIFY stateChanged)
     Q_PROPERTY(QString attributionText READ attributionText NOTIFY stateChanged)
+    // The answer was written from a long message that went shortened to the request budget.
+    Q_PROPERTY(bool showShortened READ showShortened NOTIFY stateChanged)
+    Q_PROPERTY(QString shortenedText READ shortenedText CONSTANT)
     Q_PROPERTY(bool showEditedLabel READ showEditedLabel NOTIFY stateChanged)
     Q_PROPERTY(bool showCompare READ showCompare NOTIFY stateChanged)
     Q_PROPERTY(bool showActionsRow READ showActionsRow NOTIFY stateChanged)
@@ -68,6 +71,8 @@ public:
     bool streaming() const { return m_state.streaming; }
     bool showAttribution() const { return !m_state.attribution.isEmpty(); }
     QString attributionText() const { return m_state.attribution; }
+    bool showShortened() const { return m_state.shortened; }
+    QString shortenedText() const;
     bool showEditedLabel() const { return m_state.edited; }
     bool showCompare() const { return m_state.compare; }
     bool showActionsRow() const { return m_state.hasOutput; }
@@ -110,6 +115,7 @@ private:
         QString content;
         bool streaming = false;
         QString attribution;
+        bool shortened = false;
         bool edited = false;
         bool compare = false;
         bool operator==(const State&) const = default;

@@ -58,6 +58,10 @@ PanelRequest::PanelRequest(PanelView& view, PanelViewModel& model, PanelRequestE
         connect(m_env.indexerStatus, &StyleIndexerStatus::isRunningChanged, this, &PanelRequest::refresh);
         connect(m_env.indexerStatus, &StyleIndexerStatus::progressCurrentChanged, this, &PanelRequest::changed);
         connect(m_env.indexerStatus, &StyleIndexerStatus::progressTotalChanged, this, &PanelRequest::changed);
+        // Learning committed (or its results were cleared): the voice row and a stale "teach
+        // your voice" error follow what is learned now.
+        connect(m_env.indexerStatus, &StyleIndexerStatus::versionChanged, this,
+                [this] { m_vm.refreshVoiceForSelection(); });
     }
     if (m_env.keyPresence)
         connect(m_env.keyPresence, &ProviderKeyPresence::changed, this, &PanelRequest::refresh);
@@ -400,6 +404,12 @@ QString PanelRequest::voiceDependencyMessage() const
 {
     if (voiceLearning())
         return quorvane::tr("panel.my_style_learning_now");
+    // Learning that ran and found too little for this account is not "never learned".
+    if (m_vm.voiceLearnedAnywhere()) {
+        if (m_vm.voiceAccountLabel())
+            return trFormat("panel.my_style_too_few_named", *m_vm.voiceAccountLabel());
+        return quorvane::tr("panel.my_style_too_few");
+    }
     if (m_vm.voiceAccountLabel())
         return trFormat("panel.my_style_needs_voice_named", *m_vm.voiceAccountLabel());
     return quorvane::tr("panel.my_style_needs_voice");

@@ -4,6 +4,7 @@
 #include "platform/compression/Compression.h"
 #include "platform/text/TextAnalysis.h"
 #include "style/SampleStoreFiles.h"
+#include "style/SentDate.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -213,6 +214,7 @@ void putSample(nlohmann::ordered_json& j, const StoredSample& s)
     putOptional(j, "sourceSenderAddress", s.sourceSenderAddress);
     putOptional(j, "sourceMailboxName", s.sourceMailboxName);
     putOptional(j, "sourceLibraryID", s.sourceLibraryID);
+    putOptional(j, "sentAt", s.sentAt);
 }
 
 StoredSample takeSample(const nlohmann::json& j)
@@ -233,6 +235,7 @@ StoredSample takeSample(const nlohmann::json& j)
     s.sourceSenderAddress = optionalField<QString>(j, "sourceSenderAddress");
     s.sourceMailboxName = optionalField<QString>(j, "sourceMailboxName");
     s.sourceLibraryID = optionalField<qint64>(j, "sourceLibraryID");
+    s.sentAt = optionalField<double>(j, "sentAt");
     return s;
 }
 
@@ -489,6 +492,23 @@ std::optional<QString> SampleStore::body(const StoredSample& sample) const
     }
 }
 
+bool SampleStore::isNewer(const StoredSample& a, const StoredSample& b)
+{
+    if (a.sentAt.has_value() != b.sentAt.has_value())
+        return a.sentAt.has_value();
+    if (a.sentAt)
+        return *a.sentAt > *b.sentAt;
+    return compareScalarOrder(a.dateSent, b.dateSent) > 0;
+}
+
+void SampleStore::fillSentTimes(QList<StoredSample>& samples)
+{
+    for (StoredSample& s : samples) {
+        if (!s.sentAt)
+            s.sentAt = sentDateSeconds(s.dateSent);
+    }
+}
+
 SampleStore::Samples SampleStore::query(const Filter& filter, qsizetype limit) const
 {
     QMutexLocker locker(&m_lock);
@@ -499,9 +519,8 @@ SampleStore::Samples SampleStore::query(const Filter& filter, qsizetype limit) c
         if (filter(s))
             kept.push_back(&s);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const StoredSample* a, const StoredSample* b) {
-        return compareScalarOrder(a->dateSent, b->dateSent) > 0;
-    });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const StoredSample* a, const StoredSample* b) { return isNewer(*a, *b); });
     kept.resize(std::min(kept.size(), std::max<qsizetype>(limit, 0)));
     Samples result;
     result.reserve(kept.size());
@@ -654,6 +673,7 @@ void SampleStore::save(const QString& messageId, const QString& recipient, const
     record.recipientHash = hash(recipient);
     record.subjectTopicHash = hash(subjectTopic);
     record.dateSent = dateSent;
+    record.sentAt = sentDateSeconds(dateSent);
     record.wordCount = wordCountOf(body);
     record.bodyPath = record.id + u".lzfse"_s;
     record.accountHash = hashed(accountID);
@@ -674,6 +694,8 @@ void SampleStore::importPreservingMetadata(const StoredSample& sample, const QSt
     requireWritable();
     StoredSample record = sample;
     record.bodyPath = record.id + u".lzfse"_s;
+    if (!record.sentAt)
+        record.sentAt = sentDateSeconds(record.dateSent);
     // An empty id would name the file ".lzfse"; such a record could never be read back.
     if (!hasSafeBodyPath(record))
         throw SampleStoreError(SampleStoreError::Code::invalidReplacement);

@@ -39,7 +39,7 @@ struct StoredSample {
     QString id;               // hash of the RFC Message-ID; unique in a valid index
     QString recipientHash;    // hash of the recipient the sample was saved for
     QString subjectTopicHash; // hash of the subject topic
-    QString dateSent;         // the mail program's date text, never parsed
+    QString dateSent;         // the date text exactly as the harvest delivered it
     qint64 wordCount = 0;     // runs of non-white-space characters in the stored body
     QString bodyPath;         // file name in the bodies folder: id + ".lzfse"
     std::optional<QString> accountHash;
@@ -51,6 +51,10 @@ struct StoredSample {
     std::optional<QString> sourceSenderAddress;
     std::optional<QString> sourceMailboxName;
     std::optional<qint64> sourceLibraryID;
+    // The instant of dateSent (seconds since 2001 UTC), read once when the sample is stored so
+    // that queries order by time, not by the text's weekday; none when the text is no date.
+    // Indexes written before it existed get it when they are opened.
+    std::optional<double> sentAt;
 
     bool operator==(const StoredSample&) const = default;
 };
@@ -129,6 +133,9 @@ public:
     static QString hash(const QString& text);
     // The bare lower-cased address of a sender text ("Ann <Ann@X.org>" → "ann@x.org"), or none.
     static std::optional<QString> normalizedEmailAddress(const std::optional<QString>& text);
+    // The queries' order: a dated record is newer than an undated one; two dated ones compare
+    // by instant, two undated ones by their date text in scalar order.
+    static bool isNewer(const StoredSample& a, const StoredSample& b);
     // Whether the record's body may be opened: bodyPath is exactly id + ".lzfse", a bare name.
     static bool hasSafeBodyPath(const StoredSample& sample);
     // An empty body is empty data; throws compressionFailed when the encoder yields nothing.
@@ -143,8 +150,8 @@ public:
     QList<StoredSample> allSamples() const override;
     // Read and decoded under the store's lock; none for an unsafe path or any failure.
     std::optional<QString> body(const StoredSample& sample) const override;
-    // The filtered queries: matching records sorted by dateSent as text, greatest first
-    // (stable), cut to `limit` before bodies are read; records whose body cannot be read are
+    // The filtered queries: matching records newest first (see isNewer; stable), cut to
+    // `limit` before bodies are read; records whose body cannot be read are
     // left out, so fewer than `limit` may come back. A negative limit counts as 0.
     Samples samplesForRecipient(const QString& recipient, const std::optional<QString>& accountID, qsizetype limit) const;
     Samples samplesForSubjectTopic(const QString& subjectTopic, const std::optional<QString>& accountID,
@@ -205,6 +212,7 @@ private:
     std::optional<QString> readBody(const StoredSample& sample) const;
     void requireWritable() const;
     void addRecord(StoredSample record, const QString& body);
+    static void fillSentTimes(QList<StoredSample>& samples);
     [[noreturn]] void rollbackFailed();
 
     const QString m_root;

@@ -109,6 +109,7 @@ SampleStore::SampleStore(const QString& root, FileSystem& fileSystem, const std:
         return;
     try {
         m_samples = validatedSamples(m_root, true);
+        fillSentTimes(m_samples);
         return;
     } catch (const std::exception&) {
         // Set aside below; the reason does not change what happens.
@@ -332,6 +333,7 @@ void SampleStore::replaceContents(SampleStore& staging)
     }
 
     m_samples = staged;
+    fillSentTimes(m_samples);
     m_writesBlocked = m_readsBlocked = false;
 }
 

@@ -72,14 +72,53 @@ QString closerForm(const QString& line)
     return TextAnalysis::lowerCased(QStringView(t).mid(begin, end - begin));
 }
 
-template <typename LearnedSource>
-Split splitAt(const QString& text, const QString& configuredSignature, LearnedSource&& learned)
+// The text with every CR LF and lone CR turned into LF, and where each of its units came
+// from in the original, so that every rule below sees one kind of line end and a cut maps
+// back. `origin` has one entry more than `text`: the original's end.
+struct LfText {
+    QString text;
+    QList<qsizetype> origin;
+    qsizetype originalAt(qsizetype i) const { return origin.isEmpty() ? i : origin[i]; }
+};
+
+LfText withLfLineEnds(const QString& original)
 {
-    static const QStringList delimiters = {u"\n-- \n"_s, u"\n--\n"_s, u"\r\n-- \r\n"_s, u"\r\n--\r\n"_s};
+    if (!original.contains(u'\r'))
+        return {original, {}};
+    LfText out;
+    out.text.reserve(original.size());
+    out.origin.reserve(original.size() + 1);
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        out.origin.append(i);
+        if (original.at(i) == u'\r') {
+            out.text.append(u'\n');
+            if (i + 1 < original.size() && original.at(i + 1) == u'\n')
+                ++i;
+        } else {
+            out.text.append(original.at(i));
+        }
+    }
+    out.origin.append(original.size());
+    return out;
+}
+
+QString lfOnly(const QString& text)
+{
+    return withLfLineEnds(text).text;
+}
+
+std::optional<qsizetype> heuristicStartLf(const QString& text);
+
+template <typename LearnedSource>
+Split splitAt(const QString& original, const QString& configuredSignature, LearnedSource&& learned)
+{
+    static const QStringList delimiters = {u"\n-- \n"_s, u"\n--\n"_s};
     static const QStringList footers = {u"Sent from my iPhone"_s, u"Sent from my iPad"_s, u"Sent from my Mac"_s,
                                         u"Get Outlook for iOS"_s, u"Get Outlook for Android"_s};
+    const LfText lf = withLfLineEnds(original);
+    const QString& text = lf.text;
     const auto cut = [&]() -> std::optional<qsizetype> {
-        const QString configured = TextAnalysis::trimmed(configuredSignature);
+        const QString configured = TextAnalysis::trimmed(lfOnly(configuredSignature));
         if (auto p = lastLineOf(text, configured, Qt::CaseInsensitive))
             return p;
         if (!configured.isEmpty())
@@ -92,13 +131,14 @@ Split splitAt(const QString& text, const QString& configuredSignature, LearnedSo
             if (auto p = lastLineOf(text, footer, Qt::CaseSensitive))
                 return p;
         if (const std::optional<QString> signature = learned(); signature && !signature->isEmpty())
-            if (auto p = lastLineOf(text, *signature, Qt::CaseInsensitive))
+            if (auto p = lastLineOf(text, lfOnly(*signature), Qt::CaseInsensitive))
                 return p;
-        return heuristicSignatureStart(text);
+        return heuristicStartLf(text);
     }();
     if (!cut)
-        return {text, QString()};
-    return {TextAnalysis::trimmed(QStringView(text).left(*cut)), text.mid(*cut)};
+        return {original, QString()};
+    const qsizetype at = lf.originalAt(*cut);
+    return {TextAnalysis::trimmed(QStringView(original).left(at)), original.mid(at)};
 }
 
 } // namespace
@@ -220,7 +260,17 @@ bool looksLikeSignatureBlock(const QStringList& lines)
     return looksLikePersonalName(kept.front());
 }
 
-std::optional<qsizetype> heuristicSignatureStart(const QString& text)
+std::optional<qsizetype> heuristicSignatureStart(const QString& original)
+{
+    const LfText lf = withLfLineEnds(original);
+    if (const std::optional<qsizetype> start = heuristicStartLf(lf.text))
+        return lf.originalAt(*start);
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<qsizetype> heuristicStartLf(const QString& text)
 {
     const QStringList lines = text.split(u'\n');
     if (lines.size() < 3)
@@ -296,6 +346,8 @@ std::optional<qsizetype> heuristicSignatureStart(const QString& text)
         offset += lines[i].size() + (i > 0 ? 1 : 0);
     return std::min(offset + 1, text.size());
 }
+
+} // namespace
 
 std::optional<QString> learnSignature(const QStringList& contents)
 {

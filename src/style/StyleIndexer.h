@@ -269,8 +269,9 @@ public:
     // The provider is taken first, so a switched-off one fails before any context is built;
     // the context is built on the thread pool. Fails with the router's or the call's error.
     // The indexer must outlive the call.
+    // A cancelled token stops the request and ends it with CancelledError.
     QCoro::Task<QString> generateVoicePreview(std::optional<QString> accountID, std::optional<QString> displayName,
-                                              VoicePreviewServices services = {}) const;
+                                              VoicePreviewServices services = {}, CancellationToken token = {}) const;
     // The sample count of the account's learned profile; 0 when unknown.
     qint64 accountSampleCount(const std::optional<QString>& accountID) const;
 

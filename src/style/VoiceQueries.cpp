@@ -72,7 +72,8 @@ QList<StyleIndexer::VoiceStudioSample> StyleIndexer::voiceStudioSamples(const QS
 
 QCoro::Task<QString> StyleIndexer::generateVoicePreview(std::optional<QString> accountID,
                                                         std::optional<QString> displayName,
-                                                        VoicePreviewServices services) const
+                                                        VoicePreviewServices services,
+                                                        CancellationToken token) const
 {
     // Before anything else: a provider switched off by its maker fails here, with no context built.
     const std::shared_ptr<AIProvider> provider =
@@ -92,6 +93,7 @@ QCoro::Task<QString> StyleIndexer::generateVoicePreview(std::optional<QString> a
                      accountID.has_value(), std::nullopt, 5);
     });
     const QString context = co_await std::move(building);
+    token.throwIfCancelled();
     const QString system = QStringLiteral("Write exactly one sentence confirming a meeting time moved to next "
                                           "Tuesday.\nMatch the user's writing style from the profile below. "
                                           "Plain text only \u2014 no sign-off.\n\n")
@@ -99,8 +101,8 @@ QCoro::Task<QString> StyleIndexer::generateVoicePreview(std::optional<QString> a
     AIConversation messages{
         AIMessage{AIMessage::Role::user,
                   QStringLiteral("Write one sentence confirming a meeting time moved to next Tuesday.")}};
-    co_return co_await provider->completeTracked(system, std::move(messages), AICompletionConstraints{}, {},
-                                                 services.tracking);
+    co_return co_await provider->completeTracked(system, std::move(messages), AICompletionConstraints{},
+                                                 std::move(token), services.tracking);
 }
 
 qint64 StyleIndexer::accountSampleCount(const std::optional<QString>& accountID) const

@@ -384,7 +384,7 @@ ConversationMemory::Answer ConversationMemory::searchMatches(const QString& quer
     std::stable_sort(ranked.begin(), ranked.end(), [&](quint32 a, quint32 b) {
         if (scores[a] != scores[b])
             return scores[a] > scores[b];
-        return index->docs[a].sample.dateSent > index->docs[b].sample.dateSent;
+        return SampleStore::isNewer(index->docs[a].sample, index->docs[b].sample);
     });
     if (ranked.size() > size_t(k))
         ranked.resize(size_t(k));

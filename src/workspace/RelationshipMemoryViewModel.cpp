@@ -106,8 +106,10 @@ RelationshipMemoryViewModel::RelationshipMemoryViewModel(Environment environment
 
     connect(&m_controller, &RelationshipMemorySearchController::completedGenerationChanged, this,
             &RelationshipMemoryViewModel::searchCompleted);
-    connect(&m_controller, &RelationshipMemorySearchController::matchesChanged, this,
-            &RelationshipMemoryViewModel::contentChanged);
+    connect(&m_controller, &RelationshipMemorySearchController::matchesChanged, this, [this] {
+        Q_EMIT contentChanged();
+        Q_EMIT selectionChanged(); // the count's "of N" follows the results
+    });
     connect(&m_controller, &RelationshipMemorySearchController::isSearchingChanged, this,
             &RelationshipMemoryViewModel::isSearchingChanged);
     connect(m_env.status, &StyleIndexerStatus::versionChanged, this, [this] {
@@ -156,8 +158,10 @@ void RelationshipMemoryViewModel::setQuery(const QString& query)
 
 QString RelationshipMemoryViewModel::selectionText() const
 {
+    // The most that can be chosen is the cap or the number of results, whichever is smaller.
+    const int choosable = int(std::min<qsizetype>(selectionCap, m_controller.matches().size()));
     return m_capNotice ? quorvane::tr("memory.selection_cap")
-                       : trFormat("memory.selected_count", int(m_selected.size()));
+                       : trFormat("memory.selected_count", int(m_selected.size()), choosable);
 }
 
 bool RelationshipMemoryViewModel::canSearch() const

@@ -66,9 +66,10 @@ VoiceStudioViewModel::Collaborators VoiceStudioViewModel::Collaborators::over(co
         });
         co_return co_await std::move(reading);
     };
-    c.preview = [&indexer, services = std::move(services)](QString account,
-                                                           std::optional<QString> name) -> QCoro::Task<QString> {
-        QCoro::Task<QString> asking = indexer.generateVoicePreview(std::move(account), std::move(name), services);
+    c.preview = [&indexer, services = std::move(services)](QString account, std::optional<QString> name,
+                                                           CancellationToken token) -> QCoro::Task<QString> {
+        QCoro::Task<QString> asking =
+            indexer.generateVoicePreview(std::move(account), std::move(name), services, std::move(token));
         co_return co_await std::move(asking);
     };
     return c;
@@ -87,8 +88,9 @@ VoiceStudioViewModel::VoiceStudioViewModel(VoicePreferencesStore& store, Collabo
         Collaborators shared;
         shared.accounts = [] { return Collaborators::over(StyleIndexer::shared()).accounts(); };
         shared.samples = [](QString account) { return Collaborators::over(StyleIndexer::shared()).samples(account); };
-        shared.preview = [](QString account, std::optional<QString> name) {
-            return Collaborators::over(StyleIndexer::shared()).preview(std::move(account), std::move(name));
+        shared.preview = [](QString account, std::optional<QString> name, CancellationToken token) {
+            return Collaborators::over(StyleIndexer::shared())
+                .preview(std::move(account), std::move(name), std::move(token));
         };
         if (!m_collaborators.accounts)
             m_collaborators.accounts = shared.accounts;
@@ -132,6 +134,8 @@ VoiceStudioViewModel::VoiceStudioViewModel(VoicePreferencesStore& store, Collabo
 VoiceStudioViewModel::~VoiceStudioViewModel()
 {
     m_preferencesObserver.remove();
+    if (m_previewCancel)
+        m_previewCancel->cancel(); // a preview nobody will see costs nothing more
     // Leaving the page saves an edited greeting; nothing is published any more.
     if (m_selectedAccount.isEmpty() || m_greetingDraft == m_preferences.preferredGreeting)
         return;
@@ -344,6 +348,10 @@ void VoiceStudioViewModel::refreshForPreferenceChange(const std::optional<QStrin
 void VoiceStudioViewModel::invalidatePreview(bool clearText)
 {
     ++m_previewGeneration;
+    if (m_previewCancel) {
+        m_previewCancel->cancel();
+        m_previewCancel.reset();
+    }
     setGeneratingPreview(false);
     if (clearText)
         setPreviewText(QString());
@@ -509,19 +517,20 @@ void VoiceStudioViewModel::generatePreview()
     const int index = selectedIndex();
     if (index >= 0)
         name = m_accounts.at(index).displayName;
+    m_previewCancel.emplace();
     detach(runPreview(QPointer<VoiceStudioViewModel>(this), m_collaborators.preview, m_selectedAccount, name,
-                      m_previewGeneration));
+                      m_previewGeneration, m_previewCancel->token()));
 }
 
 QCoro::Task<> VoiceStudioViewModel::runPreview(QPointer<VoiceStudioViewModel> self, PreviewGenerator generator,
                                                QString account, std::optional<QString> name,
-                                               std::uint64_t generation)
+                                               std::uint64_t generation, CancellationToken token)
 {
     std::optional<QString> answer;
     std::exception_ptr failure;
     bool cancelled = false;
     try {
-        QCoro::Task<QString> asking = generator(account, name);
+        QCoro::Task<QString> asking = generator(account, name, token);
         answer = co_await std::move(asking);
     } catch (const CancelledError&) {
         cancelled = true;
@@ -530,6 +539,7 @@ QCoro::Task<> VoiceStudioViewModel::runPreview(QPointer<VoiceStudioViewModel> se
     }
     if (!self || self->m_previewGeneration != generation || self->m_selectedAccount != account)
         co_return;
+    self->m_previewCancel.reset();
     if (cancelled) {
         // Said nothing, but ends: the button must not stay off.
     } else if (answer) {

@@ -16,6 +16,7 @@
 // on losing focus, before the account changes and when the page goes, only when it differs.
 // Main thread only.
 
+#include "foundation/Cancellation.h"
 #include "foundation/NotificationCenter.h"
 #include "style/StyleIndexer.h"
 #include "style/VoicePreferences.h"
@@ -85,8 +86,11 @@ public:
         std::function<QList<AccountOption>()> accounts;
         // The cards of one account; the default reads 12 of them on a worker at low priority.
         std::function<QCoro::Task<QList<Sample>>(QString account)> samples;
-        // One sentence in the account's voice; may throw (a CancelledError ends quietly).
-        std::function<QCoro::Task<QString>(QString account, std::optional<QString> displayName)> preview;
+        // One sentence in the account's voice; may throw (a CancelledError ends quietly). The
+        // token fires when the preview is abandoned, so its model request stops too.
+        std::function<QCoro::Task<QString>(QString account, std::optional<QString> displayName,
+                                           CancellationToken token)>
+            preview;
 
         // All three over `indexer`, which must outlive every call.
         static Collaborators over(const StyleIndexer& indexer, StyleIndexer::VoicePreviewServices services = {});
@@ -206,9 +210,10 @@ private:
     void startSampleLoad(const QString& account, bool clearSamples);
     static QCoro::Task<> runSampleLoad(QPointer<VoiceStudioViewModel> self, QCoro::Task<QList<Sample>> loading,
                                        QString account, std::uint64_t generation, std::uint64_t expected);
-    using PreviewGenerator = std::function<QCoro::Task<QString>(QString, std::optional<QString>)>;
+    using PreviewGenerator = std::function<QCoro::Task<QString>(QString, std::optional<QString>, CancellationToken)>;
     static QCoro::Task<> runPreview(QPointer<VoiceStudioViewModel> self, PreviewGenerator generator, QString account,
-                                    std::optional<QString> name, std::uint64_t generation);
+                                    std::optional<QString> name, std::uint64_t generation,
+                                    CancellationToken token);
 
     void setPreferences(const VoiceAccountPreferences& preferences);
     void setSamples(const QList<Sample>& samples);
@@ -239,6 +244,8 @@ private:
     std::uint64_t m_sampleLoadGeneration = 0;
     std::uint64_t m_sampleDecisionGeneration = 0;
     std::uint64_t m_previewGeneration = 0;
+    // The running preview's request; cancelled whenever the preview is abandoned.
+    std::optional<CancellationSource> m_previewCancel;
 
     VoiceLearningCard* m_learning = nullptr; // a child
     // Last, so it goes first: no notice reaches a half-destroyed model.

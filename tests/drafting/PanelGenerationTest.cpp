@@ -3,6 +3,7 @@
 
 #include "PanelTestWorld.h"
 #include "composebridge/ComposeErrors.h"
+#include "drafting/ThreadBudget.h"
 #include "foundation/Localization.h"
 #include "providers/AIError.h"
 #include "records/TelemetryEvents.h"
@@ -199,13 +200,39 @@ TEST_F(PanelGeneration, AStreamFailingAfterChunksReportsTheProviderOnce)
     EXPECT_FALSE(model->timeSaved.attempts().first().outcome != TimeSavedEstimator::Outcome::failed);
 }
 
+// A reply to a 200 KB message sends a request within the provider kind's budget, and the
+// model says the message went shortened; the next run over a short message says nothing.
+TEST_F(PanelGeneration, ALongMessageGoesShortenedAndTheModelSaysSo)
+{
+    QString body = QStringLiteral("Hi Ana,\nThe minutes are below.\n");
+    while (body.size() < 200'000)
+        body += QStringLiteral("A line of the minutes, long enough to add up quickly.\n");
+    world.mail->body = body;
+    world.provider = AIProviderKind::ollama;
+    model->run(PanelAction::reply);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(world.llm->requests.size(), 1);
+    const QString sent = world.llm->requests.first().first().text;
+    EXPECT_LE(sent.size(), ThreadBudget::forProvider(AIProviderKind::ollama) + 1000);
+    EXPECT_TRUE(sent.contains(ThreadBudget::marker));
+    EXPECT_TRUE(model->messageShortened());
+    EXPECT_TRUE(model->isDone());
+
+    world.mail->body = QStringLiteral("Short and sweet.");
+    model->run(PanelAction::summarize);
+    ASSERT_TRUE(testing::spinUntil([&] { return world.llm->requests.size() == 2; }));
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(model->messageShortened());
+}
+
 TEST_F(PanelGeneration, FailuresBeforeTheStream)
 {
     struct Case {
         const char* name;
         PanelAction action;
         std::function<void(test::PanelWorld&)> setup;
-        QString error;
+        // None where the voice row says it instead (one notice, not two).
+        std::optional<QString> error;
         std::optional<PanelErrorRecovery> recovery;
         QString errorClass;
         bool recorded; // the generation's record exists (as failed)
@@ -216,8 +243,7 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
          [&](test::PanelWorld& w) { w.routerError = std::make_exception_ptr(switchedOff); },
          switchedOff.errorDescription(), std::nullopt, QStringLiteral("providerUnavailable"), true},
         {"styled reply without a learned voice", PanelAction::replyStyled, [](test::PanelWorld& w) { w.styleBlock.clear(); },
-         VoiceContextError::voiceNotLearned(QStringLiteral("Work")).errorDescription(), PanelErrorRecovery::teachVoice,
-         QStringLiteral("other"), true},
+         std::nullopt, std::nullopt, QStringLiteral("other"), true},
         {"styled reply for an unidentified account", PanelAction::replyStyled,
          [](test::PanelWorld& w) {
              w.styleBlock.clear();
@@ -244,6 +270,11 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
         ASSERT_TRUE(testing::spinUntil([&] { return !m.isStreaming(); })) << c.name;
         EXPECT_EQ(m.lastError(), c.error) << c.name;
         EXPECT_EQ(m.lastErrorRecovery(), c.recovery) << c.name;
+        // Without an error row, the voice row shows: the account is known, its voice is not.
+        if (!c.error) {
+            EXPECT_TRUE(m.accountResolvedForSelection()) << c.name;
+            EXPECT_FALSE(m.voiceIndexedForSelection()) << c.name;
+        }
         EXPECT_FALSE(m.isDone()) << c.name;
         EXPECT_EQ(failures.count(), 0) << c.name;
         EXPECT_EQ(w.events.last().properties.value(QStringLiteral("errorClass")).toString(), c.errorClass) << c.name;
@@ -252,6 +283,8 @@ TEST_F(PanelGeneration, FailuresBeforeTheStream)
             EXPECT_EQ(w.activity->records().first().status, QuorvaneActivityStatus::failed) << c.name;
         }
         EXPECT_FALSE(m.generationActivityID) << c.name;
+        // The voice look-up after the failure reads this world's fakes: it ends first.
+        QThreadPool::globalInstance()->waitForDone();
     }
 }
 

@@ -45,7 +45,8 @@ TEST(PanelState, PublishedFieldsInOrderWithTheirSignalsAndInitialValues)
     const QStringList published = {
         "indexerStatus", "indexerStatusColor", "liveMessage", "pinnedMessage", "contextError", "replyAllSelected",
         "voiceIndexedForSelection", "accountResolvedForSelection", "voiceAccountLabel", "voiceSampleCount",
-        "showMyStyleDefaultNote", "runtimeMessage", "input", "currentInputMayPersist", "tone", "length",
+        "messageShortened", "voiceLearnedAnywhere", "showMyStyleDefaultNote", "runtimeMessage", "input",
+        "currentInputMayPersist", "tone", "length",
         "currentAction", "streamingOutput", "outputGenerationID", "generatedOutput", "outputWasEdited", "isStreaming",
         "isDelivering", "lastError", "lastErrorRecovery", "isDone", "providerFailureEvent", "regenerateCount",
         "showClaudeNudge", "recentCues", "dictating", "followUpDueCount",
@@ -68,6 +69,7 @@ TEST(PanelState, PublishedFieldsInOrderWithTheirSignalsAndInitialValues)
     EXPECT_FALSE(model.replyAllSelected() || model.voiceIndexedForSelection() || model.accountResolvedForSelection());
     EXPECT_EQ(model.voiceAccountLabel(), std::nullopt);
     EXPECT_EQ(model.voiceSampleCount(), 0);
+    EXPECT_FALSE(model.messageShortened() || model.voiceLearnedAnywhere());
     EXPECT_FALSE(model.showMyStyleDefaultNote() || model.dictating() || model.isStreaming() || model.isDone());
     EXPECT_TRUE(model.input().isEmpty());
     EXPECT_TRUE(model.currentInputMayPersist());

@@ -21,6 +21,7 @@
 #include <QSemaphore>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -339,6 +340,9 @@ struct PanelWorld {
         };
         env.accountSampleCount = [samples = &learnedSamples](const std::optional<QString>& accountID) {
             return accountID ? samples->value(*accountID) : 0;
+        };
+        env.hasLearnedAnyVoice = [samples = &learnedSamples] {
+            return std::any_of(samples->cbegin(), samples->cend(), [](qint64 n) { return n > 0; });
         };
         env.defaultReplyActionOverride = [this] { return replyOverride; };
         env.setDefaultReplyActionOverride = [this](const QString& action) { replyOverride = action; };

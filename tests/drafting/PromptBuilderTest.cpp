@@ -5,6 +5,7 @@
 
 #include "DraftingTestSupport.h"
 #include "composebridge/ComposeErrors.h"
+#include "drafting/ThreadBudget.h"
 #include "foundation/Cancellation.h"
 
 #include <QCoro/QCoroTask>
@@ -111,6 +112,33 @@ std::optional<Error> errorOf(PanelAction action, PromptInputs in, PromptServices
 QString goldenPath(PanelAction action)
 {
     return QStringLiteral(QUORVANE_TEST_DATA_DIR "/golden/prompts/") + rawValue(action) + u".txt"_s;
+}
+
+// A long thread is cut to the provider kind's budget before any prompt carries it: its
+// newest text stays, the oldest quoted text goes, and the prompt says so.
+TEST(PromptBuilder, ALongThreadIsCutToTheProvidersBudget)
+{
+    QString history;
+    for (int i = 0; i < 6000; ++i)
+        history += u"> an old quoted line, number "_s + QString::number(i) + u'\n';
+    for (const AIProviderKind kind : {AIProviderKind::apple, AIProviderKind::ollama, AIProviderKind::claude}) {
+        for (const PanelAction action : {PanelAction::reply, PanelAction::replyStyled, PanelAction::summarize,
+                                         PanelAction::extractActions, PanelAction::translate}) {
+            SCOPED_TRACE(rawValue(action).toStdString() + " / " + rawValue(kind).toStdString());
+            PromptInputs in = inputs();
+            in.activeProvider = kind;
+            in.runtimeMessage->content = u"Hi Ana,\nPlease see the thread below.\n\n"_s + history;
+            ASSERT_GT(in.runtimeMessage->content.size(), 200'000);
+            const BuiltPrompt prompt = build(action, in);
+            EXPECT_TRUE(prompt.shortened);
+            EXPECT_TRUE(prompt.user.contains(u"Please see the thread below."_s));
+            EXPECT_TRUE(prompt.user.contains(ThreadBudget::marker));
+            EXPECT_FALSE(prompt.user.contains(u"number 5999"_s));
+            EXPECT_LE(prompt.user.size(), ThreadBudget::forProvider(kind) + 1000); // the headers and cue
+            EXPECT_LE(prompt.system.size(), 20'000) << "the briefing reads the cut text too";
+        }
+    }
+    EXPECT_FALSE(build(PanelAction::reply, inputs()).shortened);
 }
 
 TEST(PromptBuilder, GoldenPromptsOfEveryAction)

@@ -217,18 +217,40 @@ TEST(ThreadContext, ExternalSenderAndSingleAddressBriefing)
     EXPECT_FALSE(briefing.contains(u"  - me@solo.example"_s));
 }
 
-// Today's rule: every address at one of the user's own domains is a colleague, also when
-// that domain is a public mail service, so a stranger who shares the user's mail provider
-// is briefed as an internal colleague.
-TEST(ThreadContext, PublicMailDomainCountsAsTheUsersOwn)
+// A shared domain makes a colleague only when it is not a public mail service: a stranger at
+// the user's free mail provider, or its country variant, is an outsider.
+TEST(ThreadContext, SharedPublicMailDomainMakesNoColleague)
 {
-    const UserIdentity gmailUser{u"ana.silva@gmail.com"_s, {u"ana.silva@gmail.com"_s}, std::nullopt};
-    const ThreadContext context = ThreadContextBuilder::build(
-        message(u"Stranger <stranger@gmail.com>"_s, u"stranger@gmail.com"_s, {u"ana.silva@gmail.com"_s}, u"Hi"_s),
-        gmailUser);
-    ASSERT_TRUE(context.senderOfCurrentMessage);
-    EXPECT_EQ(context.senderOfCurrentMessage->role, ParticipantRole::colleague);
-    EXPECT_TRUE(context.briefing().contains(u"→ The sender is YOUR COLLEAGUE."_s));
+    struct Case {
+        const char* name;
+        QString userAddress;
+        QString senderAddress;
+        ParticipantRole role;
+    };
+    const Case cases[] = {
+        {"big free provider", u"ana.silva@gmail.com"_s, u"stranger@gmail.com"_s, external},
+        {"other name of the same provider", u"ana@googlemail.com"_s, u"bob@googlemail.com"_s, external},
+        {"country variant", u"ana@yahoo.co.uk"_s, u"bob@yahoo.co.uk"_s, external},
+        {"another country variant", u"ana@hotmail.fr"_s, u"bob@HOTMAIL.FR"_s, external},
+        {"German free mail", u"ana@web.de"_s, u"bob@web.de"_s, external},
+        {"Internet provider's mail", u"ana@comcast.net"_s, u"bob@comcast.net"_s, external},
+        {"provider's mail in France", u"ana@orange.fr"_s, u"bob@orange.fr"_s, external},
+        {"private-mail provider", u"ana@proton.me"_s, u"bob@proton.me"_s, external},
+        {"company domain", u"ana@northwind.example"_s, u"carl@northwind.example"_s, colleague},
+        {"company on a sub-domain of a provider's name", u"ana@gmail.com.northwind.example"_s,
+         u"carl@gmail.com.northwind.example"_s, colleague},
+        {"the user's own address", u"ana@gmail.com"_s, u"Ana@Gmail.com"_s, user},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UserIdentity identity{c.userAddress, {c.userAddress}, std::nullopt};
+        const ThreadContext context = ThreadContextBuilder::build(
+            message(u"Someone <"_s + c.senderAddress + u">"_s, c.senderAddress, {c.userAddress}, u"Hi"_s), identity);
+        ASSERT_TRUE(context.senderOfCurrentMessage);
+        EXPECT_EQ(context.senderOfCurrentMessage->role, c.role);
+        if (c.role != user)
+            EXPECT_EQ(context.briefing().contains(u"→ The sender is YOUR COLLEAGUE."_s), c.role == colleague);
+    }
 }
 
 TEST(ThreadContext, HostileLinesEndWithinTheSearchLimits)

@@ -159,6 +159,32 @@ TEST(PanelOutputTest, TheWarningNamesTheMessageTheAnswerWasWrittenFor)
     }
 }
 
+TEST(PanelOutputTest, TheNoteOfAShortenedMessageShowsWithItsAnswer)
+{
+    const struct {
+        const char* name;
+        bool shortened;
+        bool streaming;
+        QString output;
+        bool shown;
+    } cases[] = {
+        {"shortened, streaming text", true, true, "Hi", true},
+        {"shortened, nothing written yet", true, true, "", false},
+        {"not shortened", false, true, "Hi", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputScene s;
+        s.model->setIsStreaming(c.streaming);
+        s.model->setStreamingOutput(c.output);
+        s.model->setMessageShortened(c.shortened);
+        EXPECT_EQ(s.output().showShortened(), c.shown);
+    }
+    OutputScene s;
+    EXPECT_EQ(s.output().shortenedText(), quorvane::tr("panel.message_shortened"));
+    EXPECT_NE(s.output().shortenedText(), QStringLiteral("panel.message_shortened"));
+}
+
 TEST(PanelOutputTest, EditsOfTheFinishedAnswerGoToTheModelAndTypingBackClearsTheLabel)
 {
     OutputScene s;

@@ -287,6 +287,63 @@ TEST(PanelRequestTest, WhyTextAndVoiceRowAndSwapNote)
     EXPECT_TRUE(nextRun.hasSeenMyStyleDefaultNote());
 }
 
+// A styled reply without a voice shows one notice, the voice row, whose text tells a voice
+// never learned from one that learning found too few messages for; when learning commits,
+// the row and any stale "teach your voice" error go, and the why line gives the count.
+TEST(PanelRequestTest, VoiceRowIsTheOneNoticeAndFollowsLearning)
+{
+    RequestUnderTest t;
+    const QString work = s("Work");
+    t.world.mail->select(sampleMessage(s("<m@x>")));
+    t.model->setCurrentAction(PanelAction::replyStyled);
+    t.model->setAccountResolvedForSelection(true);
+    t.model->setVoiceIndexedForSelection(false);
+    struct Case {
+        bool learnedAnywhere;
+        std::optional<QString> label;
+        QString text;
+    };
+    for (const Case& c : {Case{false, work, trFormat("panel.my_style_needs_voice_named", work)},
+                          Case{false, std::nullopt, quorvane::tr("panel.my_style_needs_voice")},
+                          Case{true, work, trFormat("panel.my_style_too_few_named", work)},
+                          Case{true, std::nullopt, quorvane::tr("panel.my_style_too_few")}}) {
+        t.model->setVoiceLearnedAnywhere(c.learnedAnywhere);
+        t.model->setVoiceAccountLabel(c.label);
+        EXPECT_TRUE(t.request().showVoiceDependency());
+        EXPECT_EQ(t.request().voiceDependencyMessage(), c.text) << c.learnedAnywhere;
+    }
+
+    // Teaching: progress while it runs.
+    t.model->setVoiceLearnedAnywhere(false);
+    t.model->setLastError(s("old voice error"));
+    t.model->setLastErrorRecovery(PanelErrorRecovery::teachVoice);
+    t.request().teachVoice();
+    t.indexer.setRunning(true);
+    t.indexer.setProgressTotal(14);
+    t.indexer.setProgressCurrent(5);
+    EXPECT_EQ(t.request().voiceDependencyMessage(), quorvane::tr("panel.my_style_learning_now"));
+    EXPECT_EQ(t.request().voiceDependencyProgress(), trFormat("panel.my_style_learning_progress", 5, 14));
+
+    // Learning commits with a voice for the account: every notice goes, the count shows.
+    t.world.learnedSamples.insert(s("acct-1"), 14);
+    t.indexer.setRunning(false);
+    t.indexer.setVersion(t.indexer.version() + 1);
+    EXPECT_FALSE(t.model->lastError());
+    ASSERT_TRUE(testing::spinUntil([&] { return t.model->voiceIndexedForSelection(); }));
+    EXPECT_FALSE(t.request().showVoiceDependency());
+    EXPECT_EQ(t.request().whyText(), trFormat("panel.why_reply_styled_learned_named", work, s("14")));
+    EXPECT_EQ(t.model->currentAction(), PanelAction::replyStyled);
+
+    // Learning that ends with too little for this account says so, not "never learned".
+    t.world.learnedSamples.insert(s("acct-1"), 0);
+    t.world.learnedSamples.insert(s("acct-2"), 30);
+    t.indexer.setVersion(t.indexer.version() + 1);
+    ASSERT_TRUE(testing::spinUntil([&] { return !t.model->voiceIndexedForSelection(); }));
+    ASSERT_TRUE(testing::spinUntil([&] { return t.model->voiceLearnedAnywhere(); }));
+    EXPECT_TRUE(t.request().showVoiceDependency());
+    EXPECT_EQ(t.request().voiceDependencyMessage(), trFormat("panel.my_style_too_few_named", work));
+}
+
 TEST(PanelRequestTest, UnsubscribeRowPrefersThePinAndOpensOnlyWebLinks)
 {
     RequestUnderTest t;

@@ -150,19 +150,52 @@ const QueryCase queryCases[] = {
          EXPECT_EQ(s.messageIdsOf(s.store->samplesForRecipient(u"ANN@example.org"_s, {}, 9)),
                    (QStringList{u"<1@x>"_s, u"<4@x>"_s}));
      }},
-    {"DatesCompareAsTextGreatestFirstAndStable",
+    {"NewestFirstByTheInstantNotTheWeekday",
      [](Store& s) {
-         // "Wed" sorts after "Thu" as text although the Thursday is the later day.
-         s.save(u"<thu@x>"_s, u"Thu, 2 Jan 2025 09:00:00"_s);
-         s.save(u"<wed@x>"_s, u"Wed, 1 Jan 2025 09:00:00"_s);
-         s.save(u"<same1@x>"_s, u"Mon"_s);
-         s.save(u"<same2@x>"_s, u"Mon"_s);
-         // Scalar order: U+1F600 (a surrogate pair) is greater than U+FF5E.
-         s.save(u"<astral@x>"_s, u"\U0001F600"_s);
-         s.save(u"<bmp@x>"_s, u"\uFF5E"_s);
+         // The mail host's own date text starts with the weekday; as text, Wednesday would sort
+         // above every other day whatever its year. Saved in a scrambled order.
+         s.save(u"<wed2024@x>"_s, u"Wednesday, 3 January 2024 at 09:00:00"_s);
+         s.save(u"<sat@x>"_s, u"Saturday, 13 December 2025 at 10:00:00"_s);
+         s.save(u"<undated-mon@x>"_s, u"Mon"_s);
+         s.save(u"<tue@x>"_s, u"Tuesday, 16 December 2025 at 18:30:00"_s);
+         s.save(u"<fri@x>"_s, u"Friday, 12 December 2025 at 23:59:59"_s);
+         s.save(u"<rfc@x>"_s, u"Wed, 17 Dec 2025 10:00:00 +0000"_s);
+         s.save(u"<sun@x>"_s, u"Sunday, 14 December 2025 at 12:00:00"_s);
+         s.save(u"<undated-tue@x>"_s, u"Tue"_s);
+         s.save(u"<thu@x>"_s, u"Thursday, 11 December 2025 at 07:00:00"_s);
+         s.save(u"<mon@x>"_s, u"Monday, 15 December 2025 at 08:00:00"_s);
+         s.save(u"<rfc-bare@x>"_s, u"17 Dec 2025 09:00:00 +0000 (UTC)"_s);
+         s.save(u"<iso@x>"_s, u"2025-12-17T11:00:00Z"_s);
+         s.save(u"<program@x>"_s, u"Tuesday, December 16, 2025 at 7:00:00 PM"_s);
+         s.save(u"<same1@x>"_s, u"Monday, 15 December 2025 at 07:00:00"_s);
+         s.save(u"<same2@x>"_s, u"Monday, 15 December 2025 at 07:00:00"_s);
+         // Undated records come last, by their text; equal times keep the store's order.
+         EXPECT_EQ(s.messageIdsOf(s.store->recentSamples(20)),
+                   (QStringList{u"<iso@x>"_s, u"<rfc@x>"_s, u"<rfc-bare@x>"_s, u"<program@x>"_s, u"<tue@x>"_s,
+                                u"<mon@x>"_s, u"<same1@x>"_s, u"<same2@x>"_s, u"<sun@x>"_s, u"<sat@x>"_s,
+                                u"<fri@x>"_s, u"<thu@x>"_s, u"<wed2024@x>"_s, u"<undated-tue@x>"_s,
+                                u"<undated-mon@x>"_s}));
+         EXPECT_EQ(s.messageIdsOf(s.store->samplesForRecipient(u"ann@example.org"_s, {}, 2)),
+                   (QStringList{u"<iso@x>"_s, u"<rfc@x>"_s}));
+     }},
+    {"AnIndexWithoutTimesIsOrderedByInstantOnOpeningAndGainsThemWhenWritten",
+     [](Store& s) {
+         // A store written before the time was kept: records carry only the date text.
+         s.store.reset();
+         quorvane::test::writeStoreFolder(s.root, {{u"<wed@x>"_s, u"Wednesday, 3 January 2024 at 09:00:00"_s, u"a"_s},
+                                                   {u"<tue@x>"_s, u"Tuesday, 16 December 2025 at 18:30:00"_s, u"b"_s},
+                                                   {u"<old@x>"_s, u"Mon"_s, u"c"_s}});
+         s.reopen();
          EXPECT_EQ(s.messageIdsOf(s.store->recentSamples(9)),
-                   (QStringList{u"<astral@x>"_s, u"<bmp@x>"_s, u"<wed@x>"_s, u"<thu@x>"_s, u"<same1@x>"_s,
-                                u"<same2@x>"_s}));
+                   (QStringList{u"<tue@x>"_s, u"<wed@x>"_s, u"<old@x>"_s}));
+         s.store->persist();
+         QFile index(s.root + u"/index.json"_s);
+         ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+         const auto records = decodeSampleIndex(index.readAll());
+         ASSERT_EQ(records.size(), 3);
+         EXPECT_TRUE(records[0].sentAt.has_value());
+         EXPECT_TRUE(records[1].sentAt.has_value());
+         EXPECT_FALSE(records[2].sentAt.has_value());
      }},
     {"FilteredQueriesApplyTheAccountRule",
      [](Store& s) {

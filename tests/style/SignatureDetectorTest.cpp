@@ -67,6 +67,47 @@ TEST(SignatureSplit, EdgeTable)
     }
 }
 
+// Mail arrives with CR LF line ends, and some old clients end lines with a lone CR: every
+// rule must find the same signature as in the LF form.
+TEST(SignatureSplit, CrLfAndCrBodiesSplitLikeLf)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString configured;
+        std::optional<QString> learned;
+        QString signature; // in the LF form; empty when the text stays whole
+    };
+    const Case cases[] = {
+        {"closing and name", u"Hi Bob,\n\nThe numbers look fine.\n\nBest regards,\nAnn"_s, {}, {},
+         u"Best regards,\nAnn"_s},
+        {"contact block", u"Text here.\n\nAnn Lee\nann@example.com"_s, {}, {}, u"Ann Lee\nann@example.com"_s},
+        {"blank line bridged under a closer", u"Hi Bob,\n\nThe numbers look fine.\n\nCheers,\n\nAnn"_s, {}, {},
+         u"Cheers,\n\nAnn"_s},
+        {"quoted line bounds the search", u"Reply text.\n\nBest regards,\nAnn\n> old\n\nCheers,\nBob"_s, {}, {},
+         u"Best regards,\nAnn\n> old\n\nCheers,\nBob"_s},
+        {"delimiter line", u"Body\n-- \nSig"_s, {}, {}, u"\n-- \nSig"_s},
+        {"configured signature typed with LF", u"Body.\n\nAnn Lee\nACME Inc"_s, u"Ann Lee\nACME Inc"_s, {},
+         u"Ann Lee\nACME Inc"_s},
+        {"learned signature kept with LF", u"Body text.\n\nAnn\nACME"_s, {}, u"ann\nacme"_s, u"Ann\nACME"_s},
+        {"block of one line", u"Hi,\n\nText here.\n\nAnn"_s, {}, {}, {}},
+    };
+    for (const QString& eol : {u"\r\n"_s, u"\r"_s}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (eol.size() == 2 ? " (CR LF)" : " (CR)"));
+            const QString text = QString(c.text).replace(u'\n', eol);
+            const QString signature = QString(c.signature).replace(u'\n', eol);
+            const SD::Split split = SD::splitWith(text, c.configured, c.learned);
+            EXPECT_EQ(split.signature, signature);
+            EXPECT_EQ(split.body, signature.isEmpty() ? text : text.left(text.size() - signature.size()).trimmed());
+            if (!c.configured.isEmpty() || c.learned || c.signature.startsWith(u'\n'))
+                continue;
+            const std::optional<qsizetype> start = SD::heuristicSignatureStart(text);
+            EXPECT_EQ(start, signature.isEmpty() ? std::nullopt : std::optional<qsizetype>(text.size() - signature.size()));
+        }
+    }
+}
+
 TEST(SignatureLines, ClosingLinesNamesAndContacts)
 {
     struct Case {

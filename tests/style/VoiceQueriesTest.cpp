@@ -252,6 +252,18 @@ TEST_F(VoicePreviewTest, SendsTheFixedPromptsWithTheAccountContextAndReturnsTheA
                     .contains(QStringLiteral("Style profile (global, n=7)")));
 }
 
+TEST_F(VoicePreviewTest, ACancelledPreviewSendsNoRequest)
+{
+    serveDocument(R"({"version":1,"broken_providers":[]})");
+    CancellationSource cancel;
+    cancel.cancel();
+    const auto outcome = testing::await(context.indexer->generateVoicePreview(
+        QStringLiteral("work"), QStringLiteral("Work"), services(), cancel.token()));
+    ASSERT_FALSE(outcome.value);
+    EXPECT_TRUE(isCancellation(outcome.error));
+    EXPECT_TRUE(chatBodies().isEmpty());
+}
+
 TEST_F(VoicePreviewTest, ASwitchedOffProviderFailsWithTheRoutersErrorBeforeAnyContext)
 {
     serveDocument(R"({"version":1,"broken_providers":[{"kind":"localopenai","reason":"outage"}]})");

@@ -157,13 +157,35 @@ protected:
     QStringList cues;
 };
 
+// The count's "of N" is the cap or the number of results, whichever is smaller, and follows
+// each new search.
+TEST_F(MemoryPage, SelectionCountOffersNoMoreThanTheResults)
+{
+    auto page = shownPage();
+    const struct {
+        const char* query;
+        int results;
+        int choosable;
+    } searches[] = {{"budget", 1, 1}, {"design", 2, 2}, {"offsite", 4, 3}, {"design", 2, 2}};
+    for (const auto& s : searches) {
+        SCOPED_TRACE(s.query);
+        QSignalSpy changed(page.get(), &RelationshipMemoryViewModel::selectionChanged);
+        ASSERT_TRUE(searched(*page, QString::fromLatin1(s.query)));
+        ASSERT_EQ(shownIDs(*page).size(), s.results);
+        EXPECT_EQ(page->selectionText(), trFormat("memory.selected_count", 0, s.choosable));
+        EXPECT_FALSE(changed.isEmpty());
+        page->setSelected(shownIDs(*page).first(), true);
+        EXPECT_EQ(page->selectionText(), trFormat("memory.selected_count", 1, s.choosable));
+    }
+}
+
 TEST_F(MemoryPage, SelectionCapAndTheCue)
 {
     auto page = shownPage();
     ASSERT_TRUE(searched(*page, QStringLiteral("offsite")));
-    // Equal scores: the greater date text first ("Wednesday…" > "Thursday…" > "Monday…" > "Friday…").
-    ASSERT_EQ(shownIDs(*page), (QStringList{QStringLiteral("s1"), QStringLiteral("s4"), QStringLiteral("s2"),
-                                            QStringLiteral("s3")}));
+    // Equal scores: the newest first, by the instant and not by the weekday that starts the text.
+    ASSERT_EQ(shownIDs(*page), (QStringList{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3"),
+                                            QStringLiteral("s4")}));
 
     const struct {
         const char* name;
@@ -187,7 +209,7 @@ TEST_F(MemoryPage, SelectionCapAndTheCue)
         EXPECT_EQ(page->selectedIDs(), s.selected) << s.name;
         EXPECT_EQ(page->capNoticeVisible(), s.notice) << s.name;
         EXPECT_EQ(page->selectionText(), s.notice ? qtTrId("memory.selection_cap")
-                                                  : trFormat("memory.selected_count", int(s.selected.size())))
+                                                  : trFormat("memory.selected_count", int(s.selected.size()), 3))
             << s.name;
     }
 
@@ -199,8 +221,8 @@ TEST_F(MemoryPage, SelectionCapAndTheCue)
         "memory.cue_template",
         QStringList{trFormat("memory.cue_source", 1, QStringLiteral("Q3 planning offsite · ben.okafor@northwind.example · Northwind"),
                              m[0].excerpt),
-                    trFormat("memory.cue_source", 2, QStringLiteral("li.wei@fabrikam.example · Personal"), m[1].excerpt),
-                    trFormat("memory.cue_source", 3, QStringLiteral("marco.rossi@example.net"), m[3].excerpt)}
+                    trFormat("memory.cue_source", 2, QStringLiteral("marco.rossi@example.net"), m[2].excerpt),
+                    trFormat("memory.cue_source", 3, QStringLiteral("li.wei@fabrikam.example · Personal"), m[3].excerpt)}
             .join(QStringLiteral("\n\n")));
     EXPECT_EQ(cues.first(), expected);
     // The page's state stays as it was.

@@ -5,6 +5,7 @@
 // and a search whose answers the test hands out one by one.
 
 #include "style/SampleStore.h"
+#include "style/SentDate.h"
 #include "workspace/ConversationMemory.h"
 #include "workspace/RelationshipMemorySearchController.h"
 
@@ -49,6 +50,7 @@ public:
         StoredSample s;
         s.id = id;
         s.dateSent = dateSent;
+        s.sentAt = sentDateSeconds(dateSent); // as the store keeps it beside the text
         s.bodyPath = bodyPath.value_or(id + QStringLiteral(".lzfse"));
         s.recipientHash = QStringLiteral("r-") + id;
         bodies.insert(s.bodyPath, body);

@@ -99,10 +99,12 @@ public:
             co_await future;
             co_return future.result();
         };
-        c.preview = [this](QString account, std::optional<QString> name) -> QCoro::Task<QString> {
+        c.preview = [this](QString account, std::optional<QString> name,
+                           CancellationToken token) -> QCoro::Task<QString> {
             PendingCall<QString> call{account};
             call.promise->start();
             previewNames.append(name.value_or(QStringLiteral("<none>")));
+            previewTokens.append(token);
             previews.append(call);
             QFuture<QString> future = call.promise->future();
             co_await future;
@@ -163,6 +165,7 @@ public:
     QList<PendingCall<QList<Sample>>> loads;
     QList<PendingCall<QString>> previews;
     QStringList previewNames;
+    QList<CancellationToken> previewTokens;
     std::unique_ptr<Model> model;
     std::shared_ptr<int> noticeCount = std::make_shared<int>(0);
     NotificationObserver noticeObserver;

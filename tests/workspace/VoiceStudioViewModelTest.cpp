@@ -158,6 +158,36 @@ const Case cases[] = {
          EXPECT_EQ(m.previewText(), QString());
          EXPECT_EQ(t.stored(A).brevity, 1);
      }},
+    {"an abandoned preview's request is cancelled, so no second one runs beside it",
+     [](Edges& t) {
+         t.accounts = {{A, QStringLiteral("Work"), 40}, {B, QStringLiteral("Home"), 12}};
+         auto& m = t.make();
+         const auto running = [&t] {
+             qsizetype n = 0;
+             for (const CancellationToken& token : t.previewTokens)
+                 n += token.isCancelled() ? 0 : 1;
+             return n;
+         };
+         m.generatePreview();
+         ASSERT_EQ(t.previewTokens.size(), 1);
+         EXPECT_FALSE(t.previewTokens[0].isCancelled());
+         m.setBrevity(1); // a control change abandons the preview
+         EXPECT_TRUE(t.previewTokens[0].isCancelled());
+         m.generatePreview();
+         ASSERT_EQ(t.previewTokens.size(), 2);
+         EXPECT_EQ(running(), 1);
+         m.setSelectedAccount(B); // so does switching accounts
+         EXPECT_TRUE(t.previewTokens[1].isCancelled());
+         m.generatePreview();
+         t.previews[2].answer(QStringLiteral("Moved to Tuesday."));
+         t.settle();
+         EXPECT_EQ(m.previewText(), QStringLiteral("Moved to Tuesday."));
+         m.generatePreview();
+         ASSERT_EQ(t.previewTokens.size(), 4);
+         EXPECT_FALSE(t.previewTokens[3].isCancelled());
+         t.model.reset(); // and so does leaving the page
+         EXPECT_TRUE(t.previewTokens[3].isCancelled());
+     }},
     {"a white-space preview: empty text and the empty-preview message",
      [](Edges& t) {
          t.accounts = {{A, QStringLiteral("Work"), 40}};

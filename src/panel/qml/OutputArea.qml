@@ -43,6 +43,24 @@ ColumnLayout {
         }
     }
 
+    RowLayout {
+        objectName: "output.shortened"
+        visible: area.output.showShortened
+        Layout.fillWidth: true
+        Layout.leftMargin: 4
+        Layout.rightMargin: 4
+        spacing: 6
+        SymbolIcon { Layout.alignment: Qt.AlignTop; symbol: "info.circle.fill"; size: 11; color: TovrelDesign.color.brandBlue }
+        Label {
+            Layout.fillWidth: true
+            text: area.output.shortenedText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: TovrelDesign.font.micro
+            opacity: 0.7
+        }
+    }
+
     Rectangle {
         id: box
         objectName: "output.box"

@@ -417,22 +417,26 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
         ASSERT_TRUE(waitFor([&] { return !panel()->view().tourVisible(); }));
     }
     click(QStringLiteral("pill.%1").arg(int(PanelAction::replyStyled)));
-    QString teach;
-    ASSERT_TRUE(waitFor([&] {
-        for (const QString& name : {QStringLiteral("teachVoice"), QStringLiteral("errorRecovery")})
-            if (item(name))
-                teach = name;
-        return !teach.isEmpty();
-    })) << "no offer to teach the voice; error: " << describe(model().lastError());
-    const bool namedAccount = itemText(QStringLiteral("voiceDependencyMessage")).contains(QLatin1String("Northwind"))
-                              || itemText(QStringLiteral("errorText")).contains(QLatin1String("voice"));
-    EXPECT_TRUE(namedAccount) << itemText(QStringLiteral("voiceDependencyMessage")).toStdString() << " / "
-                              << itemText(QStringLiteral("errorText")).toStdString();
+    // One notice: the voice row, saying the voice was never learned, with Teach; no error row
+    // repeats it.
+    ASSERT_TRUE(waitFor([&] { return item(QStringLiteral("teachVoice")) != nullptr; }))
+        << "no offer to teach the voice; error: " << describe(model().lastError());
+    EXPECT_EQ(item(QStringLiteral("errorRecovery")), nullptr) << describe(model().lastError());
+    EXPECT_EQ(itemText(QStringLiteral("voiceDependencyMessage")),
+              trFormat("panel.my_style_needs_voice_named", QStringLiteral("Northwind")))
+        << itemText(QStringLiteral("voiceDependencyMessage")).toStdString();
     screenshot(QStringLiteral("3b-teach-offered"));
-    click(teach);
+    click(QStringLiteral("teachVoice"));
     const QString learned = trFormat("style.status.indexed", 14);
     ASSERT_TRUE(waitFor([&] { return StyleIndexerStatus::shared().statusText() == learned; }, 120000))
         << StyleIndexerStatus::shared().statusText().toStdString();
+    // Learning committed: the notice goes at once and the why line gives the learned-from count.
+    const QString why = trFormat("panel.why_reply_styled_learned_named", QStringLiteral("Northwind"), 13);
+    EXPECT_TRUE(waitFor([&] {
+        return item(QStringLiteral("teachVoice")) == nullptr && item(QStringLiteral("errorRecovery")) == nullptr
+               && itemText(QStringLiteral("actionWhyLine")) == why;
+    })) << itemText(QStringLiteral("voiceDependencyMessage")).toStdString() << " / "
+        << itemText(QStringLiteral("actionWhyLine")).toStdString();
     screenshot(QStringLiteral("3c-voice-learned"));
 
     // 4. Escape, Ctrl+Shift+M again: the styled reply is the action, with the account and its
@@ -440,7 +444,6 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitFor([&] { return !panelShown(); })) << "Escape did not hide the panel";
     latencies.emplace_back("hotkey to panel painted", openPanelWithHotkey());
-    const QString why = trFormat("panel.why_reply_styled_learned_named", QStringLiteral("Northwind"), 13);
     EXPECT_TRUE(waitFor([&] {
         return model().currentAction() == PanelAction::replyStyled && itemText(QStringLiteral("actionWhyLine")) == why;
     })) << int(model().currentAction()) << " / " << itemText(QStringLiteral("actionWhyLine")).toStdString();
