@@ -272,7 +272,7 @@ public:
         for (int i = 0; i + 2 < m_tokens.size(); ++i) {
             if (!isAny(i, {u"on", u"by", u"until", u"due", u"am", u"bis", u"le", u"el", u"il", u"op"}))
                 continue;
-            const std::optional<std::pair<int, int>> day = dayOfMonth(i + 1, true);
+            const std::optional<std::pair<int, int>> day = dayOfMonth(is(i + 1, u"the") ? i + 2 : i + 1, true);
             if (!day)
                 continue;
             int k = day->second;
