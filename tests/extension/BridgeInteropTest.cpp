@@ -10,7 +10,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFuture>
 #include <QPromise>
+
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
