@@ -10,13 +10,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
-
-#include <QCoro/QCoroFuture>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroFuture>
 
 #include <gtest/gtest.h>
 
