@@ -155,7 +155,7 @@ TEST_F(ComposeHandlerTest, APressRepublishesTheWindowBeforeFiling)
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[0], QStringLiteral("set ") + ComposeBridgeKeys::sessionMetadata(kSession));
     // The request itself follows (after its status, which the claim must not precede).
-    const qsizetype filed = log.indexOf(QRegularExpression(QStringLiteral("^set composeRequest\\.")));
+    const qsizetype filed = log.indexOf(QRegularExpression(QStringLiteral("^set composeRequest\\..*")));
     EXPECT_GT(filed, 0) << log.join(u',').toStdString();
     EXPECT_EQ(published()->toAddresses.size(), 2);
     EXPECT_EQ(published()->capturedAt, clock.now());
