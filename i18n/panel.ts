@@ -175,6 +175,11 @@
         <source>Dictate the request</source>
         <translation>Dictate the request</translation>
     </message>
+    <message id="panel.dictate_english_only">
+        <source>Dictation understands English only</source>
+        <extracomment>The microphone button's hover text, and its answer when pressed, where the locale is not English</extracomment>
+        <translation>Dictation understands English only</translation>
+    </message>
     <message id="panel.placeholder_recent">
         <source>Recent requests</source>
         <translation>Recent requests</translation>
@@ -273,6 +278,11 @@
         <source>The audio engine could not be started.</source>
         <extracomment>Shown when the audio input is missing or will not start</extracomment>
         <translation>The audio engine could not be started.</translation>
+    </message>
+    <message id="voice.error.noMicrophone">
+        <source>No microphone was found.</source>
+        <extracomment>Shown when the computer has no audio input device at all</extracomment>
+        <translation>No microphone was found.</translation>
     </message>
     <message id="voice.error.cancelled">
         <source>Voice capture was cancelled.</source>

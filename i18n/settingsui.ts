@@ -647,6 +647,10 @@
         <source>The export date is not in the expected form.</source>
         <translation>The export date is not in the expected form.</translation>
     </message>
+    <message id="recovery.reason_cap">
+        <source>The spending cap “%1” must be an amount of zero or more.</source>
+        <translation>The spending cap “%1” must be an amount of zero or more.</translation>
+    </message>
     <!-- The privacy group: the spend strip, caps, data folder and wipes. -->
     <message id="privacy.title">
         <source>Privacy</source>

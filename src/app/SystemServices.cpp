@@ -429,7 +429,7 @@ int MessageBoxAlertPresenter::runModal(const AlertSpec& alert)
     }
     box.exec();
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
-    return chosen >= 0 ? int(chosen) : int(alert.buttons.size()) - 1;
+    return chosen >= 0 ? int(chosen) : alert.closedAnswer();
 }
 
 std::optional<QString> FileDialogFolderChooser::chooseFolder(const QString& title, const QString& start)

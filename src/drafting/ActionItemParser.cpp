@@ -70,13 +70,18 @@ QList<ParsedLine> parse(QStringView text, const QDateTime& reference, const Date
     QList<ParsedLine> parsed;
     if (text.isEmpty())
         return parsed;
+    // A line too short for its own language to be told still shares the answer's.
+    QStringList languages;
+    if (recognizer)
+        if (std::optional<QString> language = LanguageRecognizer::dominant(text))
+            languages.append(std::move(*language));
     for (const QString& raw : TextAnalysis::lines(text)) {
         const QStringView line = trimmedHorizontally(withoutListPrefix(trimmedHorizontally(raw)));
         if (line.isEmpty())
             continue;
         ParsedLine item{line.toString(), std::nullopt};
         if (recognizer) {
-            const QList<DatePhraseRecognizer::Match> dates = recognizer->matches(line, reference);
+            const QList<DatePhraseRecognizer::Match> dates = recognizer->matches(line, reference, languages);
             if (!dates.isEmpty())
                 item.date = dates.last().instant;
         }

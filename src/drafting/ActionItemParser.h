@@ -1,7 +1,8 @@
 #pragma once
 
 // The lines of a model's action-items answer as items: one per non-empty line, without its
-// list marker, with the date and time the line names (the last one when it names several).
+// list marker, with the date and time the line names (the last one when it names several;
+// month and weekday names are read in the line's language and the whole answer's too).
 // Headings and closing remarks are items too. Pure; any thread.
 
 #include <QDateTime>

@@ -496,14 +496,14 @@ QCoro::Task<> PanelViewModel::runInsertFromReturn()
     // Holds the model itself, not a guarded pointer: the panel keeps it for the process's
     // life, and the insert must be able to finish its accounting.
     PanelViewModel* model = this;
-    const std::optional<MailMessageRef> message = model->runtimeMessage();
     QCoro::Task<std::optional<PanelDeliveryOutcome>> inserting = model->performInsertIntoMail(false);
     const std::optional<PanelDeliveryOutcome> outcome = co_await std::move(inserting);
     if (!outcome)
         co_return;
+    // Return's insert is quiet: the toast and the insert count (with the offers that follow
+    // it) belong to the insert controls.
     model->timeSaved.markUsed();
     model->timeSaved.finalizeIfNeeded();
-    Q_EMIT model->insertedFromReturn(*outcome, message);
 }
 
 QCoro::Task<std::optional<PanelDeliveryOutcome>> PanelViewModel::performInsertIntoMail(bool andArchive)

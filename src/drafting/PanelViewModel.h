@@ -364,10 +364,6 @@ public:
     const PanelEnvironment& environment() const { return m_env; }
 
 Q_SIGNALS:
-    // An insert that Return started has ended with `outcome`, on `message` (read before it
-    // began), so that the panel confirms and counts it as it does its insert button's.
-    void insertedFromReturn(const quorvane::PanelDeliveryOutcome& outcome,
-                            const std::optional<quorvane::MailMessageRef>& message);
     void inputChanged();
     void toneChanged();
     void lengthChanged();

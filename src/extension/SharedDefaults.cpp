@@ -111,6 +111,26 @@ void SharedDefaults::writeStatus(const ComposeActionStatusEnvelope& status, Shar
     suite.setValue(ComposeBridgeKeys::status(status.sessionID), toString(status.phase));
 }
 
+ComposeActionStatusEnvelope SharedDefaults::announceQueued(const ComposeActionStatusEnvelope& queued,
+                                                           SharedSuite& suite) const
+{
+    writeStatus(queued, suite);
+    // Still stored: the application claims it after this write, and its "working" follows.
+    if (suite.data(ComposeBridgeKeys::request(queued.requestID)))
+        return queued;
+    // Claimed since it was read. The application's "working" may have come before this write
+    // and been replaced by it; an older phase must not stand for a newer one.
+    const std::optional<ComposeActionStatusEnvelope> stored =
+        decoded<ComposeActionStatusEnvelope>(suite.data(ComposeBridgeKeys::statusEnvelope(queued.sessionID)));
+    if (!stored || stored->requestID != queued.requestID || stored->phase != ComposeActionPhase::queued)
+        return stored.value_or(queued);
+    ComposeActionStatusEnvelope working = queued;
+    working.phase = ComposeActionPhase::working;
+    working.updatedAt = now();
+    writeStatus(working, suite);
+    return working;
+}
+
 bool SharedDefaults::writeStatusAndSynchronize(const ComposeActionStatusEnvelope& status) const
 {
     auto suite = open();
@@ -135,8 +155,10 @@ ComposeActionStatusEnvelope SharedDefaults::requestComposeAction(const QString& 
         const QDateTime created = pending->createdAt.value_or(now());
         ComposeActionStatusEnvelope queued{ComposeBridge::writtenVersion, pending->requestID, pending->sessionID,
                                            pending->action, ComposeActionPhase::queued, created, std::nullopt};
-        writeStatus(queued, *suite);
-        if (ageMs(created, now()) >= hostUnavailableAfterMs)
+        // A status the store already keeps for this request is as new as "queued" or newer.
+        if (current.requestID != pending->requestID)
+            queued = announceQueued(queued, *suite);
+        if (queued.phase == ComposeActionPhase::queued && ageMs(created, now()) >= hostUnavailableAfterMs)
             queued.phase = ComposeActionPhase::hostUnavailable;
         return queued;
     }
@@ -146,10 +168,12 @@ ComposeActionStatusEnvelope SharedDefaults::requestComposeAction(const QString& 
     if (!data)
         return failedStatus({}, sessionID, action, ComposeActionFailureCode::invalidRequest);
 
-    suite->setValue(ComposeBridgeKeys::request(request->requestID), *data);
+    // The status before the request: the application can claim the request only once it is
+    // stored, so its "working" always follows this "queued" and is never overwritten by it.
     const ComposeActionStatusEnvelope queued{ComposeBridge::writtenVersion, request->requestID, sessionID, action,
                                              ComposeActionPhase::queued, *request->createdAt, std::nullopt};
     writeStatus(queued, *suite);
+    suite->setValue(ComposeBridgeKeys::request(request->requestID), *data);
     suite->setValue(QString::fromLatin1(ComposeBridgeKeys::actionSessionID), sessionID);
     suite->setValue(QString::fromLatin1(ComposeBridgeKeys::actionRequested), action);
     suite->synchronize();
@@ -169,9 +193,10 @@ ComposeActionStatusEnvelope SharedDefaults::retryComposeAction(const ComposeActi
 
     const auto stored = decoded<ComposeActionRequest>(suite->data(ComposeBridgeKeys::request(status.requestID)));
     if (stored && stored->sessionID == sessionID) {
-        const ComposeActionStatusEnvelope queued{ComposeBridge::writtenVersion, stored->requestID, stored->sessionID,
-                                                 stored->action, ComposeActionPhase::queued, now(), std::nullopt};
-        writeStatus(queued, *suite);
+        const ComposeActionStatusEnvelope queued =
+            announceQueued({ComposeBridge::writtenVersion, stored->requestID, stored->sessionID, stored->action,
+                            ComposeActionPhase::queued, now(), std::nullopt},
+                           *suite);
         suite->setValue(QString::fromLatin1(ComposeBridgeKeys::actionSessionID), sessionID);
         suite->setValue(QString::fromLatin1(ComposeBridgeKeys::actionRequested), stored->action);
         suite->synchronize();

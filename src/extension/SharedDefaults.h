@@ -68,6 +68,9 @@ public:
     bool writeStatusAndSynchronize(const ComposeActionStatusEnvelope& status) const;
 
 private:
+    // Writes "queued" for a request that was still stored when read, and answers the status
+    // the store keeps afterwards: "working" when the application claimed it meanwhile.
+    ComposeActionStatusEnvelope announceQueued(const ComposeActionStatusEnvelope& queued, SharedSuite& suite) const;
     std::unique_ptr<SharedSuite> open() const;
     ComposeActionStatusEnvelope failedStatus(const QString& requestID, const QString& sessionID, const QString& action,
                                              ComposeActionFailureCode code) const;

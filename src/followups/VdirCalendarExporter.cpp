@@ -33,12 +33,15 @@ QCoro::Task<VdirCalendarStore::PromptAnswer> askForAccess(std::shared_ptr<AlertP
     alert.informativeText = quorvane::tr("calendar.access.prompt_info");
     alert.buttons = {quorvane::tr("calendar.access.allow"), quorvane::tr("calendar.access.choose_folder"),
                      quorvane::tr("calendar.access.dont_allow")};
-    // Closing the alert counts as its last button, "Don't allow".
+    // Closing the alert is no answer: only the button says "Don't allow" for good.
+    alert.answerWhenClosed = AlertSpec::closedWithoutAnswer;
     const int chosen = AlertPresenter::run(presenter ? presenter : AlertPresenter::shared(), alert);
     if (chosen == 0)
         co_return {Choice::allow, {}};
-    if (chosen != 1)
+    if (chosen == 2)
         co_return {Choice::deny, {}};
+    if (chosen != 1)
+        co_return {Choice::closed, {}};
     const std::shared_ptr<FolderChooser> dialog = chooser ? chooser : FolderChooser::shared();
     const std::optional<QString> picked =
         dialog ? dialog->chooseFolder(quorvane::tr(events ? "settings.calendar.choose_events" : "settings.calendar.choose_reminders"),

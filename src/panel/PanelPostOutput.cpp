@@ -47,8 +47,6 @@ PanelPostOutput::PanelPostOutput(PanelView& view, PanelViewModel& model, PanelAc
 {
     PanelView::refreshOnEveryModelChange(m_vm, this);
     connect(&m_actionItems, &PanelActionItems::exportStateChanged, this, &PanelPostOutput::refresh);
-    // Return's insert is the model's own; it is confirmed here like the button's.
-    connect(&m_vm, &PanelViewModel::insertedFromReturn, this, &PanelPostOutput::announceDelivery);
     m_state = compute();
 }
 
@@ -128,13 +126,7 @@ QCoro::Task<> PanelPostOutput::performInsert(bool andArchive)
         co_return;
     m_vm.timeSaved.markUsed();
     m_vm.timeSaved.finalizeIfNeeded();
-    announceDelivery(*outcome, snapshot);
-}
 
-void PanelPostOutput::announceDelivery(const PanelDeliveryOutcome& delivered, const std::optional<MailMessageRef>& snapshot)
-{
-    QPointer<PanelPostOutput> self(this);
-    const PanelDeliveryOutcome* outcome = &delivered;
     switch (outcome->kind) {
     case PanelDeliveryOutcome::Case::inserted: {
         const qint64 before = countInsert();

@@ -15,13 +15,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <optional>
-
 namespace quorvane {
 
 class DefaultsStore;
-struct MailMessageRef;
-struct PanelDeliveryOutcome;
 class PanelActionItems;
 class PanelView;
 class PanelViewModel;
@@ -80,9 +76,6 @@ public:
     // Delivers the answer, then toasts the outcome, counts an insert and offers the undo of
     // an archive. The message the undo acts on is read before anything waits.
     QCoro::Task<> performInsert(bool andArchive);
-    // What follows a delivery, by whatever road it came (the insert button or Return): the
-    // toast, the insert count and its offers, the archive's undo on `message`.
-    void announceDelivery(const PanelDeliveryOutcome& outcome, const std::optional<MailMessageRef>& message);
 
     // The row's actions; each does nothing while its control is disabled.
     Q_INVOKABLE void insert();

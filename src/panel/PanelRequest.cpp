@@ -111,6 +111,18 @@ void PanelRequest::chooseRecentCue(const QString& cue)
 
 VoiceInputManager& PanelRequest::voice() { return m_env.voice ? *m_env.voice : VoiceInputManager::shared(); }
 
+bool PanelRequest::dictationUnderstood() const
+{
+    // The process's manager reads the default locale; it is not made just to be asked.
+    const QLocale locale = m_env.voice ? m_env.voice->currentLocale() : QLocale();
+    return locale.language() == QLocale::English;
+}
+
+QString PanelRequest::dictationHelp() const
+{
+    return quorvane::tr(dictationUnderstood() ? "panel.dictate_help" : "panel.dictate_english_only");
+}
+
 void PanelRequest::toggleDictation()
 {
     if (m_vm.dictating()) {
@@ -119,8 +131,14 @@ void PanelRequest::toggleDictation()
         m_vm.setDictating(false);
         return;
     }
+    if (!dictationUnderstood()) {
+        // English words from the recogniser would only garble a request in another language.
+        m_vm.setLastError(quorvane::tr("panel.dictate_english_only"));
+        return;
+    }
     m_vm.setDictating(true);
-    detach([](QPointer<PanelRequest> self, VoiceInputManager* manager) -> QCoro::Task<> {
+    const quint64 generation = ++m_dictationGeneration;
+    detach([](QPointer<PanelRequest> self, VoiceInputManager* manager, quint64 generation) -> QCoro::Task<> {
         std::optional<QString> text;
         std::optional<VoiceInputError> failure;
         try {
@@ -140,13 +158,14 @@ void PanelRequest::toggleDictation()
         } else if (failure != VoiceInputError::cancelled) {
             self->m_vm.setLastError(localizedDescription(*failure));
         }
-        // Queued, so that it follows whatever the result set off.
+        // Queued, so that it follows whatever the result set off; a later dictation that
+        // started meanwhile keeps its button.
         if (self)
-            QMetaObject::invokeMethod(self, [self] {
-                if (self)
+            QMetaObject::invokeMethod(self, [self, generation] {
+                if (self && self->m_dictationGeneration == generation)
                     self->m_vm.setDictating(false);
             }, Qt::QueuedConnection);
-    }(QPointer<PanelRequest>(this), &voice()));
+    }(QPointer<PanelRequest>(this), &voice(), generation));
 }
 
 void PanelRequest::presentMicPermissionAlert()

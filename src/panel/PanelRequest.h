@@ -67,6 +67,8 @@ class PanelRequest : public QObject {
     Q_PROPERTY(bool voiceLearning READ voiceLearning NOTIFY changed)
     Q_PROPERTY(bool showSwapNote READ showSwapNote NOTIFY changed)
     Q_PROPERTY(bool showFreeformBack READ showFreeformBack NOTIFY changed)
+    // The microphone button's hover text: what it does, or that it understands English only.
+    Q_PROPERTY(QString dictationHelp READ dictationHelp NOTIFY changed)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
 public:
@@ -80,8 +82,10 @@ public:
     Q_INVOKABLE bool composerReturn(bool shiftHeld);
     Q_INVOKABLE void chooseRecentCue(const QString& cue);
     // The microphone button: starts a dictation, or stops the running one (its text still
-    // arrives and is merged). Returns at once; the recording runs elsewhere.
+    // arrives and is merged). Returns at once; the recording runs elsewhere. Where the locale
+    // is not English it only says that dictation understands English only.
     Q_INVOKABLE void toggleDictation();
+    QString dictationHelp() const;
     // Refused microphone access: an alert offering the two privacy settings. Main thread.
     void presentMicPermissionAlert();
     // `input` with recognised text added: one space between, or the trimmed text alone.
@@ -146,6 +150,8 @@ private Q_SLOTS:
 private:
     void messageChanged();
     VoiceInputManager& voice();
+    // Recognition exists for English only.
+    bool dictationUnderstood() const;
 
     PanelView& m_view;
     PanelViewModel& m_vm;
@@ -153,6 +159,8 @@ private:
     QString m_unsubscribeKey;
     std::optional<UnsubscribeAction> m_unsubscribe;
     QVariantList m_pills;
+    // Counts dictations, so that the end of an earlier one never resets a later one's button.
+    quint64 m_dictationGeneration = 0;
 };
 
 } // namespace quorvane

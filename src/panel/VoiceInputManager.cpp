@@ -25,6 +25,7 @@ QString localizedDescription(VoiceInputError error)
     case VoiceInputError::recognizerUnavailable: return quorvane::tr("voice.error.recognizerUnavailable");
     case VoiceInputError::audioEngineFailed: return quorvane::tr("voice.error.audioEngineFailed");
     case VoiceInputError::cancelled: return quorvane::tr("voice.error.cancelled");
+    case VoiceInputError::noMicrophone: return quorvane::tr("voice.error.noMicrophone");
     }
     return {};
 }
@@ -209,6 +210,10 @@ QCoro::Task<QString> VoiceInputManager::transcribeOneShot(double maxDuration, st
     const bool recognition = co_await std::move(askingSpeech);
     if (!microphone || !recognition)
         throw VoiceInputFailure(VoiceInputError::permissionDenied);
+    // Before the recogniser: without any input device, that is what the user must hear.
+    QCoro::Task<bool> lookingForDevice = audio->hasDevice();
+    if (!co_await std::move(lookingForDevice))
+        throw VoiceInputFailure(VoiceInputError::noMicrophone);
 
     // Only recognisers that never send audio off this machine are used.
     const std::shared_ptr<SpeechRecognizer> recognizer = speech->recognizerFor(locale.value_or(m_env.currentLocale()));

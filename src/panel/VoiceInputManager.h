@@ -25,7 +25,7 @@ class AudioInput;
 class DictationTimers;
 class SpeechRecognizers;
 
-enum class VoiceInputError { permissionDenied, recognizerUnavailable, audioEngineFailed, cancelled };
+enum class VoiceInputError { permissionDenied, recognizerUnavailable, audioEngineFailed, cancelled, noMicrophone };
 
 // The error's text for the user (its English text is the one the product always used).
 QString localizedDescription(VoiceInputError error);
@@ -64,6 +64,8 @@ public:
     static VoiceInputManager& shared();
 
     bool isRunning() const { return m_running; }
+    // The locale a transcription without one uses.
+    QLocale currentLocale() const { return m_env.currentLocale(); }
     // Between a start and its recording (authorization is asked), or recording.
     bool isBusy() const { return m_starting || m_running; }
 

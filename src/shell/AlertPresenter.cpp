@@ -30,7 +30,7 @@ std::shared_ptr<AlertPresenter> AlertPresenter::setShared(std::shared_ptr<AlertP
 
 int AlertPresenter::run(const std::shared_ptr<AlertPresenter>& presenter, const AlertSpec& alert)
 {
-    return presenter ? presenter->runModal(alert) : int(alert.buttons.size()) - 1;
+    return presenter ? presenter->runModal(alert) : alert.closedAnswer();
 }
 
 } // namespace quorvane

@@ -7,6 +7,7 @@
 #include "platform/announcer/Announcer.h"
 #include "platform/workspace/FakeWorkspace.h"
 
+#include <QRegularExpression>
 #include <QWidget>
 
 using namespace quorvane;
@@ -153,7 +154,9 @@ TEST_F(ComposeHandlerTest, APressRepublishesTheWindowBeforeFiling)
     view->model()->press(QStringLiteral("improve"));
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[0], QStringLiteral("set ") + ComposeBridgeKeys::sessionMetadata(kSession));
-    EXPECT_TRUE(log[1].startsWith(QStringLiteral("set composeRequest.")));
+    // The request itself follows (after its status, which the claim must not precede).
+    const qsizetype filed = log.indexOf(QRegularExpression(QStringLiteral("^set composeRequest\\..*")));
+    EXPECT_GT(filed, 0) << log.join(u',').toStdString();
     EXPECT_EQ(published()->toAddresses.size(), 2);
     EXPECT_EQ(published()->capturedAt, clock.now());
     // Nothing ran from this installation, so the assistant is being opened in the background.

@@ -36,10 +36,11 @@ TEST_F(SharedDefaultsTest, AfterTheLastRequestEndedAPressFilesANewOneInOrder)
         EXPECT_EQ(filed.action, QStringLiteral("expand"));
         EXPECT_EQ(filed.updatedAt, clock.now());
         EXPECT_FALSE(filed.failureCode);
+        // The status first: the application's claim of the request, and its "working", follow it.
         EXPECT_EQ(log, (QStringList{
-                           QStringLiteral("set composeRequest.") + filed.requestID,
                            QStringLiteral("set ") + ComposeBridgeKeys::statusEnvelope(kSession),
                            QStringLiteral("set ") + ComposeBridgeKeys::status(kSession),
+                           QStringLiteral("set composeRequest.") + filed.requestID,
                            QStringLiteral("set composeActionSessionID"),
                            QStringLiteral("set composeActionRequested"),
                            QStringLiteral("synchronize"),

@@ -133,6 +133,69 @@ TEST(ActionItemsTest, DraftsFingerprintsAndExportState)
     }
 }
 
+TEST(ActionItemsTest, DatesInTheAnswersOwnLanguageUnderAnEnglishLocale)
+{
+    // 2 March 2026, a Monday, 10:00 in Berlin; the user's locale is English.
+    const QTimeZone zone("Europe/Berlin");
+    const QDateTime reference(QDate(2026, 3, 2), QTime(10, 0), zone);
+    const std::optional<DatePhraseRecognizer> recognizer = DatePhraseRecognizer::create(QLocale(u"en_US"_s), zone);
+    ASSERT_TRUE(recognizer);
+    const auto at = [&](int day, int hour, int minute = 0) {
+        return std::optional<QDateTime>(QDateTime(QDate(2026, 3, day), QTime(hour, minute), zone));
+    };
+    const struct {
+        const char* name;
+        QString answer;
+        QList<std::optional<QDateTime>> dates;
+    } cases[] = {
+        {"German",
+         u"Aufgaben aus der Nachricht:\n- Anna am 4. März um 10:00 anrufen\n- Die Rechnung bis Freitag, 6. März bezahlen\n"
+         u"- Den Bericht am Donnerstag um 15 Uhr an das Team schicken"_s,
+         {std::nullopt, at(4, 10), at(6, 9), at(5, 15)}},
+        {"French",
+         u"Actions à mener :\n- Appeler Marie le 4 mars à 10h30\n- Payer la facture avant vendredi\n"
+         u"- Envoyer le rapport à l'équipe jeudi à 15h"_s,
+         {std::nullopt, at(4, 10, 30), at(6, 9), at(5, 15)}},
+        {"Spanish",
+         u"Tareas pendientes del mensaje:\n- Llamar a Juan el 4 de marzo a las 10:00\n- Pagar la factura antes del viernes\n"
+         u"- Enviar el informe al equipo el jueves a las 15:00"_s,
+         {std::nullopt, at(4, 10), at(6, 9), at(5, 15)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ActionItemDraft> drafts =
+            ActionItemReviewBuilder::makeDrafts(c.answer, reference, QLocale(u"en_US"_s), &*recognizer);
+        ASSERT_EQ(drafts.size(), c.dates.size());
+        for (qsizetype i = 0; i < drafts.size(); ++i)
+            EXPECT_EQ(drafts[i].dueDate, c.dates[i]) << drafts[i].title.toStdString();
+    }
+}
+
+TEST(ActionItemsTest, ALineWhoseDateCannotBeReadGetsNone)
+{
+    const QTimeZone zone("Europe/Berlin");
+    const QDateTime reference(QDate(2026, 3, 2), QTime(10, 0), zone);
+    const std::optional<DatePhraseRecognizer> recognizer = DatePhraseRecognizer::create(QLocale(u"en_US"_s), zone);
+    ASSERT_TRUE(recognizer);
+    const struct {
+        const char* name;
+        QString line;
+        std::optional<QDateTime> date;
+    } cases[] = {
+        // Austrian German's January is no name the reader knows: not today at 11:00.
+        {"unknown month name", u"- Call Anna on 4. Jänner at 11:00"_s, std::nullopt},
+        {"a time that has passed today", u"- Call Anna at 9:00"_s, std::nullopt},
+        {"a time still ahead today", u"- Call Anna at 11:00"_s, QDateTime(QDate(2026, 3, 2), QTime(11, 0), zone)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<ActionItemDraft> drafts =
+            ActionItemReviewBuilder::makeDrafts(c.line, reference, QLocale(u"en_US"_s), &*recognizer);
+        ASSERT_EQ(drafts.size(), 1);
+        EXPECT_EQ(drafts[0].dueDate, c.date);
+    }
+}
+
 TEST(ActionItemsTest, TheUnavailableExporterFailsEveryExport)
 {
     installTranslations();

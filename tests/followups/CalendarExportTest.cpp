@@ -230,15 +230,17 @@ TEST(CalendarExport, TextFromMailStaysInItsField)
     EXPECT_EQ(store->committed.first().notes, QStringLiteral("line one\nline two"));
 }
 
-// A scripted alert presenter: answers with the button given and keeps every alert.
+// A scripted alert presenter: answers with the button given (or as a closed alert answers)
+// and keeps every alert.
 class ScriptedAlerts final : public AlertPresenter {
 public:
+    static constexpr int close = -100;
     int answer = 0;
     QList<AlertSpec> shown;
     int runModal(const AlertSpec& alert) override
     {
         shown << alert;
-        return answer;
+        return answer == close ? alert.closedAnswer() : answer;
     }
 };
 
@@ -293,6 +295,7 @@ TEST_F(VdirCalendarExportTest, TheAccessQuestion)
         {"Allow", 0, std::nullopt, true, true, {}},
         {"Don't allow", 2, std::nullopt, false, false, {}},
         {"Choose folder", 1, chosenFolder, true, true, chosenFolder},
+        {"Closed with Escape or the window's close", ScriptedAlerts::close, std::nullopt, false, std::nullopt, {}},
         {"Choose folder, cancelled", 1, std::nullopt, false, std::nullopt, {}},
     };
     for (const Case& c : cases) {

@@ -93,8 +93,9 @@ struct DictationWorld {
     std::shared_ptr<ScriptedAudioInput> audio = std::make_shared<ScriptedAudioInput>();
     std::shared_ptr<ScriptedSpeechRecognizers> speech = std::make_shared<ScriptedSpeechRecognizers>();
     std::shared_ptr<ManualDictationTimers> timers = std::make_shared<ManualDictationTimers>(clock);
-    VoiceInputManager manager{VoiceInputEnvironment{audio, speech, timers, &clock,
-                                                    [] { return QLocale(QLocale::English, QLocale::UnitedStates); }}};
+    // The user's locale as the manager reads it; main thread.
+    QLocale locale{QLocale::English, QLocale::UnitedStates};
+    VoiceInputManager manager{VoiceInputEnvironment{audio, speech, timers, &clock, [this] { return locale; }}};
 
     std::shared_ptr<ScriptedSpeechRequest> request() const { return speech->lastRequest(); }
 };
@@ -132,7 +133,7 @@ struct Listening {
                 std::rethrow_exception(outcome->error);
             } catch (const VoiceInputFailure& failure) {
                 static const char* names[] = {"permissionDenied", "recognizerUnavailable", "audioEngineFailed",
-                                              "cancelled"};
+                                              "cancelled", "noMicrophone"};
                 return QStringLiteral("error:") + QString::fromLatin1(names[int(failure.error())]);
             } catch (...) {
                 return QStringLiteral("error:other");

@@ -98,6 +98,73 @@ TEST(PanelDictationTest, AStopWhileAuthorizationIsAskedTurnsNothingOn)
     EXPECT_FALSE(p.model->lastError().has_value());
 }
 
+TEST(PanelDictationTest, TheButtonSaysWhatStandsInTheWay)
+{
+    struct Case {
+        const char* name;
+        QLocale locale;
+        bool microphone;
+        const char* help;
+        const char* lastError;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"English", QLocale(QLocale::English, QLocale::UnitedKingdom), true, "Dictate the request", "", true},
+        {"German: hover and press explain", QLocale(QLocale::German, QLocale::Germany), true,
+         "Dictation understands English only", "Dictation understands English only", false},
+        {"French without a microphone", QLocale(QLocale::French, QLocale::France), false,
+         "Dictation understands English only", "Dictation understands English only", false},
+        {"English without a microphone", QLocale(QLocale::English, QLocale::UnitedStates), false, "Dictate the request",
+         "No microphone was found.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        p.dictation.locale = c.locale;
+        p.dictation.audio->deviceExists = c.microphone;
+        EXPECT_EQ(p.request().dictationHelp(), s(c.help));
+        p.request().toggleDictation();
+        if (c.recorded)
+            p.dictation.request()->finalResult(s("hello"));
+        ASSERT_TRUE(p.settle());
+        EXPECT_EQ(p.model->lastError().value_or(QString()), s(c.lastError));
+        EXPECT_EQ(p.dictation.audio->starts() > 0, c.recorded);
+        EXPECT_TRUE(p.alerts->shown.isEmpty());
+    }
+}
+
+TEST(PanelDictationTest, AnEarlierDictationsEndLeavesTheNextOnesButton)
+{
+    Panel p;
+    p.model->setInput(s("word"));
+    p.request().toggleDictation();
+    ASSERT_TRUE(p.dictation.manager.isRunning());
+    p.dictation.request()->partial(s("first"));
+    // Stopped: the button is back at once, while the first recording still ends.
+    p.request().toggleDictation();
+    ASSERT_FALSE(p.model->dictating());
+    p.dictation.timers->advance(milliseconds(200));
+    // One event at a time, up to the merge of the first text; the reset that the merge
+    // queued has not run yet.
+    for (int i = 0; i < 1000 && (p.model->input() != s("word first") || p.dictation.manager.isBusy()); ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(p.model->input(), s("word first"));
+    ASSERT_FALSE(p.dictation.manager.isBusy());
+
+    // A second dictation starts before that reset arrives.
+    p.request().toggleDictation();
+    ASSERT_TRUE(p.model->dictating());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(p.model->dictating()) << "the first recording's end showed the button idle";
+    EXPECT_TRUE(p.dictation.manager.isRunning());
+
+    p.dictation.request()->finalResult(s("second"));
+    ASSERT_TRUE(p.settle());
+    EXPECT_EQ(p.model->input(), s("word first second"));
+    EXPECT_FALSE(p.model->lastError().has_value());
+}
+
 TEST(PanelDictationTest, RefusedAccessOffersThePrivacySettings)
 {
     struct Case {

@@ -151,14 +151,26 @@ TEST(PanelPostOutputTest, UndoMovesTheMessageBackToItsMailbox)
     EXPECT_EQ(t.toast(), std::nullopt);
 }
 
-TEST(PanelPostOutputTest, ReturnsInsertIsConfirmedAndCountedLikeTheButtons)
+TEST(PanelPostOutputTest, ReturnsInsertShowsNoToastAndLeavesTheCountAndTheOfferAlone)
 {
-    Delivery t;
+    // One counted insert short of the offer: Return's insert must not bring it.
+    Delivery t([](DefaultsStore& d) { d.setInteger(PanelPostOutput::insertCountKey, 4); });
+    t.settings->setPanelSimpleMode(true);
     t.answer(PanelAction::reply, u"Friday works for me."_s);
     ASSERT_TRUE(t.model->handleComposerReturn(false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.toast().has_value(); }, 5000));
-    EXPECT_EQ(t.toast(), tr("panel.toast_inserted") + u' ' + tr("panel.toast.send_hint"));
-    EXPECT_EQ(t.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.world.delivery.replies.size() == 1; }, 5000));
+    // Whatever the insert's end queued has run.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(t.toast(), std::nullopt);
+    EXPECT_EQ(t.count(), 4);
+    EXPECT_FALSE(t.view->showGraduationOffer());
+
+    // The insert button's road counts, and the offer follows the count.
+    t.deliver(Road::insert);
+    EXPECT_EQ(t.count(), 5);
+    EXPECT_TRUE(t.toast().has_value());
+    EXPECT_TRUE(t.view->showGraduationOffer());
 }
 
 TEST(PanelPostOutputTest, TheFifthCountedInsertOffersTheFullLayout)

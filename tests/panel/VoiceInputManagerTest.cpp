@@ -128,6 +128,11 @@ TEST(VoiceInputManagerTest, FailuresBeforeTheRecordingTouchNoAudio)
          "error:recognizerUnavailable", false},
         {"audio will not start", [](DictationWorld& w) { w.audio->startSucceeds = false; }, std::nullopt,
          "error:audioEngineFailed", true},
+        // Said as such, even where no recogniser would serve the language either.
+        {"no input device", [](DictationWorld& w) { w.audio->deviceExists = false; }, std::nullopt,
+         "error:noMicrophone", false},
+        {"no input device, no recogniser", [](DictationWorld& w) { w.audio->deviceExists = false; },
+         QLocale(QLocale::French, QLocale::France), "error:noMicrophone", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +263,8 @@ TEST(VoiceInputManagerTest, ErrorTextsAreTheEnglishOnes)
          {Case{VoiceInputError::permissionDenied, "Microphone or speech recognition permission was denied."},
           Case{VoiceInputError::recognizerUnavailable, "Speech recognition is not available for the requested locale."},
           Case{VoiceInputError::audioEngineFailed, "The audio engine could not be started."},
-          Case{VoiceInputError::cancelled, "Voice capture was cancelled."}}) {
+          Case{VoiceInputError::cancelled, "Voice capture was cancelled."},
+          Case{VoiceInputError::noMicrophone, "No microphone was found."}}) {
         EXPECT_EQ(localizedDescription(c.error), s(c.text));
     }
 }

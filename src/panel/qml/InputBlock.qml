@@ -109,8 +109,9 @@ ColumnLayout {
                     icon.source: Symbols.source(block.model.dictating ? "mic.fill" : "mic")
                     icon.color: block.model.dictating ? "red" : block.palette.buttonText
                     ToolTip.visible: hovered
-                    ToolTip.text: block.request.texts.panel_dictate_help
+                    ToolTip.text: block.request.dictationHelp
                     Accessible.name: block.request.texts.panel_dictate_help
+                    Accessible.description: block.request.dictationHelp
                     onClicked: block.request.toggleDictation()
                 }
 

@@ -334,6 +334,9 @@ QCoro::Task<bool> VdirCalendarStore::requestAccess(CalendarEntityKind kind)
         break;
     case PromptAnswer::Choice::deny:
         break;
+    case PromptAnswer::Choice::closed:
+        // Escape or the window's close: the question comes again next time.
+        co_return false;
     }
     if (m_options.defaults)
         m_options.defaults->setBool(accessKey(kind), granted);

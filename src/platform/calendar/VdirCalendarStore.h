@@ -29,8 +29,9 @@ class VdirCalendarStore final : public CalendarStore {
 public:
     // What the user answered to the access question. `folder` is the folder chosen with
     // chooseFolder; empty when the folder dialog was cancelled (nothing is decided then).
+    // A question closed without an answer decides nothing either.
     struct PromptAnswer {
-        enum class Choice { allow, chooseFolder, deny };
+        enum class Choice { allow, chooseFolder, deny, closed };
         Choice choice = Choice::deny;
         QString folder;
     };

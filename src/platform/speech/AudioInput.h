@@ -28,6 +28,10 @@ public:
     // unless the audio layer refuses it. Never blocks the caller.
     virtual QCoro::Task<bool> requestAccess() = 0;
 
+    // Whether there is an input to record from at all, so that a missing microphone is told
+    // apart from one that will not start. Never blocks the caller.
+    virtual QCoro::Task<bool> hasDevice() { co_return true; }
+
     // Starts feeding `sink`; true once it runs, false when there is no input or it will not
     // start. Never blocks the caller. One recording at a time.
     virtual QCoro::Task<bool> start(Sink sink, Fault fault) = 0;

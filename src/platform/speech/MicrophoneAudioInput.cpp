@@ -132,6 +132,29 @@ QCoro::Task<bool> MicrophoneAudioInput::requestAccess()
     co_return true;
 }
 
+QCoro::Task<bool> MicrophoneAudioInput::hasDevice()
+{
+    if (!m_thread || !m_thread->isRunning())
+        co_return false;
+    // The device list is the sound server's: asked on the capture thread.
+    auto found = std::make_shared<QPromise<bool>>();
+    found->start();
+    QFuture<bool> answer = found->future();
+    auto back = std::make_shared<HandBack>();
+    QMetaObject::invokeMethod(
+        m_capture,
+        handedOver([found, back] {
+            const bool present = !QMediaDevices::defaultAudioInput().isNull();
+            back->done();
+            found->addResult(present);
+            found->finish();
+        }),
+        Qt::QueuedConnection);
+    const bool present = co_await answer;
+    back->received();
+    co_return present;
+}
+
 QCoro::Task<bool> MicrophoneAudioInput::start(Sink sink, Fault fault)
 {
     if (!m_thread || !m_thread->isRunning())

@@ -20,6 +20,7 @@ public:
     ~MicrophoneAudioInput() override;
 
     QCoro::Task<bool> requestAccess() override;
+    QCoro::Task<bool> hasDevice() override;
     QCoro::Task<bool> start(Sink sink, Fault fault) override;
     void stop() override;
     void shutdown(std::chrono::milliseconds wait) override;

@@ -20,9 +20,11 @@ class ScriptedAudioInput final : public AudioInput {
 public:
     std::atomic<bool> accessGranted{true};
     std::atomic<bool> startSucceeds{true};
+    std::atomic<bool> deviceExists{true};
     std::atomic<int> accessRequests{0};
 
     QCoro::Task<bool> requestAccess() override;
+    QCoro::Task<bool> hasDevice() override { co_return deviceExists.load(); }
     QCoro::Task<bool> start(Sink sink, Fault fault) override;
     void stop() override;
     void shutdown(std::chrono::milliseconds) override { stop(); }

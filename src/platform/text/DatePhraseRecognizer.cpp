@@ -8,7 +8,9 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace quorvane {
 
@@ -138,6 +140,20 @@ QString patternLetters(const icu::Locale& locale, bool date)
     return letters;
 }
 
+// Only the month and weekday names of one language, given by a BCP 47 tag.
+std::shared_ptr<const Tables> buildNameTables(const QString& tag)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale = icu::Locale::forLanguageTag(tag.toStdString(), status);
+    if (U_FAILURE(status) || locale.isBogus())
+        return nullptr;
+    auto tables = std::make_shared<Tables>();
+    addSymbols(*tables, locale);
+    if (tables->months.isEmpty())
+        return nullptr;
+    return tables;
+}
+
 std::shared_ptr<const Tables> buildTables(const QLocale& qlocale)
 {
     auto tables = std::make_shared<Tables>();
@@ -240,11 +256,33 @@ struct TimePart {
 
 class Reader {
 public:
-    Reader(const Tables& tables, const QList<Token>& tokens, QDate today)
+    // `names`: further languages' month and weekday names, read besides the tables' own.
+    Reader(const Tables& tables, QList<const Tables*> names, const QList<Token>& tokens, QDate today)
         : m_tables(tables)
+        , m_names(std::move(names))
         , m_tokens(tokens)
         , m_today(today)
     {
+    }
+
+    // A day of the month right after "on" (or its like in the languages read) followed by a
+    // word that is no month this reader knows: a date written in a language it cannot read.
+    bool hasUnreadDate() const
+    {
+        for (int i = 0; i + 2 < m_tokens.size(); ++i) {
+            if (!isAny(i, {u"on", u"by", u"until", u"due", u"am", u"bis", u"le", u"el", u"il", u"op"}))
+                continue;
+            const std::optional<std::pair<int, int>> day = dayOfMonth(is(i + 1, u"the") ? i + 2 : i + 1, true);
+            if (!day)
+                continue;
+            int k = day->second;
+            if (isAny(k, {u"of", u"de"}))
+                ++k;
+            int end = 0;
+            if (const Token* w = wordAt(k); w && w->text.size() >= 3 && month(k, &end) == 0)
+                return true;
+        }
+        return false;
     }
 
     std::optional<DatePart> date(int i) const
@@ -304,10 +342,15 @@ public:
     {
         int k = i;
         bool connector = false;
-        // "à" is French for "at"; a plain "a" is the English article.
-        if (isAny(k, {u"at", u"um"}) || (is(k, u"a") && m_tokens.at(k).accented) || symbolAt(k, u'@')) {
+        // "à" is French for "at"; a plain "a" is the English article, unless "las" or "la"
+        // follows (Spanish "a las 10"); "às" is Portuguese, "alle" Italian.
+        if (isAny(k, {u"at", u"um", u"alle", u"om"}) || (isAny(k, {u"a", u"as"}) && m_tokens.at(k).accented)
+            || symbolAt(k, u'@')) {
             connector = true;
             ++k;
+        } else if (is(k, u"a") && isAny(k + 1, {u"las", u"la"})) {
+            connector = true;
+            k += 2;
         }
         if (isAny(k, {u"noon", u"midday"}))
             return TimePart{k + 1, 12, 0, 0, true};
@@ -424,10 +467,10 @@ private:
         const Token* t = wordAt(i);
         if (!t)
             return std::nullopt;
-        int day = m_tables.weekdays.value(t->text);
+        int day = nameIn(&Tables::weekdays, t->text);
         int end = i + 1;
         if (day == 0 && shortNames) {
-            day = m_tables.weekdayShorts.value(t->text);
+            day = nameIn(&Tables::weekdayShorts, t->text);
             if (day && symbolAt(end, u'.', true))
                 ++end;
         }
@@ -457,7 +500,7 @@ private:
         const Token* t = wordAt(i);
         if (!t)
             return 0;
-        const int month = m_tables.months.value(t->text);
+        const int month = nameIn(&Tables::months, t->text);
         if (month == 0)
             return 0;
         *end = symbolAt(i + 1, u'.', true) ? i + 2 : i + 1;
@@ -516,10 +559,10 @@ private:
                     return std::nullopt;
                 }
             }
-            // "4 March", "4th of March", "4. März".
+            // "4 March", "4th of March", "4. März", "4 de marzo".
             if (const std::optional<std::pair<int, int>> day = dayOfMonth(i, true)) {
                 int k = day->second;
-                if (is(k, u"of"))
+                if (isAny(k, {u"of", u"de"}))
                     ++k;
                 int end = 0;
                 if (const int m = month(k, &end))
@@ -582,7 +625,18 @@ private:
         return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
     }
 
+    int nameIn(const QHash<QString, int> Tables::*table, const QString& name) const
+    {
+        if (const int found = (m_tables.*table).value(name))
+            return found;
+        for (const Tables* names : m_names)
+            if (const int found = (names->*table).value(name))
+                return found;
+        return 0;
+    }
+
     const Tables& m_tables;
+    QList<const Tables*> m_names;
     const QList<Token>& m_tokens;
     QDate m_today;
 };
@@ -602,10 +656,24 @@ std::shared_ptr<const Tables> tablesFor(const QLocale& locale)
     return tables;
 }
 
+// Built once per language and process; none for a tag ICU has no names for.
+std::shared_ptr<const Tables> nameTablesFor(const QString& tag)
+{
+    static QHash<QString, std::shared_ptr<const Tables>> cache;
+    const std::lock_guard lock(cacheMutex);
+    auto found = cache.constFind(tag);
+    if (found != cache.cend())
+        return *found;
+    std::shared_ptr<const Tables> tables = buildNameTables(tag);
+    cache.insert(tag, tables);
+    return tables;
+}
+
 } // namespace
 
-DatePhraseRecognizer::DatePhraseRecognizer(std::shared_ptr<const Tables> tables, QTimeZone zone)
+DatePhraseRecognizer::DatePhraseRecognizer(std::shared_ptr<const Tables> tables, QString language, QTimeZone zone)
     : m_tables(std::move(tables))
+    , m_language(std::move(language))
     , m_zone(std::move(zone))
 {
 }
@@ -615,10 +683,11 @@ std::optional<DatePhraseRecognizer> DatePhraseRecognizer::create(const QLocale& 
     std::shared_ptr<const Tables> tables = tablesFor(locale);
     if (!tables || !zone.isValid())
         return std::nullopt;
-    return DatePhraseRecognizer(std::move(tables), zone);
+    return DatePhraseRecognizer(std::move(tables), QLocale::languageToCode(locale.language()), zone);
 }
 
-QList<DatePhraseRecognizer::Match> DatePhraseRecognizer::matches(QStringView line, const QDateTime& reference) const
+QList<DatePhraseRecognizer::Match> DatePhraseRecognizer::matches(QStringView line, const QDateTime& reference,
+                                                                 const QStringList& languages) const
 {
     QList<Match> found;
     if (!reference.isValid())
@@ -627,7 +696,29 @@ QList<DatePhraseRecognizer::Match> DatePhraseRecognizer::matches(QStringView lin
     if (tokens.isEmpty())
         return found;
     const QDate today = reference.toTimeZone(m_zone).date();
-    const Reader reader(*m_tables, tokens, today);
+    // The names of the line's own language and of the languages given, beside English and
+    // the locale's (whose tables are the recogniser's own). Only a line with a word in it
+    // can name a month or a weekday.
+    QList<const Tables*> names;
+    std::vector<std::shared_ptr<const Tables>> held;
+    if (std::any_of(tokens.cbegin(), tokens.cend(), [](const Token& t) { return t.kind == Token::word; })) {
+        QStringList tags = languages;
+        if (const std::optional<QString> own = LanguageRecognizer::dominant(line))
+            tags.prepend(*own);
+        for (const QString& tag : std::as_const(tags)) {
+            const QString language = tag.section(u'-', 0, 0);
+            if (tag.isEmpty() || language == u"en" || language == m_language)
+                continue;
+            if (std::shared_ptr<const Tables> tables = nameTablesFor(tag); tables && !names.contains(tables.get())) {
+                names.append(tables.get());
+                held.push_back(std::move(tables));
+            }
+        }
+    }
+    const Reader reader(*m_tables, std::move(names), tokens, today);
+    // A date the line writes in a language not read: its time alone must not stand for the
+    // reference day.
+    std::optional<bool> unreadDate;
     const auto hourOf = [&](const TimePart& time, bool tonight) {
         if (time.meridiem)
             return time.hour;
@@ -674,7 +765,14 @@ QList<DatePhraseRecognizer::Match> DatePhraseRecognizer::matches(QStringView lin
                                   m_zone));
                 i = date->end;
             } else {
-                add(i, time->end, zonedDateTime(today.addDays(time->dayOffset), QTime(hourOf(*time, false), time->minute), m_zone));
+                // A time alone names the reference day, unless that time has passed or the
+                // line's date could not be read: then the line names no date at all.
+                std::optional<QDateTime> instant =
+                    zonedDateTime(today.addDays(time->dayOffset), QTime(hourOf(*time, false), time->minute), m_zone);
+                if (!unreadDate)
+                    unreadDate = reader.hasUnreadDate();
+                if (instant && *instant >= reference && !*unreadDate)
+                    add(i, time->end, std::move(instant));
                 i = time->end;
             }
             continue;

@@ -8,8 +8,9 @@
 // - English relative words: today, tonight, tomorrow, (the) day after tomorrow, this/next +
 //   weekday, a bare weekday, "in N minutes/hours/days/weeks", noon, midnight, end of (the) day;
 //   relative words of other languages are not read;
-// - month and weekday names in English and in the locale, long and short, from ICU's date
-//   symbols, case- and accent-insensitive;
+// - month and weekday names in English, in the locale, in the language the line is written in
+//   (as LanguageRecognizer tells it) and in any language the caller adds, long and short,
+//   from ICU's date symbols, case- and accent-insensitive;
 // - numeric dates in the field order of the locale's short date pattern, and ISO 8601;
 // - times: "3pm", "3:30 pm", "15:30", "at 3", "15h30", "15 Uhr";
 // - a date and a time in either order.
@@ -17,7 +18,9 @@
 // Decisions:
 // - a date without a time means 09:00 local; "tonight" without a time means 20:00;
 // - a time without a date means the reference day; "midnight" is the end of that day, "end of
-//   day" is 17:00;
+//   day" is 17:00. A time on the reference day that has already passed is no phrase, nor is
+//   a time alone on a line whose date is written in names this reader does not know
+//   ("on 4. Jänner at 10:00"): such a line names no date rather than a wrong one;
 // - a bare weekday (or "this <weekday>") is the first such day on or after the reference day,
 //   "next <weekday>" the first one strictly after it;
 // - a day and month without a year is the next occurrence on or after the reference day;
@@ -33,6 +36,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
+#include <QStringList>
 #include <QStringView>
 #include <QTimeZone>
 
@@ -62,15 +66,19 @@ public:
     static std::optional<DatePhraseRecognizer> create(const QLocale& locale = QLocale(),
                                                       const QTimeZone& zone = QTimeZone::systemTimeZone());
 
-    // The phrases of `line`, left to right, without overlaps.
-    QList<Match> matches(QStringView line, const QDateTime& reference) const;
+    // The phrases of `line`, left to right, without overlaps. `languages` (BCP 47 tags, such
+    // as the language of the whole text the line comes from) adds their month and weekday
+    // names to those read.
+    QList<Match> matches(QStringView line, const QDateTime& reference, const QStringList& languages = {}) const;
 
     const QTimeZone& zone() const { return m_zone; }
 
 private:
-    DatePhraseRecognizer(std::shared_ptr<const Tables> tables, QTimeZone zone);
+    DatePhraseRecognizer(std::shared_ptr<const Tables> tables, QString language, QTimeZone zone);
 
     std::shared_ptr<const Tables> m_tables;
+    // The locale's language code, whose names the tables hold already.
+    QString m_language;
     QTimeZone m_zone;
 };
 

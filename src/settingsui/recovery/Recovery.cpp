@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -50,6 +51,12 @@ std::optional<SnapshotRefusal> Recovery::check(const SettingsSnapshot& s)
         return SnapshotRefusal(Reason::notLocalAddress, QStringLiteral("ollamaBaseURL"));
     if (s.localOpenAIBaseURL && !LocalOpenAIEndpoint::baseURL(*s.localOpenAIBaseURL))
         return SnapshotRefusal(Reason::notLocalAddress, QStringLiteral("localOpenAIBaseURL"));
+    // A cap below zero would switch it off without a word; one that is not finite means nothing.
+    for (const auto& [cap, member] : {std::pair{s.dailySoftCapUSD, "dailySoftCapUSD"},
+                                      std::pair{s.monthlySoftCapUSD, "monthlySoftCapUSD"}}) {
+        if (!std::isfinite(cap) || cap < 0)
+            return SnapshotRefusal(Reason::capOutOfRange, QString::fromLatin1(member));
+    }
     return std::nullopt;
 }
 

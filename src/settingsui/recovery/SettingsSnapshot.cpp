@@ -35,6 +35,7 @@ const char* reasonId(Reason reason)
     case Reason::unsupportedSchema: return "recovery.reason_schema";
     case Reason::notLocalAddress: return "recovery.reason_address";
     case Reason::dateForm: return "recovery.reason_date";
+    case Reason::capOutOfRange: return "recovery.reason_cap";
     }
     return "recovery.reason_not_json";
 }

@@ -58,6 +58,7 @@ public:
         unsupportedSchema, // "schema" other than 1
         notLocalAddress,   // a server address not on this machine
         dateForm,          // "exportedAt" not in the whole-second "Z" form
+        capOutOfRange,     // a spending cap below zero or not finite
     };
 
     explicit SnapshotRefusal(Reason reason, QString member = {});

@@ -468,12 +468,14 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
 
     // 5. Return again writes the reply above the quote, the signature kept below it.
     const Clock::time_point insertPressed = Clock::now();
+    // Return inserts quietly: no toast, and the insert count stays for the button's road.
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitFor([&] { return panel()->view().toastMessage().startsWith(tr("panel.toast_inserted")); }, 60000))
-        << describe(model().lastError()) << " / " << panel()->view().toastMessage().toStdString();
-    latencies.emplace_back("insertion", millisecondsBetween(insertPressed, Clock::now()));
-    const QString firstBody = replyWindowText(QStringLiteral("Q3 planning offsite"));
     const QString firstReply = model().generatedOutput();
+    ASSERT_TRUE(waitFor([&] { return replyWindowText(QStringLiteral("Q3 planning offsite")).startsWith(firstReply); }, 60000))
+        << describe(model().lastError());
+    latencies.emplace_back("insertion", millisecondsBetween(insertPressed, Clock::now()));
+    EXPECT_FALSE(panel()->view().toastMessage().startsWith(tr("panel.toast_inserted")));
+    const QString firstBody = replyWindowText(QStringLiteral("Q3 planning offsite"));
     EXPECT_TRUE(firstBody.startsWith(firstReply)) << firstBody.toStdString();
     const qsizetype signatureAt = firstBody.indexOf(kSignature);
     EXPECT_GE(signatureAt, firstReply.size()) << firstBody.toStdString();

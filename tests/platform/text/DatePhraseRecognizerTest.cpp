@@ -68,7 +68,7 @@ TEST(DatePhraseRecognizer, ReadsRelativeAndWrittenDatesInTheUsersZoneAndLocale)
         {"Europe/Berlin", "de_DE", monday, u"4. März"_s, u"2026-03-04 09:00"_s},
         {"Europe/Berlin", "de_DE", monday, u"am 4.3.2026 um 15 Uhr"_s, u"2026-03-04 15:00"_s},
         {"Europe/Berlin", "de_DE", monday, u"3/4/2026"_s, u"2026-04-03 09:00"_s},
-        {"Europe/Berlin", "de_DE", monday, u"um 3"_s, u"2026-03-02 03:00"_s},
+        {"Europe/Berlin", "de_DE", at(2026, 3, 2, 1), u"um 3"_s, u"2026-03-02 03:00"_s},
         {"Europe/Berlin", "de_DE", monday, u"Freitag"_s, u"2026-03-06 09:00"_s},
         {"Europe/Berlin", "de_DE", monday, u"Do it tomorrow"_s, u"2026-03-03 09:00"_s},
         {"Europe/Berlin", "fr_FR", monday, u"le 4 mars à 15h30"_s, u"2026-03-04 15:30"_s},
@@ -101,6 +101,41 @@ TEST(DatePhraseRecognizer, ReadsRelativeAndWrittenDatesInTheUsersZoneAndLocale)
     for (const auto& c : cases)
         EXPECT_EQ(lastPhrase(c.zone, c.locale, c.reference, c.line), c.expected)
             << c.zone << " " << c.locale << " " << c.line.toStdString();
+}
+
+TEST(DatePhraseRecognizer, ReadsNamesInTheLinesOwnLanguageAndTheOnesGiven)
+{
+    // An English locale; 2 March 2026 (a Monday) at 09:00 in Berlin.
+    const QTimeZone zone("Europe/Berlin");
+    const std::optional<DatePhraseRecognizer> recognizer = DatePhraseRecognizer::create(QLocale(u"en_US"_s), zone);
+    ASSERT_TRUE(recognizer);
+    const QDateTime reference(QDate(2026, 3, 2), QTime(9, 0), zone);
+    const struct {
+        QString line;
+        QStringList languages;
+        QString expected;
+    } cases[] = {
+        {u"Bitte ruf Anna am 4. März um 10:00 wegen der Rechnung an"_s, {}, u"2026-03-04 10:00"_s},
+        {u"Schick mir den Bericht bis Donnerstag um 15 Uhr"_s, {}, u"2026-03-05 15:00"_s},
+        {u"Appeler Marie le 4 mars à 10h30 pour confirmer la réunion"_s, {}, u"2026-03-04 10:30"_s},
+        {u"Envoyer le rapport complet à toute l'équipe avant jeudi"_s, {}, u"2026-03-05 09:00"_s},
+        {u"Llamar a Juan el 4 de marzo a las 10:00 para confirmar la reunión"_s, {}, u"2026-03-04 10:00"_s},
+        {u"Enviar el informe completo a todo el equipo el jueves a las 15:00"_s, {}, u"2026-03-05 15:00"_s},
+        // Too short to tell its language: the language of the text around it is given.
+        {u"on 4. März at 10:00"_s, {u"de"_s}, u"2026-03-04 10:00"_s},
+        // Nobody says the line is German: its date cannot be read, and its time alone must
+        // not stand for today.
+        {u"on 4. März at 10:00"_s, {}, u""_s},
+        {u"on the 4th of Jänner at 10:00"_s, {}, u""_s},
+        // A time that has passed on the reference day names no date.
+        {u"at 8:30"_s, {}, u""_s},
+        {u"at 9:30"_s, {}, u"2026-03-02 09:30"_s},
+    };
+    for (const auto& c : cases) {
+        const QList<DatePhraseRecognizer::Match> found = recognizer->matches(c.line, reference, c.languages);
+        const QString got = found.isEmpty() ? QString() : found.last().instant.toTimeZone(zone).toString(u"yyyy-MM-dd HH:mm"_s);
+        EXPECT_EQ(got, c.expected) << c.line.toStdString() << " " << c.languages.join(u',').toStdString();
+    }
 }
 
 TEST(DatePhraseRecognizer, MatchesCarryTheirRangeInTheLine)

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -256,6 +257,12 @@ TEST(SettingsImportTest, ImportTable)
          refused(Reason::wrongType, "modelOverrides")},
         {"cap as text", edited([](nlohmann::json& j) { j["dailySoftCapUSD"] = "5"; }),
          refused(Reason::wrongType, "dailySoftCapUSD")},
+        {"negative daily cap", edited([](nlohmann::json& j) { j["dailySoftCapUSD"] = -5; }),
+         refused(Reason::capOutOfRange, "dailySoftCapUSD")},
+        {"negative monthly cap", edited([](nlohmann::json& j) { j["monthlySoftCapUSD"] = -0.01; }),
+         refused(Reason::capOutOfRange, "monthlySoftCapUSD")},
+        {"zero caps", edited([](nlohmann::json& j) { j["dailySoftCapUSD"] = 0; j["monthlySoftCapUSD"] = 0; }),
+         std::nullopt, [](const BackedUpSettings& s) { EXPECT_EQ(s.daily, 0.0); EXPECT_EQ(s.monthly, 0.0); }},
         {"not an object", [] { return QByteArray("[1, 2]"); }, refused(Reason::notJson)},
         {"2 MiB", [] {
              QByteArray bytes = QByteArray::fromStdString(other().dump());
@@ -308,6 +315,49 @@ TEST(SettingsImportTest, ImportTable)
             EXPECT_EQ(alert.id, QStringLiteral("recovery.import_done_title"));
             EXPECT_EQ(fresh.settings.userDisplayName(), QStringLiteral("Bo Ek"));
             row.check(fresh.current());
+        }
+    }
+}
+
+// Caps that reach the check without the file's parser (which cannot read NaN) are refused
+// all the same, and nothing changes.
+TEST_F(SettingsBackupTest, CapsBelowZeroOrNotFiniteAreRefusedWithTheirName)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double daily;
+        double monthly;
+        const char* refusedMember; // "" when accepted
+    } cases[] = {
+        {"daily negative", -1, 30, "dailySoftCapUSD"},
+        {"daily NaN", nan, 30, "dailySoftCapUSD"},
+        {"daily infinite", inf, 30, "dailySoftCapUSD"},
+        {"monthly negative infinite", 7, -inf, "monthlySoftCapUSD"},
+        {"monthly NaN", 7, nan, "monthlySoftCapUSD"},
+        {"monthly negative", 7, -30, "monthlySoftCapUSD"},
+        {"both fine", 7, 30, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        caps.setDailySoftCapUSD(2);
+        caps.setMonthlySoftCapUSD(20);
+        SettingsSnapshot snapshot = SettingsSnapshotCodec::decode(QByteArray::fromStdString(other().dump()));
+        snapshot.dailySoftCapUSD = c.daily;
+        snapshot.monthlySoftCapUSD = c.monthly;
+        const std::optional<SnapshotRefusal> refusal = Recovery::applySnapshot(snapshot, settings, caps);
+        if (*c.refusedMember) {
+            ASSERT_TRUE(refusal.has_value());
+            EXPECT_EQ(refusal->reason(), Reason::capOutOfRange);
+            EXPECT_EQ(refusal->member(), QString::fromLatin1(c.refusedMember));
+            EXPECT_TRUE(refusal->localizedReason().contains(QString::fromLatin1(c.refusedMember)));
+            EXPECT_EQ(caps.dailySoftCapUSD(), 2);
+            EXPECT_EQ(caps.monthlySoftCapUSD(), 20);
+        } else {
+            EXPECT_FALSE(refusal.has_value());
+            EXPECT_EQ(caps.dailySoftCapUSD(), 7);
+            EXPECT_EQ(caps.monthlySoftCapUSD(), 30);
         }
     }
 }
