@@ -68,6 +68,14 @@
         <source>Show in Folder</source>
         <translation>Show in Folder</translation>
     </message>
+    <message id="updates.not_offered_title">
+        <source>This build does not offer updates</source>
+        <translation>This build does not offer updates</translation>
+    </message>
+    <message id="updates.not_offered_message">
+        <source>This copy of Quorvane was built without an update source. Updates come from wherever you installed it.</source>
+        <translation>This copy of Quorvane was built without an update source. Updates come from wherever you installed it.</translation>
+    </message>
     <message id="updates.failed_title">
         <source>The update check failed</source>
         <translation>The update check failed</translation>
