@@ -61,7 +61,7 @@ QCoro::Task<ProviderKeyValidation::Outcome> ProviderKeyValidation::saveAndTest(A
     });
     const KeyWriteOutcome written = co_await std::move(writing);
     if (written.error)
-        co_return Outcome::failure(providerErrorDescription(written.error));
+        co_return Outcome::failure(providerErrorDescription(written.error), ProviderFailure::classify(written.error));
 
     std::exception_ptr failure;
     try {
@@ -73,7 +73,7 @@ QCoro::Task<ProviderKeyValidation::Outcome> ProviderKeyValidation::saveAndTest(A
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return Outcome::failure(providerErrorDescription(failure));
+    co_return Outcome::failure(providerErrorDescription(failure), ProviderFailure::classify(failure));
 }
 
 std::optional<QString> ProviderPreconnect::warmUpHost(AIProviderKind kind)
