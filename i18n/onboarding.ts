@@ -906,5 +906,9 @@ When you use a cloud provider, only the text needed for the request is sent, wit
         <source>%1 of %2 messages read</source>
         <translation>%1 of %2 messages read</translation>
     </message>
+    <message id="onb.groq_fail_unreachable">
+        <source>Could not reach Groq. Your key was not checked; try again in a moment.</source>
+        <translation>Could not reach Groq. Your key was not checked; try again in a moment.</translation>
+    </message>
 </context>
 </TS>

@@ -542,10 +542,12 @@ QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
         previous = co_await std::move(reading);
     }
     bool passed = false;
+    ProviderFailure cause;
     if (previous && saveAndTest) {
         QCoro::Task<ProviderKeyValidation::Outcome> testing = saveAndTest(trimmed);
         const ProviderKeyValidation::Outcome outcome = co_await std::move(testing);
         passed = outcome.kind == ProviderKeyValidation::Outcome::Kind::success;
+        cause = outcome.cause;
         if (!passed && restore) {
             QCoro::Task<> restoring = restore(previous->key);
             co_await std::move(restoring);
@@ -564,12 +566,31 @@ QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
     } else {
         if (m_connectChoice == AIProviderKind::groq)
             m_connectChoice.reset();
-        const bool offline = offlineBefore || (networkDown && networkDown());
+        const bool offline = offlineBefore || (networkDown && networkDown()) || cause.kind == ProviderFailure::Kind::offline;
         if (m_catch.state == GroqCatchState::caught)
-            setCatch(GroqCatch::failed(offline ? GroqCatchFailure::offline : GroqCatchFailure::rejectedByGroq));
+            setCatch(groqFailure(offline, cause));
     }
     setGroqValidating(false);
     Q_EMIT connectChanged();
+}
+
+GroqCatch OnboardingViewModel::groqFailure(bool offline, const ProviderFailure& cause)
+{
+    // Only a refused key is the key's fault; anything else keeps the key in doubt.
+    if (offline)
+        return GroqCatch::failed(GroqCatchFailure::offline);
+    switch (cause.kind) {
+    case ProviderFailure::Kind::keyRejected:
+        return GroqCatch::failed(GroqCatchFailure::rejectedByGroq);
+    case ProviderFailure::Kind::unreachable:
+    case ProviderFailure::Kind::offline:
+        return GroqCatch::failed(GroqCatchFailure::unreachable, cause.message(AIProviderKind::groq));
+    case ProviderFailure::Kind::rateLimited:
+    case ProviderFailure::Kind::serverTrouble:
+    case ProviderFailure::Kind::other:
+        break;
+    }
+    return GroqCatch::failed(GroqCatchFailure::serviceTrouble, cause.message(AIProviderKind::groq));
 }
 
 QString OnboardingViewModel::groqFailureMessage(GroqCatchFailure reason)
@@ -581,6 +602,9 @@ QString OnboardingViewModel::groqFailureMessage(GroqCatchFailure reason)
         return quorvane::tr("onb.groq_fail_rejected");
     case GroqCatchFailure::offline:
         return quorvane::tr("onb.groq_fail_offline");
+    case GroqCatchFailure::unreachable:
+    case GroqCatchFailure::serviceTrouble:
+        return quorvane::tr("onb.groq_fail_unreachable");
     }
     return {};
 }

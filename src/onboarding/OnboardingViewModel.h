@@ -63,6 +63,7 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(bool groqValidating READ groqValidating NOTIFY connectChanged)
     Q_PROPERTY(int groqFailure READ groqFailureIndex NOTIFY connectChanged)
     Q_PROPERTY(QString groqFailureText READ groqFailureText NOTIFY connectChanged)
+    Q_PROPERTY(bool groqFailureBlamesKey READ groqFailureBlamesKey NOTIFY connectChanged)
     Q_PROPERTY(bool onDeviceChosen READ onDeviceChosen NOTIFY connectChanged)
     Q_PROPERTY(QString onDeviceReadinessDetail READ onDeviceReadinessDetail NOTIFY readinessChanged)
     // The ready step, after the active provider's readiness.
@@ -195,7 +196,18 @@ public:
     GroqCatch catchValue() const { return m_catch; }
     void setCatch(const GroqCatch& value);
     int groqFailureIndex() const { return int(m_catch.failure); }
-    QString groqFailureText() const { return groqFailureMessage(m_catch.failure); }
+    QString groqFailureText() const
+    {
+        return m_catch.detail.isEmpty() ? groqFailureMessage(m_catch.failure) : m_catch.detail;
+    }
+    // Whether the failure puts the key in question (its shape, or the service refused it):
+    // only then does the pane offer the key page again.
+    bool groqFailureBlamesKey() const
+    {
+        return m_catch.failure == GroqCatchFailure::wrongShape || m_catch.failure == GroqCatchFailure::rejectedByGroq;
+    }
+    // The failed state of a test that did not pass.
+    static GroqCatch groqFailure(bool offline, const ProviderFailure& cause);
     bool onDeviceChosen() const { return m_connectChoice == aiprovider::AIProviderKind::apple; }
     ClipboardKeyWatcher& clipboardWatcher() { return *m_watcher; }
 

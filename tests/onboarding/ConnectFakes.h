@@ -70,7 +70,7 @@ public:
                 networkDown = true;
             const bool accept = acceptKeys;
             co_return accept ? ProviderKeyValidation::Outcome::success(QStringLiteral("OK"))
-                             : ProviderKeyValidation::Outcome::failure(QStringLiteral("401"));
+                             : ProviderKeyValidation::Outcome::failure(QStringLiteral("401"), failureCause);
         };
         s.readStoredGroqKey = [this]() -> QCoro::Task<std::optional<OnboardingViewModel::Services::StoredKey>> {
             const std::optional<QString> key = stored;
@@ -103,6 +103,8 @@ public:
     bool acceptKeys = false;
     bool networkDown = false;
     bool networkDropsDuringTest = false;
+    // What a failed test ran into; by default the service refused the key.
+    ProviderFailure failureCause{ProviderFailure::Kind::keyRejected, 401, {}};
     std::optional<QString> stored;
     QStringList tested;
     QStringList opened;

@@ -246,8 +246,8 @@ ColumnLayout {
                         id: failedRow
                         objectName: "statusFailed"
                         visible: root.catchState === 4
-                        readonly property bool offline: root.viewModel.groqFailure === 2
-                        readonly property color tone: offline ? root.orange : root.red
+                        // Red only when the key itself is in question.
+                        readonly property color tone: root.viewModel.groqFailureBlamesKey ? root.red : root.orange
                         Layout.fillWidth: true
                         SymbolIcon { symbol: "exclamationmark.triangle.fill"; size: 12; color: failedRow.tone; Layout.alignment: Qt.AlignTop }
                         Label {
@@ -261,8 +261,9 @@ ColumnLayout {
                         }
                     }
                     Button {
+                        id: failedReopen
                         objectName: "failedReopen"
-                        visible: root.catchState === 4 && root.viewModel.groqFailure !== 2
+                        visible: root.catchState === 4 && root.viewModel.groqFailureBlamesKey
                         text: qsTrId("onb.groq_p2_reopen")
                         font.pixelSize: 11
                         onClicked: root.viewModel.openGroqKeysPageOnly()
@@ -302,6 +303,9 @@ ColumnLayout {
                     }
                 }
                 Button {
+                    objectName: "manualReopen"
+                    // Once: the failure row carries its own while the key is in question.
+                    visible: !failedReopen.visible
                     flat: true
                     font.pixelSize: 11
                     text: qsTrId("onb.groq_p2_reopen")
