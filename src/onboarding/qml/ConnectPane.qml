@@ -274,16 +274,16 @@ ColumnLayout {
                 RowLayout {
                     spacing: 8
                     Layout.fillWidth: true
-                    TextField {
+                    // The settings window's own key field: masked, nothing copied out, and
+                    // only the mask offered to assistive technologies.
+                    SecureKeyField {
+                        id: manualKey
                         objectName: "manualKey"
-                        echoMode: TextInput.Password
                         placeholderText: qsTrId("onb.connect_groq_paste")
                         text: root.viewModel.groqKeyDraft
-                        onTextEdited: root.viewModel.groqKeyDraft = text
+                        onTextEdited: root.viewModel.groqKeyDraft = manualKey.text
                         Layout.fillWidth: true
                         // Return does nothing here: connecting is the button's.
-                        Keys.onReturnPressed: (event) => event.accepted = true
-                        Keys.onEnterPressed: (event) => event.accepted = true
                     }
                     Button {
                         objectName: "connectButton"
