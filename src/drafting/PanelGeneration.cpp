@@ -14,6 +14,7 @@
 #include "platform/text/TextAnalysis.h"
 #include "providers/AIError.h"
 #include "providers/AIProvider.h"
+#include "providers/HTTP.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/TelemetryEvents.h"
 
@@ -231,6 +232,7 @@ QCoro::Task<> PanelViewModel::generate(QPointer<PanelViewModel> self, PanelActio
 
         self->setStreamingOutput(answer);
         self->setIsStreaming(false);
+        self->setProviderTrouble(std::nullopt);
         self->setIsDone(true);
         self->setGeneratedOutput(self->m_streamingOutput);
         self->setOutputWasEdited(false);
@@ -262,7 +264,16 @@ void PanelViewModel::failGeneration(const std::exception_ptr& failure, PanelActi
     if (holds<CancelledError>(failure) || m_runGeneration != generation)
         return;
     setIsStreaming(false);
-    setLastError(Actions::errorDescription(failure));
+    // A provider's failure says what happened in the words every other place uses; it stays
+    // in the footer until a request succeeds again.
+    if (holds<AIError>(failure) || holds<TransportError>(failure)) {
+        const ProviderFailure cause = ProviderFailure::classify(failure);
+        setLastError(cause.kind == ProviderFailure::Kind::other ? Actions::errorDescription(failure)
+                                                                : cause.message(providerKind));
+        setProviderTrouble(PanelProviderTrouble{providerKind, cause});
+    } else {
+        setLastError(Actions::errorDescription(failure));
+    }
     if (isVoiceNotLearned(failure))
         setLastErrorRecovery(PanelErrorRecovery::teachVoice);
     if (generationActivityID) {

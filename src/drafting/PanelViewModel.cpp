@@ -1334,6 +1334,14 @@ void PanelViewModel::setLastErrorRecovery(const std::optional<quorvane::PanelErr
     Q_EMIT lastErrorRecoveryChanged();
 }
 
+void PanelViewModel::setProviderTrouble(const std::optional<quorvane::PanelProviderTrouble>& value)
+{
+    if (m_providerTrouble == value)
+        return;
+    m_providerTrouble = value;
+    Q_EMIT providerTroubleChanged();
+}
+
 void PanelViewModel::setProviderFailureEvent(const std::optional<quorvane::PanelProviderFailureEvent>& value)
 {
     if (m_providerFailureEvent == value)

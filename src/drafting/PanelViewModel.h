@@ -213,6 +213,8 @@ public:
     bool isDone() const { return m_isDone; }
     const std::optional<quorvane::PanelErrorRecovery>& lastErrorRecovery() const { return m_lastErrorRecovery; }
     const std::optional<quorvane::PanelProviderFailureEvent>& providerFailureEvent() const { return m_providerFailureEvent; }
+    const std::optional<quorvane::PanelProviderTrouble>& providerTrouble() const { return m_providerTrouble; }
+    void setProviderTrouble(const std::optional<quorvane::PanelProviderTrouble>& value);
     int regenerateCount() const { return m_regenerateCount; }
     bool showClaudeNudge() const { return m_showClaudeNudge; }
     const QString& indexerStatus() const { return m_indexerStatus; }
@@ -376,6 +378,7 @@ Q_SIGNALS:
     void isDoneChanged();
     void lastErrorRecoveryChanged();
     void providerFailureEventChanged();
+    void providerTroubleChanged();
     void regenerateCountChanged();
     void showClaudeNudgeChanged();
     void indexerStatusChanged();
@@ -458,6 +461,7 @@ private:
     bool m_isDone = false;
     std::optional<quorvane::PanelErrorRecovery> m_lastErrorRecovery;
     std::optional<quorvane::PanelProviderFailureEvent> m_providerFailureEvent;
+    std::optional<quorvane::PanelProviderTrouble> m_providerTrouble;
     int m_regenerateCount = 0;
     bool m_showClaudeNudge = false;
     QString m_indexerStatus = QStringLiteral("idle");
