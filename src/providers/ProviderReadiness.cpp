@@ -327,6 +327,24 @@ ProviderReadinessState ProviderReadinessProbe::ollamaState(const QByteArray& dat
     return State::setupNeeded(Issue::ollamaModelMissing(selected));
 }
 
+QCoro::Task<std::optional<QStringList>> ProviderReadinessProbe::listedModels(AIProviderKind kind, QString baseURL,
+                                                                             CancellationToken token)
+{
+    const bool ollama = kind == AIProviderKind::ollama;
+    const std::optional<QUrl> base = ollama ? OllamaEndpoint::baseURL(baseURL) : LocalOpenAIEndpoint::baseURL(baseURL);
+    if (!base || (!ollama && kind != AIProviderKind::localopenai))
+        co_return std::nullopt;
+    const QUrl list = LoopbackEndpoint::withPath(*base, ollama ? QStringLiteral("/api/tags") : QStringLiteral("/v1/models"));
+    const ProbeAnswer answer = co_await probeGet(list, HTTPHeaders(), token);
+    if (answer.outcome != ProbeAnswer::Outcome::answered || !isSuccess(answer.status))
+        co_return std::nullopt;
+    if (ollama)
+        co_return decodeNames<InstalledModel>(answer.body, "models", [](const InstalledModel& m) {
+            return nonBlank(m.name) ? nonBlank(m.name) : nonBlank(m.model);
+        });
+    co_return decodeNames<ListedModel>(answer.body, "data", [](const ListedModel& m) { return nonBlank(m.id); });
+}
+
 bool ProviderReadinessProbe::modelMatches(const QString& selected, const QString& installed)
 {
     const QString wanted = selected.toLower();

@@ -105,6 +105,11 @@ public:
                                                            std::optional<QString> apiKey,
                                                            CancellationToken token = {});
 
+    // The models a local server (ollama or localopenai) lists, in its order, asked without a
+    // key; nothing when the address is refused or the server does not answer usably.
+    static QCoro::Task<std::optional<QStringList>> listedModels(AIProviderKind kind, QString baseURL,
+                                                               CancellationToken token = {});
+
     static ProviderReadinessState appleState(AppleProviderAvailability availability);
     // The verdict on an answer of <base>/api/tags.
     static ProviderReadinessState ollamaState(const QByteArray& data, int statusCode, const QString& model);

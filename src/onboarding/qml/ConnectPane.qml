@@ -315,10 +315,112 @@ ColumnLayout {
         }
     }
 
-    // The on-device model instead of a cloud key.
+    // Where the on-device model cannot run: the model servers of this computer, each with its
+    // address, a live readiness line and the button that makes it the provider.
+    Rectangle {
+        id: localCard
+        objectName: "localCard"
+        visible: !root.viewModel.onDeviceModelAvailable
+        Layout.fillWidth: true
+        implicitHeight: localColumn.implicitHeight + 24
+        radius: 10
+        color: Qt.rgba(0.5, 0.5, 0.5, 0.06)
+        border.width: 0.5
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+
+        ColumnLayout {
+            id: localColumn
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 8
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                ProviderLogo { kind: "ollama"; size: 20 }
+                Label { text: qsTrId("onb.local_title"); textFormat: Text.PlainText; font.weight: Font.DemiBold }
+            }
+            Label {
+                text: qsTrId("onb.local_body"); textFormat: Text.PlainText; opacity: 0.7
+                font.pixelSize: 11; wrapMode: Text.Wrap; Layout.fillWidth: true
+            }
+            Label {
+                objectName: "foundServer"
+                visible: text !== ""
+                text: root.viewModel.foundServerLine
+                textFormat: Text.PlainText
+                color: root.green
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Repeater {
+                model: root.viewModel.localServers
+                delegate: ColumnLayout {
+                    id: server
+                    required property var modelData
+                    objectName: "localServer_" + server.modelData.kind
+                    spacing: 4
+                    Layout.fillWidth: true
+                    RowLayout {
+                        spacing: 8
+                        Layout.fillWidth: true
+                        Label {
+                            text: server.modelData.name
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            Layout.preferredWidth: 150
+                        }
+                        TextField {
+                            objectName: "address"
+                            text: server.modelData.baseURL
+                            placeholderText: server.modelData.placeholder
+                            font.family: "monospace"
+                            font.pixelSize: 11
+                            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                            Accessible.name: qsTrId("onb.local_address")
+                            Layout.fillWidth: true
+                            onTextEdited: root.viewModel.setLocalServerAddress(server.modelData.kind, text)
+                        }
+                        Button {
+                            objectName: "useServer"
+                            visible: !server.modelData.active
+                            enabled: server.modelData.canMakeActive
+                            text: qsTrId("onb.local_use")
+                            font.pixelSize: 11
+                            onClicked: root.viewModel.makeLocalServerActive(server.modelData.kind)
+                        }
+                        Label {
+                            objectName: "inUse"
+                            visible: server.modelData.active
+                            text: qsTrId("onb.local_in_use")
+                            textFormat: Text.PlainText
+                            color: root.green
+                            font.pixelSize: 11
+                        }
+                    }
+                    Label {
+                        objectName: "readiness"
+                        text: server.modelData.detail === "" ? server.modelData.label
+                              : server.modelData.label + " — " + server.modelData.detail
+                        textFormat: Text.PlainText
+                        color: server.modelData.state === "ready" ? root.green
+                             : server.modelData.state === "checking" ? sysPalette.placeholderText : root.orange
+                        font.pixelSize: 11
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+
+    // The on-device model instead of a cloud key, where it can run.
     Rectangle {
         id: onDeviceCard
         objectName: "onDeviceCard"
+        visible: onDeviceCard.available
         readonly property bool chosen: root.viewModel.onDeviceChosen
         readonly property bool available: root.viewModel.onDeviceModelAvailable
         Layout.fillWidth: true
