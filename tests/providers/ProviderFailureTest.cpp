@@ -58,8 +58,9 @@ TEST(ProviderFailureTest, EachFailureHasOneKindAndOneSentence)
         EXPECT_EQ(failure.kind, c.kind);
         EXPECT_EQ(failure.message(AIProviderKind::groq), c.message);
         EXPECT_EQ(failure.isNetwork(), c.kind == Kind::unreachable || c.kind == Kind::offline);
-        if (failure.isNetwork())
+        if (failure.isNetwork()) {
             EXPECT_FALSE(failure.message(AIProviderKind::groq).contains(QStringLiteral("key"))) << "never blames the key";
+        }
     }
 }
 
