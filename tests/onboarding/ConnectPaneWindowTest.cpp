@@ -224,9 +224,18 @@ TEST_F(ConnectPaneWindowTest, TheKeyFieldGivesNothingToTheClipboardOrAssistiveTe
 
 TEST_F(ConnectPaneWindowTest, OnDeviceCardUnavailableAndChosen)
 {
+    // Where the on-device model cannot run, the servers of this computer take its place.
     auto window = show();
-    EXPECT_TRUE(shown(*window, "onDeviceDetail"));
-    EXPECT_FALSE(item(*window, "useOnDevice")->isEnabled());
+    EXPECT_FALSE(shown(*window, "onDeviceCard"));
+    EXPECT_TRUE(shown(*window, "localCard"));
+    for (const char* name : {"localServer_ollama", "localServer_localopenai"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* row = item(*window, name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible());
+        ASSERT_FALSE(test::findItems(row, QStringLiteral("address")).isEmpty());
+        EXPECT_FALSE(test::findItems(row, QStringLiteral("address")).first()->property("text").toString().isEmpty());
+    }
     save(*window, QStringLiteral("connect-ondevice-unavailable"));
     window.reset();
 
