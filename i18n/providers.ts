@@ -259,5 +259,13 @@
         <source>The last request failed</source>
         <translation>The last request failed</translation>
     </message>
+    <message id="provider.readiness.ollama_server_error">
+        <source>Ollama answered with a server error. It may still be loading a model; try again in a moment.</source>
+        <translation>Ollama answered with a server error. It may still be loading a model; try again in a moment.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_server_error">
+        <source>The local server answered with a server error. It may still be loading a model; try again in a moment.</source>
+        <translation>The local server answered with a server error. It may still be loading a model; try again in a moment.</translation>
+    </message>
 </context>
 </TS>

@@ -68,6 +68,10 @@ QString ProviderReadinessIssue::localizedDetail() const
         return tr("provider.readiness.localopenai_unauthorized");
     case Kind::apiKeyMissing:
         return tr("panel.disabled.add_key");
+    case Kind::ollamaServerError:
+        return tr("provider.readiness.ollama_server_error");
+    case Kind::localServerServerError:
+        return tr("provider.readiness.localopenai_server_error");
     }
     return {};
 }
@@ -311,6 +315,8 @@ QCoro::Task<ProviderReadinessState> ProviderReadinessProbe::ollama(QString baseU
 
 ProviderReadinessState ProviderReadinessProbe::ollamaState(const QByteArray& data, int statusCode, const QString& model)
 {
+    if (statusCode >= 500 && statusCode <= 599)
+        return State::unavailable(Issue::Kind::ollamaServerError);
     if (!isSuccess(statusCode))
         return State::unavailable(Issue::Kind::ollamaInvalidResponse);
     const std::optional<QStringList> installed = decodeNames<InstalledModel>(
@@ -384,6 +390,8 @@ ProviderReadinessState ProviderReadinessProbe::localOpenAIState(const QByteArray
 {
     if (statusCode == 401 || statusCode == 403)
         return State::setupNeeded(Issue::Kind::localServerUnauthorized);
+    if (statusCode >= 500 && statusCode <= 599)
+        return State::unavailable(Issue::Kind::localServerServerError);
     if (!isSuccess(statusCode))
         return State::unavailable(Issue::Kind::localServerInvalidResponse);
     const std::optional<QStringList> ids =

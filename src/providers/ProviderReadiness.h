@@ -33,6 +33,9 @@ public:
         localServerNoModels,
         localServerUnauthorized,
         apiKeyMissing,
+        // The server answered with a 5xx: trouble of its own, not a wrong address.
+        ollamaServerError,
+        localServerServerError,
     };
 
     // The two kinds that name a model.
