@@ -155,6 +155,7 @@ PanelEnvironment PanelEnvironment::system()
     env.model = [](AIProviderKind kind) { return AppSettings::shared().model(kind); };
     env.hasKey = [](AIProviderKind kind) { return ProviderKeyPresence::shared().hasKey(kind); };
     env.readiness = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind); };
+    env.providerChosen = [] { return AppSettings::shared().hasChosenProvider(); };
     env.accessibility = [] { return PermissionWatcher::shared().accessibility(); };
     env.mailAutomation = [] { return PermissionWatcher::shared().mailAutomation(); };
     env.brokenReason = [](AIProviderKind kind, const QString& model) -> std::optional<QString> {
@@ -294,6 +295,17 @@ bool PanelViewModel::clearAllRecentCues(FileSystem& files, const QString& path)
 
 // ---- Gating and starting ----
 
+bool PanelViewModel::anyCloudKey() const
+{
+    if (!m_env.hasKey)
+        return false;
+    for (const AIProviderKind kind : allAIProviderKinds) {
+        if (isCloudProvider(kind) && m_env.hasKey(kind))
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> PanelViewModel::reasonDisabled(PanelAction action, bool requireFreeformInput,
                                                       bool allowAuthoritativeSelectionLookup) const
 {
@@ -307,8 +319,13 @@ std::optional<QString> PanelViewModel::reasonDisabled(PanelAction action, bool r
         return quorvane::tr("panel.disabled.add_key");
     if (!cloud) {
         const ProviderReadinessState readiness = m_env.readiness(provider);
-        if (!readiness.isReady())
+        if (!readiness.isReady()) {
+            // A default nobody picked that does not answer: ask for a model, blame no server.
+            if (readiness.kind() != ProviderReadinessState::Kind::checking && m_env.providerChosen
+                && !m_env.providerChosen() && !anyCloudKey())
+                return quorvane::tr("panel.disabled.choose_model");
             return readiness.localizedDetail(provider);
+        }
     }
     if (action == PanelAction::improveDraft && !m_env.accessibility())
         return quorvane::tr("panel.disabled.grant_accessibility");

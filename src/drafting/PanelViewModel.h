@@ -66,6 +66,8 @@ struct PanelEnvironment {
     // Cached: never a keyring call (see ProviderKeyPresence).
     std::function<bool(AIProviderKind)> hasKey;
     std::function<ProviderReadinessState(AIProviderKind)> readiness;
+    // Whether an active provider was ever stored; unset counts as chosen.
+    std::function<bool()> providerChosen;
     std::function<bool()> accessibility;
     std::function<bool()> mailAutomation;
     // The reason of the first rule switching the provider and model off.
@@ -215,6 +217,8 @@ public:
     const std::optional<quorvane::PanelProviderFailureEvent>& providerFailureEvent() const { return m_providerFailureEvent; }
     const std::optional<quorvane::PanelProviderTrouble>& providerTrouble() const { return m_providerTrouble; }
     void setProviderTrouble(const std::optional<quorvane::PanelProviderTrouble>& value);
+    // Whether any cloud provider has a key stored (from the cache).
+    bool anyCloudKey() const;
     int regenerateCount() const { return m_regenerateCount; }
     bool showClaudeNudge() const { return m_showClaudeNudge; }
     const QString& indexerStatus() const { return m_indexerStatus; }
