@@ -946,5 +946,9 @@ When you use a cloud provider, only the text needed for the request is sent, wit
         <source>In use</source>
         <translation>In use</translation>
     </message>
+    <message id="onb.groq_fail_not_kept">
+        <source>Groq accepted the key, but the keyring did not keep it. Unlock the keyring and try again.</source>
+        <translation>Groq accepted the key, but the keyring did not keep it. Unlock the keyring and try again.</translation>
+    </message>
 </context>
 </TS>

@@ -34,7 +34,8 @@ private:
 
 // Only rejectedByGroq (a 401 or 403) says the key is wrong; a service that could not be
 // reached or had trouble of its own leaves the key in doubt.
-enum class GroqCatchFailure { wrongShape, rejectedByGroq, offline, unreachable, serviceTrouble };
+// notKept: the key passed, but the keyring did not give it back afterwards.
+enum class GroqCatchFailure { wrongShape, rejectedByGroq, offline, unreachable, serviceTrouble, notKept };
 
 // The capture's state as the pane shows it; `key` is set only while caught, `detail` (the
 // failure's own sentence, when it has one) only when failed.

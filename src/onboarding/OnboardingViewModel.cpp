@@ -687,12 +687,20 @@ QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
         previous = co_await std::move(reading);
     }
     bool passed = false;
+    bool kept = true;
     ProviderFailure cause;
     if (previous && saveAndTest) {
         QCoro::Task<ProviderKeyValidation::Outcome> testing = saveAndTest(trimmed);
         const ProviderKeyValidation::Outcome outcome = co_await std::move(testing);
         passed = outcome.kind == ProviderKeyValidation::Outcome::Kind::success;
         cause = outcome.cause;
+        // Connected only with the key really in the keyring: read it back.
+        if (passed && readStored) {
+            QCoro::Task<std::optional<Services::StoredKey>> rereading = readStored();
+            const std::optional<Services::StoredKey> after = co_await std::move(rereading);
+            kept = after && after->key == trimmed;
+            passed = kept;
+        }
         if (!passed && restore) {
             QCoro::Task<> restoring = restore(previous->key);
             co_await std::move(restoring);
@@ -714,7 +722,7 @@ QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
             m_connectChoice.reset();
         const bool offline = offlineBefore || (networkDown && networkDown()) || cause.kind == ProviderFailure::Kind::offline;
         if (m_catch.state == GroqCatchState::caught)
-            setCatch(groqFailure(offline, cause));
+            setCatch(kept ? groqFailure(offline, cause) : GroqCatch::failed(GroqCatchFailure::notKept));
     }
     setGroqValidating(false);
     Q_EMIT connectChanged();
@@ -751,6 +759,8 @@ QString OnboardingViewModel::groqFailureMessage(GroqCatchFailure reason)
     case GroqCatchFailure::unreachable:
     case GroqCatchFailure::serviceTrouble:
         return quorvane::tr("onb.groq_fail_unreachable");
+    case GroqCatchFailure::notKept:
+        return quorvane::tr("onb.groq_fail_not_kept");
     }
     return {};
 }

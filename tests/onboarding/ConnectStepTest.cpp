@@ -389,6 +389,21 @@ TEST_F(ConnectStepTest, AFailedCheckSaysWhatHappenedAndOnlyARefusedKeyBlamesTheK
     }
 }
 
+TEST_F(ConnectStepTest, APassedKeyCountsOnlyOnceTheKeyringGivesItBack)
+{
+    acceptKeys = true;
+    keyringDropsWrites = true;
+    settings.setActiveProvider(Kind::ollama);
+    auto model = onCatchPanel();
+    model->setGroqKeyDraft(generatedKey());
+    model->submitManualGroqKey();
+    EXPECT_EQ(model->catchValue(), GroqCatch::failed(GroqCatchFailure::notKept));
+    EXPECT_EQ(model->groqFailureText(),
+              QStringLiteral("Groq accepted the key, but the keyring did not keep it. Unlock the keyring and try again."));
+    EXPECT_EQ(settings.activeProvider(), Kind::ollama) << "nothing is connected without a stored key";
+    EXPECT_FALSE(model->groqFailureBlamesKey());
+}
+
 TEST_F(ConnectStepTest, SuccessMakesGroqActiveAtOnceAndMovingOnKeepsIt)
 {
     acceptKeys = true;
