@@ -37,7 +37,6 @@ TEST_F(KeyActionsTest, StatusTableForEveryActionAndResult)
     const QString denied = KeychainError(secretAuthFailed).localizedDescription();
     const QString cancelled = KeychainError(secretUserCanceled).localizedDescription();
     const QString ioError = KeychainError(secretIOError).localizedDescription();
-    const QString refused = providerErrorDescription(std::make_exception_ptr(AIError::http(401, QStringLiteral("bad key"))));
     const QString keyRefused
         = ProviderFailure::classify(std::make_exception_ptr(AIError::http(401, QStringLiteral("bad key")))).message(groq);
     const QByteArray old("gsk_old");
@@ -61,7 +60,7 @@ TEST_F(KeyActionsTest, StatusTableForEveryActionAndResult)
         {"test: the write is refused", StatusCase::test, old, QStringLiteral("gsk_new1"), {{Op::update, secretAuthFailed}},
          false, trFormat("providers.test_failed", denied), false, QStringLiteral("gsk_new1"), old},
         {"test of blanks deletes the key and reports the provider", StatusCase::test, old, QStringLiteral("   "), {}, true,
-         trFormat("providers.test_failed", refused), false, QStringLiteral("   "), std::nullopt},
+         trFormat("providers.test_failed", keyRefused), false, QStringLiteral("   "), std::nullopt},
         {"remove", StatusCase::remove, old, QStringLiteral("gsk_old"), {}, false, tr("providers.removed_keychain"), true,
          QString(), std::nullopt},
         {"remove with nothing stored", StatusCase::remove, std::nullopt, QStringLiteral("typed"), {}, false,
