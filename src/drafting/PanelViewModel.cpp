@@ -28,6 +28,7 @@
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexer.h"
 #include "providers/ProviderKeyValidation.h"
+#include "settings/ProviderChoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,7 +156,7 @@ PanelEnvironment PanelEnvironment::system()
     env.model = [](AIProviderKind kind) { return AppSettings::shared().model(kind); };
     env.hasKey = [](AIProviderKind kind) { return ProviderKeyPresence::shared().hasKey(kind); };
     env.readiness = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind); };
-    env.providerChosen = [] { return AppSettings::shared().hasChosenProvider(); };
+    env.providerChosen = [] { return hasChosenProvider(AppSettings::shared()); };
     env.accessibility = [] { return PermissionWatcher::shared().accessibility(); };
     env.mailAutomation = [] { return PermissionWatcher::shared().mailAutomation(); };
     env.brokenReason = [](AIProviderKind kind, const QString& model) -> std::optional<QString> {

@@ -12,6 +12,7 @@
 #include "shell/Permissions.h"
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
+#include "settings/ProviderChoice.h"
 
 #include <QUrl>
 #include <QVariantMap>
@@ -190,7 +191,7 @@ void OnboardingViewModel::viewAppeared()
     detach(prepareProviderReadiness());
     // The first start, before anyone chose a provider: look for a server already running.
     if (!m_discoveryStarted && m_services.discoverLocalModel && m_services.settings
-        && !m_services.settings->hasChosenProvider())
+        && !hasChosenProvider(*m_services.settings))
         detach(discoverLocalServer());
 }
 
@@ -217,7 +218,7 @@ QVariantList OnboardingViewModel::localServers() const
     for (const AIProviderKind kind : {AIProviderKind::ollama, AIProviderKind::localopenai}) {
         const ProviderReadinessState state =
             m_services.readinessState ? m_services.readinessState(kind) : ProviderReadinessState::checking();
-        const bool active = settings && settings->hasChosenProvider() && settings->activeProvider() == kind;
+        const bool active = settings && hasChosenProvider(*settings) && settings->activeProvider() == kind;
         const std::optional<ProviderReadinessIssue>& issue = state.issue();
         // Ollama answering without the configured model still counts: its first model is taken.
         const bool answers = state.isReady()
@@ -310,7 +311,7 @@ QString OnboardingViewModel::foundServerLine() const
 bool OnboardingViewModel::readyNeedsModelChoice() const
 {
     AppSettings* settings = m_services.settings;
-    if (!settings || settings->hasChosenProvider())
+    if (!settings || hasChosenProvider(*settings))
         return false;
     const AIProviderKind active = settings->activeProvider();
     if (isCloudProvider(active))

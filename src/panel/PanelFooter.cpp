@@ -10,6 +10,7 @@
 #include "providers/LocalProviderReadinessStore.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsTab.h"
+#include "settings/ProviderChoice.h"
 
 #include <QKeySequence>
 #include <QPointer>
@@ -175,7 +176,7 @@ void PanelFooter::recompute()
 
 bool PanelFooter::needsModelChoice(AIProviderKind active, ProviderReadinessState::Kind readiness) const
 {
-    if (!m_settings || m_settings->hasChosenProvider() || !isLocal(active))
+    if (!m_settings || hasChosenProvider(*m_settings) || !isLocal(active))
         return false;
     if (readiness != ProviderReadinessState::Kind::setupNeeded && readiness != ProviderReadinessState::Kind::unavailable)
         return false;

@@ -2,6 +2,7 @@
 
 #include "providers/ProviderReadiness.h"
 #include "settings/AppSettings.h"
+#include "settings/ProviderChoice.h"
 
 namespace quorvane {
 
@@ -37,7 +38,7 @@ QCoro::Task<std::optional<LoopbackModelDiscovery::Found>> LoopbackModelDiscovery
 
 bool LoopbackModelDiscovery::adopt(AppSettings& settings, const Found& found)
 {
-    if (settings.hasChosenProvider())
+    if (hasChosenProvider(settings))
         return false;
     if (found.kind == AIProviderKind::ollama)
         settings.setOllamaBaseURL(found.baseURL);

@@ -226,7 +226,6 @@ void AppSettings::setText(QString Values::*field, const char* key, const QString
 }
 
 AIProviderKind AppSettings::activeProvider() const { return get(&Values::activeProvider); }
-bool AppSettings::hasChosenProvider() const { return m_defaults.contains(QStringLiteral("activeProvider")); }
 ModelOverrides AppSettings::modelOverrides() const { return get(&Values::modelOverrides); }
 QString AppSettings::indexFromAccount() const { return get(&Values::indexFromAccount); }
 qint64 AppSettings::maxIndexedMessages() const { return get(&Values::maxIndexedMessages); }

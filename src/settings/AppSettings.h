@@ -72,9 +72,6 @@ public:
     DefaultsStore& defaults() const { return m_defaults; }
 
     AIProviderKind activeProvider() const;
-    // Whether an active provider was ever stored (chosen by the user, or found running on
-    // first start); without one the provider is the default, which nobody picked.
-    bool hasChosenProvider() const;
     ModelOverrides modelOverrides() const;
     QString indexFromAccount() const;
     qint64 maxIndexedMessages() const;

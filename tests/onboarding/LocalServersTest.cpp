@@ -9,6 +9,7 @@
 #include "foundation/Localization.h"
 #include "providers/LocalProviderReadinessStore.h"
 #include "providers/LoopbackModelDiscovery.h"
+#include "settings/ProviderChoice.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -138,7 +139,7 @@ TEST_F(LocalServersTest, TheConnectStepConnectsAnOllamaLikeOrAnOpenAICompatibleS
         EXPECT_EQ(server(*model, c.kind).value(QStringLiteral("baseURL")).toString(), address);
 
         model->makeLocalServerActive(rawValue(c.kind));
-        ASSERT_TRUE(waitFor([&] { return settings.hasChosenProvider() && settings.activeProvider() == c.kind; }));
+        ASSERT_TRUE(waitFor([&] { return hasChosenProvider(settings) && settings.activeProvider() == c.kind; }));
         if (c.kind == Kind::ollama) {
             EXPECT_EQ(settings.model(Kind::ollama), c.model) << "the configured model was not there: its first one";
         }
@@ -159,7 +160,7 @@ TEST_F(LocalServersTest, TheFirstStartFindsARunningServerAndMakesItTheProvider)
     candidates = {{Kind::ollama, closed}, {Kind::localopenai, closed}, {Kind::localopenai, openAI.url(QString()).toString()}};
     auto model = makeModel(true);
     model->viewAppeared();
-    ASSERT_TRUE(waitFor([&] { return settings.hasChosenProvider(); }));
+    ASSERT_TRUE(waitFor([&] { return hasChosenProvider(settings); }));
     EXPECT_EQ(settings.activeProvider(), Kind::localopenai);
     EXPECT_EQ(settings.localOpenAIBaseURL(), openAI.url(QString()).toString());
     EXPECT_EQ(settings.model(Kind::localopenai), QStringLiteral("local-model"));
@@ -180,7 +181,7 @@ TEST_F(LocalServersTest, WhenNothingAnswersTheReadyStepAsksForAModelInsteadOfBla
         return store.state(Kind::ollama).kind() == ProviderReadinessState::Kind::setupNeeded;
     }));
     test::settleEvents();
-    EXPECT_FALSE(settings.hasChosenProvider()) << "nothing found, nothing stored";
+    EXPECT_FALSE(hasChosenProvider(settings)) << "nothing found, nothing stored";
     EXPECT_TRUE(model->foundServerLine().isEmpty());
     EXPECT_TRUE(model->readyNeedsModelChoice());
     EXPECT_EQ(model->readyTitle(), QStringLiteral("Choose a model"));

@@ -7,6 +7,7 @@
 #include "platform/DefaultsStore.h"
 #include "providers/LoopbackModelDiscovery.h"
 #include "settings/AppSettings.h"
+#include "settings/ProviderChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(LoopbackModelDiscoveryTest, AFindIsStoredOnlyWhileNobodyChoseAProvider)
     {
         DefaultsStore defaults;
         AppSettings settings(defaults);
-        ASSERT_FALSE(settings.hasChosenProvider());
+        ASSERT_FALSE(hasChosenProvider(settings));
         EXPECT_TRUE(LoopbackModelDiscovery::adopt(settings, found));
         EXPECT_EQ(settings.activeProvider(), K::localopenai);
         EXPECT_EQ(settings.localOpenAIBaseURL(), found.baseURL);
