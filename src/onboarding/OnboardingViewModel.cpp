@@ -209,6 +209,11 @@ QCoro::Task<> OnboardingViewModel::discoverLocalServer()
         co_return;
     m_found = found;
     Q_EMIT readinessChanged();
+    // Its address and model changed even where the kind stayed the same (Ollama is the default).
+    if (m_services.refreshReadiness) {
+        QCoro::Task<> refreshing = m_services.refreshReadiness(found->kind);
+        co_await std::move(refreshing);
+    }
 }
 
 QVariantList OnboardingViewModel::localServers() const
@@ -293,6 +298,9 @@ void OnboardingViewModel::makeLocalServerActive(const QString& kindText)
         }
         self->m_connectChoice = kind;
         self->m_services.settings->setActiveProvider(kind);
+        // Checked again with the model chosen here, also when the kind was already active.
+        if (self->m_services.refreshReadiness)
+            detach(self->m_services.refreshReadiness(kind));
         if (self->m_catch.state != GroqCatchState::validated)
             self->setCatch(GroqCatch::idle());
         self->stopWatcher();
