@@ -370,7 +370,7 @@ ColumnLayout {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.Medium
-                            Layout.preferredWidth: 150
+                            Layout.preferredWidth: 180
                         }
                         TextField {
                             objectName: "address"
