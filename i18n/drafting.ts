@@ -275,5 +275,9 @@
         <source>Couldn't undo the archive</source>
         <translation>Couldn't undo the archive</translation>
     </message>
+    <message id="panel.disabled.choose_model">
+        <source>Choose a model: no model is set up yet. Connect one in Settings → AI.</source>
+        <translation>Choose a model: no model is set up yet. Connect one in Settings → AI.</translation>
+    </message>
 </context>
 </TS>

@@ -68,6 +68,14 @@
         <source>Show in Folder</source>
         <translation>Show in Folder</translation>
     </message>
+    <message id="updates.not_offered_title">
+        <source>This build does not offer updates</source>
+        <translation>This build does not offer updates</translation>
+    </message>
+    <message id="updates.not_offered_message">
+        <source>This copy of Quorvane was built without an update source. Updates come from wherever you installed it.</source>
+        <translation>This copy of Quorvane was built without an update source. Updates come from wherever you installed it.</translation>
+    </message>
     <message id="updates.failed_title">
         <source>The update check failed</source>
         <translation>The update check failed</translation>
@@ -897,6 +905,50 @@ When you use a cloud provider, only the text needed for the request is sent, wit
     <message id="panel.my_style_learning_progress">
         <source>%1 of %2 messages read</source>
         <translation>%1 of %2 messages read</translation>
+    </message>
+    <message id="onb.groq_fail_unreachable">
+        <source>Could not reach Groq. Your key was not checked; try again in a moment.</source>
+        <translation>Could not reach Groq. Your key was not checked; try again in a moment.</translation>
+    </message>
+    <message id="onb.local_found">
+        <source>Found %1 running at %2. Quorvane will use its model %3.</source>
+        <translation>Found %1 running at %2. Quorvane will use its model %3.</translation>
+    </message>
+    <message id="onb.choose_model_title">
+        <source>Choose a model</source>
+        <translation>Choose a model</translation>
+    </message>
+    <message id="onb.choose_model_detail">
+        <source>No model is set up yet. Connect a model on this computer or a cloud provider on the Connect step, or in Settings → AI.</source>
+        <translation>No model is set up yet. Connect a model on this computer or a cloud provider on the Connect step, or in Settings → AI.</translation>
+    </message>
+    <message id="onb.no_model_chosen">
+        <source>No model chosen yet</source>
+        <translation>No model chosen yet</translation>
+    </message>
+    <message id="onb.local_title">
+        <source>A model on this computer</source>
+        <translation>A model on this computer</translation>
+    </message>
+    <message id="onb.local_body">
+        <source>Use Ollama or an OpenAI-compatible server that runs here. Nothing you write leaves this computer.</source>
+        <translation>Use Ollama or an OpenAI-compatible server that runs here. Nothing you write leaves this computer.</translation>
+    </message>
+    <message id="onb.local_address">
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message id="onb.local_use">
+        <source>Use this server</source>
+        <translation>Use this server</translation>
+    </message>
+    <message id="onb.local_in_use">
+        <source>In use</source>
+        <translation>In use</translation>
+    </message>
+    <message id="onb.groq_fail_not_kept">
+        <source>Groq accepted the key, but the keyring did not keep it. Unlock the keyring and try again.</source>
+        <translation>Groq accepted the key, but the keyring did not keep it. Unlock the keyring and try again.</translation>
     </message>
 </context>
 </TS>

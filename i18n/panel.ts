@@ -897,5 +897,13 @@
         <source>Next month</source>
         <translation>Next month</translation>
     </message>
+    <message id="panel.status_choose_model">
+        <source>Choose a model</source>
+        <translation>Choose a model</translation>
+    </message>
+    <message id="panel.status_choose_model_help">
+        <source>No model is set up yet. Connect a model on this computer or a cloud provider in Settings → AI.</source>
+        <translation>No model is set up yet. Connect a model on this computer or a cloud provider in Settings → AI.</translation>
+    </message>
 </context>
 </TS>

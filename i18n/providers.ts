@@ -195,5 +195,77 @@
         <source>Check again</source>
         <translation>Check again</translation>
     </message>
+    <message id="providers.failure.reason_dns">
+        <source>the server's name could not be found</source>
+        <translation>the server's name could not be found</translation>
+    </message>
+    <message id="providers.failure.reason_refused">
+        <source>the connection was refused</source>
+        <translation>the connection was refused</translation>
+    </message>
+    <message id="providers.failure.reason_timeout">
+        <source>the server took too long to answer</source>
+        <translation>the server took too long to answer</translation>
+    </message>
+    <message id="providers.failure.reason_lost">
+        <source>the connection was closed before the answer ended</source>
+        <translation>the connection was closed before the answer ended</translation>
+    </message>
+    <message id="providers.failure.reason_tls">
+        <source>a secure connection could not be made</source>
+        <translation>a secure connection could not be made</translation>
+    </message>
+    <message id="providers.failure.reason_offline">
+        <source>this computer is not connected to a network</source>
+        <translation>this computer is not connected to a network</translation>
+    </message>
+    <message id="providers.failure.reason_other">
+        <source>the connection failed</source>
+        <translation>the connection failed</translation>
+    </message>
+    <message id="providers.failure.unreachable">
+        <source>Could not reach %1: %2.</source>
+        <translation>Could not reach %1: %2.</translation>
+    </message>
+    <message id="providers.failure.key_rejected">
+        <source>%1 did not accept this key (HTTP %2). Check the key, or make a new one.</source>
+        <translation>%1 did not accept this key (HTTP %2). Check the key, or make a new one.</translation>
+    </message>
+    <message id="providers.failure.rate_limited">
+        <source>%1 is limiting requests right now (HTTP %2). Wait a moment and try again.</source>
+        <translation>%1 is limiting requests right now (HTTP %2). Wait a moment and try again.</translation>
+    </message>
+    <message id="providers.failure.server_trouble">
+        <source>%1 has a problem on its side (HTTP %2). Try again later.</source>
+        <translation>%1 has a problem on its side (HTTP %2). Try again later.</translation>
+    </message>
+    <message id="providers.failure.unreachable_label">
+        <source>Could not reach %1</source>
+        <translation>Could not reach %1</translation>
+    </message>
+    <message id="providers.failure.key_rejected_label">
+        <source>Key not accepted</source>
+        <translation>Key not accepted</translation>
+    </message>
+    <message id="providers.failure.rate_limited_label">
+        <source>Too many requests</source>
+        <translation>Too many requests</translation>
+    </message>
+    <message id="providers.failure.server_trouble_label">
+        <source>%1 has a problem</source>
+        <translation>%1 has a problem</translation>
+    </message>
+    <message id="providers.failure.other_label">
+        <source>The last request failed</source>
+        <translation>The last request failed</translation>
+    </message>
+    <message id="provider.readiness.ollama_server_error">
+        <source>Ollama answered with a server error. It may still be loading a model; try again in a moment.</source>
+        <translation>Ollama answered with a server error. It may still be loading a model; try again in a moment.</translation>
+    </message>
+    <message id="provider.readiness.localopenai_server_error">
+        <source>The local server answered with a server error. It may still be loading a model; try again in a moment.</source>
+        <translation>The local server answered with a server error. It may still be loading a model; try again in a moment.</translation>
+    </message>
 </context>
 </TS>

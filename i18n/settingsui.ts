@@ -910,5 +910,21 @@
         <source>Clear History</source>
         <translation>Clear History</translation>
     </message>
+    <message id="providers.save_not_kept">
+        <source>The keyring did not keep the key. Unlock the keyring and save again.</source>
+        <translation>The keyring did not keep the key. Unlock the keyring and save again.</translation>
+    </message>
+    <message id="providers.saved_no_key">
+        <source>Saved. This server is used without a key.</source>
+        <translation>Saved. This server is used without a key.</translation>
+    </message>
+    <message id="providers.key_stored">
+        <source>Key stored, not tested</source>
+        <translation>Key stored, not tested</translation>
+    </message>
+    <message id="providers.key_test_failed">
+        <source>Test failed</source>
+        <translation>Test failed</translation>
+    </message>
 </context>
 </TS>

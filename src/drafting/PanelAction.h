@@ -5,6 +5,7 @@
 // of a failed provider call. Raw values equal the case names and are stored (settings,
 // notifications), so they never change; parsing them is exact and case-sensitive.
 
+#include "providers/ProviderFailure.h"
 #include "settings/AIProviderKind.h"
 
 #include <QString>
@@ -67,6 +68,14 @@ struct PanelProviderFailureEvent {
 
     static PanelProviderFailureEvent make(AIProviderKind provider);
     bool operator==(const PanelProviderFailureEvent&) const = default;
+};
+
+// The provider's last request failed, and how; kept until a request succeeds again, so that
+// the footer does not say "Ready" meanwhile.
+struct PanelProviderTrouble {
+    AIProviderKind provider = AIProviderKind::apple;
+    ProviderFailure failure;
+    bool operator==(const PanelProviderTrouble&) const = default;
 };
 
 } // namespace quorvane

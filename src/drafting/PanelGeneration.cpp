@@ -14,6 +14,7 @@
 #include "platform/text/TextAnalysis.h"
 #include "providers/AIError.h"
 #include "providers/AIProvider.h"
+#include "providers/HTTP.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/TelemetryEvents.h"
 
@@ -233,6 +234,7 @@ QCoro::Task<> PanelViewModel::generate(QPointer<PanelViewModel> self, PanelActio
 
         self->setStreamingOutput(answer);
         self->setIsStreaming(false);
+        self->setProviderTrouble(std::nullopt);
         self->setIsDone(true);
         self->setGeneratedOutput(self->m_streamingOutput);
         self->setOutputWasEdited(false);
@@ -270,6 +272,13 @@ void PanelViewModel::failGeneration(const std::exception_ptr& failure, PanelActi
         setAccountResolvedForSelection(true);
         setVoiceIndexedForSelection(false);
         lookUpVoice(false, m_runtimeMessage);
+    } else if (holds<AIError>(failure) || holds<TransportError>(failure)) {
+        // A provider's failure says what happened in the words every other place uses; it
+        // stays in the footer until a request succeeds again.
+        const ProviderFailure cause = ProviderFailure::classify(failure);
+        setLastError(cause.kind == ProviderFailure::Kind::other ? Actions::errorDescription(failure)
+                                                                : cause.message(providerKind));
+        setProviderTrouble(PanelProviderTrouble{providerKind, cause});
     } else {
         setLastError(Actions::errorDescription(failure));
     }

@@ -28,6 +28,7 @@
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexer.h"
 #include "providers/ProviderKeyValidation.h"
+#include "settings/ProviderChoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,7 @@ PanelEnvironment PanelEnvironment::system()
     env.model = [](AIProviderKind kind) { return AppSettings::shared().model(kind); };
     env.hasKey = [](AIProviderKind kind) { return ProviderKeyPresence::shared().hasKey(kind); };
     env.readiness = [](AIProviderKind kind) { return LocalProviderReadinessStore::shared().state(kind); };
+    env.providerChosen = [] { return hasChosenProvider(AppSettings::shared()); };
     env.accessibility = [] { return PermissionWatcher::shared().accessibility(); };
     env.mailAutomation = [] { return PermissionWatcher::shared().mailAutomation(); };
     env.brokenReason = [](AIProviderKind kind, const QString& model) -> std::optional<QString> {
@@ -295,6 +297,17 @@ bool PanelViewModel::clearAllRecentCues(FileSystem& files, const QString& path)
 
 // ---- Gating and starting ----
 
+bool PanelViewModel::anyCloudKey() const
+{
+    if (!m_env.hasKey)
+        return false;
+    for (const AIProviderKind kind : allAIProviderKinds) {
+        if (isCloudProvider(kind) && m_env.hasKey(kind))
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> PanelViewModel::reasonDisabled(PanelAction action, bool requireFreeformInput,
                                                       bool allowAuthoritativeSelectionLookup) const
 {
@@ -308,8 +321,13 @@ std::optional<QString> PanelViewModel::reasonDisabled(PanelAction action, bool r
         return quorvane::tr("panel.disabled.add_key");
     if (!cloud) {
         const ProviderReadinessState readiness = m_env.readiness(provider);
-        if (!readiness.isReady())
+        if (!readiness.isReady()) {
+            // A default nobody picked that does not answer: ask for a model, blame no server.
+            if (readiness.kind() != ProviderReadinessState::Kind::checking && m_env.providerChosen
+                && !m_env.providerChosen() && !anyCloudKey())
+                return quorvane::tr("panel.disabled.choose_model");
             return readiness.localizedDetail(provider);
+        }
     }
     if (action == PanelAction::improveDraft && !m_env.accessibility())
         return quorvane::tr("panel.disabled.grant_accessibility");
@@ -1362,6 +1380,14 @@ void PanelViewModel::setLastErrorRecovery(const std::optional<quorvane::PanelErr
         return;
     m_lastErrorRecovery = value;
     Q_EMIT lastErrorRecoveryChanged();
+}
+
+void PanelViewModel::setProviderTrouble(const std::optional<quorvane::PanelProviderTrouble>& value)
+{
+    if (m_providerTrouble == value)
+        return;
+    m_providerTrouble = value;
+    Q_EMIT providerTroubleChanged();
 }
 
 void PanelViewModel::setProviderFailureEvent(const std::optional<quorvane::PanelProviderFailureEvent>& value)

@@ -66,6 +66,8 @@ struct PanelEnvironment {
     // Cached: never a keyring call (see ProviderKeyPresence).
     std::function<bool(AIProviderKind)> hasKey;
     std::function<ProviderReadinessState(AIProviderKind)> readiness;
+    // Whether an active provider was ever stored; unset counts as chosen.
+    std::function<bool()> providerChosen;
     std::function<bool()> accessibility;
     std::function<bool()> mailAutomation;
     // The reason of the first rule switching the provider and model off.
@@ -219,6 +221,10 @@ public:
     bool isDone() const { return m_isDone; }
     const std::optional<quorvane::PanelErrorRecovery>& lastErrorRecovery() const { return m_lastErrorRecovery; }
     const std::optional<quorvane::PanelProviderFailureEvent>& providerFailureEvent() const { return m_providerFailureEvent; }
+    const std::optional<quorvane::PanelProviderTrouble>& providerTrouble() const { return m_providerTrouble; }
+    void setProviderTrouble(const std::optional<quorvane::PanelProviderTrouble>& value);
+    // Whether any cloud provider has a key stored (from the cache).
+    bool anyCloudKey() const;
     int regenerateCount() const { return m_regenerateCount; }
     bool showClaudeNudge() const { return m_showClaudeNudge; }
     const QString& indexerStatus() const { return m_indexerStatus; }
@@ -385,6 +391,7 @@ Q_SIGNALS:
     void isDoneChanged();
     void lastErrorRecoveryChanged();
     void providerFailureEventChanged();
+    void providerTroubleChanged();
     void regenerateCountChanged();
     void showClaudeNudgeChanged();
     void indexerStatusChanged();
@@ -473,6 +480,7 @@ private:
     bool m_isDone = false;
     std::optional<quorvane::PanelErrorRecovery> m_lastErrorRecovery;
     std::optional<quorvane::PanelProviderFailureEvent> m_providerFailureEvent;
+    std::optional<quorvane::PanelProviderTrouble> m_providerTrouble;
     int m_regenerateCount = 0;
     bool m_showClaudeNudge = false;
     QString m_indexerStatus = QStringLiteral("idle");

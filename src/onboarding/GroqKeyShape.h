@@ -32,20 +32,28 @@ private:
     static inline std::atomic<quint64> s_splits{0};
 };
 
-enum class GroqCatchFailure { wrongShape, rejectedByGroq, offline };
+// Only rejectedByGroq (a 401 or 403) says the key is wrong; a service that could not be
+// reached or had trouble of its own leaves the key in doubt.
+// notKept: the key passed, but the keyring did not give it back afterwards.
+enum class GroqCatchFailure { wrongShape, rejectedByGroq, offline, unreachable, serviceTrouble, notKept };
 
-// The capture's state as the pane shows it; `key` is set only while caught.
+// The capture's state as the pane shows it; `key` is set only while caught, `detail` (the
+// failure's own sentence, when it has one) only when failed.
 struct GroqCatch {
     enum class State { idle, watching, caught, validated, failed };
     State state = State::idle;
     QString key;
     GroqCatchFailure failure = GroqCatchFailure::wrongShape;
+    QString detail;
 
     static GroqCatch idle() { return {}; }
-    static GroqCatch watching() { return {State::watching, {}, GroqCatchFailure::wrongShape}; }
-    static GroqCatch caught(QString key) { return {State::caught, std::move(key), GroqCatchFailure::wrongShape}; }
-    static GroqCatch validated() { return {State::validated, {}, GroqCatchFailure::wrongShape}; }
-    static GroqCatch failed(GroqCatchFailure reason) { return {State::failed, {}, reason}; }
+    static GroqCatch watching() { return {State::watching, {}, GroqCatchFailure::wrongShape, {}}; }
+    static GroqCatch caught(QString key) { return {State::caught, std::move(key), GroqCatchFailure::wrongShape, {}}; }
+    static GroqCatch validated() { return {State::validated, {}, GroqCatchFailure::wrongShape, {}}; }
+    static GroqCatch failed(GroqCatchFailure reason, QString detail = {})
+    {
+        return {State::failed, {}, reason, std::move(detail)};
+    }
 
     friend bool operator==(const GroqCatch& a, const GroqCatch& b)
     {
@@ -54,7 +62,7 @@ struct GroqCatch {
         if (a.state == State::caught)
             return a.key == b.key;
         if (a.state == State::failed)
-            return a.failure == b.failure;
+            return a.failure == b.failure && a.detail == b.detail;
         return true;
     }
 };

@@ -7,10 +7,12 @@
 #include "onboarding/OnboardingDemo.h"
 #include "onboarding/OnboardingHost.h"
 #include "providers/ProviderCatalogue.h"
+#include "providers/ProviderReadiness.h"
 #include "settings/AppSettings.h"
 #include "shell/Permissions.h"
 #include "shell/PermissionWatcher.h"
 #include "style/StyleIndexerStatus.h"
+#include "settings/ProviderChoice.h"
 
 #include <QUrl>
 #include <QVariantMap>
@@ -56,10 +58,17 @@ OnboardingViewModel::OnboardingViewModel(Services services, QObject* parent)
     }
     if (AppSettings* settings = m_services.settings) {
         connect(settings, &AppSettings::activeProviderChanged, this, [this] {
+            Q_EMIT readinessChanged();
             if (m_services.refreshReadiness)
                 detach(m_services.refreshReadiness(m_services.settings->activeProvider()));
         });
+        connect(settings, &AppSettings::ollamaBaseURLChanged, this, &OnboardingViewModel::readinessChanged);
+        connect(settings, &AppSettings::localOpenAIBaseURLChanged, this, &OnboardingViewModel::readinessChanged);
+        connect(settings, &AppSettings::modelOverridesChanged, this, &OnboardingViewModel::readinessChanged);
     }
+    // The panes follow every verdict and key as it arrives: nothing waits for "Check again".
+    if (m_services.observeProviderState)
+        m_services.observeProviderState(this, [this] { Q_EMIT readinessChanged(); });
 }
 
 OnboardingViewModel::~OnboardingViewModel() = default;
@@ -98,6 +107,10 @@ void OnboardingViewModel::goToStep(OnboardingStep target)
     Q_EMIT stepChanged();
     if (target == OnboardingStep::mailExtension)
         refreshExtensionPresence();
+    if (target == OnboardingStep::connect && m_services.refreshReadiness) {
+        for (const AIProviderKind kind : {AIProviderKind::ollama, AIProviderKind::localopenai})
+            detach(m_services.refreshReadiness(kind));
+    }
     // The decision starts its own work and is not awaited: the step has already changed.
     if (forwardOutOfConnect) {
         if (m_services.connectDecision)
@@ -176,6 +189,147 @@ void OnboardingViewModel::viewAppeared()
     if (m_services.permissions)
         m_services.permissions->start();
     detach(prepareProviderReadiness());
+    // The first start, before anyone chose a provider: look for a server already running.
+    if (!m_discoveryStarted && m_services.discoverLocalModel && m_services.settings
+        && !hasChosenProvider(*m_services.settings))
+        detach(discoverLocalServer());
+}
+
+QCoro::Task<> OnboardingViewModel::discoverLocalServer()
+{
+    m_discoveryStarted = true;
+    QPointer<OnboardingViewModel> self(this);
+    const auto discover = m_services.discoverLocalModel;
+    QCoro::Task<std::optional<LoopbackModelDiscovery::Found>> looking = discover(m_discovery.token());
+    const std::optional<LoopbackModelDiscovery::Found> found = co_await std::move(looking);
+    if (!self || !found || m_discovery.isCancelled() || m_connectChoice || !m_services.settings)
+        co_return;
+    // A choice made meanwhile, here or in the settings window, wins.
+    if (!LoopbackModelDiscovery::adopt(*m_services.settings, *found))
+        co_return;
+    m_found = found;
+    Q_EMIT readinessChanged();
+    // Its address and model changed even where the kind stayed the same (Ollama is the default).
+    if (m_services.refreshReadiness) {
+        QCoro::Task<> refreshing = m_services.refreshReadiness(found->kind);
+        co_await std::move(refreshing);
+    }
+}
+
+QVariantList OnboardingViewModel::localServers() const
+{
+    QVariantList servers;
+    AppSettings* settings = m_services.settings;
+    for (const AIProviderKind kind : {AIProviderKind::ollama, AIProviderKind::localopenai}) {
+        const ProviderReadinessState state =
+            m_services.readinessState ? m_services.readinessState(kind) : ProviderReadinessState::checking();
+        const bool active = settings && hasChosenProvider(*settings) && settings->activeProvider() == kind;
+        const std::optional<ProviderReadinessIssue>& issue = state.issue();
+        // Ollama answering without the configured model still counts: its first model is taken.
+        const bool answers = state.isReady()
+            || (issue && issue->kind() == ProviderReadinessIssue::Kind::ollamaModelMissing);
+        QString stateName;
+        switch (state.kind()) {
+        case ProviderReadinessState::Kind::setupNeeded: stateName = QStringLiteral("setupNeeded"); break;
+        case ProviderReadinessState::Kind::unavailable: stateName = QStringLiteral("unavailable"); break;
+        case ProviderReadinessState::Kind::checking: stateName = QStringLiteral("checking"); break;
+        case ProviderReadinessState::Kind::ready: stateName = QStringLiteral("ready"); break;
+        }
+        const bool ollama = kind == AIProviderKind::ollama;
+        servers.append(QVariantMap{
+            {QStringLiteral("kind"), rawValue(kind)},
+            {QStringLiteral("name"), displayName(kind)},
+            {QStringLiteral("baseURL"), settings ? (ollama ? settings->ollamaBaseURL() : settings->localOpenAIBaseURL()) : QString()},
+            {QStringLiteral("placeholder"), ollama ? QStringLiteral("http://127.0.0.1:11434") : QStringLiteral("http://127.0.0.1:8000")},
+            {QStringLiteral("state"), stateName},
+            {QStringLiteral("label"), state.localizedStatusLabel()},
+            {QStringLiteral("detail"), state.isReady() ? QString() : state.localizedDetail(kind)},
+            {QStringLiteral("active"), active},
+            {QStringLiteral("canMakeActive"), answers && !active},
+        });
+    }
+    return servers;
+}
+
+void OnboardingViewModel::setLocalServerAddress(const QString& kindText, const QString& address)
+{
+    const std::optional<AIProviderKind> kind = aiProviderKindFromRawValue(kindText);
+    AppSettings* settings = m_services.settings;
+    if (!kind || !settings)
+        return;
+    // Stored as typed; the loopback rule applies where the address is used.
+    if (*kind == AIProviderKind::ollama)
+        settings->setOllamaBaseURL(address);
+    else if (*kind == AIProviderKind::localopenai)
+        settings->setLocalOpenAIBaseURL(address);
+    else
+        return;
+    const int edit = ++m_addressEdits[*kind];
+    if (!m_services.scheduler || !m_services.refreshReadiness)
+        return;
+    m_services.scheduler->after(addressSettleDelay, this, [this, kind = *kind, edit] {
+        if (m_addressEdits.value(kind) == edit && m_services.refreshReadiness)
+            detach(m_services.refreshReadiness(kind));
+    });
+}
+
+void OnboardingViewModel::makeLocalServerActive(const QString& kindText)
+{
+    const std::optional<AIProviderKind> kind = aiProviderKindFromRawValue(kindText);
+    if (!kind || (*kind != AIProviderKind::ollama && *kind != AIProviderKind::localopenai) || !m_services.settings)
+        return;
+    m_discovery.cancel();
+    detach([](QPointer<OnboardingViewModel> self, AIProviderKind kind) -> QCoro::Task<> {
+        AppSettings* settings = self->m_services.settings;
+        const ProviderReadinessState state = self->m_services.readinessState
+                                                 ? self->m_services.readinessState(kind)
+                                                 : ProviderReadinessState::ready();
+        if (state.issue() && state.issue()->kind() == ProviderReadinessIssue::Kind::ollamaModelMissing) {
+            QCoro::Task<std::optional<QStringList>> listing =
+                ProviderReadinessProbe::listedModels(kind, settings->ollamaBaseURL());
+            const std::optional<QStringList> models = co_await std::move(listing);
+            if (!self)
+                co_return;
+            if (models && !models->isEmpty()) {
+                ModelOverrides overrides = self->m_services.settings->modelOverrides();
+                overrides.insert(kind, models->first());
+                self->m_services.settings->setModelOverrides(overrides);
+            }
+        }
+        self->m_connectChoice = kind;
+        self->m_services.settings->setActiveProvider(kind);
+        // Checked again with the model chosen here, also when the kind was already active.
+        if (self->m_services.refreshReadiness)
+            detach(self->m_services.refreshReadiness(kind));
+        if (self->m_catch.state != GroqCatchState::validated)
+            self->setCatch(GroqCatch::idle());
+        self->stopWatcher();
+        Q_EMIT self->connectChanged();
+        Q_EMIT self->readinessChanged();
+    }(QPointer<OnboardingViewModel>(this), *kind));
+}
+
+QString OnboardingViewModel::foundServerLine() const
+{
+    if (!m_found)
+        return {};
+    return trFormat("onb.local_found", displayName(m_found->kind), m_found->baseURL, m_found->model);
+}
+
+bool OnboardingViewModel::readyNeedsModelChoice() const
+{
+    AppSettings* settings = m_services.settings;
+    if (!settings || hasChosenProvider(*settings))
+        return false;
+    const AIProviderKind active = settings->activeProvider();
+    if (isCloudProvider(active))
+        return false;
+    for (const AIProviderKind kind : allAIProviderKinds) {
+        if (isCloudProvider(kind) && m_services.hasStoredKey && m_services.hasStoredKey(kind))
+            return false;
+    }
+    const ProviderReadinessState::Kind state = activeProviderReadiness().kind();
+    return state == ProviderReadinessState::Kind::setupNeeded || state == ProviderReadinessState::Kind::unavailable;
 }
 
 void OnboardingViewModel::viewDisappeared()
@@ -542,10 +696,20 @@ QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
         previous = co_await std::move(reading);
     }
     bool passed = false;
+    bool kept = true;
+    ProviderFailure cause;
     if (previous && saveAndTest) {
         QCoro::Task<ProviderKeyValidation::Outcome> testing = saveAndTest(trimmed);
         const ProviderKeyValidation::Outcome outcome = co_await std::move(testing);
         passed = outcome.kind == ProviderKeyValidation::Outcome::Kind::success;
+        cause = outcome.cause;
+        // Connected only with the key really in the keyring: read it back.
+        if (passed && readStored) {
+            QCoro::Task<std::optional<Services::StoredKey>> rereading = readStored();
+            const std::optional<Services::StoredKey> after = co_await std::move(rereading);
+            kept = after && after->key == trimmed;
+            passed = kept;
+        }
         if (!passed && restore) {
             QCoro::Task<> restoring = restore(previous->key);
             co_await std::move(restoring);
@@ -555,6 +719,7 @@ QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
         co_return;
     if (passed) {
         setGroqKeyDraft(QString());
+        m_discovery.cancel();
         m_connectChoice = AIProviderKind::groq;
         if (m_services.settings)
             m_services.settings->setActiveProvider(AIProviderKind::groq);
@@ -564,12 +729,31 @@ QCoro::Task<> OnboardingViewModel::connectGroq(QString key)
     } else {
         if (m_connectChoice == AIProviderKind::groq)
             m_connectChoice.reset();
-        const bool offline = offlineBefore || (networkDown && networkDown());
+        const bool offline = offlineBefore || (networkDown && networkDown()) || cause.kind == ProviderFailure::Kind::offline;
         if (m_catch.state == GroqCatchState::caught)
-            setCatch(GroqCatch::failed(offline ? GroqCatchFailure::offline : GroqCatchFailure::rejectedByGroq));
+            setCatch(kept ? groqFailure(offline, cause) : GroqCatch::failed(GroqCatchFailure::notKept));
     }
     setGroqValidating(false);
     Q_EMIT connectChanged();
+}
+
+GroqCatch OnboardingViewModel::groqFailure(bool offline, const ProviderFailure& cause)
+{
+    // Only a refused key is the key's fault; anything else keeps the key in doubt.
+    if (offline)
+        return GroqCatch::failed(GroqCatchFailure::offline);
+    switch (cause.kind) {
+    case ProviderFailure::Kind::keyRejected:
+        return GroqCatch::failed(GroqCatchFailure::rejectedByGroq);
+    case ProviderFailure::Kind::unreachable:
+    case ProviderFailure::Kind::offline:
+        return GroqCatch::failed(GroqCatchFailure::unreachable, cause.message(AIProviderKind::groq));
+    case ProviderFailure::Kind::rateLimited:
+    case ProviderFailure::Kind::serverTrouble:
+    case ProviderFailure::Kind::other:
+        break;
+    }
+    return GroqCatch::failed(GroqCatchFailure::serviceTrouble, cause.message(AIProviderKind::groq));
 }
 
 QString OnboardingViewModel::groqFailureMessage(GroqCatchFailure reason)
@@ -581,6 +765,11 @@ QString OnboardingViewModel::groqFailureMessage(GroqCatchFailure reason)
         return quorvane::tr("onb.groq_fail_rejected");
     case GroqCatchFailure::offline:
         return quorvane::tr("onb.groq_fail_offline");
+    case GroqCatchFailure::unreachable:
+    case GroqCatchFailure::serviceTrouble:
+        return quorvane::tr("onb.groq_fail_unreachable");
+    case GroqCatchFailure::notKept:
+        return quorvane::tr("onb.groq_fail_not_kept");
     }
     return {};
 }
@@ -613,6 +802,7 @@ void OnboardingViewModel::chooseOnDevice()
     if (!onDeviceModelAvailable())
         return;
     m_connectChoice = AIProviderKind::apple;
+    m_discovery.cancel();
     if (m_catch.state != GroqCatchState::validated)
         setCatch(GroqCatch::idle());
     stopWatcher();
@@ -666,12 +856,16 @@ ProviderReadinessState OnboardingViewModel::activeProviderReadiness() const
 
 QString OnboardingViewModel::readyTitle() const
 {
+    if (readyNeedsModelChoice())
+        return quorvane::tr("onb.choose_model_title");
     const ProviderReadinessState state = activeProviderReadiness();
     return state.isReady() ? quorvane::tr("onb.ready") : state.localizedStatusLabel();
 }
 
 QString OnboardingViewModel::readyDetail() const
 {
+    if (readyNeedsModelChoice())
+        return quorvane::tr("onb.choose_model_detail");
     const ProviderReadinessState state = activeProviderReadiness();
     if (state.isReady())
         return quorvane::tr("onb.ready_subtitle");
@@ -681,6 +875,8 @@ QString OnboardingViewModel::readyDetail() const
 
 QString OnboardingViewModel::selectedProviderLine() const
 {
+    if (readyNeedsModelChoice())
+        return quorvane::tr("onb.no_model_chosen");
     const AIProviderKind kind = m_services.settings ? m_services.settings->activeProvider() : AIProviderKind::ollama;
     return trFormat("onb.ai_selected_provider", displayName(kind));
 }
@@ -736,6 +932,10 @@ void OnboardingViewModel::checkAgain()
 
 void OnboardingViewModel::readyPrimaryAction()
 {
+    if (readyNeedsModelChoice()) {
+        goToStep(OnboardingStep::connect);
+        return;
+    }
     switch (activeProviderReadiness().kind()) {
     case ProviderReadinessState::Kind::ready:
         finishOnboarding();

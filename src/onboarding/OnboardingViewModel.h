@@ -10,6 +10,7 @@
 #include "onboarding/MailExtensionPresence.h"
 #include "onboarding/OnboardingScheduler.h"
 #include "onboarding/OnboardingStep.h"
+#include "providers/LoopbackModelDiscovery.h"
 #include "providers/ProviderKeyValidation.h"
 #include "providers/ProviderReadiness.h"
 #include "settings/AIProviderKind.h"
@@ -17,6 +18,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -63,9 +65,15 @@ class OnboardingViewModel : public QObject {
     Q_PROPERTY(bool groqValidating READ groqValidating NOTIFY connectChanged)
     Q_PROPERTY(int groqFailure READ groqFailureIndex NOTIFY connectChanged)
     Q_PROPERTY(QString groqFailureText READ groqFailureText NOTIFY connectChanged)
+    Q_PROPERTY(bool groqFailureBlamesKey READ groqFailureBlamesKey NOTIFY connectChanged)
     Q_PROPERTY(bool onDeviceChosen READ onDeviceChosen NOTIFY connectChanged)
     Q_PROPERTY(QString onDeviceReadinessDetail READ onDeviceReadinessDetail NOTIFY readinessChanged)
+    // The connect step's local servers: per server {kind, name, baseURL, placeholder, state,
+    // label, detail, active, canMakeActive}; and what the first start found running.
+    Q_PROPERTY(QVariantList localServers READ localServers NOTIFY readinessChanged)
+    Q_PROPERTY(QString foundServerLine READ foundServerLine NOTIFY readinessChanged)
     // The ready step, after the active provider's readiness.
+    Q_PROPERTY(bool readyNeedsModelChoice READ readyNeedsModelChoice NOTIFY readinessChanged)
     Q_PROPERTY(int readyState READ readyStateIndex NOTIFY readinessChanged)
     Q_PROPERTY(QString readyTitle READ readyTitle NOTIFY readinessChanged)
     Q_PROPERTY(QString readyDetail READ readyDetail NOTIFY readinessChanged)
@@ -141,6 +149,12 @@ public:
             std::optional<QString> key;
         };
         std::function<QCoro::Task<std::optional<StoredKey>>()> readStoredGroqKey;
+        // Looks for a model server already running on this machine (the first start's look);
+        // nothing when none answers with a model. Never blocks.
+        std::function<QCoro::Task<std::optional<LoopbackModelDiscovery::Found>>(CancellationToken)> discoverLocalModel;
+        // Calls `changed` (in `context`) whenever a readiness verdict or a stored key's presence
+        // changes, so the panes follow them live.
+        std::function<void(QObject* context, std::function<void()> changed)> observeProviderState;
         // Puts the earlier key back (nothing stored: deletes), off the main thread.
         std::function<QCoro::Task<>(std::optional<QString> key)> restoreGroqKey;
         // The two above over the process's keyring, on the thread pool.
@@ -195,7 +209,18 @@ public:
     GroqCatch catchValue() const { return m_catch; }
     void setCatch(const GroqCatch& value);
     int groqFailureIndex() const { return int(m_catch.failure); }
-    QString groqFailureText() const { return groqFailureMessage(m_catch.failure); }
+    QString groqFailureText() const
+    {
+        return m_catch.detail.isEmpty() ? groqFailureMessage(m_catch.failure) : m_catch.detail;
+    }
+    // Whether the failure puts the key in question (its shape, or the service refused it):
+    // only then does the pane offer the key page again.
+    bool groqFailureBlamesKey() const
+    {
+        return m_catch.failure == GroqCatchFailure::wrongShape || m_catch.failure == GroqCatchFailure::rejectedByGroq;
+    }
+    // The failed state of a test that did not pass.
+    static GroqCatch groqFailure(bool offline, const ProviderFailure& cause);
     bool onDeviceChosen() const { return m_connectChoice == aiprovider::AIProviderKind::apple; }
     ClipboardKeyWatcher& clipboardWatcher() { return *m_watcher; }
 
@@ -221,8 +246,22 @@ public:
     Q_INVOKABLE void openGroqKeysPageOnly();
     QString onDeviceReadinessDetail() const;
 
+    // The connect step's local servers.
+    static constexpr std::chrono::milliseconds addressSettleDelay{500};
+    QVariantList localServers() const;
+    // Stores the server's address as typed; it is checked once the typing pauses.
+    Q_INVOKABLE void setLocalServerAddress(const QString& kind, const QString& address);
+    // A server that answers becomes the active provider (with its first model when the
+    // configured one is not there).
+    Q_INVOKABLE void makeLocalServerActive(const QString& kind);
+    QString foundServerLine() const;
+    // The first start's look for a running server: only while no provider was ever chosen.
+    QCoro::Task<> discoverLocalServer();
+
     // The ready step.
     static constexpr std::chrono::milliseconds focusProviderDelay{150};
+    // Nobody chose a provider, no cloud key is stored and the default does not answer.
+    bool readyNeedsModelChoice() const;
     static inline const QString trySampleText = QStringLiteral("thanks will reply properly tmrw");
     ProviderReadinessState activeProviderReadiness() const;
     int readyStateIndex() const { return int(activeProviderReadiness().kind()); }
@@ -315,6 +354,10 @@ private:
     std::optional<aiprovider::AIProviderKind> m_connectChoice;
     std::optional<QString> m_lastAttemptedKey;
     bool m_presenceLookupRunning = false;
+    std::optional<LoopbackModelDiscovery::Found> m_found;
+    bool m_discoveryStarted = false;
+    CancellationSource m_discovery;
+    QMap<aiprovider::AIProviderKind, int> m_addressEdits;
     // Raised when the view goes away, so that the tick of an earlier showing stops.
     int m_tickGeneration = 0;
     bool m_shown = false;

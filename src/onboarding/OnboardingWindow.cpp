@@ -161,6 +161,15 @@ OnboardingViewModel::Services OnboardingViewModel::Services::system()
     services.clipboard = makeSystemClipboardTextSource();
     services.networkUnsatisfied = [] { return NetworkMonitor::shared().currentStatus() == NetworkPathStatus::unsatisfied; };
     services.saveAndTestGroq = [](QString key) { return ProviderKeyValidation::saveAndTest(AIProviderKind::groq, std::move(key)); };
+    services.discoverLocalModel = [](CancellationToken token) {
+        return LoopbackModelDiscovery::discover(LoopbackModelDiscovery::defaultCandidates(), {}, std::move(token));
+    };
+    services.observeProviderState = [](QObject* context, std::function<void()> changed) {
+        QObject::connect(&LocalProviderReadinessStore::shared(), &LocalProviderReadinessStore::statesChanged, context,
+                         changed);
+        QObject::connect(&ProviderKeyPresence::shared(), &ProviderKeyPresence::changed, context,
+                         [changed](AIProviderKind) { changed(); });
+    };
     services.readStoredGroqKey = &Services::keyringGroqKey;
     services.restoreGroqKey = &Services::restoreKeyringGroqKey;
     return services;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace quorvane {
 
@@ -69,6 +70,13 @@ void SoftwareUpdateController::start()
     try {
         updater().start();
     } catch (const UpdaterError& error) {
+        // A build without an update key or feed cannot update at all: that is how it was
+        // built, not a failure, and it is said once per run.
+        if (error.errorDomain() == UpdaterError::domain && error.code() == UpdaterError::unavailable) {
+            if (!std::exchange(m_notOfferedLogged, true))
+                m_log(tag + QStringLiteral("updates are not offered by this build"));
+            return;
+        }
         m_log(tag + QStringLiteral("updater.start() failed: ") + error.description());
     } catch (const std::exception& error) {
         m_log(tag + QStringLiteral("updater.start() failed: ") + QString::fromUtf8(error.what()));

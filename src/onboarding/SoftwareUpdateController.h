@@ -43,7 +43,8 @@ public:
     bool hasUpdater() const { return m_updater != nullptr; }
 
     // Starts the updater when onboarding is complete; before that it returns at once and
-    // makes nothing. A failure is logged and otherwise ignored. Never throws.
+    // makes nothing. A failure is logged and otherwise ignored; a build that offers no
+    // updates says so once per run. Never throws.
     void start();
 
     QSet<QString> allowedChannels(const Updater& updater) override;
@@ -56,6 +57,7 @@ private:
     UpdaterFactory m_makeUpdater;
     LogSink m_log;
     std::unique_ptr<Updater> m_updater;
+    bool m_notOfferedLogged = false;
 };
 
 } // namespace quorvane

@@ -32,6 +32,7 @@ QString UpdateCheckModel::stateName() const
     case State::downloading: return QStringLiteral("downloading");
     case State::verified: return QStringLiteral("verified");
     case State::failed: return QStringLiteral("failed");
+    case State::notOffered: return QStringLiteral("notOffered");
     }
     return {};
 }
@@ -46,6 +47,7 @@ QString UpdateCheckModel::title() const
     case State::downloading: return trFormat("updates.downloading_title", m_offer ? m_offer->shortVersion : QString());
     case State::verified: return quorvane::tr("updates.verified_title");
     case State::failed: return quorvane::tr("updates.failed_title");
+    case State::notOffered: return quorvane::tr("updates.not_offered_title");
     }
     return {};
 }
@@ -61,6 +63,7 @@ QString UpdateCheckModel::message() const
     case State::downloading: return quorvane::tr("updates.downloading_message");
     case State::verified: return trFormat("updates.verified_message", m_filePath);
     case State::failed: return m_failure;
+    case State::notOffered: return quorvane::tr("updates.not_offered_message");
     }
     return {};
 }
@@ -120,6 +123,8 @@ QCoro::Task<> UpdateCheckModel::runCheck(UpdateCheckModel* self, Alive alive, st
             co_return;
         if (error.isNoUpdateFound())
             self->setState(State::upToDate);
+        else if (error.errorDomain() == UpdaterError::domain && error.code() == UpdaterError::unavailable)
+            self->setState(State::notOffered);
         else
             self->fail(error.description());
     } catch (const std::exception& error) {

@@ -31,7 +31,8 @@ class UpdateCheckModel final : public QObject {
     Q_PROPERTY(QString filePath READ filePath NOTIFY changed)
 
 public:
-    enum class State { idle, checking, upToDate, available, downloading, verified, failed };
+    // notOffered: this build carries no update key or feed; a property of the build, not a failure.
+    enum class State { idle, checking, upToDate, available, downloading, verified, failed, notOffered };
 
     // `updater` is asked for on each check, so the updater is made only when used.
     // `openUrl` opens a release-notes page (by default in the desktop's browser).

@@ -10,6 +10,7 @@
 #include "providers/LocalProviderReadinessStore.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsTab.h"
+#include "settings/ProviderChoice.h"
 
 #include <QKeySequence>
 #include <QPointer>
@@ -77,6 +78,7 @@ PanelFooter::PanelFooter(PanelView& view, PanelViewModel& model, AppSettings* se
                         &PanelViewModel::liveMessageChanged, &PanelViewModel::pinnedMessageChanged})
         connect(&m_vm, signal, this, &PanelFooter::recompute);
     connect(&m_vm, &PanelViewModel::followUpDueCountChanged, this, &PanelFooter::followUpsChanged);
+    connect(&m_vm, &PanelViewModel::providerTroubleChanged, this, &PanelFooter::recompute);
     if (m_settings) {
         connect(m_settings, &AppSettings::activeProviderChanged, this, [this] {
             Q_EMIT providerChanged();
@@ -141,6 +143,10 @@ void PanelFooter::recompute()
     } else if (m_vm.isDelivering()) {
         status = {quorvane::tr("panel.status_updating_mail"), quorvane::tr("panel.status_updating_mail_help"),
                   QStringLiteral("accent"), true, false};
+    } else if (needsModelChoice(active, readinessKind)) {
+        // Nobody chose the default provider and it does not answer: not a broken server.
+        status = {quorvane::tr("panel.status_choose_model"), quorvane::tr("panel.status_choose_model_help"),
+                  QStringLiteral("orange"), false, true};
     } else if (readinessKind == ProviderReadinessState::Kind::setupNeeded
                || readinessKind == ProviderReadinessState::Kind::unavailable
                || readinessKind == ProviderReadinessState::Kind::checking) {
@@ -150,6 +156,11 @@ void PanelFooter::recompute()
                   : readinessKind == ProviderReadinessState::Kind::setupNeeded ? QStringLiteral("orange")
                                                                                : QStringLiteral("red"),
                   checking, !checking};
+    } else if (const std::optional<PanelProviderTrouble>& trouble = m_vm.providerTrouble();
+               trouble && trouble->provider == active) {
+        // The last request failed: not "Ready" until one succeeds again.
+        status = {trouble->failure.shortLabel(active), trouble->failure.message(active),
+                  trouble->failure.isNetwork() ? QStringLiteral("red") : QStringLiteral("orange"), false, true};
     } else if (const std::optional<QString> reason = m_vm.reasonDisabled(m_vm.currentAction(), true, false)) {
         if (*reason == quorvane::tr("panel.disabled.select_email"))
             status = {quorvane::tr("panel.subtitle_waiting_selection"), *reason, QStringLiteral("gray"), false, false};
@@ -161,6 +172,15 @@ void PanelFooter::recompute()
     }
     if (std::exchange(m_status, status) != status)
         Q_EMIT statusChanged();
+}
+
+bool PanelFooter::needsModelChoice(AIProviderKind active, ProviderReadinessState::Kind readiness) const
+{
+    if (!m_settings || hasChosenProvider(*m_settings) || !isLocal(active))
+        return false;
+    if (readiness != ProviderReadinessState::Kind::setupNeeded && readiness != ProviderReadinessState::Kind::unavailable)
+        return false;
+    return !(m_services.anyCloudKey && m_services.anyCloudKey());
 }
 
 QString PanelFooter::statusHelp() const

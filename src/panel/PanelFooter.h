@@ -10,6 +10,7 @@
 
 #include "foundation/NotificationCenter.h"
 #include "panel/PanelStatusServices.h"
+#include "providers/ProviderReadiness.h"
 #include "settings/AIProviderKind.h"
 
 #include <QObject>
@@ -26,7 +27,6 @@ class NotificationCenter;
 class OneShotScheduler;
 class PanelView;
 class PanelViewModel;
-class ProviderReadinessState;
 
 struct FooterStatus {
     QString label;
@@ -59,8 +59,9 @@ public:
     PanelFooter(PanelView& view, PanelViewModel& model, AppSettings* settings, NotificationCenter* notifications,
                 OneShotScheduler* scheduler, PanelStatusServices services, QObject* parent = nullptr);
 
-    // The status, first case that holds: streaming, delivering, the active local provider's
-    // setup problem, unavailability or check, the selection's reason, ready.
+    // The status, first case that holds: streaming, delivering, no model chosen, the active
+    // local provider's setup problem, unavailability or check, the last request's failure,
+    // the selection's reason, ready.
     FooterStatus footerStatus() const { return m_status; }
     QString statusLabel() const { return m_status.label; }
     QString statusDetail() const { return m_status.detail; }
@@ -107,6 +108,8 @@ private Q_SLOTS:
 
 private:
     std::optional<ProviderReadinessState> knownReadiness(AIProviderKind kind) const;
+    // No provider was ever chosen, no cloud key is stored and the default does not answer.
+    bool needsModelChoice(AIProviderKind active, ProviderReadinessState::Kind readiness) const;
     void readinessChanged();
     void setRestartShown(bool shown);
     bool tourEntryShown() const;

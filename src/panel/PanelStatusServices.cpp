@@ -1,5 +1,7 @@
 #include "panel/PanelStatusServices.h"
 
+#include "drafting/ProviderKeyPresence.h"
+
 #include "platform/axtrust/AxTrust.h"
 #include "providers/LocalProviderReadinessStore.h"
 #include "shell/Permissions.h"
@@ -23,6 +25,13 @@ PanelStatusServices PanelStatusServices::system()
         co_return co_await std::move(asking);
     };
     services.relaunch = [] { return Permissions::relaunch(); };
+    services.anyCloudKey = [] {
+        for (const AIProviderKind kind : allAIProviderKinds) {
+            if (isCloudProvider(kind) && ProviderKeyPresence::shared().hasKey(kind))
+                return true;
+        }
+        return false;
+    };
     return services;
 }
 

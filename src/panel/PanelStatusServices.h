@@ -33,6 +33,8 @@ struct PanelStatusServices {
     std::function<QCoro::Task<bool>()> promptAccessibility;
     // Starts a new instance and ends this one; false (and this one stays) when it could not.
     std::function<bool()> relaunch;
+    // Whether any cloud provider has a key stored, from a cache (never the keyring itself).
+    std::function<bool()> anyCloudKey;
 
     static PanelStatusServices system();
 };

@@ -8,6 +8,7 @@
 #include "providers/HTTP.h"
 #include "providers/OpenAIStyleProviders.h"
 #include "providers/PoolTask.h"
+#include "providers/ProviderKeyVerdicts.h"
 
 
 namespace quorvane {
@@ -60,8 +61,10 @@ QCoro::Task<ProviderKeyValidation::Outcome> ProviderKeyValidation::saveAndTest(A
         return outcome;
     });
     const KeyWriteOutcome written = co_await std::move(writing);
-    if (written.error)
-        co_return Outcome::failure(providerErrorDescription(written.error));
+    if (written.error) {
+        ProviderKeyVerdicts::failed(kind);
+        co_return Outcome::failure(providerErrorDescription(written.error), ProviderFailure::classify(written.error));
+    }
 
     std::exception_ptr failure;
     try {
@@ -69,11 +72,13 @@ QCoro::Task<ProviderKeyValidation::Outcome> ProviderKeyValidation::saveAndTest(A
         QCoro::Task<QString> call = provider->complete(testSystem(), testMessages());
         const QString answer = co_await std::move(call);
         // Any answer proves the key; only its start is shown.
+        ProviderKeyVerdicts::passed(kind, key);
         co_return Outcome::success(graphemePrefix(answer.trimmed(), 60));
     } catch (...) {
         failure = std::current_exception();
     }
-    co_return Outcome::failure(providerErrorDescription(failure));
+    ProviderKeyVerdicts::failed(kind);
+    co_return Outcome::failure(providerErrorDescription(failure), ProviderFailure::classify(failure));
 }
 
 std::optional<QString> ProviderPreconnect::warmUpHost(AIProviderKind kind)

@@ -7,6 +7,7 @@
 
 #include "providers/AIProvider.h"
 #include "providers/NetworkMonitor.h"
+#include "providers/ProviderFailure.h"
 #include "settings/AIProviderKind.h"
 #include "settings/KeychainStore.h"
 
@@ -28,9 +29,15 @@ public:
         Kind kind = Kind::failure;
         // The provider's answer (trimmed, at most 60 characters) or the error's description.
         QString text;
+        // What kind of failure it was (a failure only), so that a network fault is never
+        // shown as a refused key.
+        ProviderFailure cause;
 
-        static Outcome success(QString text) { return {Kind::success, std::move(text)}; }
-        static Outcome failure(QString text) { return {Kind::failure, std::move(text)}; }
+        static Outcome success(QString text) { return {Kind::success, std::move(text), {}}; }
+        static Outcome failure(QString text, ProviderFailure cause = {})
+        {
+            return {Kind::failure, std::move(text), std::move(cause)};
+        }
         friend bool operator==(const Outcome&, const Outcome&) = default;
     };
 

@@ -68,6 +68,10 @@ QString ProviderReadinessIssue::localizedDetail() const
         return tr("provider.readiness.localopenai_unauthorized");
     case Kind::apiKeyMissing:
         return tr("panel.disabled.add_key");
+    case Kind::ollamaServerError:
+        return tr("provider.readiness.ollama_server_error");
+    case Kind::localServerServerError:
+        return tr("provider.readiness.localopenai_server_error");
     }
     return {};
 }
@@ -311,6 +315,8 @@ QCoro::Task<ProviderReadinessState> ProviderReadinessProbe::ollama(QString baseU
 
 ProviderReadinessState ProviderReadinessProbe::ollamaState(const QByteArray& data, int statusCode, const QString& model)
 {
+    if (statusCode >= 500 && statusCode <= 599)
+        return State::unavailable(Issue::Kind::ollamaServerError);
     if (!isSuccess(statusCode))
         return State::unavailable(Issue::Kind::ollamaInvalidResponse);
     const std::optional<QStringList> installed = decodeNames<InstalledModel>(
@@ -325,6 +331,24 @@ ProviderReadinessState ProviderReadinessProbe::ollamaState(const QByteArray& dat
             return State::ready();
     }
     return State::setupNeeded(Issue::ollamaModelMissing(selected));
+}
+
+QCoro::Task<std::optional<QStringList>> ProviderReadinessProbe::listedModels(AIProviderKind kind, QString baseURL,
+                                                                             CancellationToken token)
+{
+    const bool ollama = kind == AIProviderKind::ollama;
+    const std::optional<QUrl> base = ollama ? OllamaEndpoint::baseURL(baseURL) : LocalOpenAIEndpoint::baseURL(baseURL);
+    if (!base || (!ollama && kind != AIProviderKind::localopenai))
+        co_return std::nullopt;
+    const QUrl list = LoopbackEndpoint::withPath(*base, ollama ? QStringLiteral("/api/tags") : QStringLiteral("/v1/models"));
+    const ProbeAnswer answer = co_await probeGet(list, HTTPHeaders(), token);
+    if (answer.outcome != ProbeAnswer::Outcome::answered || !isSuccess(answer.status))
+        co_return std::nullopt;
+    if (ollama)
+        co_return decodeNames<InstalledModel>(answer.body, "models", [](const InstalledModel& m) {
+            return nonBlank(m.name) ? nonBlank(m.name) : nonBlank(m.model);
+        });
+    co_return decodeNames<ListedModel>(answer.body, "data", [](const ListedModel& m) { return nonBlank(m.id); });
 }
 
 bool ProviderReadinessProbe::modelMatches(const QString& selected, const QString& installed)
@@ -366,6 +390,8 @@ ProviderReadinessState ProviderReadinessProbe::localOpenAIState(const QByteArray
 {
     if (statusCode == 401 || statusCode == 403)
         return State::setupNeeded(Issue::Kind::localServerUnauthorized);
+    if (statusCode >= 500 && statusCode <= 599)
+        return State::unavailable(Issue::Kind::localServerServerError);
     if (!isSuccess(statusCode))
         return State::unavailable(Issue::Kind::localServerInvalidResponse);
     const std::optional<QStringList> ids =

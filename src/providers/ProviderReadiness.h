@@ -33,6 +33,9 @@ public:
         localServerNoModels,
         localServerUnauthorized,
         apiKeyMissing,
+        // The server answered with a 5xx: trouble of its own, not a wrong address.
+        ollamaServerError,
+        localServerServerError,
     };
 
     // The two kinds that name a model.
@@ -104,6 +107,11 @@ public:
     static QCoro::Task<ProviderReadinessState> localOpenAI(QString baseURL, QString model,
                                                            std::optional<QString> apiKey,
                                                            CancellationToken token = {});
+
+    // The models a local server (ollama or localopenai) lists, in its order, asked without a
+    // key; nothing when the address is refused or the server does not answer usably.
+    static QCoro::Task<std::optional<QStringList>> listedModels(AIProviderKind kind, QString baseURL,
+                                                               CancellationToken token = {});
 
     static ProviderReadinessState appleState(AppleProviderAvailability availability);
     // The verdict on an answer of <base>/api/tags.

@@ -219,6 +219,7 @@ void registerDesignModule()
         });
         qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/SymbolIcon.qml")), uri, 1, 0, "SymbolIcon");
         qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/FirstFit.qml")), uri, 1, 0, "FirstFit");
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/SecureKeyField.qml")), uri, 1, 0, "SecureKeyField");
     });
 }
 

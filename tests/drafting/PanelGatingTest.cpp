@@ -39,6 +39,17 @@ TEST(PanelGating, ReasonDisabledRowsInOrder)
         {"local provider checking",
          [](PanelWorld& w, PanelViewModel&) { w.provider = AIProviderKind::ollama; w.hasKey = false; w.readiness = ProviderReadinessState::checking(); },
          PanelAction::improveDraft, true, true, checkingText},
+        {"the default nobody chose does not answer: choose a model",
+         [](PanelWorld& w, PanelViewModel&) {
+             w.provider = AIProviderKind::ollama; w.hasKey = false; w.providerChosen = false;
+             w.readiness = ProviderReadinessState::setupNeeded(ProviderReadinessIssue::Kind::ollamaUnreachable); },
+         PanelAction::reply, true, true, tr("panel.disabled.choose_model")},
+        {"Ollama chosen by the user and not running: its own words",
+         [](PanelWorld& w, PanelViewModel&) {
+             w.provider = AIProviderKind::ollama; w.hasKey = false;
+             w.readiness = ProviderReadinessState::setupNeeded(ProviderReadinessIssue::Kind::ollamaUnreachable); },
+         PanelAction::reply, true, true,
+         ProviderReadinessState::setupNeeded(ProviderReadinessIssue::Kind::ollamaUnreachable).localizedDetail(AIProviderKind::ollama)},
         {"improve needs accessibility", [](PanelWorld& w, PanelViewModel&) { w.accessibility = false; w.mailAutomation = false; },
          PanelAction::improveDraft, true, true, tr("panel.disabled.grant_accessibility")},
         {"reading actions need mail", [](PanelWorld& w, PanelViewModel&) { w.mailAutomation = false; w.accessibility = false; },

@@ -6,6 +6,8 @@
 #include "drafting/ThreadBudget.h"
 #include "foundation/Localization.h"
 #include "providers/AIError.h"
+#include "providers/HTTP.h"
+#include "providers/ProviderFailure.h"
 #include "records/TelemetryEvents.h"
 
 #include <QSignalSpy>
@@ -189,7 +191,7 @@ TEST_F(PanelGeneration, AStreamFailingAfterChunksReportsTheProviderOnce)
     ASSERT_TRUE(finished());
     ASSERT_EQ(failures.count(), 1);
     EXPECT_EQ(model->providerFailureEvent()->provider, AIProviderKind::claude);
-    EXPECT_EQ(model->lastError(), busy.errorDescription());
+    EXPECT_EQ(model->lastError(), QStringLiteral("Claude has a problem on its side (HTTP 503). Try again later."));
     EXPECT_EQ(model->streamingOutput(), QStringLiteral("Hi Ada, "));
     EXPECT_TRUE(model->generatedOutput().isEmpty());
     EXPECT_FALSE(model->isDone());
@@ -223,6 +225,50 @@ TEST_F(PanelGeneration, ALongMessageGoesShortenedAndTheModelSaysSo)
     ASSERT_TRUE(testing::spinUntil([&] { return world.llm->requests.size() == 2; }));
     ASSERT_TRUE(finished());
     EXPECT_FALSE(model->messageShortened());
+}
+
+TEST_F(PanelGeneration, AProviderFailureSaysWhatHappenedAndStaysUntilARequestSucceeds)
+{
+    const auto transport = [](TransportError::Code code) {
+        return std::make_exception_ptr(TransportError(code, QStringLiteral("Connection closed")));
+    };
+    const auto status = [](int code) { return std::make_exception_ptr(AIError::http(code, QStringLiteral("{}"))); };
+    const struct {
+        const char* name;
+        std::exception_ptr failure;
+        QString error;
+    } cases[] = {
+        {"name lookup", transport(TransportError::Code::dnsLookupFailed),
+         QStringLiteral("Could not reach Claude: the server's name could not be found.")},
+        {"refused", transport(TransportError::Code::cannotConnectToHost),
+         QStringLiteral("Could not reach Claude: the connection was refused.")},
+        {"time-out", transport(TransportError::Code::timedOut),
+         QStringLiteral("Could not reach Claude: the server took too long to answer.")},
+        {"server stopped mid-answer", transport(TransportError::Code::networkConnectionLost),
+         QStringLiteral("Could not reach Claude: the connection was closed before the answer ended.")},
+        {"401", status(401), QStringLiteral("Claude did not accept this key (HTTP 401). Check the key, or make a new one.")},
+        {"403", status(403), QStringLiteral("Claude did not accept this key (HTTP 403). Check the key, or make a new one.")},
+        {"429", status(429), QStringLiteral("Claude is limiting requests right now (HTTP 429). Wait a moment and try again.")},
+        {"500", status(500), QStringLiteral("Claude has a problem on its side (HTTP 500). Try again later.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startDriven(PanelAction::reply);
+        ASSERT_TRUE(feed(QStringLiteral("Hi Ada, ")));
+        world.llm->writer().fail(c.failure);
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(model->lastError(), c.error);
+        ASSERT_TRUE(model->providerTrouble());
+        EXPECT_EQ(model->providerTrouble()->provider, AIProviderKind::claude);
+        EXPECT_EQ(model->providerTrouble()->failure, ProviderFailure::classify(c.failure));
+    }
+
+    // The next request that succeeds ends the trouble.
+    startDriven(PanelAction::reply);
+    ASSERT_TRUE(feed(QStringLiteral("Hi Ada, thanks.")));
+    world.llm->writer().finish();
+    ASSERT_TRUE(testing::spinUntil([&] { return model->isDone(); }));
+    EXPECT_FALSE(model->providerTrouble());
 }
 
 TEST_F(PanelGeneration, FailuresBeforeTheStream)

@@ -244,6 +244,7 @@ struct PanelWorld {
     AIProviderKind provider = AIProviderKind::claude;
     bool hasKey = true;
     ProviderReadinessState readiness = ProviderReadinessState::ready();
+    bool providerChosen = true;
     bool accessibility = true;
     bool mailAutomation = true;
     std::optional<QString> brokenReason;
@@ -285,6 +286,7 @@ struct PanelWorld {
         env.model = [](AIProviderKind kind) { return defaultModel(kind); };
         env.hasKey = [this](AIProviderKind) { return hasKey; };
         env.readiness = [this](AIProviderKind) { return readiness; };
+        env.providerChosen = [this] { return providerChosen; };
         env.accessibility = [this] { return accessibility; };
         env.mailAutomation = [this] { return mailAutomation; };
         env.brokenReason = [this](AIProviderKind, const QString&) { return brokenReason; };

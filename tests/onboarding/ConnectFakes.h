@@ -61,7 +61,8 @@ public:
         s.networkUnsatisfied = [this] { return networkDown; };
         s.saveAndTestGroq = [this](QString key) -> QCoro::Task<ProviderKeyValidation::Outcome> {
             tested.append(key);
-            stored = key;
+            if (!keyringDropsWrites)
+                stored = key;
             if (holdTests) {
                 QFuture<void> opened = gate->future();
                 co_await opened;
@@ -70,7 +71,7 @@ public:
                 networkDown = true;
             const bool accept = acceptKeys;
             co_return accept ? ProviderKeyValidation::Outcome::success(QStringLiteral("OK"))
-                             : ProviderKeyValidation::Outcome::failure(QStringLiteral("401"));
+                             : ProviderKeyValidation::Outcome::failure(QStringLiteral("401"), failureCause);
         };
         s.readStoredGroqKey = [this]() -> QCoro::Task<std::optional<OnboardingViewModel::Services::StoredKey>> {
             const std::optional<QString> key = stored;
@@ -103,6 +104,10 @@ public:
     bool acceptKeys = false;
     bool networkDown = false;
     bool networkDropsDuringTest = false;
+    // A keyring that reports the write as done but keeps nothing.
+    bool keyringDropsWrites = false;
+    // What a failed test ran into; by default the service refused the key.
+    ProviderFailure failureCause{ProviderFailure::Kind::keyRejected, 401, {}};
     std::optional<QString> stored;
     QStringList tested;
     QStringList opened;

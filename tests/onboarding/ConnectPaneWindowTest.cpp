@@ -11,7 +11,12 @@
 #include "WarningRecorder.h"
 #include "foundation/Localization.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -173,11 +178,64 @@ TEST_F(ConnectPaneWindowTest, CatchPanelStatusRowInEveryState)
     }
 }
 
-TEST_F(ConnectPaneWindowTest, OnDeviceCardUnavailableAndChosen)
+TEST_F(ConnectPaneWindowTest, TheKeyFieldGivesNothingToTheClipboardOrAssistiveTechnologies)
 {
     auto window = show();
-    EXPECT_TRUE(shown(*window, "onDeviceDetail"));
-    EXPECT_FALSE(item(*window, "useOnDevice")->isEnabled());
+    OnboardingViewModel& model = window->viewModel();
+    model.setGroqPanel(Panel::catchIt);
+    // A key caught from the clipboard is written into the field.
+    holdTests = true;
+    const QString key = QStringLiteral("gsk_SECRETVALUE") + generatedKey(40, 5).mid(4);
+    clipboard->copy(key);
+    scheduler->advance(ClipboardKeyWatcher::interval);
+    settle(*window);
+    QQuickItem* field = item(*window, "manualKey");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->property("text").toString(), key);
+    EXPECT_NE(field->property("displayText").toString(), key) << "masked";
+
+    QQuickItem* input = test::findItems(field, QStringLiteral("keyInput")).value(0);
+    ASSERT_NE(input, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    input->forceActiveFocus();
+    EXPECT_TRUE(QMetaObject::invokeMethod(input, "selectAll"));
+    QTest::keySequence(window.get(), QKeySequence::Copy);
+    QTest::keySequence(window.get(), QKeySequence::Cut);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_EQ(model.groqKeyDraft(), key) << "cut removed nothing";
+
+    QStringList offered;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 80)
+            return;
+        for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+            offered << node->text(t);
+        if (QAccessibleTextInterface* text = node->textInterface())
+            offered << text->text(0, text->characterCount());
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window.get()), 0);
+    EXPECT_GT(offered.size(), 20) << "the tree was walked";
+    for (const QString& text : offered)
+        EXPECT_FALSE(text.contains(QStringLiteral("SECRETVALUE"))) << text.toStdString();
+    openGate();
+}
+
+TEST_F(ConnectPaneWindowTest, OnDeviceCardUnavailableAndChosen)
+{
+    // Where the on-device model cannot run, the servers of this computer take its place.
+    auto window = show();
+    EXPECT_FALSE(shown(*window, "onDeviceCard"));
+    EXPECT_TRUE(shown(*window, "localCard"));
+    for (const char* name : {"localServer_ollama", "localServer_localopenai"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* row = item(*window, name);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible());
+        ASSERT_FALSE(test::findItems(row, QStringLiteral("address")).isEmpty());
+        EXPECT_FALSE(test::findItems(row, QStringLiteral("address")).first()->property("text").toString().isEmpty());
+    }
     save(*window, QStringLiteral("connect-ondevice-unavailable"));
     window.reset();
 

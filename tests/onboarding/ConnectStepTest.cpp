@@ -8,6 +8,8 @@
 #include "ConnectFakes.h"
 #include "OnboardingFixture.h"
 #include "foundation/Localization.h"
+#include "providers/AIError.h"
+#include "providers/HTTP.h"
 #include "providers/LocalProviderReadinessStore.h"
 
 
@@ -347,6 +349,59 @@ TEST_F(ConnectStepTest, FailureReasonFollowsTheNetworkBeforeAndAfter)
         EXPECT_EQ(model->groqFailureText(), OnboardingViewModel::groqFailureMessage(c.reason));
         EXPECT_FALSE(model->groqValidating());
     }
+}
+
+TEST_F(ConnectStepTest, AFailedCheckSaysWhatHappenedAndOnlyARefusedKeyBlamesTheKey)
+{
+    const auto cause = [](std::exception_ptr error) { return ProviderFailure::classify(error); };
+    const struct {
+        const char* name;
+        ProviderFailure cause;
+        GroqCatchFailure reason;
+        QString text;
+    } cases[] = {
+        {"name lookup", cause(std::make_exception_ptr(TransportError(TransportError::Code::dnsLookupFailed, QStringLiteral("x")))),
+         GroqCatchFailure::unreachable, QStringLiteral("Could not reach Groq: the server's name could not be found.")},
+        {"refused", cause(std::make_exception_ptr(TransportError(TransportError::Code::cannotConnectToHost, QStringLiteral("x")))),
+         GroqCatchFailure::unreachable, QStringLiteral("Could not reach Groq: the connection was refused.")},
+        {"time-out", cause(std::make_exception_ptr(TransportError(TransportError::Code::timedOut, QStringLiteral("x")))),
+         GroqCatchFailure::unreachable, QStringLiteral("Could not reach Groq: the server took too long to answer.")},
+        {"401", cause(std::make_exception_ptr(AIError::http(401, QString()))), GroqCatchFailure::rejectedByGroq,
+         QStringLiteral("Groq did not accept this key. Copy the key again, or make a new one.")},
+        {"403", cause(std::make_exception_ptr(AIError::http(403, QString()))), GroqCatchFailure::rejectedByGroq,
+         QStringLiteral("Groq did not accept this key. Copy the key again, or make a new one.")},
+        {"429", cause(std::make_exception_ptr(AIError::http(429, QString()))), GroqCatchFailure::serviceTrouble,
+         QStringLiteral("Groq is limiting requests right now (HTTP 429). Wait a moment and try again.")},
+        {"500", cause(std::make_exception_ptr(AIError::http(500, QString()))), GroqCatchFailure::serviceTrouble,
+         QStringLiteral("Groq has a problem on its side (HTTP 500). Try again later.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failureCause = c.cause;
+        auto model = onCatchPanel();
+        model->setGroqKeyDraft(generatedKey());
+        model->submitManualGroqKey();
+        EXPECT_EQ(model->catchValue().state, State::failed);
+        EXPECT_EQ(model->catchValue().failure, c.reason);
+        EXPECT_EQ(model->groqFailureText(), c.text);
+        const bool blames = c.reason == GroqCatchFailure::rejectedByGroq;
+        EXPECT_EQ(model->groqFailureBlamesKey(), blames) << "the key page is offered again only for a refused key";
+    }
+}
+
+TEST_F(ConnectStepTest, APassedKeyCountsOnlyOnceTheKeyringGivesItBack)
+{
+    acceptKeys = true;
+    keyringDropsWrites = true;
+    settings.setActiveProvider(Kind::ollama);
+    auto model = onCatchPanel();
+    model->setGroqKeyDraft(generatedKey());
+    model->submitManualGroqKey();
+    EXPECT_EQ(model->catchValue(), GroqCatch::failed(GroqCatchFailure::notKept));
+    EXPECT_EQ(model->groqFailureText(),
+              QStringLiteral("Groq accepted the key, but the keyring did not keep it. Unlock the keyring and try again."));
+    EXPECT_EQ(settings.activeProvider(), Kind::ollama) << "nothing is connected without a stored key";
+    EXPECT_FALSE(model->groqFailureBlamesKey());
 }
 
 TEST_F(ConnectStepTest, SuccessMakesGroqActiveAtOnceAndMovingOnKeepsIt)

@@ -111,11 +111,20 @@ TEST_F(SoftwareUpdateControllerTest, LogsEveryFailedCycleExceptNoUpdateFoundOfTh
 TEST_F(SoftwareUpdateControllerTest, LogsAFailedStartAndLeavesTheUpdaterUnstarted)
 {
     settings.setHasCompletedOnboarding(true);
-    startFailure = UpdaterError(UpdaterError::unavailable, QStringLiteral("Updates are unavailable in this build."));
+    startFailure = UpdaterError(UpdaterError::disk, QStringLiteral("The download folder cannot be written."));
     controller.start();
-    EXPECT_EQ(log, QStringList{QStringLiteral("[Updater] updater.start() failed: Updates are unavailable in this build.")});
+    EXPECT_EQ(log, QStringList{QStringLiteral("[Updater] updater.start() failed: The download folder cannot be written.")});
     controller.start();
     EXPECT_EQ(log.size(), 2) << "asked again at the next call";
+}
+
+TEST_F(SoftwareUpdateControllerTest, ABuildWithoutUpdatesSaysSoOnceAndNeverAsAFailure)
+{
+    settings.setHasCompletedOnboarding(true);
+    startFailure = UpdaterError(UpdaterError::unavailable, QStringLiteral("Updates are unavailable in this build."));
+    for (int start = 0; start < 3; ++start)
+        controller.start();
+    EXPECT_EQ(log, QStringList{QStringLiteral("[Updater] updates are not offered by this build")});
 }
 
 } // namespace

@@ -142,6 +142,12 @@ TEST_F(UpdateCheckWindowTest, SaysUpToDateOrWhyItFailed)
          UpdaterError(UpdaterError::feedSignature, QStringLiteral("The update feed's signature does not hold. <b>x</b>")),
          QStringLiteral("The update check failed"), QStringLiteral("The update feed's signature does not hold. <b>x</b>"),
          {QStringLiteral("checkAgain"), QStringLiteral("close")}},
+        // A build without an update key: a plain state, nothing to try again.
+        {"notOffered", UpdaterError(UpdaterError::unavailable, QStringLiteral("Updates are unavailable in this build.")),
+         QStringLiteral("This build does not offer updates"),
+         QStringLiteral("This copy of Quorvane was built without an update source. Updates come from wherever you "
+                        "installed it."),
+         {QStringLiteral("close")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);

@@ -2,6 +2,8 @@
 // commands menu and the debounced readiness check of a local server.
 
 #include "StatusFixture.h"
+#include "providers/AIError.h"
+#include "providers/HTTP.h"
 #include "settings/SettingsTab.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +75,80 @@ TEST(PanelFooterTest, TheStatusIsTheFirstCaseThatHolds)
             EXPECT_EQ(t.footer().statusHelp(), status.detail + u' ' + quorvane::tr("onb.ai_setup_cta"));
         } else {
             EXPECT_EQ(t.footer().statusHelp(), status.detail);
+        }
+    }
+}
+
+TEST(PanelFooterTest, AFailedRequestKeepsTheFooterFromSayingReadyUntilOneSucceeds)
+{
+    StatusUnderTest t(AIProviderKind::groq);
+    t.model->setLiveMessage(sampleMessage(QStringLiteral("m1")));
+    ASSERT_EQ(t.footer().footerStatus().label, quorvane::tr("panel.subtitle_ready"));
+    const struct {
+        const char* name;
+        std::exception_ptr failure;
+        QString label;
+        QString color;
+    } cases[] = {
+        {"refused", std::make_exception_ptr(TransportError(TransportError::Code::cannotConnectToHost, QStringLiteral("x"))),
+         QStringLiteral("Could not reach Groq"), QStringLiteral("red")},
+        {"401", std::make_exception_ptr(AIError::http(401, QString())), QStringLiteral("Key not accepted"),
+         QStringLiteral("orange")},
+        {"500", std::make_exception_ptr(AIError::http(500, QString())), QStringLiteral("Groq has a problem"),
+         QStringLiteral("orange")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProviderFailure failure = ProviderFailure::classify(c.failure);
+        t.model->setProviderTrouble(PanelProviderTrouble{AIProviderKind::groq, failure});
+        const FooterStatus status = t.footer().footerStatus();
+        EXPECT_EQ(status.label, c.label);
+        EXPECT_EQ(status.detail, failure.message(AIProviderKind::groq));
+        EXPECT_EQ(status.color, c.color);
+        EXPECT_TRUE(status.opensProviderSettings);
+    }
+    // Another provider's trouble is not this one's.
+    t.settings->setActiveProvider(AIProviderKind::claude);
+    EXPECT_EQ(t.footer().footerStatus().label, quorvane::tr("panel.subtitle_ready"));
+    t.settings->setActiveProvider(AIProviderKind::groq);
+    EXPECT_NE(t.footer().footerStatus().label, quorvane::tr("panel.subtitle_ready"));
+    t.model->setProviderTrouble(std::nullopt);
+    EXPECT_EQ(t.footer().footerStatus().label, quorvane::tr("panel.subtitle_ready"));
+}
+
+TEST(PanelFooterTest, WithNoModelEverChosenTheFooterAsksForOneInsteadOfBlamingOllama)
+{
+    const struct {
+        const char* name;
+        bool chosen;
+        bool cloudKey;
+        State verdict;
+        bool choose;
+    } cases[] = {
+        {"never chosen, nothing answers, no key", false, false, State::setupNeeded(Issue::Kind::ollamaUnreachable), true},
+        {"never chosen but Ollama answers", false, false, State::ready(), false},
+        {"never chosen but a cloud key exists", false, true, State::setupNeeded(Issue::Kind::ollamaUnreachable), false},
+        {"Ollama chosen by the user", true, false, State::setupNeeded(Issue::Kind::ollamaUnreachable), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusUnderTest t(AIProviderKind::ollama);
+        if (!c.chosen)
+            t.settings->defaults().remove(QStringLiteral("activeProvider"));
+        t.view = nullptr;
+        PanelViewEnvironment env = t.viewEnvironment();
+        env.permissions = t.perms.get();
+        env.keyPresence = t.keyPresence.get();
+        env.status.readiness = t.readiness.get();
+        env.status.anyCloudKey = [&c] { return c.cloudKey; };
+        t.view = std::make_unique<PanelView>(*t.model, env);
+        t.model->setLiveMessage(sampleMessage(QStringLiteral("m1")));
+        t.settle(AIProviderKind::ollama, c.verdict);
+        const FooterStatus status = t.footer().footerStatus();
+        EXPECT_EQ(status.label == QStringLiteral("Choose a model"), c.choose) << status.label.toStdString();
+        if (c.choose) {
+            EXPECT_TRUE(status.opensProviderSettings);
+            EXPECT_FALSE(status.detail.contains(QStringLiteral("Ollama"))) << "never blames a server nobody chose";
         }
     }
 }

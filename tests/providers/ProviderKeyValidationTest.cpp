@@ -66,7 +66,8 @@ TEST_F(KeyValidationTest, ARejectedKeyFailsWithTheProviderErrorAndStaysStored)
     const std::string body = R"({"error":"invalid key"})";
     answerWith(401, body);
     EXPECT_EQ(saveAndTest(QStringLiteral("sk-wrong")),
-              KeyOutcome::failure(AIError::http(401, QString::fromStdString(body)).errorDescription()));
+              KeyOutcome::failure(AIError::http(401, QString::fromStdString(body)).errorDescription(),
+                                  {ProviderFailure::Kind::keyRejected, 401, {}}));
     EXPECT_EQ(storedKey(), QByteArray("sk-wrong"));
 }
 
@@ -74,7 +75,9 @@ TEST_F(KeyValidationTest, AnEmptyKeyRemovesTheStoredOneAndTheTestSaysTheKeyIsMis
 {
     answerWith(200, wholeAnswer("OK"));
     storeKey(AIProviderKind::openai, "sk-old");
-    EXPECT_EQ(saveAndTest(QStringLiteral(" \n\t")), KeyOutcome::failure(AIError::missingKey().errorDescription()));
+    EXPECT_EQ(saveAndTest(QStringLiteral(" \n\t")), KeyOutcome::failure(AIError::missingKey().errorDescription(),
+                                                                     {ProviderFailure::Kind::other, 0,
+                                                                      AIError::missingKey().errorDescription()}));
     EXPECT_FALSE(storedKey());
     EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -83,14 +86,17 @@ TEST_F(KeyValidationTest, OfflineOrAFailedKeyringWriteFailsAtOnceWithoutARequest
 {
     answerWith(200, wholeAnswer("OK"));
     reportPath(NetworkPathStatus::unsatisfied);
-    EXPECT_EQ(saveAndTest(QStringLiteral("sk-1")), KeyOutcome::failure(AIError::offline().errorDescription()));
+    EXPECT_EQ(saveAndTest(QStringLiteral("sk-1")), KeyOutcome::failure(AIError::offline().errorDescription(),
+                                                                       ProviderFailure::classify(
+                                                                           std::make_exception_ptr(AIError::offline()))));
     EXPECT_EQ(storedKey(), QByteArray("sk-1"));
 
     reportPath(NetworkPathStatus::satisfied);
     keys->failWith(InMemorySecretStore::Operation::update, secretAuthFailed);
     keys->failWith(InMemorySecretStore::Operation::add, secretAuthFailed);
     EXPECT_EQ(saveAndTest(QStringLiteral("sk-2")),
-              KeyOutcome::failure(KeychainError(secretAuthFailed).localizedDescription()));
+              KeyOutcome::failure(KeychainError(secretAuthFailed).localizedDescription(),
+                                  {ProviderFailure::Kind::other, 0, KeychainError(secretAuthFailed).localizedDescription()}));
     EXPECT_EQ(server.requestCount(), 0u);
 }
 

@@ -57,7 +57,8 @@ TEST(ReadinessVerdictTest, OllamaTagsAndModelNames)
          State::setupNeeded(Issue::ollamaModelMissing("mistral:7b"))},
         {"no model chosen", 200, tags, "  ", State::setupNeeded(Issue::ollamaModelMissing("llama3.1"))},
         {"nothing installed", 200, R"({"models":[]})", "llama3.1", State::setupNeeded(Issue::ollamaModelMissing("llama3.1"))},
-        {"server error", 500, tags, "llama3.1", State::unavailable(Issue::Kind::ollamaInvalidResponse)},
+        {"server error", 500, tags, "llama3.1", State::unavailable(Issue::Kind::ollamaServerError)},
+        {"not found", 404, tags, "llama3.1", State::unavailable(Issue::Kind::ollamaInvalidResponse)},
         {"no list", 200, R"({"tags":[]})", "llama3.1", State::unavailable(Issue::Kind::ollamaInvalidResponse)},
         {"a name of another type", 200, R"({"models":[{"name":7}]})", "llama3.1",
          State::unavailable(Issue::Kind::ollamaInvalidResponse)},
@@ -79,7 +80,8 @@ TEST(ReadinessVerdictTest, LocalServerModelList)
         {"no base-name rule here", 200, list, "mistral", State::setupNeeded(Issue::localServerModelMissing("mistral"))},
         {"refused key, whatever the body", 403, "<html>", "auto", State::setupNeeded(Issue::Kind::localServerUnauthorized)},
         {"missing key", 401, list, "auto", State::setupNeeded(Issue::Kind::localServerUnauthorized)},
-        {"server error", 500, list, "auto", State::unavailable(Issue::Kind::localServerInvalidResponse)},
+        {"server error", 500, list, "auto", State::unavailable(Issue::Kind::localServerServerError)},
+        {"not found", 404, list, "auto", State::unavailable(Issue::Kind::localServerInvalidResponse)},
         {"no list", 200, R"({"models":[]})", "auto", State::unavailable(Issue::Kind::localServerInvalidResponse)},
     };
     expectVerdicts(cases, &ProviderReadinessProbe::localOpenAIState);

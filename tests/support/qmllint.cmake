@@ -10,7 +10,7 @@ file(MAKE_DIRECTORY ${modules}/Quorvane/UI ${modules}/Quorvane/Providers)
 file(GLOB ui_qml ${SOURCE_DIR}/src/ui/qml/*.qml)
 file(COPY ${ui_qml} ${types}/ui.qmltypes DESTINATION ${modules}/Quorvane/UI)
 file(WRITE ${modules}/Quorvane/UI/qmldir
-  "module Quorvane.UI\ntypeinfo ui.qmltypes\ndepends QtQuick\nTovrelCard 1.0 TovrelCard.qml\nSymbolIcon 1.0 SymbolIcon.qml\nFirstFit 1.0 FirstFit.qml\n")
+  "module Quorvane.UI\ntypeinfo ui.qmltypes\ndepends QtQuick\nTovrelCard 1.0 TovrelCard.qml\nSymbolIcon 1.0 SymbolIcon.qml\nFirstFit 1.0 FirstFit.qml\nSecureKeyField 1.0 SecureKeyField.qml\n")
 file(GLOB providers_qml ${SOURCE_DIR}/src/providers/qml/*.qml)
 file(COPY ${providers_qml} ${types}/providers.qmltypes DESTINATION ${modules}/Quorvane/Providers)
 file(WRITE ${modules}/Quorvane/Providers/qmldir

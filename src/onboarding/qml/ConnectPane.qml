@@ -246,8 +246,8 @@ ColumnLayout {
                         id: failedRow
                         objectName: "statusFailed"
                         visible: root.catchState === 4
-                        readonly property bool offline: root.viewModel.groqFailure === 2
-                        readonly property color tone: offline ? root.orange : root.red
+                        // Red only when the key itself is in question.
+                        readonly property color tone: root.viewModel.groqFailureBlamesKey ? root.red : root.orange
                         Layout.fillWidth: true
                         SymbolIcon { symbol: "exclamationmark.triangle.fill"; size: 12; color: failedRow.tone; Layout.alignment: Qt.AlignTop }
                         Label {
@@ -261,8 +261,9 @@ ColumnLayout {
                         }
                     }
                     Button {
+                        id: failedReopen
                         objectName: "failedReopen"
-                        visible: root.catchState === 4 && root.viewModel.groqFailure !== 2
+                        visible: root.catchState === 4 && root.viewModel.groqFailureBlamesKey
                         text: qsTrId("onb.groq_p2_reopen")
                         font.pixelSize: 11
                         onClicked: root.viewModel.openGroqKeysPageOnly()
@@ -273,16 +274,16 @@ ColumnLayout {
                 RowLayout {
                     spacing: 8
                     Layout.fillWidth: true
-                    TextField {
+                    // The settings window's own key field: masked, nothing copied out, and
+                    // only the mask offered to assistive technologies.
+                    SecureKeyField {
+                        id: manualKey
                         objectName: "manualKey"
-                        echoMode: TextInput.Password
                         placeholderText: qsTrId("onb.connect_groq_paste")
                         text: root.viewModel.groqKeyDraft
-                        onTextEdited: root.viewModel.groqKeyDraft = text
+                        onTextEdited: root.viewModel.groqKeyDraft = manualKey.text
                         Layout.fillWidth: true
                         // Return does nothing here: connecting is the button's.
-                        Keys.onReturnPressed: (event) => event.accepted = true
-                        Keys.onEnterPressed: (event) => event.accepted = true
                     }
                     Button {
                         objectName: "connectButton"
@@ -302,6 +303,9 @@ ColumnLayout {
                     }
                 }
                 Button {
+                    objectName: "manualReopen"
+                    // Once: the failure row carries its own while the key is in question.
+                    visible: !failedReopen.visible
                     flat: true
                     font.pixelSize: 11
                     text: qsTrId("onb.groq_p2_reopen")
@@ -311,10 +315,112 @@ ColumnLayout {
         }
     }
 
-    // The on-device model instead of a cloud key.
+    // Where the on-device model cannot run: the model servers of this computer, each with its
+    // address, a live readiness line and the button that makes it the provider.
+    Rectangle {
+        id: localCard
+        objectName: "localCard"
+        visible: !root.viewModel.onDeviceModelAvailable
+        Layout.fillWidth: true
+        implicitHeight: localColumn.implicitHeight + 24
+        radius: 10
+        color: Qt.rgba(0.5, 0.5, 0.5, 0.06)
+        border.width: 0.5
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+
+        ColumnLayout {
+            id: localColumn
+            x: 12
+            y: 12
+            width: parent.width - 24
+            spacing: 8
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                ProviderLogo { kind: "ollama"; size: 20 }
+                Label { text: qsTrId("onb.local_title"); textFormat: Text.PlainText; font.weight: Font.DemiBold }
+            }
+            Label {
+                text: qsTrId("onb.local_body"); textFormat: Text.PlainText; opacity: 0.7
+                font.pixelSize: 11; wrapMode: Text.Wrap; Layout.fillWidth: true
+            }
+            Label {
+                objectName: "foundServer"
+                visible: text !== ""
+                text: root.viewModel.foundServerLine
+                textFormat: Text.PlainText
+                color: root.green
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Repeater {
+                model: root.viewModel.localServers
+                delegate: ColumnLayout {
+                    id: server
+                    required property var modelData
+                    objectName: "localServer_" + server.modelData.kind
+                    spacing: 4
+                    Layout.fillWidth: true
+                    RowLayout {
+                        spacing: 8
+                        Layout.fillWidth: true
+                        Label {
+                            text: server.modelData.name
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            font.weight: Font.Medium
+                            Layout.preferredWidth: 180
+                        }
+                        TextField {
+                            objectName: "address"
+                            text: server.modelData.baseURL
+                            placeholderText: server.modelData.placeholder
+                            font.family: "monospace"
+                            font.pixelSize: 11
+                            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                            Accessible.name: qsTrId("onb.local_address")
+                            Layout.fillWidth: true
+                            onTextEdited: root.viewModel.setLocalServerAddress(server.modelData.kind, text)
+                        }
+                        Button {
+                            objectName: "useServer"
+                            visible: !server.modelData.active
+                            enabled: server.modelData.canMakeActive
+                            text: qsTrId("onb.local_use")
+                            font.pixelSize: 11
+                            onClicked: root.viewModel.makeLocalServerActive(server.modelData.kind)
+                        }
+                        Label {
+                            objectName: "inUse"
+                            visible: server.modelData.active
+                            text: qsTrId("onb.local_in_use")
+                            textFormat: Text.PlainText
+                            color: root.green
+                            font.pixelSize: 11
+                        }
+                    }
+                    Label {
+                        objectName: "readiness"
+                        text: server.modelData.detail === "" ? server.modelData.label
+                              : server.modelData.label + " — " + server.modelData.detail
+                        textFormat: Text.PlainText
+                        color: server.modelData.state === "ready" ? root.green
+                             : server.modelData.state === "checking" ? sysPalette.placeholderText : root.orange
+                        font.pixelSize: 11
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+        }
+    }
+
+    // The on-device model instead of a cloud key, where it can run.
     Rectangle {
         id: onDeviceCard
         objectName: "onDeviceCard"
+        visible: onDeviceCard.available
         readonly property bool chosen: root.viewModel.onDeviceChosen
         readonly property bool available: root.viewModel.onDeviceModelAvailable
         Layout.fillWidth: true

@@ -132,6 +132,7 @@ Item {
                 enabled: root.viewModel.readyState !== 2
                 text: root.viewModel.readyState === 3 ? qsTrId("onb.ready_cta")
                     : root.viewModel.readyState === 2 ? qsTrId("provider.readiness.status_checking")
+                    : root.viewModel.readyNeedsModelChoice ? qsTrId("onb.choose_model_title")
                     : qsTrId("onb.ai_setup_cta")
                 onClicked: root.viewModel.readyPrimaryAction()
             }

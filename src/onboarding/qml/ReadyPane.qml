@@ -155,12 +155,14 @@ ColumnLayout {
                 }
             }
             Label {
+                objectName: "setupFooter"
+                visible: !root.viewModel.readyNeedsModelChoice
                 text: qsTrId("onb.ai_setup_footer"); textFormat: Text.PlainText; opacity: 0.7
                 wrapMode: Text.Wrap; Layout.fillWidth: true
             }
             Button {
                 objectName: "checkAgain"
-                visible: !root.checking
+                visible: !root.checking && !root.viewModel.readyNeedsModelChoice
                 text: qsTrId("onb.ai_check_again")
                 icon.name: Symbols.iconName("arrow.clockwise")
                 font.pixelSize: 11
@@ -195,9 +197,11 @@ ColumnLayout {
 
     Item { implicitHeight: 8 }
 
+    // Not ready: the setup card already says how to go on, so the footer says nothing twice.
     Label {
         objectName: "readyFooter"
-        text: root.ready ? qsTrId("onb.ready_footer") : qsTrId("onb.ai_setup_footer")
+        visible: root.ready
+        text: qsTrId("onb.ready_footer")
         textFormat: Text.PlainText
         opacity: 0.5
         font.pixelSize: 11

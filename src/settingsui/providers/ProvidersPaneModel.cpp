@@ -4,6 +4,7 @@
 #include "foundation/Localization.h"
 #include "providers/LocalProviderReadinessStore.h"
 #include "providers/ProviderCatalogue.h"
+#include "providers/ProviderKeyVerdicts.h"
 #include "providers/RemoteConfig.h"
 #include "settings/AppSettings.h"
 #include "settings/KeychainStore.h"
@@ -34,6 +35,13 @@ QString describe(const std::exception_ptr& error)
         return KeychainError(secretInternalError).localizedDescription();
     }
 }
+
+// What a save found in the keyring: whether a key was there before, and what it holds after
+// the write, read back.
+struct KeyWriteReadBack {
+    bool hadKey = false;
+    std::optional<QString> after;
+};
 
 } // namespace
 
@@ -155,6 +163,10 @@ void ProvidersPaneModel::disappeared()
     for (QString& text : m_keys)
         text.fill(QChar(0));
     m_keys.clear();
+    for (QString& text : m_stored)
+        text.fill(QChar(0));
+    m_stored.clear();
+    m_failedTests.clear();
     m_loaded.clear();
     m_edited.clear();
     allCardsChanged();
@@ -175,6 +187,7 @@ QCoro::Task<> ProvidersPaneModel::load(AIProviderKind kind, int appearance)
         co_return;
     if (!m_edited.contains(kind))
         m_keys.insert(kind, text);
+    m_stored.insert(kind, text);
     m_loaded.insert(kind);
     cardChanged(kind);
     if (--m_loadsPending == 0)
@@ -185,6 +198,19 @@ void ProvidersPaneModel::refreshUnforced(AIProviderKind kind)
 {
     QCoro::Task<ProviderReadinessState> refreshing = m_readiness.refresh(kind, false);
     (void)refreshing;
+}
+
+void ProvidersPaneModel::addressEdited(AIProviderKind kind)
+{
+    // Checked once the typing pauses; an edit made meanwhile starts the wait again.
+    const int edit = ++m_addressEdits[kind];
+    if (!m_environment.schedule)
+        return;
+    QPointer<ProvidersPaneModel> self(this);
+    m_environment.schedule(addressSettleDelay, this, [self, kind, edit] {
+        if (self && self->m_addressEdits.value(kind) == edit)
+            self->refresh(kind);
+    });
 }
 
 void ProvidersPaneModel::refresh(AIProviderKind kind)
@@ -276,6 +302,32 @@ void ProvidersPaneModel::setKey(AIProviderKind kind, const QString& text)
     cardChanged(kind);
 }
 
+bool ProvidersPaneModel::canSave(AIProviderKind kind) const
+{
+    // Until the stored key has been read the field is empty, and saving it would delete it.
+    return isKeyLoaded(kind) && !isSaving(kind);
+}
+
+std::optional<QString> ProvidersPaneModel::storedKey(AIProviderKind kind) const
+{
+    const auto found = m_stored.constFind(kind);
+    if (found == m_stored.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+ProvidersPaneModel::KeyState ProvidersPaneModel::keyState(AIProviderKind kind) const
+{
+    const QString stored = m_stored.value(kind);
+    if (stored.trimmed().isEmpty())
+        return KeyState::none;
+    if (ProviderKeyVerdicts::hasPassed(kind, stored))
+        return KeyState::connected;
+    if (m_failedTests.contains(kind))
+        return KeyState::testFailed;
+    return KeyState::stored;
+}
+
 void ProvidersPaneModel::paste(AIProviderKind kind)
 {
     if (!m_environment.clipboardText)
@@ -305,6 +357,8 @@ bool ProvidersPaneModel::mayWriteKeyBack(AIProviderKind kind, int appearance, in
 
 void ProvidersPaneModel::saveKey(AIProviderKind kind)
 {
+    if (!isKeyLoaded(kind))
+        return;
     const int action = ++m_keyActions[kind];
     ++m_pendingSaves[kind];
     cardChanged(kind);
@@ -316,10 +370,21 @@ QCoro::Task<> ProvidersPaneModel::save(AIProviderKind kind, QString trimmed, int
     QPointer<ProvidersPaneModel> self(this);
     const int appearance = m_appearance;
     std::exception_ptr failure;
+    KeyWriteReadBack written;
     try {
-        QCoro::Task<> writing
-            = m_lanes.run(kind, [account = keychainKey(kind), trimmed] { KeychainStore::write(account, trimmed); });
-        co_await std::move(writing);
+        // The write is believed only once the keyring gives the key back.
+        QCoro::Task<KeyWriteReadBack> writing = m_lanes.run(kind, [account = keychainKey(kind), trimmed] {
+            KeyWriteReadBack result;
+            try {
+                result.hadKey = !KeychainStore::read(account).value_or(QString()).isEmpty();
+            } catch (...) {
+                // Not knowing what was there only changes the wording below.
+            }
+            KeychainStore::write(account, trimmed);
+            result.after = KeychainStore::read(account);
+            return result;
+        });
+        written = co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -330,14 +395,28 @@ QCoro::Task<> ProvidersPaneModel::save(AIProviderKind kind, QString trimmed, int
         setStatus(kind, {trFormat("providers.save_failed", describe(failure)), false});
         co_return;
     }
+    const QString after = written.after.value_or(QString());
+    if (after != trimmed) {
+        setStatus(kind, {quorvane::tr("providers.save_not_kept"), false});
+        co_return;
+    }
+    m_stored.insert(kind, trimmed);
+    m_failedTests.remove(kind);
     if (mayWriteKeyBack(kind, appearance, action))
         m_keys.insert(kind, trimmed);
-    setStatus(kind, trimmed.isEmpty() ? Status{quorvane::tr("providers.cleared"), true}
-                                      : Status{trFormat("providers.saved_keychain", trimmed.size()), true});
+    if (!trimmed.isEmpty())
+        setStatus(kind, {trFormat("providers.saved_keychain", trimmed.size()), true});
+    else if (written.hadKey)
+        setStatus(kind, {quorvane::tr("providers.cleared"), true});
+    else
+        setStatus(kind, {quorvane::tr("providers.saved_no_key"), true});
 }
 
 void ProvidersPaneModel::testKey(AIProviderKind kind)
 {
+    // The test stores the field first: before the load that would delete the stored key.
+    if (!isKeyLoaded(kind))
+        return;
     m_busy.insert(kind);
     setStatus(kind, {quorvane::tr("providers.testing"), true});
     detach(test(kind, m_keys.value(kind).trimmed(), m_keyActions.value(kind)));
@@ -350,10 +429,14 @@ QCoro::Task<> ProvidersPaneModel::test(AIProviderKind kind, QString trimmed, int
     // The write takes its turn on the kind's lane now, so that a save or remove asked for
     // later reaches the keyring after it. The test then replays that write's outcome.
     SecretStatus written = secretSuccess;
+    std::optional<QString> readBack;
     try {
-        QCoro::Task<> writing
-            = m_lanes.run(kind, [account = keychainKey(kind), trimmed] { KeychainStore::write(account, trimmed); });
-        co_await std::move(writing);
+        QCoro::Task<std::optional<QString>> writing
+            = m_lanes.run(kind, [account = keychainKey(kind), trimmed] {
+                  KeychainStore::write(account, trimmed);
+                  return KeychainStore::read(account);
+              });
+        readBack = co_await std::move(writing);
     } catch (const KeychainError& e) {
         written = e.status();
     } catch (...) {
@@ -369,10 +452,18 @@ QCoro::Task<> ProvidersPaneModel::test(AIProviderKind kind, QString trimmed, int
     if (!self)
         co_return;
     m_busy.remove(kind);
+    if (written == secretSuccess)
+        m_stored.insert(kind, readBack.value_or(QString()));
     if (outcome.kind == ProviderKeyValidation::Outcome::Kind::failure) {
-        setStatus(kind, {trFormat("providers.test_failed", outcome.text), false});
+        m_failedTests.insert(kind);
+        // A keyring failure keeps its own words; a provider's failure says what happened.
+        const QString reason = written == secretSuccess && outcome.cause.kind != ProviderFailure::Kind::other
+                                   ? outcome.cause.message(kind)
+                                   : outcome.text;
+        setStatus(kind, {trFormat("providers.test_failed", reason), false});
         co_return;
     }
+    m_failedTests.remove(kind);
     if (mayWriteKeyBack(kind, appearance, actionsBefore))
         m_keys.insert(kind, trimmed);
     setStatus(kind, {trFormat("providers.test_ok", displayName(kind), outcome.text), true});
@@ -407,6 +498,8 @@ QCoro::Task<> ProvidersPaneModel::remove(AIProviderKind kind, int action)
     }
     if (mayWriteKeyBack(kind, appearance, action))
         m_keys.insert(kind, QString());
+    m_stored.insert(kind, QString());
+    m_failedTests.remove(kind);
     setStatus(kind, {quorvane::tr("providers.removed_keychain"), true});
 }
 
@@ -547,17 +640,53 @@ bool ProviderCardModel::isKeyLoaded() const
 
 bool ProviderCardModel::isConnected() const
 {
-    return !m_pane.key(m_kind).isEmpty();
+    return m_pane.keyState(m_kind) == ProvidersPaneModel::KeyState::connected;
+}
+
+QString ProviderCardModel::keyState() const
+{
+    switch (m_pane.keyState(m_kind)) {
+    case ProvidersPaneModel::KeyState::none:
+        return QStringLiteral("none");
+    case ProvidersPaneModel::KeyState::stored:
+        return QStringLiteral("stored");
+    case ProvidersPaneModel::KeyState::testFailed:
+        return QStringLiteral("testFailed");
+    case ProvidersPaneModel::KeyState::connected:
+        break;
+    }
+    return QStringLiteral("connected");
+}
+
+QString ProviderCardModel::keyStateLabel() const
+{
+    switch (m_pane.keyState(m_kind)) {
+    case ProvidersPaneModel::KeyState::none:
+        return quorvane::tr("providers.not_connected");
+    case ProvidersPaneModel::KeyState::stored:
+        return quorvane::tr("providers.key_stored");
+    case ProvidersPaneModel::KeyState::testFailed:
+        return quorvane::tr("providers.key_test_failed");
+    case ProvidersPaneModel::KeyState::connected:
+        break;
+    }
+    return quorvane::tr("providers.connected");
+}
+
+bool ProviderCardModel::canSave() const
+{
+    return m_pane.canSave(m_kind);
 }
 
 QString ProviderCardModel::preview() const
 {
-    return maskedKeyPreview(m_kind, m_pane.key(m_kind)).value_or(QString());
+    // What the keyring holds, as read back; never the text being typed.
+    return maskedKeyPreview(m_kind, m_pane.storedKey(m_kind).value_or(QString())).value_or(QString());
 }
 
 QString ProviderCardModel::warning() const
 {
-    return keyPrefixWarning(m_kind, m_pane.key(m_kind)).value_or(QString());
+    return keyPrefixWarning(m_kind, m_pane.storedKey(m_kind).value_or(QString())).value_or(QString());
 }
 
 bool ProviderCardModel::hasStatus() const
@@ -596,7 +725,7 @@ bool ProviderCardModel::canTest() const
 {
     if (m_kind == AIProviderKind::ollama)
         return true;
-    if (m_pane.isBusy(m_kind))
+    if (m_pane.isBusy(m_kind) || !m_pane.isKeyLoaded(m_kind))
         return false;
     return m_kind == AIProviderKind::localopenai || !m_pane.key(m_kind).isEmpty();
 }
@@ -632,6 +761,9 @@ void ProviderCardModel::setBaseURL(const QString& text)
         m_pane.settings().setOllamaBaseURL(text);
     else if (m_kind == AIProviderKind::localopenai)
         m_pane.settings().setLocalOpenAIBaseURL(text);
+    else
+        return;
+    m_pane.addressEdited(m_kind);
 }
 
 QString ProviderCardModel::readinessState() const

@@ -66,6 +66,12 @@ public:
 
     // How long a focus request waits before it opens its card.
     static constexpr std::chrono::milliseconds focusDelay{200};
+    // How long a local server's address must stay unchanged before it is checked.
+    static constexpr std::chrono::milliseconds addressSettleDelay{500};
+
+    // What a card's header says of its key: none stored; stored (read back from the
+    // keyring) but not proven; its last test failed; proven by a test and unchanged since.
+    enum class KeyState { none, stored, testFailed, connected };
 
     // `remoteConfig` may be null (no switch-off document). All three must outlive the model.
     ProvidersPaneModel(AppSettings& settings, RemoteConfig* remoteConfig, LocalProviderReadinessStore& readiness,
@@ -101,6 +107,12 @@ public:
     // Whether the kind's load has answered since the group appeared.
     bool isKeyLoaded(AIProviderKind kind) const { return m_loaded.contains(kind); }
     void setKey(AIProviderKind kind, const QString& text);
+    // What the keyring holds for the kind as last read (after a load, or read back after a
+    // write); nothing before the load.
+    std::optional<QString> storedKey(AIProviderKind kind) const;
+    KeyState keyState(AIProviderKind kind) const;
+    // Save (and Return in the field) only once the stored key has been read.
+    bool canSave(AIProviderKind kind) const;
     // The clipboard's text, trimmed, into the key field; saves nothing.
     void paste(AIProviderKind kind);
 
@@ -122,6 +134,9 @@ public:
     void openKeyPage(AIProviderKind kind);
     // A forced readiness probe of a local kind.
     void refresh(AIProviderKind kind);
+    // A local server's address changed: a forced probe once it has stayed unchanged for
+    // addressSettleDelay (the newest edit wins).
+    void addressEdited(AIProviderKind kind);
 
     AppSettings& settings() const { return m_settings; }
     LocalProviderReadinessStore& readiness() const { return m_readiness; }
@@ -161,6 +176,11 @@ private:
     QList<ProviderCardModel*> m_cards;
 
     QMap<AIProviderKind, QString> m_keys;
+    // What the keyring was last seen to hold, per kind.
+    QMap<AIProviderKind, QString> m_stored;
+    // Kinds whose last test failed, until their key changes.
+    QSet<AIProviderKind> m_failedTests;
+    QMap<AIProviderKind, int> m_addressEdits;
     QMap<AIProviderKind, Status> m_status;
     QSet<AIProviderKind> m_busy;
     std::optional<AIProviderKind> m_expanded;
@@ -196,6 +216,9 @@ class ProviderCardModel : public QObject {
     Q_PROPERTY(QString keyText READ keyText WRITE setKeyText NOTIFY changed)
     Q_PROPERTY(bool keyLoaded READ isKeyLoaded NOTIFY changed)
     Q_PROPERTY(bool connected READ isConnected NOTIFY changed)
+    Q_PROPERTY(QString keyState READ keyState NOTIFY changed)
+    Q_PROPERTY(QString keyStateLabel READ keyStateLabel NOTIFY changed)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(QString preview READ preview NOTIFY changed)
     Q_PROPERTY(QString warning READ warning NOTIFY changed)
     Q_PROPERTY(bool hasStatus READ hasStatus NOTIFY changed)
@@ -235,9 +258,13 @@ public:
     QString keyText() const;
     void setKeyText(const QString& text);
     bool isKeyLoaded() const;
-    // The header's mark: any key text at all, blanks included.
+    // Only a stored key that passed a test and has not changed since.
     bool isConnected() const;
-    // "" when there is none.
+    // "none", "stored", "testFailed" or "connected", and the header's words for it.
+    QString keyState() const;
+    QString keyStateLabel() const;
+    bool canSave() const;
+    // The stored key, masked; "" when there is none.
     QString preview() const;
     QString warning() const;
     bool hasStatus() const;
@@ -246,8 +273,8 @@ public:
     bool isBusy() const;
     bool isSaving() const;
     bool isRemoving() const;
-    // Cloud kinds: not busy and a key typed (blanks count). The local server: not busy.
-    // Ollama: always (its test may be pressed again while one runs).
+    // Cloud kinds: loaded, not busy and a key typed (blanks count). The local server: loaded
+    // and not busy. Ollama: always (its test may be pressed again while one runs).
     bool canTest() const;
     QString modelText() const;
     void setModelText(const QString& text);

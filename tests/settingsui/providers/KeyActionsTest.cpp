@@ -37,7 +37,8 @@ TEST_F(KeyActionsTest, StatusTableForEveryActionAndResult)
     const QString denied = KeychainError(secretAuthFailed).localizedDescription();
     const QString cancelled = KeychainError(secretUserCanceled).localizedDescription();
     const QString ioError = KeychainError(secretIOError).localizedDescription();
-    const QString refused = providerErrorDescription(std::make_exception_ptr(AIError::http(401, QStringLiteral("bad key"))));
+    const QString keyRefused
+        = ProviderFailure::classify(std::make_exception_ptr(AIError::http(401, QStringLiteral("bad key")))).message(groq);
     const QByteArray old("gsk_old");
     const StatusCase cases[] = {
         {"save stores the trimmed key", StatusCase::save, old, QStringLiteral("  gsk_new1 \n"), {}, false,
@@ -55,11 +56,11 @@ TEST_F(KeyActionsTest, StatusTableForEveryActionAndResult)
          trFormat("providers.test_ok", QStringLiteral("Groq"), QStringLiteral("OK")), true, QStringLiteral("gsk_new1"),
          QByteArray("gsk_new1")},
         {"test: provider refuses, the key stays saved", StatusCase::test, old, QStringLiteral(" gsk_new1 "), {}, true,
-         trFormat("providers.test_failed", refused), false, QStringLiteral(" gsk_new1 "), QByteArray("gsk_new1")},
+         trFormat("providers.test_failed", keyRefused), false, QStringLiteral(" gsk_new1 "), QByteArray("gsk_new1")},
         {"test: the write is refused", StatusCase::test, old, QStringLiteral("gsk_new1"), {{Op::update, secretAuthFailed}},
          false, trFormat("providers.test_failed", denied), false, QStringLiteral("gsk_new1"), old},
         {"test of blanks deletes the key and reports the provider", StatusCase::test, old, QStringLiteral("   "), {}, true,
-         trFormat("providers.test_failed", refused), false, QStringLiteral("   "), std::nullopt},
+         trFormat("providers.test_failed", keyRefused), false, QStringLiteral("   "), std::nullopt},
         {"remove", StatusCase::remove, old, QStringLiteral("gsk_old"), {}, false, tr("providers.removed_keychain"), true,
          QString(), std::nullopt},
         {"remove with nothing stored", StatusCase::remove, std::nullopt, QStringLiteral("typed"), {}, false,
@@ -170,7 +171,8 @@ TEST_F(KeyActionsTest, TestButtonPasteAndModelField)
     EXPECT_FALSE(card.canTest()) << "empty field";
     card.setKeyText(QStringLiteral("  "));
     EXPECT_TRUE(card.canTest()) << "blanks count";
-    EXPECT_TRUE(card.isConnected()) << "the header follows the field as typed, blanks included";
+    EXPECT_FALSE(card.isConnected()) << "typing proves nothing";
+    EXPECT_EQ(card.keyState(), QStringLiteral("none")) << "nothing is stored yet";
 
     struct Paste {
         const char* name;

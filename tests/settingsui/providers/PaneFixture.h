@@ -9,6 +9,7 @@
 
 #include "providers/AIProvider.h"
 #include "providers/LocalProviderReadinessStore.h"
+#include "providers/ProviderKeyVerdicts.h"
 #include "settingsui/providers/ProvidersPaneModel.h"
 
 #include <QFuture>
@@ -17,6 +18,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -40,13 +42,20 @@ public:
     SecretStatus update(const QString& service, const QString& account, const QByteArray& data) override
     {
         enter(QStringLiteral("update ") + account);
+        if (dropWrites)
+            return secretSuccess;
         return m_items->update(service, account, data);
     }
     SecretStatus add(const QString& service, const QString& account, const QByteArray& data) override
     {
         enter(QStringLiteral("add ") + account);
+        if (dropWrites)
+            return secretSuccess;
         return m_items->add(service, account, data);
     }
+
+    // A keyring that reports every write as done but keeps nothing of it.
+    std::atomic<bool> dropWrites{false};
     SecretStatus remove(const QString& service, const QString& account) override
     {
         enter(QStringLiteral("remove ") + account);
@@ -109,6 +118,8 @@ public:
             co_await waiting;
         if (error)
             throw *error;
+        if (failure)
+            std::rethrow_exception(failure);
         co_return answer;
     }
 
@@ -126,6 +137,8 @@ public:
 
     QString answer = QStringLiteral("OK");
     std::optional<AIError> error;
+    // Any other failure (a transport error, ...).
+    std::exception_ptr failure;
     int calls = 0;
     std::shared_ptr<QPromise<void>> gate;
 
@@ -135,7 +148,11 @@ private:
 
 class PaneTest : public ProviderTest {
 protected:
-    PaneTest() { SecretStore::setShared(keyring); }
+    PaneTest()
+    {
+        SecretStore::setShared(keyring);
+        ProviderKeyVerdicts::reset();
+    }
     ~PaneTest() override
     {
         keyring->release();
@@ -154,6 +171,7 @@ protected:
             provider = std::make_shared<ScriptedProvider>(kind);
             provider->answer = answer;
             provider->error = providerError;
+            provider->failure = providerFailure;
             if (holdProvider)
                 provider->close();
             return provider;
@@ -249,6 +267,7 @@ protected:
 
     QString answer = QStringLiteral("OK");
     std::optional<AIError> providerError;
+    std::exception_ptr providerFailure;
     bool holdProvider = false;
     std::shared_ptr<ScriptedProvider> provider;
     ProviderKeyValidation::ProviderSource toServer;

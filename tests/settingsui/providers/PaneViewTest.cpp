@@ -86,6 +86,8 @@ TEST_F(PaneViewTest, CloudCardWithPreviewWarningAndFailedTest)
     show();
     const QString key = QStringLiteral("wrongprefix-0123456789abcdefWXYZ");
     model().setKey(K::groq, key);
+    model().saveKey(K::groq);
+    ASSERT_TRUE(idle(K::groq));
     settleView();
     QQuickItem* preview = inCard(K::groq, QStringLiteral("preview"));
     ASSERT_NE(preview, nullptr);

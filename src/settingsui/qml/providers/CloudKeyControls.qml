@@ -32,11 +32,12 @@ ColumnLayout {
 
     SecureKeyField {
         objectName: "keyField"
+        placeholderText: qsTrId("settings.api_key")
         Layout.fillWidth: true
         text: root.card.keyText
         onTextEdited: root.card.keyText = text
-        // Save is the default button.
-        onAccepted: root.card.save()
+        // Save is the default button, once the stored key has been read.
+        onAccepted: if (root.card.canSave) root.card.save()
     }
 
     RowLayout {
@@ -105,7 +106,7 @@ ColumnLayout {
             objectName: "saveButton"
             text: qsTrId("settings.save")
             highlighted: true
-            enabled: !root.card.saving
+            enabled: root.card.canSave
             onClicked: root.card.save()
             BusyIndicator {
                 anchors.verticalCenter: parent.verticalCenter

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quorvane.UI
 
 // The opened card of a provider on this machine: its readiness, then per kind the set-up
 // button, the server address, the local server's optional key and model, the test and make
@@ -115,6 +116,7 @@ ColumnLayout {
         }
         SecureKeyField {
             objectName: "keyField"
+            placeholderText: qsTrId("settings.api_key")
             Layout.fillWidth: true
             text: root.card.keyText
             onTextEdited: root.card.keyText = text
@@ -151,8 +153,9 @@ ColumnLayout {
         spacing: 8
         Layout.fillWidth: true
         Button {
+            objectName: "localSaveButton"
             text: qsTrId("settings.save")
-            enabled: !root.card.saving
+            enabled: root.card.canSave
             onClicked: root.card.save()
         }
         Button {

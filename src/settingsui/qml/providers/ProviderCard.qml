@@ -80,16 +80,21 @@ Rectangle {
                     objectName: "connectionMark"
                     visible: root.card.cloud && root.card.keyLoaded
                     spacing: 4
+                    readonly property color tone: root.card.keyState === "connected" ? "#34c759"
+                                                  : root.card.keyState === "testFailed" ? "#ff3b30"
+                                                  : sysPalette.placeholderText
                     SymbolIcon {
                         size: 12
-                        symbol: root.card.connected ? "checkmark.circle.fill" : "circle"
-                        color: root.card.connected ? "#34c759" : sysPalette.placeholderText
+                        symbol: root.card.keyState === "connected" ? "checkmark.circle.fill"
+                              : root.card.keyState === "testFailed" ? "xmark.octagon.fill" : "circle"
+                        color: parent.tone
                     }
                     Text {
-                        text: root.card.connected ? qsTrId("providers.connected") : qsTrId("providers.not_connected")
+                        objectName: "connectionLabel"
+                        text: root.card.keyStateLabel
                         textFormat: Text.PlainText
                         font.pointSize: 10
-                        color: root.card.connected ? "#34c759" : sysPalette.placeholderText
+                        color: parent.tone
                     }
                 }
                 SymbolIcon {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 
 // A key field that never shows its text: masked, nothing copied or cut out of it, no
-// suggestions. Assistive technologies would read a text field's real text even when it is
+// suggestions. The one field for API keys, in the settings window and in onboarding. Assistive technologies would read a text field's real text even when it is
 // masked, so the field itself is hidden from them and a stand-in beside it, which knows only
 // the mask, takes its place.
 Item {
@@ -24,7 +24,6 @@ Item {
         anchors.fill: parent
         echoMode: TextInput.Password
         inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-        placeholderText: qsTrId("settings.api_key")
         selectByMouse: true
         persistentSelection: false
         Accessible.ignored: true
