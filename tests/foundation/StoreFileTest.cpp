@@ -63,7 +63,7 @@ TEST_F(StoreFileTest, BoundedReadTellsWhatIsThere)
         QByteArray bytes;
     };
     const QByteArray small = QByteArrayLiteral("{\"a\":1}");
-    auto writeSmall = [&](const QString& p) { temp.write(QStringLiteral("store/store.json"), small), (void)p; };
+    auto writeSmall = [&](const QString&) { temp.write(QStringLiteral("store/store.json"), small); };
     auto linkTo = [&](const QString& p) {
         temp.write(QStringLiteral("store/target.json"), small);
         ASSERT_EQ(::symlink(QFile::encodeName(folder() + QStringLiteral("/target.json")).constData(),
