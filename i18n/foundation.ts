@@ -15,5 +15,17 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message id="store_notice.title">
+        <source>Quorvane started some of its files afresh</source>
+        <translation>Quorvane started some of its files afresh</translation>
+    </message>
+    <message id="store_notice.set_aside">
+        <source>%1 could not be read and was reset. The old file was kept as %2.</source>
+        <translation>%1 could not be read and was reset. The old file was kept as %2.</translation>
+    </message>
+    <message id="store_notice.in_memory">
+        <source>%1 could not be read or moved aside. Changes to it are kept only until Quorvane quits.</source>
+        <translation>%1 could not be read or moved aside. Changes to it are kept only until Quorvane quits.</translation>
+    </message>
 </context>
 </TS>

@@ -37,6 +37,7 @@
 #include "style/SignatureDetector.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
+#include "style/VoicePreferences.h"
 #include "settingsui/SettingsViewModel.h"
 #include "settingsui/MyStylePaneModel.h"
 #include "settingsui/SettingsWindow.h"
@@ -91,7 +92,10 @@ void installProcessHooks()
                                                            [] { FollowUpStore::shared().prepareForFactoryReset(); }));
     // The workspace reaches the delegate (panel, templates, Inbox Reset, re-index).
     WorkspaceHost::install(std::make_shared<DelegateWorkspaceHost>());
-    QThreadPool::globalInstance()->start([] { StyleIndexer::shared(); });
+    // The voice preferences are made here, on the main thread (a small file read without
+    // waiting), so that the main thread never waits on a pool thread making them.
+    VoicePreferencesStore::shared();
+    StyleIndexer::startMakingShared();
     // The settings window, for the alerts of the areas below that offer it.
     // The panel reaches the delegate (settings, workspace, commands) and reads Inbox Reset's
     // recovery state without waiting for the service.

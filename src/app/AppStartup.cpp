@@ -5,9 +5,11 @@
 #include "app/DBusInstanceRegistry.h"
 #include "app/SystemServices.h"
 #include "foundation/Log.h"
+#include "foundation/MainThread.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/SecretStore.h"
 #include "platform/notifier/DesktopNotifier.h"
+#include "platform/notifier/StoreNoticeDelivery.h"
 #include "settings/AppSettings.h"
 #include "shell/Permissions.h"
 #include "shell/RelaunchHandoff.h"
@@ -58,6 +60,9 @@ std::optional<int> AppStartup::start(const QStringList& arguments, std::optional
     // Services the lower layers reach through process-wide hooks.
     static DesktopNotifier notifier;
     setDefaultNotifier(&notifier);
+    // A store file that had to be set aside at start is told once, not left to a log line:
+    // damaged settings must not pass for a first start.
+    static StoreNoticeDelivery storeNotices(notifier, [](std::function<void()> step) { postToMain(std::move(step)); });
     Permissions::setMailProbe(&probeMailAutomation);
 
     // A relaunch hands over the id of the instance it replaces: that one must be gone before

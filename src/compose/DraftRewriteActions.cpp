@@ -150,12 +150,15 @@ DraftActionServices DraftActionServices::system()
     services.styleContext = [](const std::optional<QString>& recipient, const std::optional<QString>& subject,
                                const std::optional<QString>& account, const std::optional<QString>& accountID,
                                bool isolation, std::optional<qint64> words, qint64 examples) {
-        return StyleIndexer::shared().contextFor(recipient, subject, account, accountID, isolation, words, examples);
+        const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking();
+        return indexer ? indexer->contextFor(recipient, subject, account, accountID, isolation, words, examples)
+                       : QString();
     };
     services.knownSignatures = [] {
         QStringList signatures{AppSettings::shared().userSignature()};
-        if (const std::optional<QString> learned = StyleIndexer::shared().learnedSignature())
-            signatures << *learned;
+        if (const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking())
+            if (const std::optional<QString> learned = indexer->learnedSignature())
+                signatures << *learned;
         return signatures;
     };
     return services;

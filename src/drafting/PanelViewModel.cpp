@@ -9,6 +9,7 @@
 #include "foundation/Localization.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
+#include "foundation/StoreSafety.h"
 #include "mail/FollowUpIdentity.h"
 #include "mail/MailBridge.h"
 #include "mail/MessageActions.h"
@@ -98,10 +99,11 @@ void writeCues(const QString& path, const QStringList& cues)
 
 std::optional<QStringList> readCues(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waits on a FIFO, never reads a huge file whole.
+    const FileRead read = FileSystem::real().readBounded(path, privateStoreLimits(StoreCaps::smallStore));
+    if (!read.ok())
         return std::nullopt;
-    return PanelViewModel::decodeCues(file.readAll());
+    return PanelViewModel::decodeCues(read.bytes);
 }
 
 
@@ -191,12 +193,13 @@ PanelEnvironment PanelEnvironment::system()
     env.denyMailAutomation = [] { PermissionWatcher::shared().setMailAutomation(false); };
     env.warmProvider = [](AIProviderKind kind) { ProviderPreconnect::warm(kind); };
     env.hasStyleContext = [](const std::optional<QString>& accountID) {
-        return !StyleIndexer::shared()
-                    .contextFor(std::nullopt, std::nullopt, std::nullopt, accountID, true, std::nullopt, 5)
-                    .isEmpty();
+        const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking();
+        return indexer
+            && !indexer->contextFor(std::nullopt, std::nullopt, std::nullopt, accountID, true, std::nullopt, 5).isEmpty();
     };
-    env.accountSampleCount = [](const std::optional<QString>& accountID) {
-        return StyleIndexer::shared().accountSampleCount(accountID);
+    env.accountSampleCount = [](const std::optional<QString>& accountID) -> qint64 {
+        const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking();
+        return indexer ? indexer->accountSampleCount(accountID) : 0;
     };
     env.hasLearnedAnyVoice = [] { return !StyleIndexer::shared().accountBreakdown().isEmpty(); };
     env.defaultReplyActionOverride = [] { return AppSettings::shared().defaultReplyActionOverride(); };

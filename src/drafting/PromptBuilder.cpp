@@ -211,8 +211,10 @@ PromptServices PromptServices::system()
     PromptServices services;
     services.identity = [] { return IdentityResolver::currentAsync(false); };
     services.styleContext = [](const StyleContextRequest& r) {
-        return StyleIndexer::shared().contextFor(r.recipient, r.subject, r.account, r.accountID, true,
-                                                 r.incomingWordCount, r.maxExamples);
+        const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking();
+        return indexer ? indexer->contextFor(r.recipient, r.subject, r.account, r.accountID, true,
+                                             r.incomingWordCount, r.maxExamples)
+                       : QString();
     };
     services.openDraft = [] { return MailBridge::openDraftAsync(std::nullopt); };
     services.translationTarget = [] { return TranslationTargets::preferredTranslationTarget(); };

@@ -48,8 +48,9 @@ SampleSource styleLearnerSamples()
 {
     return [](const QString& key) {
         QList<Sample> samples;
-        for (const StyleIndexer::RecipientSample& stored : StyleIndexer::shared().recipientSamples(key))
-            samples.append({stored.body, stored.date});
+        if (const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking())
+            for (const StyleIndexer::RecipientSample& stored : indexer->recipientSamples(key))
+                samples.append({stored.body, stored.date});
         return samples;
     };
 }

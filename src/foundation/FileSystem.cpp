@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <cstdio>
@@ -149,7 +150,7 @@ std::optional<QByteArray> FileSystem::readAll(const QString& path)
 {
     if (path.isEmpty())
         return std::nullopt;
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
@@ -160,11 +161,78 @@ std::optional<QByteArray> FileSystem::readAll(const QString& path)
     return bytes;
 }
 
+FileRead FileSystem::readBounded(const QString& path, const ReadLimits& limits)
+{
+    using Outcome = FileRead::Outcome;
+    auto outcome = [](Outcome o, int error = 0) {
+        FileRead r;
+        r.outcome = o;
+        r.error = error;
+        return r;
+    };
+    if (path.isEmpty())
+        return outcome(Outcome::missing, ENOENT);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (limits.followLinks ? 0 : O_NOFOLLOW);
+    Fd fd(::open(native(path).constData(), flags));
+    if (!fd.valid()) {
+        const int error = errno;
+        switch (error) {
+        case ENOENT:
+            return outcome(Outcome::missing, error);
+        case ELOOP: // a symbolic link where none may be
+        case ENXIO: // a socket, or a device with nothing behind it
+        case EISDIR:
+        case ENODEV:
+            return outcome(Outcome::notRegularFile, error);
+        case EACCES:
+        case EPERM:
+            return outcome(Outcome::refused, error);
+        default:
+            return outcome(Outcome::failed, error);
+        }
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return outcome(Outcome::failed, errno);
+    if (!S_ISREG(st.st_mode))
+        return outcome(Outcome::notRegularFile);
+    if (st.st_size < 0 || st.st_size > limits.maxBytes)
+        return outcome(Outcome::overLimit, EFBIG);
+    // Read at most one byte past the limit, so a file that grows meanwhile is still refused
+    // without reading all of it.
+    FileRead result;
+    result.bytes.resize(static_cast<qsizetype>(st.st_size) + 1);
+    qsizetype filled = 0;
+    for (;;) {
+        const qsizetype room = result.bytes.size() - filled;
+        if (room == 0) {
+            if (filled > limits.maxBytes)
+                return outcome(Outcome::overLimit, EFBIG);
+            result.bytes.resize(std::min<qsizetype>(result.bytes.size() * 2, qsizetype(limits.maxBytes) + 1));
+            continue;
+        }
+        const ssize_t n = ::read(fd.get(), result.bytes.data() + filled, static_cast<std::size_t>(room));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return outcome(Outcome::failed, errno);
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    if (filled > limits.maxBytes)
+        return outcome(Outcome::overLimit, EFBIG);
+    result.bytes.truncate(filled);
+    result.outcome = Outcome::read;
+    return result;
+}
+
 bool FileSystem::copy(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty())
         return false;
-    Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(native(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
     if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;

@@ -9,6 +9,31 @@
 
 namespace quorvane {
 
+// How far a bounded read may go.
+struct ReadLimits {
+    // Larger files are refused before a byte is read.
+    qint64 maxBytes = 0;
+    // False for private files: a symbolic link at the path is refused, not followed.
+    bool followLinks = true;
+};
+
+// What a bounded read found at a path.
+struct FileRead {
+    enum class Outcome {
+        read, // bytes holds the whole file
+        missing, // nothing at the path
+        notRegularFile, // a folder, FIFO, socket, device or (when refused) a symbolic link
+        overLimit, // a regular file larger than the limit
+        refused, // the system would not open it (permissions)
+        failed, // an I/O error or a shortage: perhaps only for now
+    };
+    Outcome outcome = Outcome::failed;
+    QByteArray bytes;
+    int error = 0; // errno, when there was one
+
+    bool ok() const { return outcome == Outcome::read; }
+};
+
 // The few file operations the stores' safety steps use, behind virtual calls so that tests
 // can make one of them fail (tests run as root, where permissions cannot). The base class
 // is the real file system; a test subclasses it and overrides what should misbehave.
@@ -27,8 +52,12 @@ public:
     virtual bool isDirectory(const QString& path);
     // The last modification time (UTC), or nullopt when it cannot be read.
     virtual std::optional<QDateTime> modificationDate(const QString& path);
-    // The whole contents of a regular file, or nullopt on any error.
+    // The whole contents of a regular file, or nullopt on any error (nothing else, such as
+    // a FIFO, is ever waited on).
     virtual std::optional<QByteArray> readAll(const QString& path);
+    // Opens without waiting (O_NONBLOCK, so a FIFO never blocks), looks at what was opened
+    // and reads it only when it is a regular file within the limit.
+    virtual FileRead readBounded(const QString& path, const ReadLimits& limits);
     // Copies a regular file (contents and permission bits, flushed to disk). Fails when
     // anything exists at `to`; never replaces it.
     virtual bool copy(const QString& from, const QString& to);

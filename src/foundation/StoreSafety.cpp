@@ -1,11 +1,14 @@
 #include "foundation/StoreSafety.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/Log.h"
+#include "foundation/StoreNotices.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 
@@ -119,12 +122,56 @@ bool quarantineUnreadableStore(const QString& path, FileSystem& fs) noexcept
     try {
         if (!fs.exists(path))
             return true;
-        if (fs.isDirectory(path))
+        if (fs.isDirectory(path)) {
+            StoreNotices::record({path, std::nullopt});
             return false;
-        return placeBeside(path, fs, [&](const QString& target) { return fs.move(path, target); }).has_value();
+        }
+        const std::optional<QString> backup
+            = placeBeside(path, fs, [&](const QString& target) { return fs.move(path, target); });
+        StoreNotices::record({path, backup});
+        return backup.has_value();
     } catch (...) {
         return false;
     }
+}
+
+bool setAsideStorePath(const QString& path, FileSystem& fs) noexcept
+{
+    try {
+        std::optional<QString> backup
+            = placeBeside(path, fs, [&](const QString& target) { return fs.move(path, target); });
+        if (backup)
+            logLine(QStringLiteral("store: moved %1 aside to %2; it starts afresh").arg(path, *backup));
+        else
+            logLine(QStringLiteral("store: could not move %1 aside; its changes are kept in memory this run").arg(path));
+        StoreNotices::record({path, backup});
+        return backup.has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+StoreFileLoad loadStoreFile(const QString& path, const ReadLimits& limits, FileSystem& fs)
+{
+    using Outcome = FileRead::Outcome;
+    FileRead read = fs.readBounded(path, limits);
+    switch (read.outcome) {
+    case Outcome::read:
+        return {std::move(read.bytes), false};
+    case Outcome::missing:
+        return {};
+    case Outcome::notRegularFile:
+    case Outcome::overLimit:
+    case Outcome::refused:
+        return {std::nullopt, !setAsideStorePath(path, fs)};
+    case Outcome::failed:
+        break;
+    }
+    // Perhaps only for now (an I/O error, no memory): the file stays as it is.
+    logLine(QStringLiteral("store: cannot read %1 (%2); its changes are kept in memory this run")
+                .arg(path, QString::fromLocal8Bit(std::strerror(read.error))));
+    StoreNotices::record({path, std::nullopt});
+    return {std::nullopt, true};
 }
 
 QString unreadableBackupPath(const QString& path)

@@ -189,11 +189,16 @@ InboxResetJournal::Loaded InboxResetJournal::load(const std::optional<QString>& 
 {
     if (!path)
         return {{}, false};
-    if (!fileSystem.exists(*path))
+    // A private file: a link is refused, and nothing but a regular file within the cap is read
+    // (never a FIFO's wait). Anything else is damaged and stays where it is until the user
+    // decides. A dangling link is nothing, as a missing file is.
+    FileRead read = fileSystem.readBounded(*path, ReadLimits{maximumFileBytes, false});
+    if (read.outcome == FileRead::Outcome::missing
+        || (read.outcome == FileRead::Outcome::notRegularFile && !fileSystem.exists(*path)))
         return {{}, true};
-    const std::optional<QByteArray> bytes = fileSystem.readAll(*path);
-    if (!bytes)
+    if (!read.ok())
         return {{}, false};
+    const std::optional<QByteArray> bytes = std::move(read.bytes);
     try {
         QList<InboxResetPendingIntent> intents = decode(*bytes);
         if (!areSemanticallyValid(intents))
@@ -274,11 +279,12 @@ void InboxResetJournal::checkAgreement()
 {
     if (!m_path)
         throw InboxResetIntentJournalError();
-    if (!m_fileSystem.exists(*m_path))
+    FileRead read = m_fileSystem.readBounded(*m_path, ReadLimits{maximumFileBytes, false});
+    if (read.outcome == FileRead::Outcome::missing)
         return;
-    const std::optional<QByteArray> bytes = m_fileSystem.readAll(*m_path);
-    if (!bytes)
-        throw FileError(*m_path, 0, QStringLiteral("cannot read the journal"));
+    if (!read.ok())
+        throw FileError(*m_path, read.error, QStringLiteral("cannot read the journal"));
+    const std::optional<QByteArray> bytes = std::move(read.bytes);
     // Exactly the bytes this journal last wrote (or loaded and validated): they decode to
     // memory, so the decoding can be skipped. Anything else is decoded and compared.
     if (!m_lastWritten.isEmpty() && *bytes == m_lastWritten)

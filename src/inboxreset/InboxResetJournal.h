@@ -63,6 +63,10 @@ using InboxResetJournalWriter = std::function<void(const QByteArray& bytes, cons
 class InboxResetJournal {
 public:
     static constexpr qsizetype maximumIntents = 150;
+    // Checked before the journal is read. A full journal whose every text is a header line's
+    // limit of two-byte letters is about 2 MB; anything far larger is not one this product
+    // wrote, and counts as damaged.
+    static constexpr qint64 maximumFileBytes = 16LL << 20;
 
     struct Loaded {
         QList<InboxResetPendingIntent> intents;

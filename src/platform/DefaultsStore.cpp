@@ -267,17 +267,17 @@ DefaultsStore& DefaultsStore::shared()
 
 void DefaultsStore::load(FileSystem& fs)
 {
-    if (!fs.exists(m_path))
-        return;
-    const std::optional<QByteArray> bytes = fs.readAll(m_path);
-    if (!bytes) {
-        // Perhaps only for now (a folder, permissions, an I/O error): keep it untouched.
-        logLine(QStringLiteral("defaults: cannot read %1; settings will not be saved this session").arg(m_path));
-        m_writesBlocked = true;
+    // The user may keep the settings as a link into their dotfiles: followed, checked at the
+    // target. Anything else at the path is set aside without being read.
+    StoreFileLoad loaded = loadStoreFile(m_path, userStoreLimits(StoreCaps::smallStore), fs);
+    if (!loaded.bytes) {
+        if (loaded.writesBlocked)
+            logLine(QStringLiteral("defaults: settings will not be saved this session"));
+        m_writesBlocked = loaded.writesBlocked;
         return;
     }
     try {
-        m_values = decode(*bytes);
+        m_values = decode(*loaded.bytes);
     } catch (const JsonDecodeError& e) {
         logLine(QStringLiteral("defaults: %1 is unreadable (%2); starting with empty settings")
                     .arg(m_path, QString::fromStdString(e.what())));

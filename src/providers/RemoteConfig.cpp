@@ -5,6 +5,7 @@
 #include "foundation/Json.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
+#include "foundation/StoreSafety.h"
 #include "providers/LoopbackEndpoint.h"
 #include "providers/PoolTask.h"
 #include "settings/AppSettings.h"
@@ -145,10 +146,11 @@ std::optional<qint64> RemoteConfig::buildNumber(const QString& text)
 
 void RemoteConfig::loadCache()
 {
-    QFile file(m_cacheFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waits on a FIFO, never reads a huge file whole.
+    const FileRead read = FileSystem::real().readBounded(m_cacheFile, privateStoreLimits(StoreCaps::smallStore));
+    if (!read.ok())
         return;
-    std::optional<RemoteConfigPayload> payload = readPayload(file.readAll());
+    std::optional<RemoteConfigPayload> payload = readPayload(read.bytes);
     if (!payload)
         return; // left in place; the next accepted fetch replaces it
     QMutexLocker locker(&m_lock);

@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
+#include "foundation/StoreSafety.h"
 #include "settings/AppSettings.h"
 
 #include <QDir>
@@ -54,10 +55,11 @@ nlohmann::json propertiesJson(const QVariantMap& properties)
 
 QList<TelemetryRecord> readRecords(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never waits on a FIFO, never reads more than a record store can hold.
+    const FileRead read = FileSystem::real().readBounded(path, privateStoreLimits(StoreCaps::recordStore));
+    if (!read.ok())
         throw std::runtime_error("unreadable");
-    return decodeJson<QList<TelemetryRecord>>(file.readAll());
+    return decodeJson<QList<TelemetryRecord>>(read.bytes);
 }
 
 QList<TelemetryRecord> lastRecords(const QList<TelemetryRecord>& records, qsizetype count)

@@ -4,6 +4,7 @@
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
 #include "foundation/Paths.h"
+#include "foundation/StoreSafety.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,11 +43,14 @@ void from_json(const nlohmann::json& j, TimeSavedLedger::Stored& stored)
 TimeSavedLedger::TimeSavedLedger(std::optional<QString> url)
     : m_url(url ? *url : defaultLocation())
 {
-    QFile file(m_url);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of a sane size is read (never a FIFO's wait); anything else is set
+    // aside, and when it cannot be, the totals stay in memory rather than replace it.
+    const StoreFileLoad loaded = loadStoreFile(m_url, privateStoreLimits(StoreCaps::smallStore));
+    m_writesBlocked = loaded.writesBlocked;
+    if (!loaded.bytes)
         return;
     try {
-        m_state = decodeJson<Stored>(file.readAll());
+        m_state = decodeJson<Stored>(*loaded.bytes);
     } catch (const JsonDecodeError&) {
         m_state = Stored{};
     }
@@ -128,6 +132,8 @@ void TimeSavedLedger::writeLocked() const
 {
     // A failed write keeps the new totals in memory; the next counted session or reset
     // writes them.
+    if (m_writesBlocked)
+        return;
     QByteArray bytes;
     try {
         bytes = encodeJson(m_state);

@@ -64,6 +64,7 @@ private:
     const QString m_url;
     mutable std::mutex m_lock;
     Stored m_state;
+    bool m_writesBlocked = false;
 };
 
 void to_json(nlohmann::json& j, const TimeSavedLedger::Stored& stored);

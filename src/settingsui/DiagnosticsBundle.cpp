@@ -149,7 +149,11 @@ QStringList crashDumpSummary(const QString& crashFolder)
         const bool known = ::fstatat(descriptor, entry->d_name, &info, 0) == 0;
         if (known && !S_ISREG(info.st_mode))
             continue; // a folder or a link to one
-        dumps.push_back({entry->d_name, known ? qint64(info.st_size) : 0});
+        // The running instance opens its crash file up front (the signal handler may not
+        // open one), so an empty file means no crash and a support reader must not see one.
+        if (!known || info.st_size == 0)
+            continue;
+        dumps.push_back({entry->d_name, qint64(info.st_size)});
     }
     ::closedir(folder);
     // By name, byte by byte (code point order for UTF-8 names): the reporter names its files

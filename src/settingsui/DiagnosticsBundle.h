@@ -68,8 +68,8 @@ QCoro::Task<QString> build(DiagnosticsSources sources);
 
 // "2026-12-17T09:05:07Z".
 QString iso(const QDateTime& date);
-// "crash-*" files of the folder (no hidden ones), by name: "name (N bytes)". Empty when the
-// folder cannot be listed.
+// "crash-*" files of the folder (no hidden ones, none empty), by name: "name (N bytes)".
+// Empty when the folder cannot be listed.
 QStringList crashDumpSummary(const QString& crashFolder);
 // "• <date> [provider] action in=Nt out=Nt", one per entry, in order.
 QStringList requestLogMetadataLines(const QList<RequestLogEntry>& entries);

@@ -102,7 +102,7 @@ SetupPaneModel::Environment SetupPaneModel::Environment::system(AppSettings& set
         Q_UNUSED(opening);
     };
     env.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
-    env.dataFolder = [] { return StyleIndexer::shared().dataDirectory(); };
+    env.dataFolder = [] { return StyleIndexer::sharedDataDirectory(); };
     env.runDiagnostic = []() -> QCoro::Task<QString> {
         const MailScript script = mailDiagnosticsScript();
         QCoro::Task<QString> running = MailBridge::runScriptAsync(script, DiagnosticsBundle::probeBudgetSeconds,

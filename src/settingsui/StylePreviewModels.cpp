@@ -16,9 +16,11 @@ StylePreviewSources StylePreviewSources::system()
     sources.accountBreakdown = [] { return StyleIndexer::shared().accountBreakdown(); };
     sources.generateVoicePreview = [](std::optional<QString> accountID,
                                       std::optional<QString> displayName) -> QCoro::Task<QString> {
-        // The shared indexer lives as long as the process, as the call asks.
-        const StyleIndexer& indexer = StyleIndexer::shared();
-        QCoro::Task<QString> asking = indexer.generateVoicePreview(std::move(accountID), std::move(displayName));
+        // The shared indexer lives as long as the process, as the call asks; it is waited for
+        // on a pool thread, never on the main thread.
+        QCoro::Task<StyleIndexer*> making = runInPool([] { return &StyleIndexer::shared(); });
+        const StyleIndexer* indexer = co_await std::move(making);
+        QCoro::Task<QString> asking = indexer->generateVoicePreview(std::move(accountID), std::move(displayName));
         co_return co_await std::move(asking);
     };
     return sources;

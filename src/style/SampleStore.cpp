@@ -87,11 +87,13 @@ bool present(const QString& path)
 namespace {
 
 // Reads an open file to its end; its size is only a first guess (it may change meanwhile).
-QByteArray readOpenFile(int fd, const QString& path, qsizetype sizeHint)
+QByteArray readOpenFile(int fd, const QString& path, qsizetype sizeHint, qint64 maxBytes = std::numeric_limits<qint64>::max())
 {
     QByteArray bytes(sizeHint + 1, Qt::Uninitialized);
     qsizetype used = 0;
     for (;;) {
+        if (used > maxBytes)
+            fail(path, "too large", EFBIG); // grew past the cap while being read
         if (used == bytes.size())
             bytes.resize(bytes.size() * 2);
         const ssize_t n = ::read(fd, bytes.data() + used, static_cast<std::size_t>(bytes.size() - used));
@@ -113,7 +115,7 @@ constexpr int readFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 
 } // namespace
 
-QByteArray readRegularFile(const QString& path)
+QByteArray readRegularFile(const QString& path, qint64 maxBytes)
 {
     Fd fd(::open(QFile::encodeName(path).constData(), readFlags));
     if (!fd.valid())
@@ -123,7 +125,10 @@ QByteArray readRegularFile(const QString& path)
         fail(path, "cannot look up", errno);
     if (!S_ISREG(st.st_mode))
         fail(path, "not a regular file", EINVAL);
-    return readOpenFile(fd.get(), path, static_cast<qsizetype>(st.st_size));
+    // Refused before a byte is read: a huge file in the index's place costs nothing at start.
+    if (st.st_size > maxBytes)
+        fail(path, "too large", EFBIG);
+    return readOpenFile(fd.get(), path, static_cast<qsizetype>(st.st_size), maxBytes);
 }
 
 OpenFolder::OpenFolder(const QString& path)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace quorvane::sample_files {
@@ -21,7 +22,7 @@ Kind kindOf(const QString& path, bool missingIsError);
 // Whether anything, a dangling link included, is at the path.
 bool present(const QString& path);
 // The whole contents of a regular file that is not a link.
-QByteArray readRegularFile(const QString& path);
+QByteArray readRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
 // A folder held open, so that many files in it are read without walking the whole path
 // each time (validation reads every body). Throws FileError when it cannot be opened.
 class OpenFolder {

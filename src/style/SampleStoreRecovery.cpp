@@ -4,6 +4,8 @@
 #include "style/SampleStore.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/StoreNotices.h"
+#include "foundation/StoreSafety.h"
 #include "style/SampleStoreFiles.h"
 
 #include <QDir>
@@ -115,8 +117,10 @@ SampleStore::SampleStore(const QString& root, FileSystem& fileSystem, const std:
         // Set aside below; the reason does not change what happens.
     }
     const QString aside = join(m_root, quarantinedIndexPrefix + newUuid() + u".json"_s);
-    if (!m_fs.move(m_indexPath, aside))
+    const bool moved = m_fs.move(m_indexPath, aside);
+    if (!moved)
         m_writesBlocked = true;
+    StoreNotices::record({m_indexPath, moved ? std::optional<QString>(aside) : std::nullopt});
 }
 
 QList<StoredSample> SampleStore::validatedSamples(const QString& folder, bool allowMissingIndex)
@@ -138,7 +142,7 @@ QList<StoredSample> SampleStore::validatedSamples(const QString& folder, bool al
     if (kindOf(index, true) != Kind::regularFile || kindOf(bodies, true) != Kind::directory)
         raise(Code::invalidReplacement);
 
-    QList<StoredSample> samples = decodeSampleIndex(readRegularFile(index));
+    QList<StoredSample> samples = decodeSampleIndex(readRegularFile(index, StoreCaps::styleStore));
     const OpenFolder bodyFolder(bodies);
 
     // Reading and decoding every body is the cost of opening a large store; it runs on a few

@@ -4,9 +4,11 @@
 #include "foundation/Clock.h"
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
+#include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "foundation/SerialQueue.h"
+#include "foundation/StoreSafety.h"
 #include "mail/ComposeServices.h"
 #include "mail/MailBridge.h"
 #include "mail/SentMailHarvest.h"
@@ -15,10 +17,12 @@
 #include "style/SignatureDetector.h"
 #include "style/VoicePreferences.h"
 
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -55,12 +59,34 @@ QDateTime dateFromUnixSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-QByteArray readFile(FileSystem& fs, const QString& path)
+// What the folder holds is private: a link is refused, and nothing but a regular file within
+// the cap is read. A learned style of a few thousand messages is tens of megabytes.
+QByteArray readFile(FileSystem& fs, const QString& path, qint64 cap = StoreCaps::styleStore)
 {
-    std::optional<QByteArray> bytes = fs.readAll(path);
-    if (!bytes)
-        throw FileError(path, errno, QStringLiteral("cannot read"));
-    return std::move(*bytes);
+    FileRead read = fs.readBounded(path, privateStoreLimits(cap));
+    if (!read.ok())
+        throw FileError(path, read.error, QStringLiteral("cannot read"));
+    return std::move(read.bytes);
+}
+
+// The files read at start outside the generation folder (the summary and the profile
+// mirrors): what cannot be one of them is moved aside, so the next index writes afresh.
+QByteArray readStartFile(FileSystem& fs, const QString& path, qint64 cap)
+{
+    FileRead read = fs.readBounded(path, privateStoreLimits(cap));
+    switch (read.outcome) {
+    case FileRead::Outcome::read:
+        return std::move(read.bytes);
+    case FileRead::Outcome::notRegularFile:
+    case FileRead::Outcome::overLimit:
+    case FileRead::Outcome::refused:
+        setAsideStorePath(path, fs);
+        break;
+    case FileRead::Outcome::missing:
+    case FileRead::Outcome::failed:
+        break;
+    }
+    throw FileError(path, read.error, QStringLiteral("cannot read"));
 }
 
 nlohmann::json readJsonFile(FileSystem& fs, const QString& path)
@@ -151,19 +177,63 @@ StyleIndexer::StyleIndexer(VoicePreferencesStore& preferences, Options options)
 
 StyleIndexer::~StyleIndexer() = default;
 
+namespace {
+// Set once the shared indexer is fully made, so that a reader never waits on its making.
+std::atomic<StyleIndexer*> readyIndexer{nullptr};
+} // namespace
+
 StyleIndexer& StyleIndexer::shared()
 {
     // Never destroyed: background style work may use it until the process ends.
-    static StyleIndexer* indexer = new StyleIndexer(VoicePreferencesStore::shared());
+    static StyleIndexer* indexer = [] {
+        auto* made = new StyleIndexer(VoicePreferencesStore::shared());
+        readyIndexer.store(made, std::memory_order_release);
+        return made;
+    }();
     return *indexer;
+}
+
+StyleIndexer* StyleIndexer::sharedIfReady()
+{
+    return readyIndexer.load(std::memory_order_acquire);
+}
+
+StyleIndexer* StyleIndexer::sharedUnlessMaking()
+{
+    if (StyleIndexer* ready = sharedIfReady())
+        return ready;
+    if (!onMainThread())
+        return &shared();
+    startMakingShared();
+    return nullptr;
+}
+
+void StyleIndexer::startMakingShared()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { shared(); }); });
+}
+
+QString StyleIndexer::sharedDataDirectory()
+{
+    return Paths::dataDirectory();
 }
 
 void StyleIndexer::installSeams()
 {
-    SignatureDetector::installLearnedSignatureSource([] { return shared().learnedSignature(); });
+    SignatureDetector::installLearnedSignatureSource([]() -> std::optional<QString> {
+        const StyleIndexer* indexer = sharedUnlessMaking();
+        return indexer ? indexer->learnedSignature() : std::nullopt;
+    });
     SentSampleAccounts::installAccountLookup(
-        [](const std::optional<QString>& sender) { return shared().store().accountIdentity(sender); });
-    CorrespondentDirectory::install([](int limit) { return shared().topCorrespondentAddresses(limit); });
+        [](const std::optional<QString>& sender) -> std::optional<SentSampleAccounts::AccountIdentity> {
+            const StyleIndexer* indexer = sharedUnlessMaking();
+            return indexer ? indexer->store().accountIdentity(sender) : std::nullopt;
+        });
+    CorrespondentDirectory::install([](int limit) {
+        const StyleIndexer* indexer = sharedUnlessMaking();
+        return indexer ? indexer->topCorrespondentAddresses(limit) : QStringList();
+    });
 }
 
 // --- State ---
@@ -258,7 +328,7 @@ void StyleIndexer::loadProfiles()
     // Each mirror on its own: an undecodable one keeps its empty value.
     const auto attempt = [&](const QString& name, auto apply) {
         try {
-            apply(readFile(m_fs, child(m_profilesDir, name)));
+            apply(readStartFile(m_fs, child(m_profilesDir, name), StoreCaps::styleStore));
             return true;
         } catch (const std::exception&) {
             return false;
@@ -279,7 +349,7 @@ void StyleIndexer::loadMeta()
     const bool metaWasPresent = m_fs.exists(m_metaPath);
     std::optional<nlohmann::json> meta;
     try {
-        meta = readJsonFile(m_fs, m_metaPath);
+        meta = parseJson(readStartFile(m_fs, m_metaPath, StoreCaps::smallStore));
     } catch (const std::exception&) {
     }
     if (!meta || !meta->is_object()) {

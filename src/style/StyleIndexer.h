@@ -114,10 +114,22 @@ public:
     StyleIndexer& operator=(const StyleIndexer&) = delete;
 
     // The process-wide indexer over the default data folder, created once on first use from
-    // any thread (it reads the stored generation, so not on the main thread by choice).
+    // any thread (it reads the stored generation, so not on the main thread by choice). Waits
+    // while another thread makes it: the main thread calls sharedUnlessMaking() instead.
     static StyleIndexer& shared();
+    // The shared indexer once made, else nullptr; never waits.
+    static StyleIndexer* sharedIfReady();
+    // Off the main thread: the shared indexer, made or waited for. On the main thread: the
+    // shared indexer once ready, else nullptr (a not-yet answer) after starting to make it
+    // on a pool thread; the main thread never waits on the files it reads.
+    static StyleIndexer* sharedUnlessMaking();
+    // Starts making the shared indexer on a pool thread (once; later calls do nothing).
+    static void startMakingShared();
+    // The shared indexer's data folder, known without making it.
+    static QString sharedDataDirectory();
     // Points the lower areas' seams (learned signature, sender accounts, top correspondents)
-    // at the shared indexer; each creates it on its first call, not now.
+    // at the shared indexer; each creates it on its first call, not now, and on the main
+    // thread answers "nothing learned yet" until it is made.
     static void installSeams();
     // What every indexer without its own calls after a committed re-index (the application
     // refreshes the compose plug-in's shared values), and the memory a wipe holds empty.

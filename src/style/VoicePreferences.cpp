@@ -6,8 +6,11 @@
 #include "foundation/Json.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
+#include "foundation/StoreCaps.h"
+#include "foundation/StoreNotices.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTimeZone>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace quorvane {
 
@@ -257,11 +261,14 @@ VoicePreferencesStore::LoadOutcome VoicePreferencesStore::setAside(std::exceptio
 
 VoicePreferencesStore::LoadOutcome VoicePreferencesStore::load()
 {
-    if (!m_fs.exists(m_filePath))
+    // A private file: a link at its path is refused, and only a regular file of a sane size
+    // is read (never a FIFO's wait).
+    FileRead read = m_fs.readBounded(m_filePath, privateStoreLimits(StoreCaps::smallStore));
+    if (read.outcome == FileRead::Outcome::missing)
         return {};
-    const std::optional<QByteArray> bytes = m_fs.readAll(m_filePath);
-    if (!bytes)
-        return setAside(std::make_exception_ptr(FileError(m_filePath, errno, QStringLiteral("cannot read"))));
+    if (!read.ok())
+        return setAside(std::make_exception_ptr(FileError(m_filePath, read.error, QStringLiteral("cannot read"))));
+    const std::optional<QByteArray> bytes = std::move(read.bytes);
 
     std::optional<nlohmann::json> document;
     try {
@@ -318,14 +325,16 @@ VoicePreferencesStore::LoadOutcome VoicePreferencesStore::load()
 
 bool VoicePreferencesStore::quarantineUnreadableStore()
 {
-    if (!m_fs.exists(m_filePath))
+    // Whatever is there (a folder or a link too) is moved aside, never deleted.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(m_filePath).constData(), &st) != 0)
         return true;
-    if (m_fs.isDirectory(m_filePath))
-        return false;
     const QString folder = QFileInfo(m_filePath).path();
     const QString aside = folder + u'/' + QLatin1String(unreadablePrefix)
                           + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
-    return m_fs.move(m_filePath, aside);
+    const bool moved = m_fs.move(m_filePath, aside);
+    StoreNotices::record({m_filePath, moved ? std::optional<QString>(aside) : std::nullopt});
+    return moved;
 }
 
 void VoicePreferencesStore::persist(const Accounts& accounts) const

@@ -40,9 +40,11 @@ ScratchpadModel::Environment withDefaults(ScratchpadModel::Environment env)
         env.split = [](const QString& text) { return SignatureDetector::split(text); };
     if (!env.styleContext) {
         env.styleContext = [] {
-            return StyleIndexer::shared().contextFor(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                     /*requireAccountIsolation=*/false, std::nullopt,
-                                                     ScratchpadModel::styleExamples);
+            const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking();
+            return indexer ? indexer->contextFor(std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                 /*requireAccountIsolation=*/false, std::nullopt,
+                                                 ScratchpadModel::styleExamples)
+                           : QString();
         };
     }
     if (!env.newDraft)

@@ -7,8 +7,11 @@
 #include "foundation/Paths.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Shutdown.h"
+#include "foundation/StoreNotices.h"
+#include "foundation/StoreSafety.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -17,6 +20,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace quorvane {
 
@@ -301,10 +306,12 @@ bool TemplateStore::hasPendingSave() const
 
 bool TemplateStore::load()
 {
-    const std::optional<QByteArray> bytes = m_env.fileSystem->readAll(m_path);
-    if (!bytes)
+    // The user may keep the templates as a link into their dotfiles: followed, checked at the
+    // target, and read only when it is a regular file of a sane size (never a FIFO's wait).
+    const FileRead read = m_env.fileSystem->readBounded(m_path, userStoreLimits(StoreCaps::smallStore));
+    if (!read.ok())
         return false;
-    const std::optional<QList<EmailTemplate>> decoded = decodeTemplates(*bytes);
+    const std::optional<QList<EmailTemplate>> decoded = decodeTemplates(read.bytes);
     if (!decoded)
         return false;
     QList<EmailTemplate> normalized = normalizedTemplateSlots(*decoded);
@@ -318,21 +325,24 @@ bool TemplateStore::load()
 bool TemplateStore::preserveUnreadableStore()
 {
     FileSystem& fs = *m_env.fileSystem;
-    if (!fs.exists(m_path))
+    struct stat st {};
+    // Whatever is there (a folder or a dangling link too) is moved aside, never deleted.
+    if (::lstat(QFile::encodeName(m_path).constData(), &st) != 0)
         return true;
-    if (fs.isDirectory(m_path))
-        return false;
     for (int attempt = 0; attempt < backupAttempts; ++attempt) {
         const QString backup = unreadableBackupPath(m_path);
         // An earlier preserved file is never replaced.
         if (fs.exists(backup))
             continue;
+        bool moved = false;
         try {
-            return m_env.mover(m_path, backup);
+            moved = m_env.mover(m_path, backup);
         } catch (...) {
-            return false;
         }
+        StoreNotices::record({m_path, moved ? std::optional<QString>(backup) : std::nullopt});
+        return moved;
     }
+    StoreNotices::record({m_path, std::nullopt});
     return false;
 }
 

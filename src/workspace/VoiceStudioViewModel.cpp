@@ -86,11 +86,25 @@ VoiceStudioViewModel::VoiceStudioViewModel(VoicePreferencesStore& store, Collabo
     if (!m_collaborators.accounts || !m_collaborators.samples || !m_collaborators.preview) {
         // The shared indexer, made on the first call of one of them, never here.
         Collaborators shared;
-        shared.accounts = [] { return Collaborators::over(StyleIndexer::shared()).accounts(); };
-        shared.samples = [](QString account) { return Collaborators::over(StyleIndexer::shared()).samples(account); };
-        shared.preview = [](QString account, std::optional<QString> name, CancellationToken token) {
-            return Collaborators::over(StyleIndexer::shared())
-                .preview(std::move(account), std::move(name), std::move(token));
+        // On the main thread the list is empty until the indexer is made; the samples and the
+        // preview wait for it on a pool thread.
+        shared.accounts = [] {
+            const StyleIndexer* indexer = StyleIndexer::sharedUnlessMaking();
+            return indexer ? Collaborators::over(*indexer).accounts() : QList<AccountOption>();
+        };
+        shared.samples = [](QString account) -> QCoro::Task<QList<Sample>> {
+            QCoro::Task<StyleIndexer*> making = runInPool([] { return &StyleIndexer::shared(); });
+            StyleIndexer* indexer = co_await std::move(making);
+            QCoro::Task<QList<Sample>> reading = Collaborators::over(*indexer).samples(std::move(account));
+            co_return co_await std::move(reading);
+        };
+        shared.preview = [](QString account, std::optional<QString> name,
+                            CancellationToken token) -> QCoro::Task<QString> {
+            QCoro::Task<StyleIndexer*> making = runInPool([] { return &StyleIndexer::shared(); });
+            StyleIndexer* indexer = co_await std::move(making);
+            QCoro::Task<QString> asking =
+                Collaborators::over(*indexer).preview(std::move(account), std::move(name), std::move(token));
+            co_return co_await std::move(asking);
         };
         if (!m_collaborators.accounts)
             m_collaborators.accounts = shared.accounts;

@@ -3,6 +3,8 @@
 #include "InboxResetTestSupport.h"
 
 #include "foundation/AtomicFile.h"
+#include "foundation/StoreNotices.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -343,6 +345,53 @@ TEST_F(InboxResetJournalTest, QuarantineOfADamagedJournal)
     EXPECT_EQ(InboxResetJournal::recoveryIndicatorOfFile(path()), Indicator::none);
     damaged->stageIntent(irDecision(1, Action::trash));
     EXPECT_EQ(InboxResetJournal::load(path(), FileSystem::real()).intents.size(), 1);
+}
+
+// Whatever sits at the journal's path instead of a file counts as a damaged journal: it is
+// never waited on or read whole, and it stays where it is until the user chooses to move it.
+TEST_F(InboxResetJournalTest, HostileThingAtThePathIsDamagedAndStays)
+{
+    const QString folder = QFileInfo(path()).absolutePath();
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.name);
+        clearFolder(folder);
+        plantHostile(c.kind, path(), InboxResetJournal::maximumFileBytes);
+        RefusingFileSystem fs;
+        if (c.kind == HostileKind::refused)
+            fs.refused = path();
+
+        const auto loaded = InboxResetJournal::load(path(), fs);
+        EXPECT_FALSE(loaded.safe);
+        EXPECT_TRUE(loaded.intents.isEmpty());
+        if (c.kind != HostileKind::refused)
+            EXPECT_EQ(InboxResetJournal::recoveryIndicatorOfFile(path()), Indicator::verification);
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path()).constData(), &st), 0) << "left in place";
+        EXPECT_TRUE(setAsideNames(path()).isEmpty());
+        EXPECT_TRUE(StoreNotices::take().isEmpty()) << "no notice of a reset that did not happen";
+    }
+}
+
+// The cap sits far above the largest journal the product writes: 150 records with long texts
+// in every field a message brings.
+TEST_F(InboxResetJournalTest, FullJournalOfLongRecordsIsFarUnderTheCap)
+{
+    const QString longText = QString(998, u'\u00E9'); // a mail header line's limit, all two-byte
+    QList<InboxResetPendingIntent> full;
+    for (int n = 0; n < InboxResetJournal::maximumIntents; ++n) {
+        InboxResetPendingIntent i = irIntent(n, Action::archive, irMoved(irMessage(n), longText, n + 1000));
+        InboxResetMessage& m = i.decision.message;
+        m.subject = m.sender = m.accountName = longText;
+        m.rfcMessageID = longText + QString::number(n);
+        i.currentLocator->accountName = longText;
+        i.currentLocator->rfcMessageID = m.rfcMessageID;
+        full << i;
+    }
+    writeFile(InboxResetJournal::encode(full));
+    const auto loaded = InboxResetJournal::load(path(), FileSystem::real());
+    ASSERT_TRUE(loaded.safe);
+    EXPECT_EQ(loaded.intents, full);
+    EXPECT_LT(QFileInfo(path()).size() * 4, InboxResetJournal::maximumFileBytes);
 }
 
 class InboxResetJournalFailingMove : public InboxResetJournalTest {

@@ -1,6 +1,8 @@
 #include "platform/DefaultsStore.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/StoreSafety.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -209,9 +211,14 @@ class FailingFileSystem : public FileSystem {
 public:
     bool failRead = false;
     bool failMove = false;
-    std::optional<QByteArray> readAll(const QString& path) override
+    FileRead readBounded(const QString& path, const ReadLimits& limits) override
     {
-        return failRead ? std::nullopt : FileSystem::readAll(path);
+        if (!failRead)
+            return FileSystem::readBounded(path, limits);
+        FileRead r;
+        r.outcome = FileRead::Outcome::failed;
+        r.error = EIO;
+        return r;
     }
     bool move(const QString& from, const QString& to) override { return !failMove && FileSystem::move(from, to); }
 };
@@ -236,6 +243,28 @@ TEST_F(DefaultsStoreTest, FileThatCannotBeSetAsideIsNeverOverwritten)
         EXPECT_EQ(store.string(QStringLiteral("b")), QStringLiteral("in memory")) << name;
         EXPECT_EQ(temp.read(QStringLiteral("data/defaults.json")), bytes) << name;
         EXPECT_EQ(filesBesideStore(), QStringList{QStringLiteral("defaults.json")}) << name;
+    }
+}
+
+// Whatever sits at the settings path instead of a file: the store opens at once, empty and
+// saving again, the thing is kept aside unchanged and the user is told.
+TEST_F(DefaultsStoreTest, HostileThingAtThePathIsSetAsideAndSettingsStartAfresh)
+{
+    const QString folder = QFileInfo(storePath()).absolutePath();
+    for (const test::HostileCase& c : test::hostileCases()) {
+        SCOPED_TRACE(c.name);
+        test::clearFolder(folder);
+        const test::Planted planted = test::plantHostile(c.kind, storePath(), StoreCaps::smallStore);
+        test::RefusingFileSystem fs;
+        if (c.kind == test::HostileKind::refused)
+            fs.refused = storePath();
+
+        DefaultsStore store(storePath(), fs);
+        EXPECT_TRUE(store.keys().isEmpty());
+        EXPECT_TRUE(store.persists());
+        test::expectSetAside(planted);
+        store.setString(QStringLiteral("after"), QStringLiteral("saved"));
+        EXPECT_EQ(DefaultsStore(storePath()).string(QStringLiteral("after")), QStringLiteral("saved"));
     }
 }
 

@@ -5,6 +5,8 @@
 #include "TempDir.h"
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
+#include "foundation/StoreSafety.h"
+#include "support/HostileFiles.h"
 
 #include <QLocale>
 
@@ -193,6 +195,24 @@ TEST_F(TimeSavedLedgerFileTest, UnreadableFilesLoadEmptyAndAreReplacedByTheNextW
     EXPECT_EQ(TimeSavedLedger(path()).state(), (TimeSavedLedger::Stored{1, 50.5, 2, {QStringLiteral("AB")}}));
 }
 
+// Whatever sits at the ledger's path instead of a file: the ledger opens at once, empty and
+// writing again, the thing is kept aside unchanged and the user is told.
+TEST_F(TimeSavedLedgerFileTest, HostileThingAtThePathIsSetAside)
+{
+    for (const test::HostileCase& c : test::hostileCases()) {
+        if (c.kind == test::HostileKind::refused)
+            continue; // the ledger reads through the real file system only
+        SCOPED_TRACE(c.name);
+        test::clearFolder(dir.path());
+        const test::Planted planted = test::plantHostile(c.kind, path(), StoreCaps::smallStore);
+        TimeSavedLedger ledger(path());
+        EXPECT_EQ(ledger.state(), TimeSavedLedger::Stored{});
+        test::expectSetAside(planted);
+        ledger.finalize(usedReply(QStringLiteral("s")));
+        EXPECT_EQ(stored().countedSessions, 1);
+    }
+}
+
 TEST_F(TimeSavedLedgerFileTest, ResetWritesTheEmptyState)
 {
     TimeSavedLedger ledger(path());
@@ -205,9 +225,9 @@ TEST_F(TimeSavedLedgerFileTest, ResetWritesTheEmptyState)
 
 TEST_F(TimeSavedLedgerFileTest, AFailedWriteKeepsTheTotalInMemory)
 {
-    // The location is a folder: every write fails.
-    QDir().mkpath(path());
+    // The location becomes a folder once the ledger is open: every write fails.
     TimeSavedLedger ledger(path());
+    QDir().mkpath(path());
     ledger.finalize(usedReply(QStringLiteral("s")));
     EXPECT_EQ(ledger.state().countedSessions, 1);
     EXPECT_TRUE(QFileInfo(path()).isDir());

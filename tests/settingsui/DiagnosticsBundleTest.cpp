@@ -157,17 +157,19 @@ TEST_F(DiagnosticsBundleTest, ShapeOfTheReport)
              EXPECT_EQ(requests.first(), QString::fromUtf8("\u2022 2026-12-17T09:00:00Z [openai] reply in=0t out=0t"));
              EXPECT_EQ(requests.last(), QString::fromUtf8("\u2022 2026-12-17T08:11:00Z [openai] reply in=49t out=49t"));
          }},
-        {"crash files: only crash-*, sorted by name, no hidden ones",
+        {"crash files: only non-empty crash-*, sorted by name, no hidden ones",
          [](DiagnosticsSources&, DiagnosticsBundleTest& t) {
              t.crashFile(QStringLiteral("crash-2.log"), 20);
              t.crashFile(QStringLiteral("report.log"), 5);
              t.crashFile(QStringLiteral(".crash-0.log"), 7);
-             t.crashFile(QStringLiteral("crash-1.log"), 0);
+             t.crashFile(QStringLiteral("crash-1.log"), 3);
+             // The running instance's own file, opened ahead of any crash.
+             t.crashFile(QStringLiteral("crash-0.log"), 0);
          },
          [&](const QString&, const QStringList& lines) {
              const qsizetype header = lines.indexOf(QStringLiteral("=== Crash dumps (~/.local/state/Quorvane/logs) ==="));
              EXPECT_EQ(lines.mid(header + 1, 3),
-                       (QStringList{QStringLiteral("  crash-1.log (0 bytes)"), QStringLiteral("  crash-2.log (20 bytes)"),
+                       (QStringList{QStringLiteral("  crash-1.log (3 bytes)"), QStringLiteral("  crash-2.log (20 bytes)"),
                                     QString()}));
          }},
         {"a probe that outlasts its budget",

@@ -3,11 +3,14 @@
 #include "SampleStoreFixtures.h"
 #include "TempDir.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/StoreNotices.h"
+#include "foundation/StoreSafety.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 #include <memory>
@@ -206,6 +209,37 @@ const OpeningCase openingCases[] = {
      Flags::open, names({u"samples"_s}), {},
      [](Folders& f) {
          EXPECT_FALSE(f.store->body(seededRecord({u"a"_s, u"1"_s, {}})).has_value());
+     }},
+    // What cannot be the index is set aside unread, kept as it was, and the user is told.
+    {"PipeAsTheIndexIsSetAsideUnread",
+     [](Folders& f) {
+         writeStoreFolder(f.root, {{u"a"_s, u"1"_s, u"a"_s}});
+         QFile::remove(f.root + u"/index.json"_s);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(f.root + u"/index.json"_s).constData(), 0600), 0);
+         StoreNotices::take();
+     },
+     Flags::open, names({u"samples"_s}), {},
+     [](Folders& f) {
+         EXPECT_EQ(f.inRoot(), names({u"bodies"_s, u"index.corrupt-UUID.json"_s}));
+         const QString aside = QDir(f.root).entryList({u"index.corrupt-*"_s}, QDir::AllEntries | QDir::System).value(0);
+         EXPECT_TRUE(QFileInfo(f.root + u'/' + aside).exists());
+         EXPECT_EQ(StoreNotices::take(),
+                   (QList<StoreNotice>{{f.root + u"/index.json"_s, f.root + u'/' + aside}}));
+     }},
+    {"IndexOverItsCapIsSetAsideUnread",
+     [](Folders& f) {
+         writeStoreFolder(f.root, {{u"a"_s, u"1"_s, u"a"_s}});
+         // Sparse: the size is there without the bytes being written.
+         ASSERT_TRUE(QFile::resize(f.root + u"/index.json"_s, StoreCaps::styleStore + 1));
+         StoreNotices::take();
+     },
+     Flags::open, names({u"samples"_s}), {},
+     [](Folders& f) {
+         EXPECT_EQ(f.inRoot(), names({u"bodies"_s, u"index.corrupt-UUID.json"_s}));
+         const QString aside = QDir(f.root).entryList({u"index.corrupt-*"_s}, QDir::Files).value(0);
+         EXPECT_EQ(QFileInfo(f.root + u'/' + aside).size(), StoreCaps::styleStore + 1);
+         EXPECT_EQ(StoreNotices::take(),
+                   (QList<StoreNotice>{{f.root + u"/index.json"_s, f.root + u'/' + aside}}));
      }},
     // Removal by name never follows a link: the link goes, its target stays.
     {"LinkNamedLikeAStagingIsRemovedAsALink",

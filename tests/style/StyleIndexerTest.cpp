@@ -6,6 +6,10 @@
 #include "foundation/Json.h"
 #include "foundation/Localization.h"
 #include "foundation/Paths.h"
+#include "foundation/StoreNotices.h"
+#include "foundation/StoreSafety.h"
+#include "support/HostileFiles.h"
+#include "support/MainThreadProbe.h"
 #include "mail/ComposeServices.h"
 #include "style/CorrespondentDirectory.h"
 #include "style/SignatureDetector.h"
@@ -357,6 +361,8 @@ TEST_F(StyleIndexerTest, RecipientSamplesNewestFiveFromAnyAccount)
 namespace quorvane {
 namespace {
 
+using namespace std::chrono_literals;
+
 // The shared indexer behind the lower areas' seams, over a data folder of this test only
 // (each test runs in its own process, so the shared indexer is this test's).
 class StyleIndexerSeamsTest : public test::TempDirTest {};
@@ -376,6 +382,10 @@ TEST_F(StyleIndexerSeamsTest, SeamsAnswerFromTheSharedIndexer)
         writer.writeEmbeddedGeneration(s, writer.store().root());
     }
     StyleIndexer::installSeams();
+    // On the main thread the seams answer "nothing learned yet" rather than wait while the
+    // shared indexer is made on a pool thread.
+    EXPECT_TRUE(CorrespondentDirectory::topCorrespondentAddresses(80).isEmpty());
+    ASSERT_TRUE(test::runEventLoopUntil([] { return StyleIndexer::sharedIfReady() != nullptr; }, 30s));
 
     EXPECT_EQ(CorrespondentDirectory::topCorrespondentAddresses(80), QStringList{QStringLiteral("bob@x.org")});
     const auto account = SentSampleAccounts::accountIdentity(QStringLiteral("Dana <dana@work.example>"));
@@ -388,6 +398,49 @@ TEST_F(StyleIndexerSeamsTest, SeamsAnswerFromTheSharedIndexer)
     CorrespondentDirectory::install({});
     SentSampleAccounts::installAccountLookup({});
     SignatureDetector::installLearnedSignatureSource({});
+}
+
+// The main thread never waits on the shared indexer's making, even when a file it reads is a
+// FIFO: it gets a not-yet answer, and the FIFO is set aside once the indexer is made.
+TEST_F(StyleIndexerSeamsTest, MainThreadGetsANotYetAnswerWhileTheIndexerIsMade)
+{
+    const QString meta = Paths::dataDirectory() + QStringLiteral("/meta.json");
+    const test::Planted planted = test::plantHostile(test::HostileKind::fifo, meta, StoreCaps::smallStore);
+    StoreNotices::take();
+
+    EXPECT_EQ(StyleIndexer::sharedUnlessMaking(), nullptr);
+    ASSERT_TRUE(test::runEventLoopUntil([] { return StyleIndexer::sharedIfReady() != nullptr; }, 30s));
+    EXPECT_EQ(StyleIndexer::sharedUnlessMaking(), &StyleIndexer::shared());
+    EXPECT_EQ(StyleIndexer::sharedDataDirectory(), StyleIndexer::shared().dataDirectory());
+    test::expectSetAside(planted);
+}
+
+// Whatever sits at the summary's or a profile mirror's path instead of a file: the indexer
+// is made at once, the thing is kept aside unchanged, and the user is told.
+TEST_F(StyleIndexerTest, HostileThingAtAStartFileIsSetAside)
+{
+    const struct {
+        const char* file;
+        qint64 cap;
+    } files[] = {{"meta.json", StoreCaps::smallStore}, {"profiles/global.json", StoreCaps::styleStore}};
+    for (const auto& f : files) {
+        for (const test::HostileCase& c : test::hostileCases()) {
+            SCOPED_TRACE(std::string(f.file) + ": " + c.name);
+            DataFolder folder;
+            folder.writeLegacy(snapshot(), DataFolder::json({{"lastIndexedAt", 1.7e9}, {"accountScopeVersion", 2}}));
+            const QString path = folder.data() + u'/' + QString::fromLatin1(f.file);
+            QFile::remove(path);
+            StoreNotices::take();
+            const test::Planted planted = test::plantHostile(c.kind, path, f.cap);
+            test::RefusingFileSystem fs;
+            if (c.kind == test::HostileKind::refused)
+                fs.refused = path;
+            VoicePreferencesStore prefs(folder.data() + QStringLiteral("/voice_preferences.json"));
+
+            StyleIndexer indexer(prefs, {.dataDirectory = folder.data(), .fileSystem = &fs});
+            test::expectSetAside(planted);
+        }
+    }
 }
 
 } // namespace

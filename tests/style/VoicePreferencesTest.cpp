@@ -6,6 +6,8 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/StoreSafety.h"
+#include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,27 @@ TEST_F(VoicePreferencesStoreTest, SetAsideFileIsRewrittenAsVersionOne)
     store->update(QStringLiteral("a"), std::nullopt, {});
     EXPECT_EQ(fileJson()["schemaVersion"], 1);
     EXPECT_FALSE(store->loadRecoveryWarning());
+}
+
+// Whatever sits at the file's path instead of a file: the store opens at once, empty and
+// saving again, the thing is kept aside unchanged and the user is told.
+TEST_F(VoicePreferencesStoreTest, HostileThingAtThePathIsSetAside)
+{
+    for (const test::HostileCase& c : test::hostileCases()) {
+        SCOPED_TRACE(c.name);
+        test::clearFolder(QFileInfo(path()).path());
+        const test::Planted planted = test::plantHostile(c.kind, path(), StoreCaps::smallStore);
+        test::RefusingFileSystem refusing;
+        if (c.kind == test::HostileKind::refused)
+            refusing.refused = path();
+
+        VoicePreferencesStore store(path(), refusing, &clock);
+        EXPECT_TRUE(store.loadRecoveryWarning());
+        EXPECT_FALSE(store.writesBlocked());
+        test::expectSetAside(planted);
+        store.update(QStringLiteral("a"), std::nullopt, {});
+        EXPECT_EQ(fileJson()["schemaVersion"], 1);
+    }
 }
 
 TEST_F(VoicePreferencesStoreTest, UnmovableUnreadableFileBlocksUpdates)

@@ -3,6 +3,8 @@
 #include "TemplateTestSupport.h"
 
 #include "foundation/Localization.h"
+#include "foundation/StoreSafety.h"
+#include "support/HostileFiles.h"
 #include "workspace/EmailTemplate.h"
 #include "workspace/TemplateStore.h"
 
@@ -222,6 +224,33 @@ TEST(TemplateStoreTest, EdgeCases)
         if (c.legacy) {
             EXPECT_FALSE(QFile::exists(w.dir.file(QStringLiteral("Brindlecove/templates.json"))));
         }
+    }
+}
+
+// Whatever sits at the templates' path instead of a file: the store opens at once with the
+// defaults, saved again, the thing is kept aside unchanged and the user is told.
+TEST(TemplateStoreTest, HostileThingAtThePathIsSetAsideAndTheDefaultsStart)
+{
+    installTranslations();
+    for (const HostileCase& c : hostileCases()) {
+        SCOPED_TRACE(c.name);
+        TemplateWorld w;
+        QDir().mkpath(w.dataFolder());
+        StoreNotices::take();
+        const Planted planted = plantHostile(c.kind, w.filePath(), StoreCaps::smallStore);
+        RefusingFileSystem fs;
+        if (c.kind == HostileKind::refused)
+            fs.refused = w.filePath();
+        TemplateStore::Environment env = w.environment();
+        env.fileSystem = &fs;
+        w.store = std::make_unique<TemplateStore>(env);
+        w.store->waitForWrites();
+
+        EXPECT_EQ(names(w.store->templates()), defaultNames());
+        EXPECT_TRUE(w.store->hasLoadRecoveryWarning());
+        EXPECT_EQ(w.settledWrites(), 1);
+        expectSetAside(planted);
+        ASSERT_TRUE(decodeTemplates(w.fileBytes()).has_value());
     }
 }
 

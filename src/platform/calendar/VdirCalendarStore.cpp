@@ -145,7 +145,8 @@ void writeNewFile(const QString& path, const QByteArray& bytes)
 
 std::optional<QByteArray> readOwnFile(const QString& path)
 {
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO under an item's name is never waited on.
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;

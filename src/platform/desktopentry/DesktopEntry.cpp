@@ -1,5 +1,7 @@
 #include "platform/desktopentry/DesktopEntry.h"
 
+#include "foundation/StoreSafety.h"
+
 #include <QFile>
 
 namespace quorvane {
@@ -64,10 +66,12 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& bytes)
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The user's own file, perhaps a link into their dotfiles: followed, but never waited on
+    // (a FIFO) nor read whole when huge.
+    const FileRead read = FileSystem::real().readBounded(path, userStoreLimits(StoreCaps::smallStore));
+    if (!read.ok())
         return std::nullopt;
-    return parse(file.readAll());
+    return parse(read.bytes);
 }
 
 QString DesktopEntry::value(const QString& key) const

@@ -51,18 +51,18 @@ QByteArray encode(const QList<ScheduledNotifications::Pending>& pending)
 QList<ScheduledNotifications::Pending> readPending(const QString& path)
 {
     QList<ScheduledNotifications::Pending> out;
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    // Anything but a regular file of a sane size is set aside unread (never a FIFO's wait).
+    const StoreFileLoad loaded = loadStoreFile(path, privateStoreLimits(StoreCaps::smallStore));
+    if (!loaded.bytes)
         return out;
     try {
-        const nlohmann::json array = parseJson(file.readAll());
+        const nlohmann::json array = parseJson(*loaded.bytes);
         if (!array.is_array())
             throw JsonDecodeError("not an array");
         for (const nlohmann::json& entry : array)
             out.append({requireField<QString>(entry, "identifier"), requireField<QString>(entry, "title"),
                         requireField<QString>(entry, "body"), requireField<QDateTime>(entry, "fireAt")});
     } catch (const std::exception&) {
-        file.close();
         quarantineUnreadableStore(path);
         logLine(QStringLiteral("reminders: unreadable schedule set aside"));
         out.clear();

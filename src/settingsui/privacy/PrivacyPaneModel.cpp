@@ -4,6 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
+#include "foundation/StoreSafety.h"
 #include "providers/PoolTask.h"
 #include "records/CostCaps.h"
 #include "records/CostTracker.h"
@@ -34,12 +35,12 @@ namespace {
 // holding them: it was not emptied).
 bool usageFileHoldsRecords(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const FileRead read = FileSystem::real().readBounded(path, privateStoreLimits(StoreCaps::recordStore));
+    if (read.outcome == FileRead::Outcome::missing)
         return false;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!read.ok())
         return true;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(read.bytes);
     return !document.isArray() || !document.array().isEmpty();
 }
 
@@ -53,7 +54,7 @@ PrivacyPaneModel::Environment PrivacyPaneModel::Environment::system()
     env.tracker = &CostTracker::shared();
     env.log = &RequestLog::shared();
     env.telemetry = &Telemetry::shared();
-    env.dataFolder = [] { return StyleIndexer::shared().dataDirectory(); };
+    env.dataFolder = [] { return StyleIndexer::sharedDataDirectory(); };
     env.measure = [](const QString& folder) { return allocatedFolderSize(folder); };
     env.wipeIndex = [] { StyleIndexer::shared().wipeLocalIndex(); };
     env.clearRecentCues = [] { return PanelViewModel::clearAllRecentCues(); };

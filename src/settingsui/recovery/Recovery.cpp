@@ -1,5 +1,6 @@
 #include "settingsui/recovery/Recovery.h"
 
+#include "foundation/FileSystem.h"
 #include "providers/LoopbackEndpoint.h"
 #include "records/CostCaps.h"
 #include "settings/AIProviderKind.h"
@@ -90,17 +91,16 @@ std::optional<SnapshotRefusal> Recovery::applySnapshot(const SettingsSnapshot& s
 
 SettingsSnapshot Recovery::readSnapshotFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw SnapshotRefusal(Reason::unreadable);
-    // The size is asked of the open file, and at most one byte more than the limit is read,
-    // so a file that grows meanwhile (or a device without a size) is still bounded.
-    if (file.size() > SettingsSnapshotCodec::maxFileBytes)
+    // Opened without waiting (a FIFO the user picked never blocks the import), and read only
+    // when it is a regular file within the limit, asked of the open file before any read. The
+    // user's file is never moved.
+    const FileRead read
+        = FileSystem::real().readBounded(path, ReadLimits{SettingsSnapshotCodec::maxFileBytes, true});
+    if (read.outcome == FileRead::Outcome::overLimit)
         throw SnapshotRefusal(Reason::tooLarge);
-    const QByteArray bytes = file.read(SettingsSnapshotCodec::maxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError)
+    if (!read.ok())
         throw SnapshotRefusal(Reason::unreadable);
-    return SettingsSnapshotCodec::decode(bytes);
+    return SettingsSnapshotCodec::decode(read.bytes);
 }
 
 std::optional<QString> Recovery::writeExportFile(const QString& path, const QByteArray& bytes)

@@ -10,6 +10,7 @@
 #include "settingsui/recovery/Recovery.h"
 #include "settingsui/recovery/SettingsSnapshot.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -359,6 +360,52 @@ TEST_F(SettingsBackupTest, CapsBelowZeroOrNotFiniteAreRefusedWithTheirName)
             EXPECT_EQ(caps.dailySoftCapUSD(), 7);
             EXPECT_EQ(caps.monthlySoftCapUSD(), 30);
         }
+    }
+}
+
+// A picked path that is not a regular file is refused at once, never waited on or read, and
+// left as it was.
+TEST(SettingsImportTest, PickedThingThatIsNoFileIsRefusedUnread)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const QString& path)> plant;
+        Reason reason;
+        std::function<void(const QString& path)> check;
+    };
+    const auto isFifo = [](const QString& path) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    };
+    const std::vector<Row> rows = {
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         Reason::unreadable, isFifo},
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, Reason::unreadable,
+         [](const QString& p) { EXPECT_TRUE(QFileInfo(p).isDir()); }},
+        {"a sparse 200 MB file",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize(200LL * 1000 * 1000));
+         },
+         Reason::tooLarge, [](const QString& p) { EXPECT_EQ(QFileInfo(p).size(), 200LL * 1000 * 1000); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImportScene scene;
+        const BackedUpSettings before = scene.current();
+        const QString path = scene.dir.file(QStringLiteral("picked"));
+        row.plant(path);
+        scene.picker->openPath = path;
+        RecoveryController controller(scene.environment());
+        const RecoveryController::Outcome outcome = scene.await(controller.runImport());
+        EXPECT_EQ(outcome.kind, Kind::failed);
+        EXPECT_EQ(scene.current(), before);
+        ASSERT_EQ(scene.alerts->shown.size(), 1);
+        EXPECT_EQ(scene.alerts->shown[0].informativeText,
+                  trFormat("recovery.import_failed_reason", SnapshotRefusal(row.reason).localizedReason()));
+        row.check(path);
     }
 }
 
