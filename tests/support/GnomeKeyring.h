@@ -1,8 +1,8 @@
 #pragma once
 
-// GNOME Keyring's Secret Service started by a test, with a throw-away home, so that nothing
-// touches the user's keyring: on a D-Bus session bus of the test's own where it can, else on
-// the tests' shared one (dbus-run-session), where tests that start one take turns on the name.
+// GNOME Keyring's Secret Service started by a test on the test's own D-Bus session bus
+// (dbus-run-session), with a throw-away home, so that nothing touches the user's keyring.
+// Tests that start one take turns on the bus name.
 // With --unlock it reads a password on its standard input and creates and unlocks the login
 // keyring with it, so no prompt appears.
 
@@ -30,7 +30,6 @@ public:
 
     explicit GnomeKeyring(const QString& home)
     {
-        useOwnBus();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home);
         for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
@@ -47,11 +46,6 @@ public:
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
-        }
-        if (m_bus.state() != QProcess::NotRunning) {
-            m_bus.kill();
-            m_bus.waitForFinished(5000);
-            qputenv("DBUS_SESSION_BUS_ADDRESS", m_sharedAddress);
         }
     }
     GnomeKeyring(const GnomeKeyring&) = delete;
@@ -96,31 +90,6 @@ public:
     }
 
 private:
-    // A session bus of the test's own, when this process has not connected to one yet: there
-    // no other test's daemon, nor one the shared bus started on demand for another test, can
-    // hold the Secret Service's name. Else the shared bus, taking turns as below.
-    void useOwnBus()
-    {
-        if (QDBusConnection(QStringLiteral("qt_default_session_bus")).isConnected()
-            || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
-            || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            return;
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!m_bus.waitForStarted(30000))
-            return;
-        while (!m_bus.canReadLine() && m_bus.state() == QProcess::Running && m_bus.waitForReadyRead(30000)) {
-        }
-        const QByteArray address = m_bus.readLine().trimmed();
-        if (address.isEmpty()) {
-            m_bus.kill();
-            m_bus.waitForFinished(5000);
-            return;
-        }
-        m_sharedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    }
-
     // Starts the daemon and waits until the name has an owner or the daemon ended.
     QString launch(const QString& program, const QDeadlineTimer& deadline)
     {
@@ -148,8 +117,6 @@ private:
         return pid.isValid() && qint64(pid.value()) == m_process.processId();
     }
 
-    QProcess m_bus;
-    QByteArray m_sharedAddress;
     QProcess m_process;
 };
 
