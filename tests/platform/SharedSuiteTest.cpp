@@ -1,4 +1,5 @@
 #include "platform/sharedsuite/SqliteSharedSuite.h"
+#include "support/StandardErrorCapture.h"
 
 #include "support/TempDir.h"
 
@@ -71,49 +72,7 @@ TEST(SharedSuiteChild, Writer)
     EXPECT_EQ(failures, 0);
 }
 
-// Everything written to standard error while it lives, by descriptor (the log writes there).
-class StandardErrorCapture {
-public:
-    StandardErrorCapture()
-    {
-        std::fflush(stderr);
-        m_file = std::tmpfile();
-        m_saved = ::dup(STDERR_FILENO);
-        if (m_file && m_saved >= 0)
-            ::dup2(::fileno(m_file), STDERR_FILENO);
-    }
-    ~StandardErrorCapture()
-    {
-        restore();
-        if (m_file)
-            std::fclose(m_file);
-    }
-    QByteArray text()
-    {
-        restore();
-        QByteArray bytes;
-        if (!m_file)
-            return bytes;
-        std::rewind(m_file);
-        char buffer[4096];
-        while (const size_t n = std::fread(buffer, 1, sizeof buffer, m_file))
-            bytes.append(buffer, qsizetype(n));
-        return bytes;
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    std::FILE* m_file = nullptr;
-    int m_saved = -1;
-};
+using testing::StandardErrorCapture;
 
 class SharedSuiteTest : public ::testing::Test {
 protected:

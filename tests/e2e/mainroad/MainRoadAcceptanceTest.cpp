@@ -470,8 +470,15 @@ TEST_F(MainRoad, FromTheHotkeyToAReplyInTheReplyWindow)
     const Clock::time_point insertPressed = Clock::now();
     // Return inserts quietly: no toast, and the insert count stays for the button's road.
     key(QStringLiteral("Return"));
+    // The reply window is read only once the insert has ended: reading it meanwhile would race
+    // the insert's own proofs of the editor.
+    bool delivering = false;
+    ASSERT_TRUE(waitFor([&] {
+        delivering = delivering || model().isDelivering();
+        return delivering && !model().isDelivering();
+    }, 60000)) << describe(model().lastError());
     const QString firstReply = model().generatedOutput();
-    ASSERT_TRUE(waitFor([&] { return replyWindowText(QStringLiteral("Q3 planning offsite")).startsWith(firstReply); }, 60000))
+    ASSERT_TRUE(replyWindowText(QStringLiteral("Q3 planning offsite")).startsWith(firstReply))
         << describe(model().lastError());
     latencies.emplace_back("insertion", millisecondsBetween(insertPressed, Clock::now()));
     EXPECT_FALSE(panel()->view().toastMessage().startsWith(tr("panel.toast_inserted")));

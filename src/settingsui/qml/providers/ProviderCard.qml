@@ -80,13 +80,13 @@ Rectangle {
                     objectName: "connectionMark"
                     visible: root.card.cloud && root.card.keyLoaded
                     spacing: 4
-                    readonly property color tone: root.card.keyState === "connected" ? "#34c759"
-                                                  : root.card.keyState === "testFailed" ? "#ff3b30"
-                                                  : sysPalette.placeholderText
+                    readonly property bool connected: root.card.keyState === "connected"
+                    readonly property bool failed: root.card.keyState === "testFailed"
+                    readonly property color tone: connected ? "#34c759" : failed ? "#ff3b30"
+                                                            : sysPalette.placeholderText
                     SymbolIcon {
                         size: 12
-                        symbol: root.card.keyState === "connected" ? "checkmark.circle.fill"
-                              : root.card.keyState === "testFailed" ? "xmark.octagon.fill" : "circle"
+                        symbol: parent.connected ? "checkmark.circle.fill" : parent.failed ? "xmark.octagon.fill" : "circle"
                         color: parent.tone
                     }
                     Text {
