@@ -92,7 +92,7 @@ TEST_F(ConnectLiveTest, ACopiedKeyIsCaughtTestedStoredAndMadeActive)
 {
     test::TempDir home;
     test::GnomeKeyring daemon(home.path());
-    const bool realKeyring = daemon.start(std::chrono::seconds(15)).isEmpty(); // else the memory store
+    const bool realKeyring = daemon.start().isEmpty();
     if (realKeyring)
         SecretStore::setShared(std::make_shared<SecretServiceStore>(std::chrono::seconds(30)));
     RecordProperty("keyring", realKeyring ? "gnome-keyring" : "memory");
