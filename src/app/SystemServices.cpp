@@ -14,6 +14,7 @@
 #include "followups/FollowUpStore.h"
 #include "foundation/Localization.h"
 #include "foundation/Paths.h"
+#include "foundation/QuitBound.h"
 #include "mail/MailBridge.h"
 #include "mail/MailDiagnostics.h"
 #include "platform/workspace/LinuxWorkspace.h"
@@ -50,6 +51,9 @@ void QtLaunchScheduler::after(std::chrono::milliseconds delay, QObject* context,
 
 void QtApplicationControl::terminate()
 {
+    // Quitting begins with the command, not when the event loop gets round to it: the bound
+    // counts from here.
+    QuitBound::begin();
     // Queued, so that it also ends an application whose event loop has not started yet.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
