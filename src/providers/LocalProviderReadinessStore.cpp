@@ -45,6 +45,9 @@ QCoro::Task<ProviderReadinessState> LocalProviderReadinessStore::refresh(AIProvi
     if (isCloudProvider(kind))
         co_return ProviderReadinessState::ready();
 
+    // Taken before the key read: key reads run in the pool and may end in any order, and
+    // the address typed last must win over one read before it.
+    const quint64 generation = ++m_generations[kind];
     Configuration configuration;
     if (kind == AIProviderKind::localopenai) {
         configuration.baseURL = m_settings.localOpenAIBaseURL();
@@ -61,13 +64,13 @@ QCoro::Task<ProviderReadinessState> LocalProviderReadinessStore::refresh(AIProvi
         configuration.model = m_settings.model(kind);
     }
 
+    if (m_generations.value(kind) != generation)
+        co_return state(kind);
     const auto stored = m_states.constFind(kind);
     if (!force && m_configurations.value(kind) == configuration && m_configurations.contains(kind)
         && stored != m_states.constEnd() && stored->kind() != ProviderReadinessState::Kind::checking)
         co_return *stored;
 
-    const QUuid generation = QUuid::createUuid();
-    m_generations.insert(kind, generation);
     m_configurations.insert(kind, configuration);
     setState(kind, ProviderReadinessState::checking());
 

@@ -10,7 +10,6 @@
 
 #include <QMap>
 #include <QObject>
-#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -44,9 +43,9 @@ public:
     ProviderReadinessState state(AIProviderKind kind) const;
 
     // The kind's verdict, probing unless `force` is false and the settings it depends on
-    // are unchanged since a finished probe. A cloud kind is ready at once. When a newer
-    // refresh of the kind started meanwhile, or `token` was cancelled, the probe's verdict
-    // is dropped and the current state returned.
+    // are unchanged since a finished probe. A cloud kind is ready at once. When a refresh
+    // of the kind was called after this one (whatever order their key reads end in), or
+    // `token` was cancelled, the probe's verdict is dropped and the current state returned.
     QCoro::Task<ProviderReadinessState> refresh(AIProviderKind kind, bool force, CancellationToken token = {});
 
     // The real probe of a kind.
@@ -63,7 +62,8 @@ private:
     Probe m_probe;
     QMap<AIProviderKind, ProviderReadinessState> m_states;
     QMap<AIProviderKind, Configuration> m_configurations;
-    QMap<AIProviderKind, QUuid> m_generations;
+    // Counts the refreshes started of each kind; the latest started is the one that counts.
+    QMap<AIProviderKind, quint64> m_generations;
 };
 
 } // namespace quorvane

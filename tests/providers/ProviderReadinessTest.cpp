@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <atomic>
+#include <future>
+
 using namespace quorvane;
 using namespace quorvane::testing;
 using State = ProviderReadinessState;
@@ -263,4 +266,54 @@ TEST_F(ReadinessTest, ACancelledRefreshDropsItsVerdict)
     ASSERT_EQ(probes.pending.size(), 2u);
     probes.finish(1, State::unavailable(Issue::Kind::appleUnavailable));
     EXPECT_EQ(await(std::move(again)).value, State::unavailable(Issue::Kind::appleUnavailable));
+}
+
+namespace {
+
+// A keyring whose first read waits until the test lets it go (reads run in the pool).
+class HeldFirstReadStore final : public SecretStore {
+public:
+    explicit HeldFirstReadStore(std::shared_ptr<InMemorySecretStore> keys) : m_keys(std::move(keys)) {}
+    SecretReadResult read(const QString& service, const QString& account) override
+    {
+        if (m_reads.fetch_add(1) == 0) {
+            m_arrived.set_value();
+            m_release.get_future().wait();
+        }
+        return m_keys->read(service, account);
+    }
+    SecretStatus update(const QString& s, const QString& a, const QByteArray& d) override { return m_keys->update(s, a, d); }
+    SecretStatus add(const QString& s, const QString& a, const QByteArray& d) override { return m_keys->add(s, a, d); }
+    SecretStatus remove(const QString& s, const QString& a) override { return m_keys->remove(s, a); }
+    bool firstReadArrived() { return m_arrived.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+    void release() { m_release.set_value(); }
+
+private:
+    std::shared_ptr<InMemorySecretStore> m_keys;
+    std::atomic<int> m_reads{0};
+    std::promise<void> m_arrived;
+    std::promise<void> m_release;
+};
+
+} // namespace
+
+TEST_F(ReadinessTest, TheAddressTypedLastWinsWhenAnEarlierKeyReadEndsLater)
+{
+    server.get("/v1/models", [](auto&, auto& response, int) { response.set_content(R"({"data":[{"id":"m"}]})", "application/json"); });
+    server.start();
+    auto held = std::make_shared<HeldFirstReadStore>(keys);
+    SecretStore::setShared(held);
+    LocalProviderReadinessStore store(settings);
+
+    settings.setLocalOpenAIBaseURL(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    auto earlier = store.refresh(AIProviderKind::localopenai, true);
+    ASSERT_TRUE(held->firstReadArrived());
+    settings.setLocalOpenAIBaseURL(address());
+    EXPECT_EQ(await(store.refresh(AIProviderKind::localopenai, true)).value, State::ready());
+
+    held->release();
+    EXPECT_EQ(await(std::move(earlier)).value, State::ready()) << "the earlier address's verdict is dropped";
+    EXPECT_EQ(store.state(AIProviderKind::localopenai), State::ready());
+    EXPECT_EQ(server.requestCount(), 1u);
+    SecretStore::setShared(keys);
 }
