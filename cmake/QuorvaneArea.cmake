@@ -71,8 +71,12 @@ endfunction()
 # test labelled <area>, so `ctest -L <area>` runs the area alone. XVFB runs the
 # cases on a private X server (real clipboard and window manager) instead of offscreen.
 function(quorvane_tests area)
-  cmake_parse_arguments(T "XVFB" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;NO_KEYRING" "" "LIBS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  # Programs that reach the keyring keep keys in memory unless a test asks for the real one.
+  if(NOT T_NO_KEYRING)
+    list(APPEND srcs ${PROJECT_SOURCE_DIR}/tests/support/keyring/MemoryKeyringByDefault.cpp)
+  endif()
   set(target ${area}_tests)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE quorvane_testsupport ${T_LIBS})

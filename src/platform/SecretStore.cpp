@@ -16,6 +16,12 @@ std::shared_ptr<SecretStore>& sharedSlot()
     return slot;
 }
 
+SecretStore::Fallback& fallbackSlot()
+{
+    static SecretStore::Fallback fallback;
+    return fallback;
+}
+
 } // namespace
 
 SecretStore::~SecretStore() = default;
@@ -24,8 +30,10 @@ std::shared_ptr<SecretStore> SecretStore::shared()
 {
     std::lock_guard lock(sharedLock);
     auto& slot = sharedSlot();
-    if (!slot)
-        slot = std::make_shared<SecretServiceStore>();
+    if (!slot) {
+        const SecretStore::Fallback& fallback = fallbackSlot();
+        slot = fallback ? fallback() : std::make_shared<SecretServiceStore>();
+    }
     return slot;
 }
 
@@ -33,6 +41,12 @@ void SecretStore::setShared(std::shared_ptr<SecretStore> store)
 {
     std::lock_guard lock(sharedLock);
     sharedSlot() = std::move(store);
+}
+
+void SecretStore::setFallback(Fallback fallback)
+{
+    std::lock_guard lock(sharedLock);
+    fallbackSlot() = std::move(fallback);
 }
 
 } // namespace quorvane

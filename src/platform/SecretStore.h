@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace quorvane {
@@ -60,8 +61,14 @@ public:
     // The process's keyring: the desktop's Secret Service unless replaced.
     static std::shared_ptr<SecretStore> shared();
     // Replaces the process's keyring (tests install an in-memory one); nullptr restores the
-    // Secret Service.
+    // fallback.
     static void setShared(std::shared_ptr<SecretStore> store);
+
+    // What the process's keyring is when none was set: the Secret Service unless a program
+    // says otherwise (the test programs keep keys in memory unless a test asks for the real
+    // keyring, so no test waits on a keyring prompt by accident).
+    using Fallback = std::function<std::shared_ptr<SecretStore>()>;
+    static void setFallback(Fallback fallback);
 };
 
 } // namespace quorvane
