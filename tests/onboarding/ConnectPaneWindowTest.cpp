@@ -45,6 +45,7 @@ protected:
                                                           : ProviderReadinessState::ready();
         };
         s.hasStoredKey = [this](Kind) { return keyStored; };
+        s.observeProviderState = [this](QObject*, std::function<void()> changed) { stateChanged = std::move(changed); };
         auto window = std::make_unique<OnboardingWindow>(s);
         window->show();
         window->viewModel().goToStep(step);
@@ -93,6 +94,7 @@ protected:
     bool onDeviceReady = false;
     bool ollamaChecking = false;
     bool keyStored = false;
+    std::function<void()> stateChanged;
 };
 
 TEST_F(ConnectPaneWindowTest, PanelsMoveForwardWithTheirDots)
@@ -251,6 +253,32 @@ TEST_F(ConnectPaneWindowTest, OnDeviceCardUnavailableAndChosen)
     scheduler->advance(ClipboardKeyWatcher::interval);
     EXPECT_TRUE(tested.isEmpty()) << "copying does nothing once the on-device model is chosen";
     save(*window, QStringLiteral("connect-ondevice-chosen"));
+}
+
+TEST_F(ConnectPaneWindowTest, ReadinessChangesUpdateTheServerRowsInPlace)
+{
+    // Rows rebuilt at every readiness change, inside a layout being arranged, crashed the
+    // window on a real desktop: the rows stay and their lines follow.
+    ollamaChecking = true;
+    auto window = show();
+    ASSERT_TRUE(stateChanged);
+    const QPointer<QQuickItem> row = item(*window, "localServer_ollama");
+    ASSERT_NE(row, nullptr);
+    const auto readiness = [&] {
+        return test::findItems(row, QStringLiteral("readiness")).first()->property("text").toString();
+    };
+    const QString checking = readiness();
+    for (int change = 0; change < 6; ++change) {
+        ollamaChecking = !ollamaChecking;
+        stateChanged();
+        settle(*window);
+        ASSERT_FALSE(row.isNull()) << "change " << change;
+    }
+    ollamaChecking = false;
+    stateChanged();
+    settle(*window);
+    EXPECT_NE(readiness(), checking);
+    EXPECT_TRUE(recorder.warnings().isEmpty()) << recorder.warnings().join(u'\n').toStdString();
 }
 
 TEST_F(ConnectPaneWindowTest, ReadyStepInItsStates)

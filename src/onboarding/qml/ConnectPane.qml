@@ -354,11 +354,15 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
             }
+            // A fixed count, each row reading its own entry: the list is new at every readiness
+            // change, and rebuilding rows inside a layout that is being arranged crashes Qt Quick
+            // Layouts.
             Repeater {
-                model: root.viewModel.localServers
+                model: root.viewModel.localServers.length
                 delegate: ColumnLayout {
                     id: server
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: root.viewModel.localServers[index] || ({})
                     objectName: "localServer_" + server.modelData.kind
                     spacing: 4
                     Layout.fillWidth: true
