@@ -7,7 +7,7 @@
 
 #include "MainThreadStalls.h"
 #include "PageFaults.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "style/SampleStore.h"
 #include "workspace/ConversationMemory.h"
 

@@ -1,6 +1,6 @@
 #include "app/SystemServices.h"
 #include "mail/MailBridgeError.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
 

@@ -12,7 +12,7 @@
 #include "mail/MailBridgeError.h"
 #include "platform/DefaultsStore.h"
 #include "providers/AIRouter.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/ProviderKeyValidation.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/TimeSavedLedger.h"

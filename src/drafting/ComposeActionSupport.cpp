@@ -8,7 +8,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/axtrust/AxTrust.h"
 #include "providers/AIError.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/ProviderKeyValidation.h"
 #include "records/ActivityHistoryStore.h"
 #include "shell/Permissions.h"

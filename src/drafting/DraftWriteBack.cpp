@@ -4,7 +4,7 @@
 #include "mail/ComposeServices.h"
 #include "platform/text/TextAnalysis.h"
 #include "providers/AIError.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 
 #include <QTextDocument>
 

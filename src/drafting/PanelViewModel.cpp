@@ -19,7 +19,7 @@
 #include "platform/axtrust/AxTrust.h"
 #include "providers/AIRouter.h"
 #include "providers/NetworkMonitor.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/RemoteConfig.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/CostCaps.h"

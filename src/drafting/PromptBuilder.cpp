@@ -10,7 +10,7 @@
 #include "drafting/TranslationTargets.h"
 #include "mail/KeywordExpansionValidator.h"
 #include "platform/text/TextAnalysis.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleTokenizer.h"
 

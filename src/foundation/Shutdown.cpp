@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/SerialQueue.h"
+#include "foundation/WriterQueue.h"
 
 #include <QThreadPool>
 
@@ -62,7 +63,9 @@ bool stopBackgroundWork(QDeadlineTimer deadline)
         all.deadline = deadline;
         run = std::exchange(all.pending, {});
     }
-    bool ended = SerialQueue::shutdownAll(deadline);
+    // The stores' writes first: what the user changed last reaches the disk.
+    bool ended = WriterQueue::stopAll(deadline);
+    ended = SerialQueue::shutdownAll(deadline) && ended;
     for (auto step = run.rbegin(); step != run.rend(); ++step)
         step->run(deadline);
 

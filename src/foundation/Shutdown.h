@@ -17,7 +17,7 @@ namespace quorvane {
 // Registered after the shutdown began, it runs at once.
 void atShutdown(const QString& name, std::function<void(QDeadlineTimer)> step);
 
-// Stops every serial queue, then runs the steps (the last registered first), then drops
+// Flushes and stops every store writer (WriterQueue), stops every serial queue, then runs the steps (the last registered first), then drops
 // the global thread pool's tasks that have not started and waits for the running ones;
 // all by `deadline`. Answers whether every thread ended in time. Runs once; a later call
 // answers the first one's result.

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <mutex>
+
 namespace quorvane {
 
 namespace {
@@ -28,6 +30,19 @@ bool isMove(InboxResetAction action)
 bool isCertain(const InboxResetPendingIntent& intent)
 {
     return intent.outcomeUncertain == false && (intent.currentLocator || intent.commandAccepted == true);
+}
+
+// The live journal's indicator as its journal last published it: a small value any thread
+// reads without touching the file. Never destroyed: read during static destruction too.
+struct PublishedIndicator {
+    std::mutex lock;
+    std::optional<InboxResetRecoveryIndicator> value;
+};
+
+PublishedIndicator& publishedIndicator()
+{
+    static auto* instance = new PublishedIndicator;
+    return *instance;
 }
 
 } // namespace
@@ -217,7 +232,24 @@ InboxResetRecoveryIndicator InboxResetJournal::recoveryIndicatorOfFile(const std
 
 InboxResetRecoveryIndicator InboxResetJournal::liveRecoveryIndicator()
 {
+    {
+        PublishedIndicator& published = publishedIndicator();
+        std::lock_guard guard(published.lock);
+        if (published.value)
+            return *published.value;
+    }
+    // No live journal has loaded yet (the service starts on first use): the file, once.
     return recoveryIndicatorOfFile(liveIntentJournalURL());
+}
+
+void InboxResetJournal::publishIndicator() const
+{
+    if (!m_isLive)
+        return;
+    const InboxResetRecoveryIndicator indicator = recoveryIndicator(m_pending, m_loadedSafely);
+    PublishedIndicator& published = publishedIndicator();
+    std::lock_guard guard(published.lock);
+    published.value = indicator;
 }
 
 InboxResetJournal::InboxResetJournal(std::optional<QString> path, InboxResetJournalWriter writer,
@@ -233,6 +265,8 @@ InboxResetJournal::InboxResetJournal(std::optional<QString> path, InboxResetJour
     m_pending = std::move(loaded.intents);
     m_loadedSafely = loaded.safe;
     m_lastWritten = std::move(loaded.bytes);
+    m_isLive = m_path && m_path == liveIntentJournalURL();
+    publishIndicator();
 }
 
 void InboxResetJournal::replacePendingIntents(const QList<InboxResetPendingIntent>& intents)
@@ -250,6 +284,7 @@ void InboxResetJournal::replacePendingIntents(const QList<InboxResetPendingInten
     m_pending = intents;
     m_lastWritten = bytes;
     m_encoded = std::move(m_encoding);
+    publishIndicator();
     m_notifications.post(inboxCleanupRecoveryDidChange);
 }
 
@@ -399,6 +434,7 @@ QString InboxResetJournal::quarantineUnsafeRecoveryJournal(const QDateTime& now)
     m_pending.clear();
     m_lastWritten.clear();
     m_loadedSafely = true;
+    publishIndicator();
     m_notifications.post(inboxCleanupRecoveryDidChange);
     return target;
 }

@@ -106,7 +106,9 @@ public:
     static Loaded load(const std::optional<QString>& path, FileSystem& fileSystem);
     // The indicator of the file at `path`, read now (no location or damaged: verification).
     static InboxResetRecoveryIndicator recoveryIndicatorOfFile(const std::optional<QString>& path);
-    // The same for the live location; callable from any thread.
+    // The same for the live location; callable from any thread. Once a journal of the live
+    // location has loaded or written, this is the value it published then, derived from
+    // what it holds: the file is not read again after each write.
     static InboxResetRecoveryIndicator liveRecoveryIndicator();
 
     // --- One journal ----------------------------------------------------------------------
@@ -147,6 +149,8 @@ public:
     void acknowledgeAppliedReceipt(const InboxResetUndoReceipt& receipt);
 
 private:
+    // Hands this journal's indicator to liveRecoveryIndicator() when it is the live one.
+    void publishIndicator() const;
     QByteArray encodeReusing(const QList<InboxResetPendingIntent>& intents);
     qsizetype indexOfRecorded(const QList<InboxResetPendingIntent>& intents, const InboxResetUndoItem& item) const;
 
@@ -156,6 +160,7 @@ private:
     FileSystem& m_fileSystem;
     NotificationCenter& m_notifications;
     bool m_loadedSafely = false;
+    bool m_isLive = false;
     QList<InboxResetPendingIntent> m_pending;
     // The file's bytes as this journal last wrote or loaded them.
     QByteArray m_lastWritten;

@@ -1,7 +1,7 @@
 #include "onboarding/ClipboardKeyWatcher.h"
 
 #include "onboarding/GroqKeyShape.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

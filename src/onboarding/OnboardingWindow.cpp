@@ -14,7 +14,7 @@
 #include "providers/LocalProviderReadinessStore.h"
 #include "providers/NetworkMonitor.h"
 #include "providers/ProviderCatalogue.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settings/KeychainStore.h"
 #include "shell/LoginItem.h"

@@ -8,7 +8,7 @@
 #include "panel/PanelDelegate.h"
 #include "panel/PanelView.h"
 #include "providers/LocalProviderReadinessStore.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsTab.h"
 #include "shell/AlertPresenter.h"

@@ -11,7 +11,7 @@
 #include "platform/announcer/Announcer.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "providers/LocalProviderReadinessStore.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsTab.h"
 #include "shell/AlertPresenter.h"

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StoreSafety.h"
+#include "foundation/WriterQueue.h"
 
 #include <QMetaType>
 #include <QVariantHash>
@@ -246,12 +247,15 @@ QVariant decodeValue(const nlohmann::json& j)
 
 DefaultsStore::DefaultsStore() = default;
 
-DefaultsStore::DefaultsStore(const QString& path, FileSystem& fs)
+DefaultsStore::DefaultsStore(const QString& path, FileSystem& fs, AtomicWriter atomicWrite)
     : m_path(path)
+    , m_atomicWrite(std::move(atomicWrite))
+    , m_writer(std::make_unique<WriterQueue>(QStringLiteral("defaults")))
 {
     load(fs);
 }
 
+// The writer's end writes what still waits.
 DefaultsStore::~DefaultsStore() = default;
 
 QString DefaultsStore::sharedFilePath()
@@ -323,9 +327,23 @@ void DefaultsStore::persistLocked()
 {
     if (m_path.isEmpty() || m_writesBlocked)
         return;
-    QString error;
-    if (!tryWriteFileAtomically(m_path, encode(m_values), AtomicWriteOptions{.ownerOnly = true}, &error))
-        logLine(QStringLiteral("defaults: could not save settings: %1").arg(error));
+    // A copy of the values goes to the writer (the variants share their data), and the
+    // encoding and the disk wait happen there.
+    m_writer->postState([path = m_path, values = m_values, write = m_atomicWrite] {
+        const QByteArray bytes = encode(values);
+        if (write) {
+            write(bytes, path);
+            return;
+        }
+        QString error;
+        if (!tryWriteFileAtomically(path, bytes, AtomicWriteOptions{.ownerOnly = true}, &error))
+            logLine(QStringLiteral("defaults: could not save settings: %1").arg(error));
+    });
+}
+
+bool DefaultsStore::flush(QDeadlineTimer deadline)
+{
+    return !m_writer || m_writer->flush(deadline);
 }
 
 bool DefaultsStore::contains(const QString& key) const
@@ -494,9 +512,14 @@ void DefaultsStore::remove(const QString& key)
 
 void DefaultsStore::clearAndStop()
 {
-    std::lock_guard lock(m_lock);
-    m_stopped = true;
-    m_values.clear();
+    {
+        std::lock_guard lock(m_lock);
+        m_stopped = true;
+        m_values.clear();
+    }
+    // The write under way and those waiting end before this returns; none starts later.
+    if (m_writer)
+        m_writer->stop(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 } // namespace quorvane

@@ -6,13 +6,18 @@
 // same kinds of values, nested). A read sees the type that was stored: text that spells a
 // number is text, not a number, and a Boolean is not a number.
 //
-// The application's store is one JSON file, rewritten atomically (owner-only) on every
-// assignment, so a crash never leaves half a file. Tests use an in-memory store or a file in
-// a temporary folder. Every member may be called from any thread.
+// The application's store is one JSON file, rewritten atomically (owner-only) after every
+// assignment, so a crash never leaves half a file. An assignment changes the value in memory
+// at once; the file follows on the store's writer (see foundation/WriterQueue), which writes
+// only the newest values when several changes wait. Readers never wait for a write. Tests use
+// an in-memory store or a file in a temporary folder. Every member may be called from any
+// thread.
 
 #include "foundation/FileSystem.h"
+#include "foundation/StoreSafety.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -20,10 +25,13 @@
 #include <QVariantMap>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace quorvane {
+
+class WriterQueue;
 
 class DefaultsStore {
 public:
@@ -34,8 +42,8 @@ public:
     // A store kept in the file at `path`. A missing file is an empty store. A file that
     // cannot be decoded is moved aside (see quarantineUnreadableStore) and the store starts
     // empty; when it can be neither read nor moved, the store still starts empty but never
-    // writes over it.
-    explicit DefaultsStore(const QString& path, FileSystem& fs = FileSystem::real());
+    // writes over it. `atomicWrite` replaces the owner-only atomic write (tests).
+    explicit DefaultsStore(const QString& path, FileSystem& fs = FileSystem::real(), AtomicWriter atomicWrite = {});
     DefaultsStore(const DefaultsStore&) = delete;
     DefaultsStore& operator=(const DefaultsStore&) = delete;
     ~DefaultsStore();
@@ -97,6 +105,9 @@ public:
     // nothing (false) until the process is relaunched. Blocks on that write: not on the
     // main thread.
     void clearAndStop();
+    // Waits until the file holds the values assigned before the call (or the deadline
+    // passes); answers whether it does. Not on the main thread but at the end (or in tests).
+    bool flush(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // The file form of a set of values, and back. decode throws JsonDecodeError for
     // anything that is not a complete document of this format.
@@ -112,6 +123,8 @@ private:
     std::map<QString, QVariant> m_values;
     bool m_writesBlocked = false;
     bool m_stopped = false;
+    AtomicWriter m_atomicWrite;
+    std::unique_ptr<WriterQueue> m_writer;
 };
 
 } // namespace quorvane

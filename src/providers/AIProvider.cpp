@@ -1,6 +1,6 @@
 #include "providers/AIProvider.h"
 
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/KeychainStore.h"
 
 namespace quorvane {

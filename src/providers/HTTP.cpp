@@ -5,7 +5,7 @@
 #include "providers/AIError.h"
 #include "providers/MailVersionSource.h"
 #include "providers/NetworkMonitor.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/ServerSentEvents.h"
 #include "settings/AppSettings.h"
 

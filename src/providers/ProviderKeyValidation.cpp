@@ -7,7 +7,7 @@
 #include "providers/GeminiProvider.h"
 #include "providers/HTTP.h"
 #include "providers/OpenAIStyleProviders.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/ProviderKeyVerdicts.h"
 
 

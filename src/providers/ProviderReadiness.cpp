@@ -4,7 +4,7 @@
 #include "foundation/Localization.h"
 #include "providers/LocalOpenAIProvider.h"
 #include "providers/LoopbackEndpoint.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>

@@ -7,7 +7,7 @@
 #include "foundation/Paths.h"
 #include "foundation/StoreSafety.h"
 #include "providers/LoopbackEndpoint.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/AppSettings.h"
 
 #include <QDir>

@@ -6,10 +6,13 @@
 #include "foundation/Json.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
+#include "foundation/WriterQueue.h"
 #include "records/CostCaps.h"
 #include "records/TokenEstimate.h"
 
 #include <QFileInfo>
+
+#include <mutex>
 
 #include <unicode/uchar.h>
 
@@ -143,6 +146,12 @@ AtomicWriter defaultWriter()
 
 } // namespace
 
+// The newest write's result, handed from the writer to the log's thread.
+struct RequestLog::Outcome {
+    std::mutex lock;
+    std::optional<bool> written;
+};
+
 RequestLog::RequestLog(std::optional<QString> storageURL, std::optional<QString> legacyURL, FileSystem& fileManager,
                        AtomicWriter atomicWrite, CostCaps* caps, QObject* parent)
     : QObject(parent)
@@ -150,6 +159,8 @@ RequestLog::RequestLog(std::optional<QString> storageURL, std::optional<QString>
     , m_fileManager(fileManager)
     , m_atomicWrite(atomicWrite ? std::move(atomicWrite) : defaultWriter())
     , m_caps(caps)
+    , m_outcome(std::make_shared<Outcome>())
+    , m_writer(std::make_unique<WriterQueue>(QStringLiteral("request log")))
 {
     m_fileManager.createDirectories(QFileInfo(m_url).path());
     const QString legacy = legacyURL.value_or(Paths::earlierDataDirectory(EarlierProduct::Brindlecove)
@@ -157,6 +168,8 @@ RequestLog::RequestLog(std::optional<QString> storageURL, std::optional<QString>
     adoptLegacyStoreIfNewer(legacy, m_url, &RequestLog::isValidStore, m_fileManager, m_atomicWrite);
     load();
 }
+
+RequestLog::~RequestLog() = default;
 
 RequestLog& RequestLog::shared()
 {
@@ -202,18 +215,47 @@ void RequestLog::save()
         setPersistenceFailed(true);
         return;
     }
-    bool written = false;
-    if (m_fileManager.createDirectories(QFileInfo(m_url).path())) {
-        try {
-            const QByteArray bytes = encodeJson(m_entries);
-            m_atomicWrite(bytes, m_url);
-            const std::optional<QByteArray> readBack = m_fileManager.readAll(m_url);
-            written = readBack && *readBack == bytes;
-        } catch (...) {
-            written = false;
+    // The list is shared with the writer, not copied; the encoding and the disk wait happen
+    // there, and the outcome comes back to this object's thread.
+    m_writer->postState([entries = m_entries, url = m_url, fs = &m_fileManager, write = m_atomicWrite,
+                         outcome = m_outcome, self = this] {
+        bool written = false;
+        if (fs->createDirectories(QFileInfo(url).path())) {
+            try {
+                const QByteArray bytes = encodeJson(entries);
+                write(bytes, url);
+                const std::optional<QByteArray> readBack = fs->readAll(url);
+                written = readBack && *readBack == bytes;
+            } catch (...) {
+                written = false;
+            }
         }
+        {
+            std::lock_guard guard(outcome->lock);
+            outcome->written = written;
+        }
+        // The log lives while its writer runs (its end waits for the writer), and a posted
+        // call dies with its receiver.
+        QMetaObject::invokeMethod(self, [self] { self->applyOutcome(); }, Qt::QueuedConnection);
+    });
+}
+
+bool RequestLog::flush(QDeadlineTimer deadline)
+{
+    const bool ended = m_writer->flush(deadline);
+    applyOutcome();
+    return ended;
+}
+
+void RequestLog::applyOutcome()
+{
+    std::optional<bool> written;
+    {
+        std::lock_guard guard(m_outcome->lock);
+        written = std::exchange(m_outcome->written, std::nullopt);
     }
-    setPersistenceFailed(!written);
+    if (written)
+        setPersistenceFailed(!*written);
 }
 
 void RequestLog::setEntries(const QList<RequestLogEntry>& entries)

@@ -2,13 +2,16 @@
 
 // What the application sent to language-model providers: the last 200 calls, newest
 // first, with redacted previews and token estimates, kept in requestlog.json.
-// Main thread only; every operation runs synchronously in the caller.
+// Main thread only: every operation changes memory at once; the file follows on the log's
+// writer (see foundation/WriterQueue), which writes only the newest entries when several
+// changes wait. A failed write shows as `persistenceFailed` once its outcome is known.
 
 #include "foundation/FileSystem.h"
 #include "foundation/StoreSafety.h"
 #include "settings/AIProviderKind.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,11 +19,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <optional>
 
 namespace quorvane {
 
 class CostCaps;
+class WriterQueue;
 
 struct RequestLogEntry {
     QUuid id;
@@ -58,6 +63,9 @@ public:
                         FileSystem& fileManager = FileSystem::real(), AtomicWriter atomicWrite = {},
                         CostCaps* caps = nullptr, QObject* parent = nullptr);
 
+    // Writes what is still waiting.
+    ~RequestLog() override;
+
     static RequestLog& shared();
 
     // Logs one completed call: token estimates of the full texts, redacted previews, the
@@ -66,8 +74,12 @@ public:
     // The same with the provider's raw value.
     void append(const QString& provider, const QString& action, const QString& prompt, const QString& response);
 
-    // Writes `entries` to the file. With setEntries({}) this is how the log is wiped.
+    // Hands `entries` to the writer. With setEntries({}) this is how the log is wiped.
     void save();
+    // Waits until the writes handed over before the call have ended (or the deadline
+    // passes), then applies their outcome; answers whether they ended. Not on the main thread
+    // but at the end (or in tests).
+    bool flush(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     const QList<RequestLogEntry>& entries() const { return m_entries; }
     void setEntries(const QList<RequestLogEntry>& entries);
@@ -91,8 +103,11 @@ Q_SIGNALS:
     void hasLoadRecoveryWarningChanged();
 
 private:
+    struct Outcome;
+
     void load();
     void setPersistenceFailed(bool failed);
+    void applyOutcome();
 
     QList<RequestLogEntry> m_entries;
     bool m_persistenceFailed = false;
@@ -102,6 +117,9 @@ private:
     const AtomicWriter m_atomicWrite;
     bool m_writesBlockedByUnreadableStore = false;
     CostCaps* m_caps;
+    std::shared_ptr<Outcome> m_outcome;
+    // Last: it ends first, writing what waits while the rest is still here.
+    std::unique_ptr<WriterQueue> m_writer;
 };
 
 } // namespace quorvane

@@ -5,7 +5,7 @@
 #include "mail/MailDiagnostics.h"
 #include "mail/MailVersion.h"
 #include "platform/axtrust/AxTrust.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/RemoteConfig.h"
 #include "records/CrashReporter.h"
 #include "settings/AppSettings.h"

@@ -5,7 +5,7 @@
 #include "foundation/NotificationCenter.h"
 #include "mail/SentMailHarvest.h"
 #include "platform/text/TextAnalysis.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsTab.h"
 #include "settingsui/SettingsHost.h"

@@ -10,7 +10,7 @@
 #include "platform/axtrust/AxTrust.h"
 #include "platform/filerevealer/FileRevealer.h"
 #include "platform/workspace/Workspace.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/AppSettings.h"
 #include "settingsui/DiagnosticsBundle.h"
 #include "settingsui/DuplicateCopy.h"

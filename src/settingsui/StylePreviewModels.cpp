@@ -2,7 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "platform/text/TextAnalysis.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/ProviderKeyValidation.h"
 
 #include <QVariantMap>

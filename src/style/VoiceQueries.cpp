@@ -5,7 +5,7 @@
 #include "foundation/Graphemes.h"
 #include "platform/text/TextAnalysis.h"
 #include "providers/AIRouter.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "style/StyleTokenizer.h"
 #include "style/VoicePreferences.h"
 

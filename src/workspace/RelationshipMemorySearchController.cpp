@@ -3,7 +3,7 @@
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
 #include "platform/text/TextAnalysis.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 
 #include <exception>
 #include <utility>

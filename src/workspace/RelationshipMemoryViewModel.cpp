@@ -6,7 +6,7 @@
 #include "mail/MailBridgeError.h"
 #include "mail/MessageActions.h"
 #include "platform/text/TextAnalysis.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "records/ActivityHistoryStore.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"

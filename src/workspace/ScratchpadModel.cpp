@@ -9,7 +9,7 @@
 #include "mail/ComposeReplies.h"
 #include "mail/MailBridgeError.h"
 #include "providers/AIRouter.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/ProviderKeyValidation.h"
 #include "style/StyleIndexer.h"
 

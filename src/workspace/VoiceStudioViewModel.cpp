@@ -5,7 +5,7 @@
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
 #include "platform/text/TextAnalysis.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "providers/ProviderKeyValidation.h"
 #include "style/StyleIndexerStatus.h"
 #include "ui/Symbols.h"

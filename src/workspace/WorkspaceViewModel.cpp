@@ -5,7 +5,7 @@
 #include "foundation/Localization.h"
 #include "inboxreset/InboxResetJournal.h"
 #include "inboxreset/InboxResetViewModel.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/ActivityHistoryViewModel.h"
 #include "records/TimeSavedLedger.h"

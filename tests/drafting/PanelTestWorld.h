@@ -9,7 +9,7 @@
 #include "foundation/Localization.h"
 #include "mail/MailBridgeError.h"
 #include "providers/AIProvider.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "records/ActivityHistoryStore.h"
 
 #include <gtest/gtest.h>

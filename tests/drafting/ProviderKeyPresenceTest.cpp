@@ -4,7 +4,7 @@
 #include "drafting/ProviderKeyPresence.h"
 #include "platform/InMemorySecretStore.h"
 #include "providers/AsyncSupport.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/KeychainStore.h"
 
 #include <QSemaphore>

@@ -4,7 +4,7 @@
 #include "drafting/SenderIntelligence.h"
 #include "mail/MailHostTest.h"
 #include "mail/SentMailHarvest.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 
 #include <QCoro/QCoroTask>
 

@@ -439,4 +439,32 @@ TEST(InboxResetBackendMutationJson, UnknownFailureIsRefused)
     EXPECT_THROW(unknown.get<InboxResetBackendMutation>(), JsonDecodeError);
 }
 
+// The indicator the panel and menus read follows each write of the live journal from what
+// was written, without reading the file back: a file spoiled behind the journal's back
+// changes nothing until the journal writes again.
+TEST_F(InboxResetJournalTest, LiveIndicatorFollowsWritesWithoutReadingTheFile)
+{
+    const std::optional<QString> live = InboxResetJournal::liveIntentJournalURL();
+    ASSERT_TRUE(live);
+    auto journal = open(live);
+    const struct {
+        const char* name;
+        QList<InboxResetPendingIntent> intents;
+        Indicator indicator;
+    } steps[] = {
+        {"accepted without place", {irIntent(1, Action::archive, std::nullopt, false, true)}, Indicator::review},
+        {"certain without place", {irIntent(1, Action::archive, std::nullopt, false, false)}, Indicator::verification},
+        {"emptied", {}, Indicator::none},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        journal->replacePendingIntents(step.intents);
+        QFile spoiled(*live);
+        ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoiled.write("not json");
+        spoiled.close();
+        EXPECT_EQ(InboxResetJournal::liveRecoveryIndicator(), step.indicator);
+    }
+}
+
 } // namespace

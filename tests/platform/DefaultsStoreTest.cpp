@@ -1,6 +1,8 @@
 #include "platform/DefaultsStore.h"
 
+#include "foundation/AtomicFile.h"
 #include "foundation/FileSystem.h"
+#include "foundation/Shutdown.h"
 #include "foundation/StoreSafety.h"
 #include "support/HostileFiles.h"
 #include "support/TempDir.h"
@@ -11,8 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <sys/stat.h>
 #include <limits>
 #include <thread>
@@ -82,6 +87,7 @@ TEST_F(DefaultsStoreTest, ValuesSurviveTheFileWithTheirTypes)
 
     DefaultsStore withNaN(storePath());
     withNaN.setDouble(QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN());
+    withNaN.flush();
     DefaultsStore reopenedNaN(storePath());
     ASSERT_EQ(reopenedNaN.typeOf(QStringLiteral("nan")), Type::real);
     EXPECT_TRUE(std::isnan(reopenedNaN.object(QStringLiteral("nan")).toDouble()));
@@ -166,6 +172,7 @@ TEST_F(DefaultsStoreTest, EveryAssignmentAndRemovalIsWrittenOwnerOnly)
 
     store.setInteger(QStringLiteral("a"), 1);
     store.setString(QStringLiteral("b"), QStringLiteral("two"));
+    store.flush();
     EXPECT_EQ(DefaultsStore(storePath()).keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(storePath()).constData(), &info), 0);
@@ -173,6 +180,7 @@ TEST_F(DefaultsStoreTest, EveryAssignmentAndRemovalIsWrittenOwnerOnly)
 
     store.remove(QStringLiteral("a"));
     store.remove(QStringLiteral("never there"));
+    store.flush();
     DefaultsStore reopened(storePath());
     EXPECT_FALSE(reopened.contains(QStringLiteral("a")));
     EXPECT_EQ(reopened.string(QStringLiteral("b")), QStringLiteral("two"));
@@ -203,6 +211,7 @@ TEST_F(DefaultsStoreTest, UnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
         EXPECT_EQ(temp.read(QStringLiteral("data/") + files.first()), bytes) << name;
 
         store.setBool(QStringLiteral("fresh"), true);
+        store.flush();
         EXPECT_EQ(DefaultsStore(storePath()).storedBoolean(QStringLiteral("fresh")), true) << name;
     }
 }
@@ -264,6 +273,7 @@ TEST_F(DefaultsStoreTest, HostileThingAtThePathIsSetAsideAndSettingsStartAfresh)
         EXPECT_TRUE(store.persists());
         test::expectSetAside(planted);
         store.setString(QStringLiteral("after"), QStringLiteral("saved"));
+        store.flush();
         EXPECT_EQ(DefaultsStore(storePath()).string(QStringLiteral("after")), QStringLiteral("saved"));
     }
 }
@@ -289,10 +299,61 @@ TEST_F(DefaultsStoreTest, ConcurrentAssignmentsAreAllKept)
     }
     for (auto& w : writers)
         w.join();
+    store.flush();
     DefaultsStore reopened(storePath());
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i)
             EXPECT_EQ(reopened.integerNumber(QStringLiteral("t%1.k%2").arg(t).arg(i)), i);
+}
+
+} // namespace
+
+namespace {
+
+// An assignment changes memory at once and never waits for the disk: the write waits for the
+// test's go-ahead, and were it on the assigning thread, it would wait out its bound there.
+TEST_F(DefaultsStoreTest, AssignmentIsReadableAtOnceWhileTheWriteWaitsOnAnotherThread)
+{
+    std::promise<void> go;
+    std::shared_future<void> goAhead = go.get_future().share();
+    std::atomic<QThread*> writer = nullptr;
+    DefaultsStore store(storePath(), FileSystem::real(), [&, goAhead](const QByteArray& bytes, const QString& path) {
+        writer = QThread::currentThread();
+        (void)goAhead.wait_for(std::chrono::seconds(5));
+        writeFileAtomically(path, bytes, AtomicWriteOptions{.ownerOnly = true});
+    });
+    store.setInteger(QStringLiteral("count"), 1);
+    store.setInteger(QStringLiteral("count"), 2);
+    store.setString(QStringLiteral("frame"), QStringLiteral("10,10,300,200"));
+    EXPECT_EQ(store.integer(QStringLiteral("count")), 2);
+    EXPECT_EQ(store.string(QStringLiteral("frame")), QStringLiteral("10,10,300,200"));
+    go.set_value();
+
+    ASSERT_TRUE(store.flush(QDeadlineTimer(std::chrono::seconds(10))));
+    EXPECT_NE(writer.load(), QThread::currentThread());
+    DefaultsStore reopened(storePath());
+    EXPECT_EQ(reopened.integer(QStringLiteral("count")), 2);
+    EXPECT_EQ(reopened.string(QStringLiteral("frame")), QStringLiteral("10,10,300,200"));
+}
+
+// The orderly end writes what the user changed last, and nothing after it.
+TEST_F(DefaultsStoreTest, OrderlyShutdownLeavesTheNewestValuesOnDisk)
+{
+    DefaultsStore store(storePath());
+    for (int i = 1; i <= 50; ++i)
+        store.setInteger(QStringLiteral("insertions"), i);
+    store.setBool(QStringLiteral("tourDismissed"), true);
+
+    ASSERT_TRUE(stopBackgroundWork(QDeadlineTimer(std::chrono::seconds(10))));
+    {
+        DefaultsStore reopened(storePath());
+        EXPECT_EQ(reopened.integer(QStringLiteral("insertions")), 50);
+        EXPECT_EQ(reopened.storedBoolean(QStringLiteral("tourDismissed")), true);
+    }
+    store.setInteger(QStringLiteral("insertions"), 51);
+    EXPECT_EQ(store.integer(QStringLiteral("insertions")), 51);
+    store.flush();
+    EXPECT_EQ(DefaultsStore(storePath()).integer(QStringLiteral("insertions")), 50);
 }
 
 } // namespace

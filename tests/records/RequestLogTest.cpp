@@ -12,11 +12,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <unicode/regex.h>
 
+#include <atomic>
+#include <future>
 #include <random>
 
 namespace quorvane {
@@ -167,6 +170,7 @@ TEST_F(RequestLogTest, AppendLogsTheCallNewestFirstWithEstimates)
     EXPECT_TRUE(oldest.promptPreview.isEmpty());
     EXPECT_NE(newest.id, oldest.id);
 
+    log->flush();
     EXPECT_EQ(stored(), log->entries());
     EXPECT_FALSE(log->persistenceFailed());
     EXPECT_EQ(open()->entries(), log->entries());
@@ -185,6 +189,7 @@ TEST_F(RequestLogTest, The201stAppendDropsTheOldest)
     ASSERT_EQ(log->entries().size(), 200);
     EXPECT_EQ(log->entries().first().action, QStringLiteral("call 200"));
     EXPECT_EQ(log->entries().last().action, QStringLiteral("call 1"));
+    log->flush();
     const QList<RequestLogEntry> file = stored();
     EXPECT_EQ(file.size(), 200);
     EXPECT_EQ(file, log->entries());
@@ -196,6 +201,7 @@ TEST_F(RequestLogTest, WipeWritesAnEmptyArray)
     log->append(AIProviderKind::openai, QStringLiteral("complete"), QStringLiteral("hi"), QStringLiteral("yo"));
     log->setEntries({});
     log->save();
+    log->flush();
     EXPECT_EQ(dir.read("requestlog.json"), "[]");
     EXPECT_TRUE(open()->entries().isEmpty());
 }
@@ -215,6 +221,7 @@ TEST_F(RequestLogTest, UnreadableFileAtStartIsMovedAsideAndTheNextAppendWritesAF
         EXPECT_EQ(dir.read(unreadableCopies().first()), bad);
 
         log->append(AIProviderKind::gemini, QStringLiteral("complete"), QStringLiteral("p"), QStringLiteral("r"));
+        log->flush();
         EXPECT_FALSE(log->persistenceFailed());
         EXPECT_EQ(stored().size(), 1);
     }
@@ -237,7 +244,7 @@ TEST_F(RequestLogTest, UnreadableFileThatCannotBeMovedBlocksEveryWrite)
 
 TEST_F(RequestLogTest, AFailedSaveIsReportedAndTheNextOneClearsIt)
 {
-    bool fail = true;
+    std::atomic<bool> fail = true;
     RequestLog log(dir.file("requestlog.json"), dir.file("legacy.json"), FileSystem::real(),
                    [&](const QByteArray& bytes, const QString& path) {
                        if (fail)
@@ -246,12 +253,39 @@ TEST_F(RequestLogTest, AFailedSaveIsReportedAndTheNextOneClearsIt)
                    },
                    &caps);
     log.append(AIProviderKind::deepseek, QStringLiteral("complete"), QStringLiteral("p"), QStringLiteral("r"));
-    EXPECT_TRUE(log.persistenceFailed());
     EXPECT_EQ(log.entries().size(), 1);
+    log.flush();
+    EXPECT_TRUE(log.persistenceFailed());
     fail = false;
     log.save();
+    log.flush();
     EXPECT_FALSE(log.persistenceFailed());
     EXPECT_EQ(stored().size(), 1);
+}
+
+TEST_F(RequestLogTest, AppendIsReadableAtOnceWhileTheWriteWaitsOnAnotherThread)
+{
+    // The write waits for the test's go-ahead: were it on the calling thread, it would wait
+    // out its bound there, and the thread check below fails.
+    std::promise<void> go;
+    std::shared_future<void> goAhead = go.get_future().share();
+    std::atomic<QThread*> writer = nullptr;
+    auto log = open(FileSystem::real(), [&, goAhead](const QByteArray& bytes, const QString& path) {
+        writer = QThread::currentThread();
+        (void)goAhead.wait_for(std::chrono::seconds(5));
+        writeFileAtomically(path, bytes);
+    });
+    log->append(AIProviderKind::claude, QStringLiteral("first"), QStringLiteral("p"), QStringLiteral("r"));
+    log->append(AIProviderKind::claude, QStringLiteral("second"), QStringLiteral("p"), QStringLiteral("r"));
+    ASSERT_EQ(log->entries().size(), 2);
+    EXPECT_EQ(log->entries().first().action, QStringLiteral("second"));
+    go.set_value();
+
+    ASSERT_TRUE(log->flush(QDeadlineTimer(std::chrono::seconds(10))));
+    EXPECT_NE(writer.load(), QThread::currentThread());
+    EXPECT_FALSE(log->persistenceFailed());
+    // The newest state is what the file holds, whichever writes were folded together.
+    EXPECT_EQ(stored(), log->entries());
 }
 
 TEST_F(RequestLogTest, EveryAppendChecksTheCapsAfterTheUsageRecord)

@@ -11,7 +11,7 @@
 #include "app/SystemServices.h"
 #include "drafting/PanelViewModel.h"
 #include "panel/FloatingPanel.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "style/StyleIndexer.h"
 #include "style/StyleIndexerStatus.h"
 #include "style/VoicePreferences.h"

@@ -5,7 +5,7 @@
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
 #include "foundation/StoreSafety.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "records/CostCaps.h"
 #include "records/CostTracker.h"
 #include "records/RequestLog.h"

@@ -1,6 +1,6 @@
 #include "settingsui/privacy/UsagePaneModel.h"
 
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "records/CostTracker.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 // kind would cost the main thread several milliseconds to start on the group's first
 // appearance.
 
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "settings/AIProviderKind.h"
 
 #include <array>

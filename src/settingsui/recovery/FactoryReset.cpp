@@ -5,9 +5,10 @@
 #include "foundation/Localization.h"
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
+#include "foundation/WriterQueue.h"
 #include "platform/DefaultsStore.h"
 #include "platform/sharedsuite/SqliteSharedSuite.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "records/ActivityHistoryStore.h"
 #include "records/CostTracker.h"
 #include "records/RequestLog.h"
@@ -66,6 +67,9 @@ private:
     std::function<void()> m_templates;
     std::function<void()> m_followUps;
 };
+
+// A store's write under way is given this long to end before the wipe.
+constexpr std::chrono::seconds writerStopBound{10};
 
 std::mutex& storesLock()
 {
@@ -336,7 +340,7 @@ QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
 
     // 4.–9. On a worker, reporting its progress to the main thread: the defaults store
     // stops (a settings write under way is finished first; none lands after it) and drops
-    // every key in one step, the shared suite loses its keys and its file (with SQLite's side
+    // every key in one step, every other store writer is flushed and stopped likewise, the shared suite loses its keys and its file (with SQLite's side
     // files), then the data folder is counted, emptied and checked, with the suite and the
     // defaults. None of these file steps may stall the window.
     auto relay = [progress](const FactoryResetProgress& state) {
@@ -347,6 +351,10 @@ QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
     QCoro::Task<FolderOutcome> emptying = runInPool([checked, relay] {
         if (checked.defaults)
             checked.defaults->clearAndStop();
+        // Every other store's writer (the request log, telemetry, settings of other areas)
+        // writes what it was handed and then refuses everything until the relaunch, so that
+        // no file lands in the folder once the wipe has begun.
+        const bool writersStopped = WriterQueue::stopAll(QDeadlineTimer(writerStopBound));
         if (checked.openSuite) {
             if (std::unique_ptr<SharedSuite> suite = checked.openSuite(); suite && suite->isAvailable()) {
                 for (const QString& key : suite->keys())
@@ -360,7 +368,8 @@ QCoro::Task<qint64> FactoryReset::run(Environment env, ProgressHandler progress)
         }
         FolderOutcome result = wipeFolder(checked.dataDirectory, relay, checked.unlink);
         const bool keysLeft = suiteHoldsKeys(checked) || (checked.defaults && !checked.defaults->keys().isEmpty());
-        if (keysLeft && !result.error)
+        // A writer still busy past its bound may yet write into the emptied folder.
+        if ((keysLeft || !writersStopped) && !result.error)
             result.error = std::make_exception_ptr(FactoryResetError());
         return result;
     });

@@ -13,7 +13,8 @@
 // for a link meanwhile is not entered.
 //
 // Threads: the style wipe, then the defaults store (stopped and emptied in one step, so no
-// settings write lands in the folder being wiped), the shared suite and the folder work
+// settings write lands in the folder being wiped), every other store writer (flushed, then
+// stopped until the relaunch), the shared suite and the folder work
 // (count, delete, verify) run on pool threads and are awaited; the other store operations
 // run on the main thread, where the stores live.
 

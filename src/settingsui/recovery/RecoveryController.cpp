@@ -4,7 +4,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Localization.h"
 #include "foundation/Log.h"
-#include "providers/PoolTask.h"
+#include "foundation/PoolTask.h"
 #include "records/CostCaps.h"
 #include "settings/AppSettings.h"
 #include "settingsui/SettingsHost.h"

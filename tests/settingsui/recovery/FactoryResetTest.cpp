@@ -267,6 +267,34 @@ TEST(FactoryResetTest, SettingsWrittenDuringTheResetLandNowhere)
     EXPECT_FALSE(QFile::exists(s.dir.file(QStringLiteral("data/defaults.json"))));
 }
 
+// Another store's write handed over before the reset reaches the disk before the wipe (and
+// goes with it); one made while the wipe runs is refused, so nothing lands in the emptied
+// folder and the reset succeeds.
+TEST(FactoryResetTest, OtherStoresAreFlushedThenStoppedBeforeTheWipe)
+{
+    ResetScene s;
+    DefaultsStore other(s.dir.file(QStringLiteral("data/other-settings.json")));
+    other.setString(QStringLiteral("before"), QStringLiteral("handed over"));
+    bool wroteDuringWipe = false;
+    s.unlink = [&](int folderFd, const char* name, int flags) {
+        if (!wroteDuringWipe) {
+            wroteDuringWipe = true;
+            other.setString(QStringLiteral("during"), QStringLiteral("the wipe"));
+        }
+        return ::unlinkat(folderFd, name, flags);
+    };
+
+    const Result result = s.reset();
+    other.flush();
+
+    ASSERT_TRUE(wroteDuringWipe);
+    EXPECT_FALSE(result.error);
+    ASSERT_TRUE(result.count.has_value());
+    EXPECT_EQ(itemsBelow(s.data()), QStringList{});
+    // The write was refused, not lost in memory: the store still answers with it.
+    EXPECT_EQ(other.string(QStringLiteral("during")), QStringLiteral("the wipe"));
+}
+
 TEST(FactoryResetTest, MissingDataFolderCountsNothingAndSucceeds)
 {
     ResetScene s;
