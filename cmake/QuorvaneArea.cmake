@@ -70,8 +70,11 @@ endfunction()
 # All *.cpp in the calling folder form one executable; every test case is a CTest
 # test labelled <area>, so `ctest -L <area>` runs the area alone. XVFB runs the
 # cases on a private X server (real clipboard and window manager) instead of offscreen.
+# PRIVATE_BUS names cases (Suite.Case) that each run on a D-Bus session bus of their own
+# without service activation (tests/support/with-private-bus): those that start GNOME
+# Keyring, whose name a daemon activated on the shared bus would otherwise hold.
 function(quorvane_tests area)
-  cmake_parse_arguments(T "XVFB;NO_KEYRING" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;NO_KEYRING" "" "LIBS;LABELS;PRIVATE_BUS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # Programs that reach the keyring keep keys in memory unless a test asks for the real one.
   if(NOT T_NO_KEYRING)
@@ -94,10 +97,28 @@ function(quorvane_tests area)
     set(platform offscreen)
   endif()
   set(labels ${area} ${T_LABELS})
+  set(filter)
+  if(T_PRIVATE_BUS)
+    list(JOIN T_PRIVATE_BUS ":" private_cases)
+    set(filter TEST_FILTER "-${private_cases}")
+  endif()
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 30
+      ${filter}
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
+  foreach(case IN LISTS T_PRIVATE_BUS)
+    add_test(NAME ${case}
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-private-bus $<TARGET_FILE:${target}>
+                     --gtest_filter=${case})
+    # Passes only when the one case ran and passed: a renamed case fails instead of
+    # running nothing.
+    set_tests_properties(${case} PROPERTIES
+        LABELS "${labels}"
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform}"
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")
+  endforeach()
   # The discovery passes properties on as a flat list, which would split a list of labels;
   # the labels are set after it, on the tests it found.
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)

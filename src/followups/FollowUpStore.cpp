@@ -159,17 +159,18 @@ auto readStoreFile(const QString& path, const QString& legacyPath, FileSystem& f
     removeStaleTemporaries(path);
     if (!fs.exists(path))
         return result;
+    // Anything but a regular file within the cap has been moved aside unread.
+    const StoreFileLoad file = loadStoreFile(path, privateStoreLimits(StoreCaps::smallStore), fs);
     std::optional<QList<FollowUp>> items;
-    if (!fs.isDirectory(path))
-        if (const std::optional<QByteArray> bytes = fs.readAll(path))
-            items = decodeValidStore(*bytes);
+    if (file.bytes)
+        items = decodeValidStore(*file.bytes);
     if (items) {
         result.items = std::move(*items);
         return result;
     }
     // Unreadable as a whole: moved aside, never repaired entry by entry or written over.
     result.unreadable = true;
-    result.pathFree = quarantineUnreadableStore(path, fs);
+    result.pathFree = file.bytes ? quarantineUnreadableStore(path, fs) : !file.writesBlocked;
     logLine(QStringLiteral("follow-ups: unreadable store set aside (path free: %1)").arg(result.pathFree));
     return result;
 }

@@ -46,6 +46,16 @@ bool sameFile(const QString& a, const QString& b)
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Adoption reads within the largest store cap; the earlier product's folder and a dotfile
+// link at the current path are followed, as the stores themselves do for settings.
+std::optional<QByteArray> readForAdoption(const QString& path, FileSystem& fs)
+{
+    FileRead read = fs.readBounded(path, userStoreLimits(StoreCaps::adoptedStore));
+    if (!read.ok())
+        return std::nullopt;
+    return std::move(read.bytes);
+}
+
 bool adopt(const QString& legacy, const QString& canonical, const StoreValidator& validator, FileSystem& fs,
            const AtomicWriter& atomicWrite)
 {
@@ -54,7 +64,7 @@ bool adopt(const QString& legacy, const QString& canonical, const StoreValidator
     if (sameFile(legacy, canonical))
         return false;
 
-    const std::optional<QByteArray> legacyBytes = fs.readAll(legacy);
+    const std::optional<QByteArray> legacyBytes = readForAdoption(legacy, fs);
     if (!legacyBytes || !validator(*legacyBytes))
         return false;
 
@@ -62,10 +72,29 @@ bool adopt(const QString& legacy, const QString& canonical, const StoreValidator
         writeFileAtomically(path, bytes);
     };
 
-    const bool canonicalExists = fs.exists(canonical);
+    bool canonicalExists = fs.exists(canonical);
     std::optional<QByteArray> canonicalBytes;
-    if (canonicalExists)
-        canonicalBytes = fs.readAll(canonical);
+    if (canonicalExists) {
+        FileRead read = fs.readBounded(canonical, userStoreLimits(StoreCaps::adoptedStore));
+        switch (read.outcome) {
+        case FileRead::Outcome::read:
+            canonicalBytes = std::move(read.bytes);
+            break;
+        case FileRead::Outcome::notRegularFile:
+        case FileRead::Outcome::overLimit:
+        case FileRead::Outcome::refused:
+            // Cannot be copied aside as a file: moved aside whole, then the copy is adopted.
+            if (!setAsideStorePath(canonical, fs))
+                return false;
+            canonicalExists = false;
+            break;
+        case FileRead::Outcome::missing:
+            canonicalExists = false;
+            break;
+        case FileRead::Outcome::failed:
+            return false;
+        }
+    }
     const bool canonicalValid = canonicalBytes && validator(*canonicalBytes);
 
     const QDateTime legacyDate = modificationDate(legacy, fs);
@@ -74,7 +103,7 @@ bool adopt(const QString& legacy, const QString& canonical, const StoreValidator
     if (canonicalValid && legacyDate <= canonicalDate) {
         // The canonical copy stands. Read it again so a file changed since the first read
         // is not taken as the one that was checked.
-        const std::optional<QByteArray> again = fs.readAll(canonical);
+        const std::optional<QByteArray> again = readForAdoption(canonical, fs);
         if (!again || !validator(*again) || *again != *canonicalBytes)
             return false;
         return fs.remove(legacy);
@@ -85,7 +114,7 @@ bool adopt(const QString& legacy, const QString& canonical, const StoreValidator
             = placeBeside(canonical, fs, [&](const QString& target) { return fs.copy(canonical, target); });
         if (!backup)
             return false;
-        const std::optional<QByteArray> copied = fs.readAll(*backup);
+        const std::optional<QByteArray> copied = readForAdoption(*backup, fs);
         if (!copied || !canonicalBytes || *copied != *canonicalBytes) {
             fs.remove(*backup);
             return false;
@@ -99,7 +128,7 @@ bool adopt(const QString& legacy, const QString& canonical, const StoreValidator
     } catch (...) {
         return false;
     }
-    const std::optional<QByteArray> written = fs.readAll(canonical);
+    const std::optional<QByteArray> written = readForAdoption(canonical, fs);
     if (!written || *written != *legacyBytes || !validator(*written))
         return false;
     return fs.remove(legacy);

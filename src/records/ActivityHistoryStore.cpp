@@ -9,6 +9,7 @@
 #include "foundation/Paths.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Shutdown.h"
+#include "foundation/StoreSafety.h"
 #include "records/ErrorClass.h"
 
 #include <algorithm>
@@ -327,15 +328,16 @@ void ActivityHistoryStore::load()
     if (!fs.exists(m_url))
         return;
     QList<QuorvaneActivityRecord> loaded;
-    bool readable = false;
-    if (const std::optional<QByteArray> bytes = fs.readAll(m_url)) {
-        try {
-            loaded = decodeJson<QList<QuorvaneActivityRecord>>(*bytes);
-            readable = true;
-        } catch (const JsonDecodeError&) {
-        }
+    // Anything but a regular file within the cap has been moved aside unread.
+    const StoreFileLoad file = loadStoreFile(m_url, privateStoreLimits(StoreCaps::recordStore), fs);
+    if (!file.bytes) {
+        m_writesBlockedByUnreadableStore = file.writesBlocked;
+        m_persistenceFailed = true;
+        return;
     }
-    if (!readable) {
+    try {
+        loaded = decodeJson<QList<QuorvaneActivityRecord>>(*file.bytes);
+    } catch (const JsonDecodeError&) {
         m_writesBlockedByUnreadableStore = !quarantineUnreadableStore(m_url, fs);
         m_persistenceFailed = true;
         return;

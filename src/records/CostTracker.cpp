@@ -336,9 +336,11 @@ void CostTracker::load(const QString& legacy, const QDateTime& now)
         return;
     }
     bool decoded = false;
-    if (const std::optional<QByteArray> bytes = m_fileManager.readAll(m_url)) {
+    // Anything but a regular file within the cap has been moved aside unread.
+    const StoreFileLoad file = loadStoreFile(m_url, privateStoreLimits(StoreCaps::recordStore), m_fileManager);
+    if (file.bytes) {
         try {
-            m_records = decodeJson<QList<UsageRecord>>(*bytes);
+            m_records = decodeJson<QList<UsageRecord>>(*file.bytes);
             decoded = true;
         } catch (const JsonDecodeError&) {
         }
@@ -348,9 +350,12 @@ void CostTracker::load(const QString& legacy, const QDateTime& now)
         const QDateTime cutoff = pruningCutoff(now);
         if (!m_records.isEmpty() && m_records.first().date < cutoff)
             m_records.removeIf([&](const UsageRecord& record) { return record.date < cutoff; });
-    } else {
+    } else if (file.bytes) {
         m_records.clear();
         m_writesBlockedByUnreadableStore = !quarantineUnreadableStore(m_url, m_fileManager);
+    } else {
+        m_records.clear();
+        m_writesBlockedByUnreadableStore = file.writesBlocked;
     }
     loaded();
 }
@@ -413,8 +418,8 @@ bool CostTracker::save(const QList<UsageRecord>& records)
     } catch (...) {
         return false;
     }
-    const std::optional<QByteArray> written = m_fileManager.readAll(m_url);
-    return written && *written == bytes;
+    const FileRead written = m_fileManager.readBounded(m_url, privateStoreLimits(StoreCaps::recordStore));
+    return written.ok() && written.bytes == bytes;
 }
 
 void CostTracker::bumpVersion()

@@ -568,10 +568,7 @@ void StyleIndexer::writeLegacyMirrors(const StyleGenerationSnapshot& snapshot, c
     // Encoding a large learned style costs far more than reading it back from the page cache.
     const QString profiles = child(generationFolder, QStringLiteral("profiles"));
     for (const QString& name : {globalFile, recipientsFile, topicsFile, accountsFile}) {
-        const std::optional<QByteArray> bytes = m_fs.readAll(child(profiles, name));
-        if (!bytes)
-            throw FileError(child(profiles, name), errno, QStringLiteral("cannot read"));
-        m_writeFile(child(m_profilesDir, name), *bytes);
+        m_writeFile(child(m_profilesDir, name), readFile(m_fs, child(profiles, name)));
     }
     writeLegacyMeta(snapshot);
 }

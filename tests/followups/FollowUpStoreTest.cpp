@@ -4,6 +4,8 @@
 #include "TempDir.h"
 #include "followups/FollowUpStore.h"
 #include "foundation/Localization.h"
+#include "foundation/StoreCaps.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,7 +273,7 @@ TEST_F(FollowUpStoreTest, UnreadableFiles)
     const Row rows[] = {
         {"a repeated id", [&] { dir.write(QStringLiteral("data/followups.json"), twice); }, nullptr, false},
         {"not JSON", [&] { dir.write(QStringLiteral("data/followups.json"), "{oops"); }, nullptr, false},
-        {"a folder at the path", [&] { QDir().mkpath(file()); }, nullptr, true},
+        {"a folder at the path", [&] { QDir().mkpath(file()); }, nullptr, false},
         {"cannot be moved aside", [&] { dir.write(QStringLiteral("data/followups.json"), twice); },
          std::make_shared<UnmovableFileSystem>(), true},
     };
@@ -288,6 +290,23 @@ TEST_F(FollowUpStoreTest, UnreadableFiles)
         const FollowUpCreationOutcome outcome = add(*store, trackableAnchor(), 4600);
         EXPECT_EQ(outcome.persisted, !row.blocked);
         EXPECT_EQ(store->persistenceFailed(), row.blocked);
+    }
+}
+
+TEST_F(FollowUpStoreTest, AHostileThingAtThePathIsSetAsideAndTheNextAddIsKept)
+{
+    for (const test::HostileCase& c : test::hostileCases()) {
+        SCOPED_TRACE(c.name);
+        test::clearFolder(dir.file(QStringLiteral("data")));
+        auto fs = std::make_shared<test::RefusingFileSystem>();
+        const test::Planted planted = test::plantHostile(c.kind, file(), StoreCaps::smallStore);
+        if (c.kind == test::HostileKind::refused)
+            fs->refused = file();
+        auto store = open({}, {}, fs);
+        EXPECT_TRUE(store->items().isEmpty());
+        test::expectSetAside(planted);
+        EXPECT_TRUE(add(*store, trackableAnchor(), 4600).persisted);
+        EXPECT_FALSE(store->persistenceFailed());
     }
 }
 

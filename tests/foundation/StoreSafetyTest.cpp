@@ -3,6 +3,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StoreSafety.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,17 +34,20 @@ public:
     std::function<void(const QString&)> beforeMove;
     QStringList reads;
 
-    std::optional<QByteArray> readAll(const QString& path) override
+    FileRead readBounded(const QString& path, const ReadLimits& limits) override
     {
         reads << path;
-        if (unreadable.contains(path))
-            return std::nullopt;
-        auto bytes = FileSystem::readAll(path);
+        if (unreadable.contains(path)) {
+            FileRead failed;
+            failed.error = EIO;
+            return failed;
+        }
+        FileRead read = FileSystem::readBounded(path, limits);
         if (path == rewriteAfterFirstRead) {
             rewriteAfterFirstRead.clear();
             writeFileAtomically(path, rewriteWith);
         }
-        return bytes;
+        return read;
     }
     bool remove(const QString& path) override
     {
@@ -233,6 +237,54 @@ TEST(StoreSafety, AdoptsNewerValidLegacyStoreAndNeverLosesACurrentOne)
         }
         if (c.legacy == Content::None) {
             EXPECT_TRUE(f.fs.reads.isEmpty()) << "nothing is read without a legacy file";
+        }
+    }
+}
+
+// Refuses its path once: the fresh file adopted in its place opens as usual.
+class RefusingOnceFileSystem : public test::RefusingFileSystem {
+public:
+    FileRead readBounded(const QString& path, const ReadLimits& limits) override
+    {
+        FileRead read = RefusingFileSystem::readBounded(path, limits);
+        if (path == refused)
+            refused.clear();
+        return read;
+    }
+};
+
+TEST(StoreSafety, AdoptionSetsAHostileCurrentFileAsideAndLeavesAHostileLegacyOne)
+{
+    for (const test::HostileCase& c : test::hostileCases()) {
+        SCOPED_TRACE(c.name);
+        {
+            // Hostile at the current path: moved aside whole, kept, told, and the copy adopted.
+            Folders f;
+            QDir().mkpath(f.legacyDir);
+            writeFile(f.legacy, legacyStore);
+            RefusingOnceFileSystem fs;
+            const test::Planted planted = test::plantHostile(c.kind, f.canonical, StoreCaps::adoptedStore);
+            if (c.kind == test::HostileKind::refused)
+                fs.refused = f.canonical;
+            StoreNotices::take();
+            EXPECT_TRUE(adoptLegacyStoreIfNewer(f.legacy, f.canonical, isStore, fs));
+            test::expectSetAside(planted);
+            EXPECT_EQ(readFile(f.canonical), legacyStore);
+            EXPECT_FALSE(QFile::exists(f.legacy));
+        }
+        {
+            // Hostile at the earlier product's path: not ours to move; nothing changes.
+            Folders f;
+            QDir().mkpath(f.canonicalDir);
+            writeFile(f.canonical, canonicalStore);
+            test::RefusingFileSystem fs;
+            test::plantHostile(c.kind, f.legacy, StoreCaps::adoptedStore);
+            if (c.kind == test::HostileKind::refused)
+                fs.refused = f.legacy;
+            EXPECT_FALSE(adoptLegacyStoreIfNewer(f.legacy, f.canonical, isStore, fs));
+            EXPECT_TRUE(QFileInfo::exists(f.legacy) || QFileInfo(f.legacy).isSymLink());
+            EXPECT_EQ(readFile(f.canonical), canonicalStore);
+            EXPECT_TRUE(unreadableCopies(f.canonicalDir, QStringLiteral("usage")).isEmpty());
         }
     }
 }

@@ -91,10 +91,14 @@ protected:
 TEST_F(ConnectLiveTest, ACopiedKeyIsCaughtTestedStoredAndMadeActive)
 {
     test::TempDir home;
+    // The real keyring wherever it is installed; the in-memory one only where it is not.
     test::GnomeKeyring daemon(home.path());
-    const bool realKeyring = daemon.start().isEmpty();
-    if (realKeyring)
+    const bool realKeyring = test::GnomeKeyring::installed();
+    if (realKeyring) {
+        const QString why = daemon.start();
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         SecretStore::setShared(std::make_shared<SecretServiceStore>(std::chrono::seconds(30)));
+    }
     RecordProperty("keyring", realKeyring ? "gnome-keyring" : "memory");
 
     const QString working = test::generatedKey(52, 501);

@@ -8,7 +8,9 @@
 #include "foundation/Localization.h"
 #include "foundation/SerialQueue.h"
 #include "foundation/Shutdown.h"
+#include "foundation/StoreCaps.h"
 #include "records/ErrorClass.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -228,19 +230,23 @@ TEST_F(ActivityHistoryStoreTest, AnUnreadableFileIsMovedAsideAndTheNextAddStarts
     }
 }
 
-TEST_F(ActivityHistoryStoreTest, AFolderInPlaceOfTheFileBlocksEveryWrite)
+TEST_F(ActivityHistoryStoreTest, AHostileThingAtThePathIsSetAsideAndTheNextAddWritesAFreshFile)
 {
-    QDir().mkpath(path());
-    auto store = open();
-    EXPECT_TRUE(store->writesBlockedByUnreadableStore());
-    const QUuid id = add(*store, QStringLiteral("kept in memory"));
-    store->finish(id, Status::succeeded);
-    store->clear();
-    store->flush();
-    EXPECT_TRUE(store->persistenceFailed());
-    EXPECT_EQ(titles(store->records()), QStringList{"kept in memory"}) << "clear changes nothing when it cannot write";
-    EXPECT_EQ(writes, 0);
-    EXPECT_TRUE(QFileInfo(path()).isDir());
+    for (const test::HostileCase& c : test::hostileCases()) {
+        if (c.kind == test::HostileKind::refused)
+            continue; // the store reads through the real file system only
+        SCOPED_TRACE(c.name);
+        test::clearFolder(dir.path());
+        const test::Planted planted = test::plantHostile(c.kind, path(), StoreCaps::recordStore);
+        auto store = open();
+        EXPECT_TRUE(store->records().isEmpty());
+        EXPECT_FALSE(store->writesBlockedByUnreadableStore());
+        test::expectSetAside(planted);
+        add(*store, QStringLiteral("fresh"));
+        store->flush();
+        EXPECT_FALSE(store->persistenceFailed());
+        EXPECT_EQ(titles(stored()), QStringList{"fresh"});
+    }
 }
 
 TEST_F(ActivityHistoryStoreTest, FinishUpdatesInPlaceAndKeepsWhatIsNotGiven)

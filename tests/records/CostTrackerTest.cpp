@@ -5,6 +5,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Json.h"
 #include "records/TokenEstimate.h"
+#include "support/HostileFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -328,6 +329,26 @@ TEST_F(CostTrackerTest, UnreadableFileIsMovedAsideAndTheNextRecordStartsAFreshFi
         const auto file = decodeJson<QList<UsageRecord>>(fresh.read("usage.json"));
         ASSERT_EQ(file.size(), 1);
         EXPECT_EQ(file.first().inputTokens, 2);
+    }
+}
+
+TEST_F(CostTrackerTest, AHostileThingAtThePathIsSetAsideAndTheNextRecordWritesAFreshFile)
+{
+    for (const test::HostileCase& c : test::hostileCases()) {
+        SCOPED_TRACE(c.name);
+        test::clearFolder(dir.path());
+        test::RefusingFileSystem fs;
+        const test::Planted planted = test::plantHostile(c.kind, dir.file("usage.json"), StoreCaps::recordStore);
+        if (c.kind == test::HostileKind::refused)
+            fs.refused = dir.file("usage.json");
+        auto tracker = open(fs);
+        tracker->flush();
+        EXPECT_FALSE(tracker->writesBlockedByUnreadableStore());
+        test::expectSetAside(planted);
+        fs.refused.clear();
+        tracker->record(QStringLiteral("groq"), QStringLiteral("m"), QStringLiteral("prompt text"), QString());
+        tracker->flush();
+        EXPECT_EQ(decodeJson<QList<UsageRecord>>(dir.read("usage.json")).size(), 1);
     }
 }
 

@@ -38,9 +38,11 @@ QStringList filesBelow(const QString& dir)
 TEST(KeychainSecretService, RoundTripThroughGnomeKeyring)
 {
     quorvane::test::TempDir home;
+    if (!test::GnomeKeyring::installed())
+        GTEST_SKIP() << "gnome-keyring-daemon is not installed";
     test::GnomeKeyring daemon(home.path());
-    if (const QString why = daemon.start(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    const QString why = daemon.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
 
     auto store = std::make_shared<SecretServiceStore>(std::chrono::seconds(30));
     SecretStore::setShared(store);

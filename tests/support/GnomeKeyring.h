@@ -2,7 +2,7 @@
 
 // GNOME Keyring's Secret Service started by a test on the test's own D-Bus session bus
 // (dbus-run-session), with a throw-away home, so that nothing touches the user's keyring.
-// Tests that start one take turns on the bus name.
+// Each such test runs on a bus of its own (see quorvane_tests' PRIVATE_BUS).
 // With --unlock it reads a password on its standard input and creates and unlocks the login
 // keyring with it, so no prompt appears.
 
@@ -49,7 +49,13 @@ public:
     GnomeKeyring(const GnomeKeyring&) = delete;
     GnomeKeyring& operator=(const GnomeKeyring&) = delete;
 
-    // Empty when the service came up; else why not (a reason to skip).
+    // Whether the daemon is on this machine: the only reason a real-keyring test may skip.
+    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty(); }
+
+    // Empty when the service came up and this test's daemon owns the name; else why not, a
+    // reason to fail. The real-keyring cases run on a bus of their own without activation
+    // (tests/support/with-private-bus), so no other daemon can hold the name there; a slow
+    // machine is given up to a minute.
     QString start()
     {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
@@ -57,23 +63,18 @@ public:
         const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
         if (program.isEmpty())
             return QStringLiteral("gnome-keyring-daemon is not installed (scripts/setup installs it)");
-        // Tests running side by side share the bus: a service another test started ends with
-        // that test, so wait a little for the name, and start again when another daemon took it
-        // first. A service that stays (one the bus started on demand) is a reason to skip.
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired()) {
-            while (serviceOnBus() && !deadline.hasExpired())
-                QThread::msleep(50);
-            if (serviceOnBus())
-                break;
-            if (const QString why = launch(program, deadline); !why.isEmpty())
-                return why;
-            if (ownsName())
-                return {};
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-        return QStringLiteral("another Secret Service keeps the bus name; this test only runs against one it started");
+        QDeadlineTimer deadline(60000);
+        while (serviceOnBus() && !deadline.hasExpired())
+            QThread::msleep(50);
+        if (serviceOnBus())
+            return QStringLiteral("another Secret Service held org.freedesktop.secrets for a minute; run this case "
+                                  "through tests/support/with-private-bus, as CTest does");
+        if (const QString why = launch(program, deadline); !why.isEmpty())
+            return why;
+        if (!ownsName())
+            return QStringLiteral("gnome-keyring-daemon ended or another process took org.freedesktop.secrets: ")
+                + QString::fromLocal8Bit(m_process.readAll());
+        return {};
     }
 
 private:
@@ -89,7 +90,8 @@ private:
         m_process.closeWriteChannel();
         while (!serviceOnBus() && m_process.state() != QProcess::NotRunning) {
             if (deadline.hasExpired())
-                return QStringLiteral("gnome-keyring-daemon did not come up: ") + QString::fromLocal8Bit(m_process.readAll());
+                return QStringLiteral("gnome-keyring-daemon did not own its name within a minute: ")
+                    + QString::fromLocal8Bit(m_process.readAll());
             QThread::msleep(20);
         }
         return {};

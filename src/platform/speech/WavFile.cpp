@@ -1,6 +1,7 @@
 #include "platform/speech/WavFile.h"
 
-#include <QFile>
+#include "foundation/FileSystem.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -76,10 +77,11 @@ std::optional<WavAudio> WavFile::parse(const QByteArray& file)
 
 std::optional<WavAudio> WavFile::read(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+    // Never waits on a FIFO, and a file over the limit is refused before it is read.
+    const FileRead file = FileSystem::real().readBounded(path, ReadLimits{maxBytes, true});
+    if (!file.ok())
         return std::nullopt;
-    return parse(file.readAll());
+    return parse(file.bytes);
 }
 
 } // namespace quorvane

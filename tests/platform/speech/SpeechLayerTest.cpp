@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace quorvane::test {
 namespace {
@@ -80,6 +83,35 @@ TEST(SpeechLayerTest, WavHeadersAreReadOrRefused)
         EXPECT_EQ(audio->format.sampleRate, c.rate);
         EXPECT_EQ(audio->format.channels, c.channels);
         EXPECT_EQ(audio->samples.size(), c.samples);
+    }
+}
+
+TEST(SpeechLayerTest, AWavPathThatIsNoSmallRegularFileIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = dir.filePath(QStringLiteral("large.wav"));
+    const QByteArray valid = wavHeader(1, 1, 8000, 16, 4) + QByteArray(4, '\x01');
+    QFile file(large);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(valid);
+    file.close();
+    struct Case {
+        const char* name;
+        QString path;
+        qint64 limit;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a FIFO no one writes to", fifo, 1 << 20, false},
+        {"a folder", dir.path(), 1 << 20, false},
+        {"a file one byte over the limit", large, valid.size() - 1, false},
+        {"the same file at the limit", large, valid.size(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WavFile::read(c.path, c.limit).has_value(), c.accepted);
     }
 }
 

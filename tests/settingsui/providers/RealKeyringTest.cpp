@@ -18,10 +18,11 @@ class RealKeyringTest : public PaneTest {};
 TEST_F(RealKeyringTest, SavedKeyIsReadBackTrimmedAndRemoveDeletesIt)
 {
     test::TempDir home;
+    if (!test::GnomeKeyring::installed())
+        GTEST_SKIP() << "gnome-keyring-daemon is not installed";
     test::GnomeKeyring daemon(home.path());
     const QString why = daemon.start();
-    if (!why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     SecretStore::setShared(std::make_shared<SecretServiceStore>(std::chrono::seconds(30)));
 
     appear();

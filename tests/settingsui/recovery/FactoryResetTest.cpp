@@ -414,9 +414,11 @@ TEST(FactoryResetTest, WipeFlowConfirmsShowsProgressAndRelaunches)
 TEST(FactoryResetTest, KeyringKeysSurviveAgainstGnomeKeyring)
 {
     TempDir home;
+    if (!GnomeKeyring::installed())
+        GTEST_SKIP() << "gnome-keyring-daemon is not installed";
     GnomeKeyring daemon(home.path());
-    if (const QString why = daemon.start(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    const QString why = daemon.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
     SecretStore::setShared(std::make_shared<SecretServiceStore>(std::chrono::seconds(30)));
     struct Restore {
         ~Restore() { SecretStore::setShared(nullptr); }
