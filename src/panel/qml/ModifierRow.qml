@@ -46,14 +46,19 @@ Item {
                 color: button.palette.windowText
             }
             Label {
+                id: labelText
+                objectName: "modifierLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.label + button.separator + " "
                 textFormat: Text.PlainText
                 opacity: 0.7
                 font: TovrelDesign.font.caption
             }
+            // On the label's baseline: the two fonts differ in size, so centring them would
+            // set the value's letters off the label's line.
             Label {
-                anchors.verticalCenter: parent.verticalCenter
+                objectName: "modifierValue"
+                anchors.baseline: labelText.baseline
                 text: button.value
                 textFormat: Text.PlainText
                 font.family: TovrelDesign.font.caption.family

@@ -124,10 +124,12 @@ Item {
         }
 
         PanelSection {
+            id: footerSection
             name: "footer"; present: root.view.presentSections
             PanelFooter { view: root.view }
         }
         PanelSection {
+            id: simpleFooterSection
             name: "simpleFooter"; present: root.view.presentSections
             SimpleFooter { view: root.view }
         }
@@ -143,6 +145,7 @@ Item {
     PanelToast {
         anchors.fill: parent
         view: root.view
+        bottomInset: 14 + (footerSection.visible ? footerSection.height : 0) + (simpleFooterSection.visible ? simpleFooterSection.height : 0)
     }
 
     PanelTour {
