@@ -19,7 +19,7 @@ QRect clampedInto(QRect frame, QRect area);
 // Where a window of `size` that points at `anchor` (a tray icon) goes inside `area`: under the
 // anchor, or over it when the anchor sits at the bottom of the screen, starting at the anchor's
 // left edge and pushed back inside `area` at either side.
-QRect placedNextTo(QRect anchor, QSize size, QRect area, int gap = 4);
+QRect placedNextTo(QRect anchor, QSize size, QRect area, int gap = 0);
 
 // The free area of the screen showing `point`, else of the primary screen; nothing when there
 // is no screen.

@@ -36,9 +36,9 @@ TEST(WindowPlacement, TheTrayHintSitsNextToTheIconOnScreen)
         QRect expected;
     };
     const Case cases[] = {
-        {"icon at the top right", {1572, 0, 24, 24}, {1320, 28, 280, 120}},
-        {"icon at the top left", {8, 0, 24, 24}, {8, 28, 280, 120}},
-        {"icon at the bottom right (bottom panel)", {1572, 1000 - 24, 24, 24}, {1320, 1000 - 24 - 4 - 120, 280, 120}},
+        {"icon at the top right", {1572, 0, 24, 24}, {1320, 24, 280, 120}},
+        {"icon at the top left", {8, 0, 24, 24}, {8, 24, 280, 120}},
+        {"icon at the bottom right (bottom panel)", {1572, 1000 - 24, 24, 24}, {1320, 1000 - 24 - 120, 280, 120}},
     };
     for (const Case& c : cases) {
         const QRect placed = placedNextTo(c.icon, hint, screen);
