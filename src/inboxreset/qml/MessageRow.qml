@@ -116,7 +116,7 @@ Rectangle {
         Accessible.description: row.actionValue
         ToolTip.text: results.text("inbox_reset.action.choose_help")
         // The help gives way to the menu it describes.
-        ToolTip.visible: hovered && !(actionMenu.item && actionMenu.item.opened)
+        ToolTip.visible: hovered && !((actionMenu.item as RowMenu)?.opened ?? false)
         onClicked: actionMenu.open()
         contentItem: Row {
             spacing: 4

@@ -95,7 +95,7 @@ Rectangle {
             symbol: "ellipsis.circle"
             text: controls.results.text("inbox_reset.sender.more_actions")
             help: text
-            menuOpen: moreMenu.item !== null && moreMenu.item.opened
+            menuOpen: (moreMenu.item as SenderMenu)?.opened ?? false
             onClicked: moreMenu.open()
             // Made on first use, so that a card costs little until its menu is opened; it
             // reads the card as it is when opened.

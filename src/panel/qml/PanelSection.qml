@@ -20,7 +20,7 @@ Item {
     visible: section.filled && section.present.indexOf(section.name) >= 0 && holder.children.length > 0
     Layout.fillWidth: true
     Layout.fillHeight: section.shrinks
-    Layout.maximumHeight: section.shrinks ? section.implicitHeight : Number.POSITIVE_INFINITY
+    Layout.maximumHeight: section.shrinks ? section.implicitHeight : Infinity
     Layout.minimumHeight: section.shrinks ? Math.min(section.implicitHeight, section.shrunkHeight) : 0
     implicitHeight: section.shrinks ? (holder.children.length > 0 ? holder.children[0].implicitHeight : 0)
                                     : holder.childrenRect.height

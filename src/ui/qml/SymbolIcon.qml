@@ -22,10 +22,11 @@ IconImage {
     Accessible.ignored: true
 
     IconImage {
+        readonly property url marks: Symbols.marksSource(root.symbol)
         objectName: "symbolMarks"
         anchors.fill: parent
-        visible: source.toString().length > 0
-        source: Symbols.marksSource(root.symbol)
+        visible: marks != ""
+        source: marks
         sourceSize.width: root.size
         sourceSize.height: root.size
         fillMode: Image.PreserveAspectFit
