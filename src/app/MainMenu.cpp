@@ -1,6 +1,7 @@
 #include "app/MainMenu.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorvane {
@@ -232,6 +234,8 @@ void MainMenu::addQuickMenuBar(QQuickView& view)
         return;
     }
     bar->setObjectName(menuBarName);
+    // Owned by the window's content, so it goes with the window.
+    bar->setParent(view.contentItem());
     bar->setParentItem(view.contentItem());
     bar->setZ(1);
     const int barHeight = qCeil(bar->implicitHeight());

@@ -2,9 +2,9 @@
 // content (which keeps all its room below the bar), the items' keys named as Linux names them,
 // and the keys answered in whichever window is active.
 #include "AppFakes.h"
-#include "Artifacts.h"
+#include "support/Artifacts.h"
 #include "OnboardingFixture.h"
-#include "WarningRecorder.h"
+#include "support/WarningRecorder.h"
 #include "app/AppEnvironment.h"
 #include "app/MainMenu.h"
 #include "app/QuickAppWindow.h"
@@ -56,15 +56,21 @@ protected:
             add("workspace", std::make_unique<QuickAppWindow>(std::make_unique<WorkspaceWindow>())),
         };
     }
+    // The titles the bar shows, left to right (its buttons are the items that carry a menu).
     static QStringList menuTitles(QQuickItem& bar)
     {
-        QStringList titles;
-        const int count = bar.property("count").toInt();
-        for (int i = 0; i < count; ++i) {
-            QObject* menu = nullptr;
-            QMetaObject::invokeMethod(&bar, "menuAt", Q_RETURN_ARG(QObject*, menu), Q_ARG(int, i));
-            titles.append(menu ? menu->property("title").toString() : QString());
+        QList<QQuickItem*> buttons, pending{&bar};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeLast();
+            if (next != &bar && next->property("menu").value<QObject*>())
+                buttons.append(next);
+            pending.append(next->childItems());
         }
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({0, 0}).x() < b->mapToScene({0, 0}).x(); });
+        QStringList titles;
+        for (QQuickItem* button : buttons)
+            titles.append(button->property("text").toString());
         return titles;
     }
 
@@ -138,7 +144,7 @@ TEST_F(MainMenuBarTest, TheKeysWorkInWhicheverWindowIsActive)
             {"Ctrl+, opens settings", Qt::Key_Comma,
              [&] {
                  app->scheduler->advance(1s);
-                 return app->trace->contains(QStringLiteral("window.settings create"));
+                 return app->trace->contains(QStringLiteral("window.settings makeKey"));
              }},
             {"Ctrl+M minimises", Qt::Key_M, [&] { return view.windowState().testFlag(Qt::WindowMinimized); }},
             {"Ctrl+W closes", Qt::Key_W, [&] { return !view.isVisible(); }},

@@ -10,7 +10,7 @@ MenuBar {
     required property var menuModel
 
     Instantiator {
-        model: bar.menuModel.menus
+        model: bar.menuModel ? bar.menuModel.menus : []
         delegate: Menu {
             id: menu
 
