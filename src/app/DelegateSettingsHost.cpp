@@ -30,6 +30,9 @@ void DelegateSettingsHost::showOnboarding()
     const AppEnvironment& env = delegate->environment();
     env.application->activate();
     env.windows->showWindow(ControllerWindow::onboarding);
+    // Shown again from settings, it carries the main menu as at launch.
+    if (AppWindow* window = env.windows->window(ControllerWindow::onboarding); window && delegate->mainMenu())
+        window->showMainMenu(*delegate->mainMenu());
 }
 
 void DelegateSettingsHost::relaunch()

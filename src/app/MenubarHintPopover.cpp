@@ -2,6 +2,7 @@
 
 #include "foundation/Localization.h"
 #include "ui/TovrelDesign.h"
+#include "ui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -60,14 +61,15 @@ MenubarHintPopover::~MenubarHintPopover() { setSource(QUrl()); }
 
 void MenubarHintPopover::showBelow(const QRect& anchor)
 {
-    QPoint place;
-    if (anchor.isValid()) {
-        place = QPoint(anchor.left(), anchor.bottom() + 1);
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        place = QPoint(area.right() - width() - 8, area.top() + 8);
-    }
-    setPosition(place);
+    // Next to the tray icon where it really is, wholly on the icon's screen; without an icon
+    // position, the top right corner of the primary screen.
+    const std::optional<QRect> area = availableAreaAt(anchor.isValid() ? anchor.center() : QPoint());
+    QRect frame(QPoint(), size());
+    if (area && anchor.isValid())
+        frame = placedNextTo(anchor, size(), *area);
+    else if (area)
+        frame = clampedInto(QRect(QPoint(area->right() - width() - 8, area->top() + 8), size()), *area);
+    setPosition(frame.topLeft());
     show();
     requestActivate();
 }

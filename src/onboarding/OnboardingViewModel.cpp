@@ -46,6 +46,9 @@ OnboardingViewModel::OnboardingViewModel(Services services, QObject* parent)
             if (accessibility())
                 setRelaunchHint(false);
             Q_EMIT relaunchEscapeChanged();
+            // Granted in the mail host's settings window: onboarding comes back to the front.
+            if (accessibility() && m_step == OnboardingStep::permissionAccessibility)
+                Q_EMIT permissionAnswered();
             autoAdvanceIfSatisfied();
         });
     }
@@ -431,8 +434,12 @@ QCoro::Task<> OnboardingViewModel::askForMailAutomation()
         co_return;
     QCoro::Task<bool> asking = request();
     const bool allowed = co_await std::move(asking);
-    if (self && m_services.permissions)
+    if (!self)
+        co_return;
+    if (m_services.permissions)
         m_services.permissions->setMailAutomation(allowed);
+    // The mail host's question took the front; the answer given, onboarding takes it back.
+    Q_EMIT permissionAnswered();
 }
 
 void OnboardingViewModel::showAutomationPaneAgain()

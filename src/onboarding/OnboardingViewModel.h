@@ -326,6 +326,8 @@ Q_SIGNALS:
     void readinessChanged();
     void connectChanged();
     void launchAtLoginChanged();
+    // A permission question in the mail host was answered: the window asks to be in front.
+    void permissionAnswered();
 
 private:
     bool goalHolds(OnboardingStep step) const;

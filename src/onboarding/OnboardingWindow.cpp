@@ -48,6 +48,15 @@ OnboardingWindow::OnboardingWindow(OnboardingViewModel::Services services, QWind
             m_model->viewAppeared();
     });
     m_model->setCloseWindow([this] { close(); });
+    // Back in front of the mail host once its permission question is answered.
+    connect(m_model, &OnboardingViewModel::permissionAnswered, this, [this] {
+        if (!isVisible())
+            return;
+        if (windowState() == Qt::WindowMinimized)
+            setWindowState(Qt::WindowNoState);
+        raise();
+        requestActivate();
+    });
     setTitle(quorvane::tr("onboarding.welcome_title"));
     setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
              Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);

@@ -13,7 +13,9 @@
 #include <QPalette>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 
 namespace quorvane {
 
@@ -24,6 +26,11 @@ struct Entry {
     const char* themeName;
     const char* fallback; // file name under symbols/, without ".svg"
 };
+
+// The bundled images with white inner marks: their marks live in "<file>.marks.svg" so that
+// a tint colours only the shape.
+constexpr std::string_view markedImages[] = {"arrow-up-circle", "check-circle", "person-question",
+                                             "seal", "shield-lock", "warning"};
 
 // One row per symbol name any view uses. Names with the same meaning share a picture.
 constexpr Entry entries[] = {
@@ -55,7 +62,7 @@ constexpr Entry entries[] = {
     {"person.crop.circle", "avatar-default-symbolic", "person"},
     {"person.text.rectangle", "contact-new-symbolic", "card"},
     {"chart.bar", "utilities-system-monitor-symbolic", "chart"},
-    {"command", "input-keyboard-symbolic", "command"},
+    {"command", "input-keyboard-symbolic", "keyboard"},
     {"arrow.triangle.2.circlepath", "view-refresh-symbolic", "refresh"},
     {"arrow.clockwise", "view-refresh-symbolic", "refresh"},
     {"chevron.up", "go-up-symbolic", "chevron-up"},
@@ -177,10 +184,14 @@ const QHash<QString, SymbolImage>& table()
     static const QHash<QString, SymbolImage> map = [] {
         QHash<QString, SymbolImage> built;
         for (const Entry& e : entries) {
+            const QString file = QString::fromLatin1(e.fallback);
+            const bool marked = std::find(std::begin(markedImages), std::end(markedImages),
+                                          std::string_view(e.fallback)) != std::end(markedImages);
             built.insert(QString::fromLatin1(e.symbol),
                          SymbolImage{QString::fromLatin1(e.themeName),
-                                     QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/symbols/%1.svg")
-                                              .arg(QString::fromLatin1(e.fallback)))});
+                                     QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/symbols/%1.svg").arg(file)),
+                                     marked ? QUrl(QStringLiteral("qrc:/qt/qml/Quorvane/UI/symbols/%1.marks.svg").arg(file))
+                                            : QUrl()});
         }
         return built;
     }();
@@ -229,6 +240,17 @@ QImage gradientSymbolImage(const QString& symbol, int pixelSize, const TovrelGra
     // Keeps the symbol's coverage, takes the gradient's colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(filled.rect(), gradient.toLinearGradient(QRectF(filled.rect())));
+    if (!image->marks.isEmpty() && !QIcon::hasThemeIcon(image->themeName)) {
+        QImage marks(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
+        marks.fill(Qt::transparent);
+        QPainter markPainter(&marks);
+        QIcon(u':' + image->marks.path()).paint(&markPainter, marks.rect());
+        markPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        markPainter.fillRect(marks.rect(), Qt::white);
+        markPainter.end();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(0, 0, marks);
+    }
     painter.end();
     return filled;
 }
@@ -269,6 +291,14 @@ QUrl SymbolsQml::source(const QString& symbol) const
         return image->fallback;
     warnUnknownOnce(symbol);
     return {};
+}
+
+QUrl SymbolsQml::marksSource(const QString& symbol) const
+{
+    const auto image = symbol.isEmpty() ? std::nullopt : symbolImage(symbol);
+    if (!image || image->marks.isEmpty() || QIcon::hasThemeIcon(image->themeName))
+        return {};
+    return image->marks;
 }
 
 bool SymbolsQml::eventFilter(QObject* watched, QEvent* event)

@@ -21,6 +21,9 @@ struct TovrelGradient;
 struct SymbolImage {
     QString themeName;  // the freedesktop icon name tried first
     QUrl fallback;      // the bundled image used when the theme has no such icon
+    // The inner marks (a tick, an arrow) the bundled image leaves out, drawn white over it so
+    // that tinting the shape keeps them visible; empty for a one-colour image.
+    QUrl marks;
 };
 
 // The image of a symbol name; nothing for a name the map does not know.
@@ -48,6 +51,9 @@ public:
 
     Q_INVOKABLE QString iconName(const QString& symbol) const;
     Q_INVOKABLE QUrl source(const QString& symbol) const;
+    // The bundled image's white marks, drawn over `source`; empty when the theme's own icon
+    // is shown instead (its marks are cut out of the shape already) or there are none.
+    Q_INVOKABLE QUrl marksSource(const QString& symbol) const;
     QColor accent() const { return accentColor(); }
 
 Q_SIGNALS:

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QDBusConnection>
 #include <QLabel>
 #include <QQuickItem>
@@ -39,7 +42,10 @@ TEST_F(HintPopoverTest, ShowsOnceUnderTheStatusItemAndClosesAfterTwelveSeconds)
 
     delegate->applicationDidFinishLaunching();
     app->scheduler->pending.clear();
-    app->statusItem->setGeometry(QRect(900, 0, 24, 24));
+    // The tray icon near the right edge of the screen: the hint opens under it, wholly on
+    // the screen.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    app->statusItem->setGeometry(QRect(area.right() - 28, area.top(), 24, 24));
     app->take();
 
     delegate->showMenubarHintPopover();
@@ -47,7 +53,9 @@ TEST_F(HintPopoverTest, ShowsOnceUnderTheStatusItemAndClosesAfterTwelveSeconds)
     ASSERT_NE(popover, nullptr);
     EXPECT_TRUE(app->settings.hasShownMenubarHint());
     EXPECT_TRUE(popover->isVisible());
-    EXPECT_EQ(popover->position(), QPoint(900, 24));
+    EXPECT_EQ(popover->position().y(), area.top() + 24);
+    EXPECT_TRUE(area.contains(QRect(popover->position(), popover->size())))
+        << popover->position().x() << "+" << popover->width() << " on " << area.width();
     EXPECT_EQ(app->take(), QStringList{QStringLiteral("schedule 12000ms")});
 
     delegate->showMenubarHintPopover(); // once per user

@@ -11,6 +11,8 @@
 #include "inboxreset/InboxResetWindowController.h"
 
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -326,6 +328,61 @@ TEST_F(InboxResetResultsViewTest, ARowMenuAtTheFootOfTheWindowOpensUpwardsInside
     EXPECT_LE(shown.bottom(), lowest->mapToScene(QPointF(0, 0)).y() + 1) << "above its button";
     picture(QStringLiteral("menu-row-at-foot"));
     QTest::keyClick(window, Qt::Key_Escape);
+    forgetPlatformNotes(warnings);
+}
+
+TEST_F(InboxResetResultsViewTest, StagingACardLeavesItsButtonsWhereThePointerIs)
+{
+    WarningRecorder warnings;
+    showResults(snapshotOf({mail(1, QStringLiteral("ann"), false, 2), mail(2, QStringLiteral("ann"), true, 40),
+                            mail(3, QStringLiteral("ann"), true, 41)}));
+    const QSize wide = window->size();
+    // The wide window (one line), a narrow one (controls under the sender) and the narrowest
+    // (controls as symbols).
+    for (const QSize size : {wide, QSize(660, 720), QSize(430, 720)}) {
+        SCOPED_TRACE(size.width());
+        vm().clearReviewState(vm().snapshot()->messages);
+        window->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(settle([&] { return inList("keepAll") != nullptr && !item("handledBadge")->isVisible(); }));
+        std::map<std::string, QPointF> before;
+        for (const char* name : {"keepAll", "archiveShown", "moreActions"})
+            before[name] = inList(name)->mapToScene(QPointF(0, 0));
+
+        vm().setAction(InboxResetAction::archive, vm().snapshot()->messages);
+        ASSERT_TRUE(settle([&] { return item("handledBadge")->isVisible(); }));
+        QCoreApplication::processEvents();
+        for (const auto& [name, place] : before) {
+            QQuickItem* button = inList(name.c_str());
+            ASSERT_TRUE(button) << name;
+            EXPECT_EQ(button->mapToScene(QPointF(0, 0)), place) << name;
+        }
+        picture(QStringLiteral("card-staged-%1").arg(size.width()));
+    }
+    window->resize(wide);
+    forgetPlatformNotes(warnings);
+}
+
+TEST_F(InboxResetResultsViewTest, AButtonsHelpClosesWhenItsMenuOpens)
+{
+    WarningRecorder warnings;
+    showResults(snapshotOf({mail(1, QStringLiteral("ann"), false, 2), mail(2, QStringLiteral("bob"), true, 40)}));
+    for (const char* name : {"actionMenu", "moreActions"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(settle([&] { return inList(name) != nullptr; }));
+        QQuickItem* button = inList(name);
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        const QQmlProperty help(button, QStringLiteral("ToolTip.visible"), qmlContext(button));
+        QTest::mouseMove(window, centre);
+        ASSERT_TRUE(settle([&] { return help.read().toBool(); })) << "the help shows on hover";
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(button->property("hovered").toBool()) << "the pointer is still on the button";
+        EXPECT_FALSE(help.read().toBool()) << "the help gives way to the open menu";
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QTest::mouseMove(window, QPoint(1, 1));
+    }
     forgetPlatformNotes(warnings);
 }
 

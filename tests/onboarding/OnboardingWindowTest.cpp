@@ -181,6 +181,39 @@ TEST_F(OnboardingWindowTest, PermissionPaneShowsInstructionsFallbackAndConfirmat
     save(*window, QStringLiteral("accessibility-escape"));
 }
 
+TEST_F(OnboardingWindowTest, ComesBackToTheFrontWhenAPermissionQuestionIsAnswered)
+{
+    consentAnswer = true;
+    const struct {
+        const char* what;
+        OnboardingStep step;
+        std::function<void(OnboardingWindow&)> answer;
+    } cases[] = {
+        {"mail automation answered", OnboardingStep::permissionMail,
+         [](OnboardingWindow& window) { window.viewModel().requestMailAutomation(); }},
+        {"accessibility granted", OnboardingStep::permissionAccessibility,
+         [this](OnboardingWindow&) { watcher.refresh(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto window = show();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->viewModel().goToStep(c.step);
+        // The mail host's question (or its settings window) takes the front.
+        QWindow question;
+        question.resize(200, 100);
+        question.show();
+        question.requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&question));
+        accessibilityTrusted = true;
+        c.answer(*window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), 2000));
+        accessibilityTrusted = false;
+        question.hide();
+    }
+}
+
 TEST_F(OnboardingWindowTest, PluginPaneFollowsPresence)
 {
     auto window = show();

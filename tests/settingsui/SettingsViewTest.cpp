@@ -105,6 +105,40 @@ TEST_F(SettingsViewTest, EachTabShowsItsGroupsInTheirFirstState)
     }
 }
 
+TEST_F(SettingsViewTest, EveryTabOpensAtItsTopWithTheFirstGroupWholeUnderTheTabs)
+{
+    // The smallest and the usual window sizes.
+    for (const QSize size : {QSize(712, 470), QSize(820, 520)}) {
+        SCOPED_TRACE(size.width());
+        harness.view().resize(size);
+        if (!harness.rootItem())
+            ASSERT_TRUE(load());
+        harness.view().resize(size);
+        harness.view().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.view()));
+        for (int index = 0; index < 4; ++index) {
+            SCOPED_TRACE(index);
+            model->setCurrentIndex(index);
+            // The groups settle over a few frames (fonts, icons, keys read on appearance).
+            for (int frame = 0; frame < 5; ++frame) {
+                QTest::qWait(1);
+                QCoreApplication::processEvents();
+            }
+            QQuickItem* tabs = item("tabs");
+            QQuickItem* page = nullptr;
+            for (QQuickItem* child : tabs->childItems())
+                if (child->isVisible())
+                    page = child;
+            ASSERT_NE(page, nullptr);
+            auto* flick = page->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(flick, nullptr);
+            EXPECT_EQ(flick->property("contentY").toReal(), 0.0);
+            const qreal tabsBottom = item("tabBar")->mapToScene(QPointF(0, item("tabBar")->height())).y();
+            EXPECT_GE(page->mapToScene(QPointF(0, 0)).y(), tabsBottom);
+        }
+    }
+}
+
 TEST_F(SettingsViewTest, ClickingATabOrAHeaderChangesTheViewModel)
 {
     ASSERT_TRUE(load());

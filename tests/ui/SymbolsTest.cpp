@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -113,6 +114,80 @@ TEST(Symbols, QmlSeesTheMapAndTheAccentColour)
     EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(harness.rootItem()->property("accent").value<QColor>(), QColor(0x12, 0x34, 0x56));
     QGuiApplication::setPalette(before);
+}
+
+// The bundled picture as drawn, `size` square: the shape in its own colours, its marks white.
+QImage bundledPicture(const SymbolImage& image, int size)
+{
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    QSvgRenderer(u':' + image.fallback.path()).render(&painter);
+    if (!image.marks.isEmpty()) {
+        QImage marks(size, size, QImage::Format_ARGB32_Premultiplied);
+        marks.fill(Qt::transparent);
+        QPainter markPainter(&marks);
+        QSvgRenderer(u':' + image.marks.path()).render(&markPainter);
+        markPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        markPainter.fillRect(marks.rect(), Qt::white);
+        markPainter.end();
+        painter.drawImage(0, 0, marks);
+    }
+    painter.end();
+    return picture;
+}
+
+TEST(Symbols, TintingKeepsTheWhiteMarksOfEveryBundledSymbol)
+{
+    registerDesignModule();
+    test::QmlHarness harness;
+    ASSERT_TRUE(harness.load(QStringLiteral(QUORVANE_TEST_DATA_DIR "/qml/SymbolMarksProbe.qml"), {32, 32}));
+    QStringList marked;
+    for (const QString& symbol : knownSymbols()) {
+        const auto image = symbolImage(symbol);
+        ASSERT_TRUE(image);
+        if (QIcon::hasThemeIcon(image->themeName))
+            continue; // the theme's icon is shown; its marks are cut out of the shape
+        SCOPED_TRACE(symbol.toStdString());
+        const QImage expected = bundledPicture(*image, 32);
+        harness.rootItem()->setProperty("symbol", symbol);
+        const QImage shown = harness.grab().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(32, 32));
+        int marks = 0;
+        int lost = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const QRgb pixel = expected.pixel(x, y);
+                if (qAlpha(pixel) < 250 || qGray(pixel) < 250)
+                    continue; // not a solid white mark
+                ++marks;
+                if (qGray(shown.pixel(x, y)) < 200)
+                    ++lost;
+            }
+        }
+        if (marks > 0)
+            marked.append(symbol);
+        EXPECT_EQ(lost, 0) << lost << " of " << marks << " white mark pixels drawn in the tint";
+    }
+    // The check is not vacuous: it saw the tick of the check-circle.
+    EXPECT_TRUE(marked.contains(QStringLiteral("checkmark.circle.fill")));
+    EXPECT_TRUE(harness.takeWarnings().isEmpty());
+}
+
+TEST(Symbols, NoBundledShapeCarriesWhiteThatATintWouldHide)
+{
+    QDirIterator files(QStringLiteral(":/qt/qml/Quorvane/UI/symbols"), {"*.svg"}, QDir::Files);
+    int count = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        ++count;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll()).toLower();
+        for (const char* white : {"#fff", "white"})
+            EXPECT_FALSE(text.contains(QLatin1String(white))) << path.toStdString();
+    }
+    EXPECT_GT(count, 0);
 }
 
 } // namespace

@@ -115,7 +115,8 @@ Rectangle {
         Accessible.name: row.menuLabel
         Accessible.description: row.actionValue
         ToolTip.text: results.text("inbox_reset.action.choose_help")
-        ToolTip.visible: hovered
+        // The help gives way to the menu it describes.
+        ToolTip.visible: hovered && !((actionMenu.item as RowMenu)?.opened ?? false)
         onClicked: actionMenu.open()
         contentItem: Row {
             spacing: 4

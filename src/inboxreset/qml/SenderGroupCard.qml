@@ -46,31 +46,6 @@ Rectangle {
                 Text { visible: identity.card.accountName !== ""; text: identity.card.accountName; textFormat: Text.PlainText; font: TovrelDesign.font.micro; color: pal.placeholderText }
             }
             Text { objectName: "countLine"; text: identity.card.countLine; font: TovrelDesign.font.micro; color: pal.placeholderText }
-            Rectangle {
-                id: handledBadge
-                objectName: "handledBadge"
-                readonly property color tint: identity.card.tint
-                visible: identity.card.handled
-                Layout.topMargin: 4
-                Layout.maximumWidth: 360
-                implicitWidth: badgeRow.implicitWidth + 14
-                implicitHeight: badgeRow.implicitHeight + 6
-                radius: Math.min(height / 2, 10)
-                color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
-                border.width: 1
-                border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.28)
-                Accessible.role: Accessible.StaticText
-                Accessible.name: identity.card.badgeLabel
-                RowLayout {
-                    id: badgeRow
-                    anchors.centerIn: parent
-                    width: Math.min(implicitWidth, handledBadge.width - 14)
-                    spacing: 4
-                    SymbolIcon { objectName: "handledSymbol"; symbol: identity.card.badgeSymbol; size: 11; color: handledBadge.tint }
-                    Text { objectName: "handledText"; Layout.fillWidth: true; text: identity.card.badgeText; font: TovrelDesign.font.micro; color: handledBadge.tint
-                           wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                }
-            }
         }
     }
 
@@ -80,13 +55,15 @@ Rectangle {
         property string symbol
         property string help
         property bool compact: false
+        // A menu this button opened is open: its help gives way to it.
+        property bool menuOpen: false
         hoverEnabled: true
         padding: 6
         font: TovrelDesign.font.bodySm
         Accessible.role: Accessible.Button
         Accessible.name: text
         ToolTip.text: help
-        ToolTip.visible: hovered && help !== ""
+        ToolTip.visible: hovered && help !== "" && !menuOpen
         contentItem: Row {
             spacing: 6
             SymbolIcon { symbol: control.symbol; size: 14; color: pal.windowText; anchors.verticalCenter: parent.verticalCenter }
@@ -118,6 +95,7 @@ Rectangle {
             symbol: "ellipsis.circle"
             text: controls.results.text("inbox_reset.sender.more_actions")
             help: text
+            menuOpen: (moreMenu.item as SenderMenu)?.opened ?? false
             onClicked: moreMenu.open()
             // Made on first use, so that a card costs little until its menu is opened; it
             // reads the card as it is when opened.
@@ -142,14 +120,17 @@ Rectangle {
     Item {
         id: header
         objectName: "headerLayouts"
-        readonly property real controlsWithTexts: (senderCard.card.handled ? undoMetrics.advanceWidth + 38 : 0)
+        // The undo button's room is counted whether it shows or not: staging a card must not
+        // switch its layout.
+        readonly property real controlsWithTexts: undoMetrics.advanceWidth + 38
                                                   + keepMetrics.advanceWidth + 38 + archiveMetrics.advanceWidth + 38
                                                   + moreMetrics.advanceWidth + 38
         readonly property bool oneLine: identity.implicitWidth + 12 + controlsWithTexts <= width
         readonly property bool compact: !oneLine && controlsWithTexts > width
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10; leftMargin: 12 }
-        implicitHeight: oneLine ? Math.max(identity.implicitHeight, controls.implicitHeight)
-                                : identity.implicitHeight + 6 + controls.implicitHeight
+        readonly property real linesHeight: oneLine ? Math.max(identity.implicitHeight, controls.implicitHeight)
+                                                    : identity.implicitHeight + 6 + controls.implicitHeight
+        implicitHeight: linesHeight + (handledBadge.visible ? handledBadge.height + 4 : 0)
         TextMetrics { id: undoMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.undo_action") }
         TextMetrics { id: keepMetrics; font: TovrelDesign.font.bodySm; text: senderCard.results.text("inbox_reset.sender.keep_all") }
         TextMetrics { id: archiveMetrics; font: TovrelDesign.font.bodySm; text: senderCard.card.archiveShownLabel }
@@ -167,6 +148,34 @@ Rectangle {
             compact: header.compact
             x: header.width - width
             y: header.oneLine ? 0 : identity.implicitHeight + 6
+        }
+        // The handled badge goes under the sender and the controls, so that staging the card
+        // moves none of its buttons from under the pointer.
+        Rectangle {
+            id: handledBadge
+            objectName: "handledBadge"
+            readonly property color tint: senderCard.card.tint
+            visible: senderCard.card.handled
+            x: 24
+            y: header.linesHeight + 4
+            width: Math.min(implicitWidth, 360, header.width - 24)
+            implicitWidth: badgeRow.implicitWidth + 14
+            implicitHeight: badgeRow.implicitHeight + 6
+            radius: Math.min(height / 2, 10)
+            color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+            border.width: 1
+            border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.28)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: senderCard.card.badgeLabel
+            RowLayout {
+                id: badgeRow
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, handledBadge.width - 14)
+                spacing: 4
+                SymbolIcon { objectName: "handledSymbol"; symbol: senderCard.card.badgeSymbol; size: 11; color: handledBadge.tint }
+                Text { objectName: "handledText"; Layout.fillWidth: true; text: senderCard.card.badgeText; font: TovrelDesign.font.micro; color: handledBadge.tint
+                       wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+            }
         }
     }
 }

@@ -37,7 +37,7 @@ Item {
         opacity: visible ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
 
-        ToolTip.visible: chipHover.hovered
+        ToolTip.visible: chipHover.hovered && !contextMenu.opened
         ToolTip.text: chip.ctx.helpText
         ToolTip.delay: 600
         HoverHandler { id: chipHover }

@@ -80,8 +80,9 @@ Item {
         border.color: Qt.rgba(Symbols.accent.r, Symbols.accent.g, Symbols.accent.b, 0.3)
         RowLayout {
             id: noteRow
-            anchors.fill: parent
-            anchors.margins: 10
+            x: 10
+            y: 10
+            width: swapNoteBox.width - 20
             spacing: 8
             SymbolIcon { Layout.alignment: Qt.AlignTop; symbol: "wand.and.stars"; color: Symbols.accent }
             ColumnLayout {
@@ -110,8 +111,9 @@ Item {
         border.color: Qt.rgba(1, 0.6, 0, 0.3)
         RowLayout {
             id: voiceContent
-            anchors.fill: parent
-            anchors.margins: 10
+            x: 10
+            y: 10
+            width: voiceBox.width - 20
             spacing: 8
             SymbolIcon { Layout.alignment: Qt.AlignTop; Layout.topMargin: 1; symbol: "person.crop.square.badge.questionmark"; color: "orange" }
             ColumnLayout {

@@ -122,7 +122,7 @@ ColumnLayout {
                     flat: true
                     icon.name: Symbols.iconName("clock.arrow.circlepath")
                     icon.source: Symbols.source("clock.arrow.circlepath")
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered && !recentMenu.opened
                     ToolTip.text: block.request.texts.panel_placeholder_recent
                     Accessible.name: block.request.texts.panel_placeholder_recent
                     onClicked: recentMenu.open()

@@ -36,24 +36,28 @@ Item {
         Accessible.name: button.label + button.separator + " " + button.value
         onClicked: menu.open()
 
-        contentItem: Row {
+        contentItem: RowLayout {
             spacing: 4
             SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.alignment: Qt.AlignVCenter
                 symbol: button.symbol
                 size: 10
                 opacity: 0.55
                 color: button.palette.windowText
             }
+            // Label and value share a baseline: their fonts differ in size, so centring them
+            // would set the value's letters off the label's line.
             Label {
-                anchors.verticalCenter: parent.verticalCenter
+                objectName: "modifierLabel"
+                Layout.alignment: Qt.AlignBaseline
                 text: button.label + button.separator + " "
                 textFormat: Text.PlainText
                 opacity: 0.7
                 font: TovrelDesign.font.caption
             }
             Label {
-                anchors.verticalCenter: parent.verticalCenter
+                objectName: "modifierValue"
+                Layout.alignment: Qt.AlignBaseline
                 text: button.value
                 textFormat: Text.PlainText
                 font.family: TovrelDesign.font.caption.family
@@ -61,7 +65,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.alignment: Qt.AlignVCenter
                 symbol: "chevron.down"
                 size: 8
                 opacity: 0.55

@@ -29,17 +29,22 @@ Item {
     Rectangle {
         id: card
         width: parent.width
-        implicitHeight: content.implicitHeight + 2 * content.anchors.margins
+        height: implicitHeight
+        implicitHeight: content.implicitHeight + 2 * content.margins
         radius: banner.kind === "killSwitch" || banner.kind === "failure" ? 6 : 8
         color: banner.warm ? Qt.rgba(0.78, 0.46, 0.30, 0.08)
                            : Qt.rgba(1, 0.65, 0, banner.kind === "killSwitch" ? 0.12 : 0.1)
         border.color: banner.warm ? Qt.rgba(0.78, 0.46, 0.30, 0.3) : "transparent"
         border.width: banner.warm ? 0.5 : 0
 
+        // Placed, not anchored on all sides: the card's height follows the row's, and a row
+        // whose height is also set from the card lays its wrapped text out again and again.
         RowLayout {
             id: content
-            anchors.fill: parent
-            anchors.margins: banner.warm ? 10 : 8
+            readonly property real margins: banner.warm ? 10 : 8
+            x: margins
+            y: margins
+            width: card.width - 2 * margins
             spacing: banner.warm ? 10 : 8
 
             SymbolIcon {

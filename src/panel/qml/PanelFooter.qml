@@ -92,7 +92,7 @@ Item {
             objectName: "providerChip"
             flat: true
             padding: 0
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && !providerMenu.opened
             ToolTip.text: footer.model.texts.panel_provider_chip_help
             Accessible.name: footer.model.providerName
             onClicked: providerMenu.open()

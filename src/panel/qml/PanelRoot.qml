@@ -100,8 +100,11 @@ Item {
         }
         PanelSection {
             name: "outputArea"; present: root.view.presentSections
+            shrinks: true
+            shrunkHeight: 160
             OutputArea {
                 view: root.view
+                fillsParent: true
                 actionItemsSlot: ActionItemList { view: root.view }
                 PostOutputRow { view: root.view }
             }
@@ -124,10 +127,12 @@ Item {
         }
 
         PanelSection {
+            id: footerSection
             name: "footer"; present: root.view.presentSections
             PanelFooter { view: root.view }
         }
         PanelSection {
+            id: simpleFooterSection
             name: "simpleFooter"; present: root.view.presentSections
             SimpleFooter { view: root.view }
         }
@@ -143,6 +148,7 @@ Item {
     PanelToast {
         anchors.fill: parent
         view: root.view
+        bottomInset: 14 + (footerSection.visible ? footerSection.height : 0) + (simpleFooterSection.visible ? simpleFooterSection.height : 0)
     }
 
     PanelTour {

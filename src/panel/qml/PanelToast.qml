@@ -2,12 +2,15 @@ import QtQuick
 import QtQuick.Layouts
 import Quorvane.UI
 
-// The toast at the bottom centre. It takes clicks only while it offers undo; otherwise
-// clicks reach the panel below it.
+// The toast at the bottom centre, over the footer so that it hides none of the footer's
+// controls or status. It takes clicks only while it offers undo; otherwise clicks reach the
+// panel below it.
 Item {
     id: layer
 
     required property var view
+    // The room at the bottom the toast keeps clear (the footer's).
+    property real bottomInset: 0
 
     objectName: "toastLayer"
 
@@ -17,7 +20,7 @@ Item {
 
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: layer.view.toastShown ? 24 : -height
+        anchors.bottomMargin: layer.view.toastShown ? layer.bottomInset + 10 : -height
         width: Math.min(row.implicitWidth + 28, layer.width - 28)
         height: row.implicitHeight + 20
         radius: height / 2

@@ -70,7 +70,7 @@ Item {
             implicitWidth: 26
             implicitHeight: 28
             padding: 0
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && !archiveMenu.opened
             ToolTip.text: row.post.texts.panel_insert_archive
             ToolTip.delay: 600
             Accessible.name: row.post.texts.panel_insert_archive
@@ -132,7 +132,7 @@ Item {
             icon.source: Symbols.source("bell.badge")
             icon.width: 12
             icon.height: 12
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && !followUpMenu.opened
             ToolTip.text: row.post.texts.panel_followup_schedule_help
             ToolTip.delay: 600
             onClicked: followUpMenu.open()
