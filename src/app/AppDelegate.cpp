@@ -10,6 +10,7 @@
 #include "platform/DefaultsStore.h"
 #include "records/ActivityHistoryStore.h"
 #include "settings/AppSettings.h"
+#include "settingsui/MyStylePaneModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -279,6 +280,8 @@ void AppDelegate::applicationWillTerminate()
     // work is stopped.
     if (m_reindexCancellation)
         m_reindexCancellation->cancel();
+    // So is a signature detection: the pool is waited for next, and it asks the mail program.
+    MyStylePaneModel::cancelDetections();
     if (m_env.templates->hasPendingSave())
         m_env.templates->save();
     m_env.hotkeys->unregisterAll();

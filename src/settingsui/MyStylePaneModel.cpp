@@ -14,12 +14,20 @@
 #include "style/StyleIndexerStatus.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvane {
 
 namespace {
 
 constexpr qint64 detectionMessagesPerAccount = 5;
+
+// The source of the detections under way; replaced when they are cancelled. Main thread.
+CancellationSource& runningDetections()
+{
+    static auto* source = new CancellationSource;
+    return *source;
+}
 
 bool isLineBreak(char16_t c)
 {
@@ -40,8 +48,8 @@ bool isLineBreak(char16_t c)
 MyStylePaneModel::Environment MyStylePaneModel::Environment::system()
 {
     Environment env;
-    env.sentMessages = [](const std::optional<QString>& account) {
-        return MailBridge::sentMessages(detectionMessagesPerAccount, account);
+    env.sentMessages = [](const std::optional<QString>& account, const CancellationToken& token) {
+        return MailBridge::sentMessages(detectionMessagesPerAccount, account, token);
     };
     env.signatureOf = [](const QString& body) { return SignatureDetector::fullSplit(body).signature; };
     env.previews = StylePreviewSources::system();
@@ -139,6 +147,11 @@ void MyStylePaneModel::clearSignature()
     setSignature(QString());
 }
 
+void MyStylePaneModel::cancelDetections()
+{
+    std::exchange(runningDetections(), CancellationSource()).cancel();
+}
+
 void MyStylePaneModel::autoDetect()
 {
     // One at a time; the button shows no busy state, a press meanwhile does nothing.
@@ -148,22 +161,25 @@ void MyStylePaneModel::autoDetect()
     const QString name = m_settings.indexFromAccount();
     const std::optional<QString> account = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
     detect(QPointer<MyStylePaneModel>(this), QPointer<AppSettings>(&m_settings), m_env, account,
-           m_settings.userSignature());
+           m_settings.userSignature(), runningDetections().token());
 }
 
 QCoro::Task<> MyStylePaneModel::detect(QPointer<MyStylePaneModel> model, QPointer<AppSettings> settings,
-                                       Environment env, std::optional<QString> account, QString before)
+                                       Environment env, std::optional<QString> account, QString before,
+                                       CancellationToken token)
 {
     // The mail program answers slowly and the split measures text: both on the pool.
-    QCoro::Task<QString> finding = runInPool([env, account] {
+    QCoro::Task<QString> finding = runInPool([env, account, token] {
         QList<MailMessageRef> messages;
         try {
             if (env.sentMessages)
-                messages = env.sentMessages(account);
+                messages = env.sentMessages(account, token);
         } catch (...) {
-            messages.clear(); // detection reports nothing, a failure included
+            messages.clear(); // detection reports nothing, a failure or a cancellation included
         }
         for (const MailMessageRef& message : messages) {
+            if (token.isCancelled())
+                return QString();
             const QString half = env.signatureOf ? TextAnalysis::trimmed(env.signatureOf(message.content)) : QString();
             if (!half.isEmpty())
                 return half;
@@ -176,8 +192,9 @@ QCoro::Task<> MyStylePaneModel::detect(QPointer<MyStylePaneModel> model, QPointe
     } catch (...) {
         found.clear();
     }
-    // Written even when the window has gone, but never over what the user typed meanwhile.
-    if (settings && !found.isEmpty() && settings->userSignature() == before)
+    // Written even when the window has gone, but never over what the user typed meanwhile,
+    // nor once quitting has begun.
+    if (settings && !found.isEmpty() && !token.isCancelled() && settings->userSignature() == before)
         settings->setUserSignature(found);
     if (model) {
         model->m_detecting = false;

@@ -12,6 +12,7 @@
 // while the signature still holds what it held when the button was pressed: text the user
 // typed meanwhile is never replaced. One detection runs at a time. Main thread.
 
+#include "foundation/Cancellation.h"
 #include "mail/MailMessageRef.h"
 #include "settingsui/StylePreviewModels.h"
 
@@ -51,8 +52,10 @@ class MyStylePaneModel : public QObject {
 public:
     struct Environment {
         // Up to five of the newest sent messages of each account, or of the one named;
-        // blocks and may throw. Called on the thread pool.
-        std::function<QList<MailMessageRef>(const std::optional<QString>& account)> sentMessages;
+        // blocks and may throw (CancelledError once `token` is cancelled). Called on the
+        // thread pool.
+        std::function<QList<MailMessageRef>(const std::optional<QString>& account, const CancellationToken& token)>
+            sentMessages;
         // The signature half of a message body. Called on the thread pool.
         std::function<QString(const QString& body)> signatureOf;
         StylePreviewSources previews;
@@ -93,6 +96,10 @@ public:
     VoicePreviewSectionModel& voice() const { return *m_voice; }
     bool detecting() const { return m_detecting; }
 
+    // Ends every detection under way without a write: the mail program is asked no more
+    // (quitting). Main thread.
+    static void cancelDetections();
+
     Q_INVOKABLE void clearSignature();
     Q_INVOKABLE void autoDetect();
     Q_INVOKABLE void reindexNow();
@@ -112,7 +119,7 @@ private:
     QObject* profileObject() const { return m_profile; }
     QObject* voiceObject() const { return m_voice; }
     static QCoro::Task<> detect(QPointer<MyStylePaneModel> model, QPointer<AppSettings> settings, Environment env,
-                                std::optional<QString> account, QString before);
+                                std::optional<QString> account, QString before, CancellationToken token);
 
     AppSettings& m_settings;
     StyleIndexerStatus& m_status;

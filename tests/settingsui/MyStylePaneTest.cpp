@@ -47,10 +47,14 @@ struct FakeBridge {
     MyStylePaneModel::Environment environment(StylePreviewSources previews = {})
     {
         MyStylePaneModel::Environment env;
-        env.sentMessages = [this](const std::optional<QString>& account) {
+        env.sentMessages = [this](const std::optional<QString>& account, const CancellationToken& token) {
             ++calls;
-            if (held)
+            if (held) {
+                // A cancelled question to the mail program ends like the real one: at once.
+                const CancellationRegistration wake = token.onCancel([this] { release.release(); });
                 release.acquire();
+                token.throwIfCancelled();
+            }
             if (fails)
                 throw std::runtime_error("mail is not running");
             QList<MailMessageRef> messages;
@@ -461,6 +465,26 @@ TEST_F(MyStylePaneTest, DetectionNeverOverwritesTypingAndRunsOnce)
     ASSERT_TRUE(test::runEventLoopUntil([&] { return !settings.userSignature().isEmpty(); }, 5s));
     EXPECT_EQ(settings.userSignature(), QStringLiteral("Ana Ruiz"));
     EXPECT_LT(stalls.longestOwnStall(), 100ms);
+}
+
+TEST_F(MyStylePaneTest, QuittingCancelsADetectionUnderWay)
+{
+    FakeBridge bridge;
+    bridge.accounts = {{QStringLiteral("Work"), {QStringLiteral("Hello\n-- \nAna Ruiz")}}};
+    bridge.held = true;
+    make(bridge.environment());
+    model->autoDetect();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return bridge.calls == 1; }, 5s));
+
+    MyStylePaneModel::cancelDetections();
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return !model->detecting(); }, 5s));
+    EXPECT_EQ(bridge.examined, 0);
+    EXPECT_EQ(settings.userSignature(), QString());
+
+    // Only the detections under way end: a later one finds the signature.
+    bridge.held = false;
+    detectAndWait();
+    EXPECT_EQ(settings.userSignature(), QStringLiteral("Ana Ruiz"));
 }
 
 TEST_F(MyStylePaneTest, PreviewTargetsAndAllOrNothingResults)
