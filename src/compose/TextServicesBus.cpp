@@ -38,12 +38,12 @@ void TextServicesBus::handle(TextServices::TextAction action, const QString& tex
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty()) {
         if (calledFromDBus())
-            sendErrorReply(TextServices::noTextErrorName, tr("services.error_no_text"));
+            sendErrorReply(TextServices::noTextErrorName, quorvane::tr("services.error_no_text"));
         return;
     }
     if (!TextServices::withinTextCap(trimmed)) {
         if (calledFromDBus())
-            sendErrorReply(TextServices::tooLongErrorName, tr("services.error_too_long"));
+            sendErrorReply(TextServices::tooLongErrorName, quorvane::tr("services.error_too_long"));
         // After the reply: the alert waits for the user.
         postToMain([services = m_services] { TextServices::presentTooLong(services); });
         return;

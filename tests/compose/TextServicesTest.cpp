@@ -257,6 +257,9 @@ TEST(TextServices, TextOverTheCapIsRefusedAtOnceWithAnAlert)
         {"blanks around do not count", u"\n "_s + QString(cap, u'a') + u" \n"_s, true},
         {"far over", QString(16 * cap, u'a'), false},
     };
+    // The callers see the text itself, not its id.
+    installTranslations();
+    const QString tooLong = u"The selected text is too long to send (at most 256 KB)."_s;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(withinTextCap(QStringView(c.text).trimmed()), c.accepted);
@@ -275,9 +278,9 @@ TEST(TextServices, TextOverTheCapIsRefusedAtOnceWithAnAlert)
         }
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), tooLongErrorName);
-        EXPECT_EQ(reply.errorMessage(), tr("services.error_too_long"));
+        EXPECT_EQ(reply.errorMessage(), tooLong);
         EXPECT_EQ(b.h.user->shown[0].id, u"action.alert_brand"_s);
-        EXPECT_EQ(b.h.user->shown[0].informativeText, tr("services.error_too_long"));
+        EXPECT_EQ(b.h.user->shown[0].informativeText, tooLong);
         EXPECT_TRUE(b.h.model->texts.isEmpty());
     }
 }
