@@ -95,6 +95,10 @@
         <source>Select some text first.</source>
         <translation>Select some text first.</translation>
     </message>
+    <message id="services.error_too_long">
+        <source>The selected text is too long to send (at most 256 KB).</source>
+        <translation>The selected text is too long to send (at most 256 KB).</translation>
+    </message>
     <message id="services.error_failed">
         <source>The text could not be processed: %1</source>
         <translation>The text could not be processed: %1</translation>

@@ -119,6 +119,33 @@ std::optional<QString> acceptedText(const QString& selected)
     return trimmed;
 }
 
+bool withinTextCap(QStringView text)
+{
+    // Every UTF-16 unit takes one to three bytes (a surrogate pair four for two units, a
+    // lone surrogate three as U+FFFD): only the middle range is counted.
+    const qsizetype size = text.size();
+    if (size > maxTextBytes)
+        return false;
+    if (size * 3 <= maxTextBytes)
+        return true;
+    const char16_t* units = text.utf16();
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes <= maxTextBytes;
+}
+
 Services Services::system()
 {
     Services services;
@@ -157,6 +184,13 @@ void presentResult(TextAction action, const QString& body, const Services& servi
                           {tr("alert.copy"), tr("alert.close")}, true};
     if (ask(services, alert) == 0 && services.copyPlainText)
         services.copyPlainText(body);
+}
+
+void presentTooLong(const Services& services)
+{
+    const AlertSpec alert{AlertSpec::Style::informational, QStringLiteral("action.alert_brand"),
+                          tr("services.error_too_long"), {tr("alert.ok")}, true};
+    ask(services, alert);
 }
 
 void presentError(const std::exception_ptr& error, const Services& services)

@@ -30,6 +30,10 @@ std::optional<TextAction> actionFromBusMethodName(QStringView name);
 inline const QString busInterface = QStringLiteral("ai.quorvane.app.TextServices");
 inline const QString busObjectPath = QStringLiteral("/ai/quorvane/app/TextServices");
 inline const QString noTextErrorName = QStringLiteral("ai.quorvane.app.TextServices.NoText");
+inline const QString tooLongErrorName = QStringLiteral("ai.quorvane.app.TextServices.TooLong");
+
+// The most text a service takes, in bytes of UTF-8.
+constexpr qsizetype maxTextBytes = 256 * 1024;
 
 const QString& languageLine();
 QString systemText(TextAction action);
@@ -37,6 +41,9 @@ const char* resultTitleKey(TextAction action);
 
 // The selected text as the model gets it, trimmed; none when nothing but whitespace is left.
 std::optional<QString> acceptedText(const QString& selected);
+// Whether `text` is at most maxTextBytes long in UTF-8; decided without encoding it, and
+// at once for text far over the cap.
+bool withinTextCap(QStringView text);
 
 struct Services {
     // Throws the router's error when no provider may be used.
@@ -59,5 +66,7 @@ QCoro::Task<> run(TextAction action, QString text, Services services = Services:
 void presentResult(TextAction action, const QString& body, const Services& services);
 // Offers the settings when the provider has no key (whatever the language of the texts).
 void presentError(const std::exception_ptr& error, const Services& services);
+// The alert for a text over the cap.
+void presentTooLong(const Services& services);
 
 } // namespace quorvane::TextServices

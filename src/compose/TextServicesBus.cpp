@@ -1,6 +1,7 @@
 #include "compose/TextServicesBus.h"
 
 #include "foundation/Localization.h"
+#include "foundation/MainThread.h"
 
 namespace quorvane {
 
@@ -34,15 +35,25 @@ void TextServicesBus::Improve(const QString& text)
 
 void TextServicesBus::handle(TextServices::TextAction action, const QString& text)
 {
-    const std::optional<QString> accepted = TextServices::acceptedText(text);
-    if (!accepted) {
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.isEmpty()) {
         if (calledFromDBus())
-            sendErrorReply(TextServices::noTextErrorName, tr("services.error_no_text"));
+            sendErrorReply(TextServices::noTextErrorName, quorvane::tr("services.error_no_text"));
         return;
     }
-    // The caller is answered now; the model's answer comes later, in an alert.
-    QCoro::Task<> running = TextServices::run(action, *accepted, m_services);
-    (void)running;
+    if (!TextServices::withinTextCap(trimmed)) {
+        if (calledFromDBus())
+            sendErrorReply(TextServices::tooLongErrorName, quorvane::tr("services.error_too_long"));
+        // After the reply: the alert waits for the user.
+        postToMain([services = m_services] { TextServices::presentTooLong(services); });
+        return;
+    }
+    // The caller is answered when this returns; the model's answer comes later, in an alert.
+    // The call starts on the worker and resumes there, so none of it holds this thread.
+    (void)m_worker.async([action, accepted = trimmed.toString(), services = m_services]() mutable {
+        QCoro::Task<> running = TextServices::run(action, std::move(accepted), std::move(services));
+        (void)running;
+    });
 }
 
 } // namespace quorvane

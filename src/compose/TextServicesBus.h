@@ -2,9 +2,12 @@
 
 // The text services on the session bus, under the assistant's name: any program (or the
 // `quorvane --service` command a desktop shortcut runs) hands over selected text and gets
-// an answer at once; the result shows later in an alert of the assistant.
+// an answer at once; the result shows later in an alert of the assistant. Text over the cap
+// is refused at once; the rest of the work (masking, the prompt, the request) runs on the
+// services' own worker, so a large text never holds the main thread.
 
 #include "compose/TextServices.h"
+#include "foundation/SerialQueue.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -33,6 +36,7 @@ private:
     void handle(TextServices::TextAction action, const QString& text);
 
     TextServices::Services m_services;
+    SerialQueue m_worker{QStringLiteral("text services")};
 };
 
 } // namespace quorvane

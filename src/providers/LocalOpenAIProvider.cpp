@@ -8,6 +8,12 @@
 #include "settings/AppSettings.h"
 #include "settings/KeychainStore.h"
 
+#include <QPointer>
+
+#include <map>
+#include <mutex>
+#include <set>
+
 namespace quorvane {
 
 using nlohmann::json;
@@ -23,7 +29,112 @@ void from_json(const json& j, ListedModel& model)
     model.id = requireField<QString>(j, "id");
 }
 
-// The request of one call, prepared afresh: address, key and model included.
+// The models an automatic choice resolved to, so that the server's list is not asked before
+// every request. An entry holds for its settings, provider, address and key; any change of
+// the settings' models, addresses or active provider forgets the settings' entries, and so
+// does a request the server refuses for its model. Any thread.
+class ResolvedModels {
+public:
+    static ResolvedModels& shared()
+    {
+        static auto* models = new ResolvedModels;
+        return *models;
+    }
+
+    std::optional<QString> find(AppSettings* settings, AIProviderKind kind, const QString& address,
+                                const std::optional<QString>& key)
+    {
+        std::lock_guard guard(m_lock);
+        const auto it = m_entries.find({settings, kind});
+        if (it == m_entries.end() || it->second.address != address || it->second.key != key)
+            return std::nullopt;
+        return it->second.model;
+    }
+
+    void remember(AppSettings* settings, AIProviderKind kind, const QString& address,
+                  const std::optional<QString>& key, const QString& model)
+    {
+        bool watch = false;
+        {
+            std::lock_guard guard(m_lock);
+            m_entries[{settings, kind}] = Entry{address, key, model};
+            watch = m_watched.insert(settings).second;
+        }
+        if (watch)
+            watchChanges(settings);
+    }
+
+    void forget(AppSettings* settings, std::optional<AIProviderKind> kind = std::nullopt)
+    {
+        std::lock_guard guard(m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it->first.first == settings && (!kind || it->first.second == *kind))
+                it = m_entries.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    struct Entry {
+        QString address;
+        std::optional<QString> key;
+        QString model;
+    };
+
+    // Connected once per settings object; the handlers run where the settings are written.
+    void watchChanges(AppSettings* settings)
+    {
+        const auto drop = [this, settings] { forget(settings); };
+        QObject::connect(settings, &AppSettings::modelOverridesChanged, settings, drop);
+        QObject::connect(settings, &AppSettings::localOpenAIBaseURLChanged, settings, drop);
+        QObject::connect(settings, &AppSettings::ollamaBaseURLChanged, settings, drop);
+        QObject::connect(settings, &AppSettings::activeProviderChanged, settings, drop);
+        QObject::connect(settings, &QObject::destroyed, settings, [this, settings] {
+            forget(settings);
+            std::lock_guard guard(m_lock);
+            m_watched.erase(settings);
+        });
+    }
+
+    std::mutex m_lock;
+    std::map<std::pair<AppSettings*, AIProviderKind>, Entry> m_entries;
+    std::set<AppSettings*> m_watched;
+};
+
+// Whether the server refused the request for its model: the chosen one has gone from it.
+bool isUnknownModel(const AIError& error)
+{
+    if (error.kind() != AIError::Kind::http)
+        return false;
+    if (error.statusCode() == 404)
+        return true;
+    if (error.statusCode() != 400 && error.statusCode() != 422)
+        return false;
+    const QString body = error.body().toLower();
+    if (!body.contains(QLatin1String("model")))
+        return false;
+    for (const char* phrase : {"not found", "not_found", "does not exist", "unknown", "no such"})
+        if (body.contains(QLatin1String(phrase)))
+            return true;
+    return false;
+}
+
+// A whole completion that forgets the model an automatic choice resolved to when the server
+// no longer knows it, so that the next request asks for the list again.
+QCoro::Task<QString> forgettingUnknownModel(QCoro::Task<QString> call, AIProviderKind kind, AppSettings* settings)
+{
+    try {
+        co_return co_await std::move(call);
+    } catch (const AIError& error) {
+        if (isUnknownModel(error))
+            ResolvedModels::shared().forget(settings, kind);
+        throw;
+    }
+}
+
+// The request of one call, prepared afresh: address, key and model included (an automatic
+// model is resolved once per address and key, see ResolvedModels).
 PrepareRequest prepareChat(AIProviderKind kind, AppSettings* settings, QString system, AIConversation messages,
                            bool stream)
 {
@@ -38,11 +149,14 @@ PrepareRequest prepareChat(AIProviderKind kind, AppSettings* settings, QString s
 
         const QString configured = settings->model(kind);
         std::optional<QString> model = LocalOpenAIProvider::resolveModel(configured, {});
+        if (!model)
+            model = ResolvedModels::shared().find(settings, kind, address, key);
         if (!model) {
             const QStringList available = co_await LocalOpenAIProvider::listModels(address, headers, token);
             model = LocalOpenAIProvider::resolveModel(configured, available);
             if (!model)
                 throw AIError::providerUnavailable(tr("provider.readiness.localopenai_no_models"));
+            ResolvedModels::shared().remember(settings, kind, address, key, *model);
         }
         co_return ProviderRequest{LoopbackEndpoint::withPath(*base, QStringLiteral("/v1/chat/completions")),
                                   std::move(headers), LocalOpenAIProvider::requestBody(*model, system, messages, stream),
@@ -65,8 +179,10 @@ LocalOpenAIProvider::LocalOpenAIProvider(AIProviderKind kind, AppSettings* setti
 
 QCoro::Task<QString> LocalOpenAIProvider::complete(QString system, AIConversation messages, CancellationToken token)
 {
-    return completeWith(prepareChat(m_kind, settingsOr(m_settings), std::move(system), std::move(messages), false),
-                        parseChatCompletionAnswer, std::move(token));
+    AppSettings* settings = settingsOr(m_settings);
+    return forgettingUnknownModel(completeWith(prepareChat(m_kind, settings, std::move(system), std::move(messages), false),
+                                               parseChatCompletionAnswer, std::move(token)),
+                                  m_kind, settings);
 }
 
 AITextStream LocalOpenAIProvider::completeStream(QString system, AIConversation messages, CancellationToken token)

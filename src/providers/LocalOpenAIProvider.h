@@ -4,7 +4,9 @@
 // (<base>/v1/chat/completions), whole or streamed from server-sent events. The server is
 // reached only on loopback, never through a proxy. An API key goes along only when the
 // user stored one. With the model "auto" (or none) the server's first listed model
-// (<base>/v1/models) is used. Address, key and model are read afresh on every call.
+// (<base>/v1/models) is used; it is asked once per address and key, and again after the
+// provider settings change or the server refuses the model. Address, key and model
+// setting are read afresh on every call.
 
 #include "providers/AIProvider.h"
 #include "providers/HTTP.h"

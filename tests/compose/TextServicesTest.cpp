@@ -12,14 +12,19 @@
 #include "records/CostTracker.h"
 #include "records/RequestLog.h"
 #include "settings/AppSettings.h"
+#include "providers/OpenAIStyleProviders.h"
+#include "support/MainThreadProbe.h"
 #include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quorvane;
 using namespace quorvane::TextServices;
@@ -41,20 +46,27 @@ public:
 class ScriptedModel final : public AIProvider {
 public:
     using AIProvider::complete;
-    AIProviderKind kind() const override { return AIProviderKind::ollama; }
+    AIProviderKind kind() const override { return cloud ? AIProviderKind::openai : AIProviderKind::ollama; }
     QCoro::Task<QString> complete(QString, AIConversation, CancellationToken) override { co_return QString(); }
     QCoro::Task<QString> complete(QString system, AIConversation messages, AICompletionConstraints constraints,
                                   CancellationToken) override
     {
+        // What a real provider does before its request leaves: the body is serialised.
+        if (cloud)
+            bodyBytes = OpenAIProvider::requestBody(u"m"_s, system, messages, false).dump().size();
         systems << system;
         texts << messages.value(0).text;
         asked << constraints;
+        ++calls;
         if (error)
             std::rethrow_exception(error);
         QString reply = answer;
         co_return reply;
     }
     QString answer = u"• one\n• two\n• three"_s;
+    bool cloud = false; // a cloud provider: the text is masked first
+    std::size_t bodyBytes = 0;
+    std::atomic<int> calls = 0;
     std::exception_ptr error;
     QStringList systems, texts;
     QList<AICompletionConstraints> asked;
@@ -172,45 +184,129 @@ TEST(TextServices, OnlyAMissingKeyOffersTheSettings)
     }
 }
 
-TEST(TextServices, TheBusAnswersAtOnceAndRefusesBlankText)
-{
-    test::PrivateBus bus;
-    Harness h;
-    TextServicesBus service(h.services());
-    QDBusConnection server = bus.connect();
-    ASSERT_TRUE(service.registerOn(server));
-    QDBusConnection client = bus.connect();
-
-    auto call = [&](const QString& method, const QString& text) {
+// The service on a private bus and a caller of its own; waits serve the main loop without
+// sleeping, so that a stall probe sees every gap.
+struct BusHarness {
+    BusHarness()
+    {
+        EXPECT_TRUE(service.registerOn(server));
+    }
+    QDBusMessage call(const QString& method, const QString& text)
+    {
         QDBusMessage message =
             QDBusMessage::createMethodCall(server.baseService(), busObjectPath, busInterface, method);
         message << text;
         QDBusMessage reply;
         bool done = false;
-        QDBusPendingCall pending = client.asyncCall(message);
+        QDBusPendingCall pending = client.asyncCall(message, 20000);
         auto* watcher = new QDBusPendingCallWatcher(pending);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* w) {
             reply = w->reply();
             done = true;
             w->deleteLater();
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_TRUE(test::runEventLoopUntil([&] { return done; }, std::chrono::seconds(20)));
         return reply;
-    };
+    }
+    void settle()
+    {
+        EXPECT_TRUE(test::runEventLoopUntil([&] { return !h.user->shown.isEmpty(); }, std::chrono::seconds(20)));
+    }
 
+    test::PrivateBus bus;
+    Harness h;
+    TextServicesBus service{h.services()};
+    QDBusConnection server = bus.connect();
+    QDBusConnection client = bus.connect();
+};
+
+TEST(TextServices, TheBusAnswersAtOnceAndRefusesBlankText)
+{
+    BusHarness b;
     for (const QString& blank : {u""_s, u" \n\t \r\n"_s}) {
-        const QDBusMessage reply = call(u"Summarize"_s, blank);
+        const QDBusMessage reply = b.call(u"Summarize"_s, blank);
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
         EXPECT_EQ(reply.errorName(), noTextErrorName);
         EXPECT_EQ(reply.errorMessage(), tr("services.error_no_text"));
     }
-    EXPECT_TRUE(h.model->texts.isEmpty());
+    EXPECT_TRUE(b.h.model->texts.isEmpty());
 
-    const QDBusMessage reply = call(u"ActionItems"_s, u"  Send the slides to Ana.\n"_s);
+    const QDBusMessage reply = b.call(u"ActionItems"_s, u"  Send the slides to Ana.\n"_s);
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-    h.settle();
-    EXPECT_EQ(h.model->texts, QStringList{u"Send the slides to Ana."_s});
-    EXPECT_EQ(h.model->systems, QStringList{systemText(TextAction::actionItems)});
+    b.settle();
+    EXPECT_EQ(b.h.model->texts, QStringList{u"Send the slides to Ana."_s});
+    EXPECT_EQ(b.h.model->systems, QStringList{systemText(TextAction::actionItems)});
+}
+
+TEST(TextServices, TextOverTheCapIsRefusedAtOnceWithAnAlert)
+{
+    const qsizetype cap = 256 * 1024;
+    const QString e = u"\u00e9"_s;    // two bytes in UTF-8
+    const QString pair = u"\U0001F600"_s; // four bytes, two units
+    const struct {
+        const char* name;
+        QString text;
+        bool accepted;
+    } cases[] = {
+        {"ASCII at the cap", QString(cap, u'a'), true},
+        {"ASCII one byte over", QString(cap + 1, u'a'), false},
+        {"two-byte letters at the cap", e.repeated(cap / 2), true},
+        {"two-byte letters one byte over", e.repeated(cap / 2) + u"a"_s, false},
+        {"surrogate pairs at the cap", pair.repeated(cap / 4), true},
+        {"surrogate pairs one byte over", pair.repeated(cap / 4) + u"a"_s, false},
+        {"blanks around do not count", u"\n "_s + QString(cap, u'a') + u" \n"_s, true},
+        {"far over", QString(16 * cap, u'a'), false},
+    };
+    // The callers see the text itself, not its id.
+    installTranslations();
+    const QString tooLong = u"The selected text is too long to send (at most 256 KB)."_s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(withinTextCap(QStringView(c.text).trimmed()), c.accepted);
+        BusHarness b;
+        QElapsedTimer answered;
+        answered.start();
+        const QDBusMessage reply = b.call(u"Summarize"_s, c.text);
+        EXPECT_LT(answered.elapsed(), 2000) << "the caller is answered at once";
+        b.settle();
+        ASSERT_EQ(b.h.user->shown.size(), 1);
+        if (c.accepted) {
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+            ASSERT_EQ(b.h.model->texts.size(), 1);
+            EXPECT_EQ(b.h.model->texts[0].size(), c.text.trimmed().size());
+            continue;
+        }
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), tooLongErrorName);
+        EXPECT_EQ(reply.errorMessage(), tooLong);
+        EXPECT_EQ(b.h.user->shown[0].id, u"action.alert_brand"_s);
+        EXPECT_EQ(b.h.user->shown[0].informativeText, tooLong);
+        EXPECT_TRUE(b.h.model->texts.isEmpty());
+    }
+}
+
+// Masking and serialising 200 KB of text full of details to mask takes far longer than a
+// frame; none of it may run on the main thread. The house bound for a stall is 16 ms; 50 ms
+// leaves room for a loaded two-core machine and still catches the work done here.
+TEST(TextServices, PreparingALargeTextNeverStallsTheMainThread)
+{
+    BusHarness b;
+    b.h.model->cloud = true;
+    b.h.settings.setMaskPersonalDetails(true);
+    QString text;
+    for (int n = 0; text.size() < 200 * 1024; ++n)
+        text += u"Call Ana Ruiz on +1 415 555 %1 or write to ana.ruiz%1@example.org. "_s.arg(1000 + n % 9000);
+
+    test::MainThreadProbe probe;
+    const QDBusMessage reply = b.call(u"Improve"_s, text);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
+    // Until the request is ready to leave (recording it afterwards is the request log's own).
+    ASSERT_TRUE(test::runEventLoopUntil([&] { return b.h.model->calls == 1; }, std::chrono::seconds(30)));
+    EXPECT_LT(probe.longestOwnStall(), std::chrono::milliseconds(50));
+    b.settle();
+    ASSERT_EQ(b.h.model->texts.size(), 1);
+    EXPECT_FALSE(b.h.model->texts[0].contains(u"@example.org"_s)) << "the text was masked";
+    EXPECT_GT(b.h.model->bodyBytes, std::size_t(100 * 1024)) << "the body was serialised";
 }
 
 } // namespace

@@ -175,6 +175,68 @@ TEST_F(LocalProvidersTest, LocalServerPicksTheFirstListedModelOnlyWhenAutomatic)
     EXPECT_EQ(requests[6].path, "/v1/models");
 }
 
+TEST_F(LocalProvidersTest, LocalServerAsksForTheModelListOnceUntilTheSettingsOrTheModelChange)
+{
+    std::atomic<int> listed = 0;
+    std::atomic<bool> refuseModel = false;
+    server.get("/v1/models", [&](auto&, auto& response, int) {
+        response.set_content(modelList({listed++ == 0 ? "first" : "second"}), "application/json");
+    });
+    server.post("/v1/chat/completions", [&](auto&, auto& response, int) {
+        if (refuseModel.exchange(false)) {
+            response.status = 404;
+            response.set_content(R"({"error":{"message":"model 'first' not found"}})", "application/json");
+            return;
+        }
+        response.set_content(wholeAnswer("ok"), "application/json");
+    });
+    server.start();
+    pointAt(); // the model stays automatic
+    LocalOpenAIProvider provider(AIProviderKind::localopenai, &settings);
+    const auto chatModels = [&] {
+        std::vector<std::string> models;
+        for (const auto& request : server.requests())
+            if (request.path == "/v1/chat/completions")
+                models.push_back(json::parse(request.body)["model"].get<std::string>());
+        return models;
+    };
+
+    // Many requests, whole or streamed and through providers made for each call, share one list.
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(await(provider.complete(QString(), conversation)).value, QStringLiteral("ok"));
+    EXPECT_FALSE(drain(LocalOpenAIProvider(AIProviderKind::localopenai, &settings).completeStream(QString(), conversation))
+                     .error);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(chatModels(), std::vector<std::string>(7, "first"));
+
+    // The server forgot the model: that request fails, the next one asks again.
+    refuseModel = true;
+    EXPECT_EQ(errorAs<AIError>(await(provider.complete(QString(), conversation)).error)->statusCode(), 404);
+    EXPECT_EQ(await(provider.complete(QString(), conversation)).value, QStringLiteral("ok"));
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(chatModels().back(), "second");
+
+    // A change of the provider's settings asks again, even one that comes back to automatic.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"another address", [&] { settings.setLocalOpenAIBaseURL(address(QStringLiteral("/v1"))); }},
+        {"a model and back", [&] {
+             settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("x")}});
+             settings.setModelOverrides({{AIProviderKind::localopenai, QStringLiteral("auto")}});
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        const int before = listed;
+        c.change();
+        EXPECT_EQ(await(provider.complete(QString(), conversation)).value, QStringLiteral("ok"));
+        EXPECT_EQ(await(provider.complete(QString(), conversation)).value, QStringLiteral("ok"));
+        EXPECT_EQ(listed, before + 1);
+    }
+}
+
 TEST_F(LocalProvidersTest, LocalServerEndsQuietlyWhenCancelledWhileListingModels)
 {
     // The list is held back until the call has been cancelled.
@@ -225,11 +287,12 @@ TEST_F(LocalProvidersTest, LocalServerGetsABearerKeyOnlyWhenOneIsStored)
         std::optional<QByteArray> stored;
         bool keyringFails;
         std::string header; // empty: no header
+        bool listsModels;   // the list is asked again only when the key sent changes
     } cases[] = {
-        {"none stored", std::nullopt, false, ""},
-        {"blanks", QByteArray(" \n\t "), false, ""},
-        {"trimmed", QByteArray("  sk-local-1 \n"), false, "Bearer sk-local-1"},
-        {"keyring failing", QByteArray("sk-local-2"), true, ""},
+        {"none stored", std::nullopt, false, "", true},
+        {"blanks", QByteArray(" \n\t "), false, "", false},
+        {"trimmed", QByteArray("  sk-local-1 \n"), false, "Bearer sk-local-1", true},
+        {"keyring failing", QByteArray("sk-local-2"), true, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +305,7 @@ TEST_F(LocalProvidersTest, LocalServerGetsABearerKeyOnlyWhenOneIsStored)
         const std::size_t before = server.requestCount();
         ASSERT_EQ(await(provider.complete(QString(), conversation)).value, QStringLiteral("ok"));
         const auto requests = server.requests();
-        ASSERT_EQ(requests.size(), before + 2); // the model list, then the chat
+        ASSERT_EQ(requests.size(), before + (c.listsModels ? 2 : 1)); // the model list, then the chat
         for (std::size_t i = before; i < requests.size(); ++i) {
             EXPECT_EQ(requests[i].hasHeader("Authorization"), !c.header.empty());
             EXPECT_EQ(requests[i].header("Authorization"), c.header);
