@@ -58,6 +58,8 @@ public:
     // Standard mailboxes first (INBOX, Drafts, Sent, Archive, Junk, Trash), then the rest.
     QList<MailboxInfo> mailboxes(const QString& accountId) const;
     QList<MessageRecord> messages(const QString& accountId, const QString& mailbox) const; // newest first
+    // The same messages' ids in the same order, without decoding their summaries.
+    QList<qint64> messageIds(const QString& accountId, const QString& mailbox) const;
     std::optional<MessageRecord> message(qint64 id) const;
     int messageCount() const;
 
