@@ -158,6 +158,18 @@ QList<MessageRecord> MailStore::messages(const QString& accountId, const QString
     return out;
 }
 
+void MailStore::visitMessages(const QString& accountId, const QString& mailbox,
+                              const std::function<void(qsizetype)>& count,
+                              const std::function<void(const MessageRecord&)>& each) const
+{
+    QReadLocker lock(&m_lock);
+    const QList<qint64> ids = m_library.orderIn(FolderId{accountId, mailbox});
+    count(ids.size());
+    for (qint64 id : ids)
+        if (const auto r = m_library.find(id))
+            each(*r);
+}
+
 QList<qint64> MailStore::messageIds(const QString& accountId, const QString& mailbox) const
 {
     QReadLocker lock(&m_lock);

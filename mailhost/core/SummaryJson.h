@@ -7,14 +7,27 @@
 
 #include <QList>
 
-#include <string>
+#include <QString>
 
 namespace quorvane::mailhost {
 
-// One summary object: keys sorted, compact, text as UTF-8 with only what JSON requires
-// escaped (the form nlohmann's dump gives).
-void appendSummaryJson(std::string& out, const MessageRecord& record);
+// One summary object: keys sorted, compact, only what JSON requires escaped (in UTF-8,
+// the form nlohmann's dump gives).
+void appendSummaryJson(QString& out, const MessageRecord& record);
 // An array of them.
-std::string summariesJson(const QList<MessageRecord>& records);
+QString summariesJson(const QList<MessageRecord>& records);
+
+// The same array written a record at a time, so that a long listing holds neither every
+// decoded record nor a second copy of its text.
+class SummaryListWriter {
+public:
+    explicit SummaryListWriter(qsizetype expectedRecords);
+    void add(const MessageRecord& record);
+    QString finish();
+
+private:
+    QString m_text;
+    qsizetype m_records = 0;
+};
 
 } // namespace quorvane::mailhost

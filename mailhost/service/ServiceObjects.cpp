@@ -36,9 +36,9 @@ json strings(const QStringList& list)
 // One record's summary as a tree, for answers that add to it.
 json summary(const MessageRecord& r)
 {
-    std::string text;
+    QString text;
     appendSummaryJson(text, r);
-    return json::parse(text);
+    return json::parse(text.toStdString());
 }
 
 template <typename T>
@@ -79,8 +79,13 @@ QString ControlObject::Mailboxes(const QString& accountId)
 QString ControlObject::Messages(const QString& accountId, const QString& mailbox)
 {
     return gated(ConsentStore::kAutomation, true, [this, accountId, mailbox]() -> Outcome {
-               // Written straight as text: a long mailbox builds no document first.
-               return {variant(QString::fromStdString(summariesJson(host()->store()->messages(accountId, mailbox))))};
+               // Written straight as text, a record at a time: a long mailbox builds no
+               // document and keeps no decoded record.
+               std::optional<SummaryListWriter> writer;
+               host()->store()->visitMessages(
+                   accountId, mailbox, [&](qsizetype count) { writer.emplace(count); },
+                   [&](const MessageRecord& r) { writer->add(r); });
+               return {variant(writer->finish())};
            })
         .toString();
 }

@@ -40,7 +40,7 @@ TEST(SummaryJson, TextsReadBackAsWrittenWhateverTheyHold)
         r.hasDate = true;
         r.dateSecs = 1747000000;
         r.dateOffset = -5 * 3600;
-        const std::string text = summariesJson({r, MessageRecord{}});
+        const std::string text = summariesJson({r, MessageRecord{}}).toStdString();
         const json parsed = json::parse(text);
         // The old form, byte for byte: the same document dumped.
         EXPECT_EQ(parsed.dump(), text);
@@ -58,7 +58,7 @@ TEST(SummaryJson, TextsReadBackAsWrittenWhateverTheyHold)
         EXPECT_EQ(parsed[1]["references"], json::array());
         EXPECT_FALSE(parsed[1]["read"].get<bool>());
     }
-    EXPECT_EQ(summariesJson({}), "[]");
+    EXPECT_EQ(summariesJson({}), QStringLiteral("[]"));
 }
 
 } // namespace
