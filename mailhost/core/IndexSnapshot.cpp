@@ -172,6 +172,16 @@ public:
         return 0;
     }
     qint64 signedVarint() { return unzigzag(varint()); }
+    void skipText()
+    {
+        const quint64 size = varint();
+        if (size > quint64(m_end - m_p)) {
+            m_ok = false;
+            m_p = m_end;
+            return;
+        }
+        m_p += size;
+    }
     QString text()
     {
         const quint64 size = varint();
@@ -683,6 +693,22 @@ std::optional<MessageRecord> IndexMap::decode(qsizetype row) const
         return std::nullopt;
     shareReplyReference(rec);
     return rec;
+}
+
+qint64 IndexMap::dateSecsAt(qsizetype row) const
+{
+    if (row < 0 || row >= m_rows)
+        return 0;
+    const char* r = m_data + m_rowsAt + quint64(row) * kRowSize;
+    Cursor in(QByteArrayView(m_data + readAt<quint64>(r, 16), qsizetype(readAt<quint32>(r, 24))));
+    in.skipText(); // the unique name
+    in.u8(); // bits
+    in.varint(); // size
+    in.varint(); // modification time
+    for (int field = 0; field < 6; ++field)
+        in.varint(); // text numbers
+    const qint64 secs = in.signedVarint();
+    return in.ok() ? secs : 0;
 }
 
 struct IndexMapWriter::Impl {

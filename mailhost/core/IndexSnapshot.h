@@ -95,6 +95,9 @@ public:
     qsizetype find(qint64 id) const; // the row, or -1
     // The record in `row` (keywords unresolved); nothing when its bytes do not decode.
     std::optional<MessageRecord> decode(qsizetype row) const;
+    // The record's Date header (seconds, as decode gives it; 0 when it does not decode), read
+    // without decoding its texts: what ordering a folder needs.
+    qint64 dateSecsAt(qsizetype row) const;
 
     static constexpr quint64 kLowerCaseFlags = ((quint64(1) << 26) - 1) << 26;
     static constexpr quint64 kSeenFlag = quint64(1) << ('S' - 'A');

@@ -1,5 +1,9 @@
 #include "mailhost/core/Library.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace quorvane::mailhost {
 
 // A record changed since the snapshot lives in m_changed and its snapshot row counts
@@ -71,6 +75,25 @@ QList<MessageRecord> Library::recordsIn(const FolderId& folder) const
     for (const MessageRecord& r : m_changed)
         if (r.accountId == folder.account && r.mailbox == folder.mailbox)
             out << r;
+    return out;
+}
+
+QList<qint64> Library::orderIn(const FolderId& folder) const
+{
+    std::vector<std::pair<qint64, qint64>> keyed; // (date, id)
+    if (const int f = m_base ? m_base->folderIndex(folder) : -1; f >= 0) {
+        for (qsizetype row = 0; row < m_base->size(); ++row)
+            if (m_base->folderAt(row) == f && liveRow(row))
+                keyed.emplace_back(m_base->dateSecsAt(row), m_base->idAt(row));
+    }
+    for (const MessageRecord& r : m_changed)
+        if (r.accountId == folder.account && r.mailbox == folder.mailbox)
+            keyed.emplace_back(r.dateSecs, r.id);
+    std::sort(keyed.begin(), keyed.end(), std::greater<>());
+    QList<qint64> out;
+    out.reserve(qsizetype(keyed.size()));
+    for (const auto& [date, id] : keyed)
+        out << id;
     return out;
 }
 

@@ -33,6 +33,9 @@ public:
 
     // The records of one folder, in no particular order.
     QList<MessageRecord> recordsIn(const FolderId& folder) const;
+    // The ids of one folder, newest first by Date header (then by id, newest first), as
+    // the decoded records of recordsIn would sort, without decoding them.
+    QList<qint64> orderIn(const FolderId& folder) const;
     // Every folder that holds a record, with how many.
     QHash<FolderId, int> countsByFolder() const;
     // Totals and unread counts of an account's folders, by mailbox, without decoding.

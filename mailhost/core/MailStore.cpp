@@ -147,17 +147,33 @@ QList<MailboxInfo> MailStore::mailboxes(const QString& accountId) const
 
 QList<MessageRecord> MailStore::messages(const QString& accountId, const QString& mailbox) const
 {
+    // Ordered from the index first, so that only the records themselves are decoded.
     QList<MessageRecord> out;
-    {
-        QReadLocker lock(&m_lock);
-        out = m_library.recordsIn(FolderId{accountId, mailbox});
-    }
-    std::sort(out.begin(), out.end(), [](const MessageRecord& a, const MessageRecord& b) {
-        if (a.dateSecs != b.dateSecs)
-            return a.dateSecs > b.dateSecs;
-        return a.id > b.id;
-    });
+    QReadLocker lock(&m_lock);
+    const QList<qint64> ids = m_library.orderIn(FolderId{accountId, mailbox});
+    out.reserve(ids.size());
+    for (qint64 id : ids)
+        if (auto r = m_library.find(id))
+            out << std::move(*r);
     return out;
+}
+
+void MailStore::visitMessages(const QString& accountId, const QString& mailbox,
+                              const std::function<void(qsizetype)>& count,
+                              const std::function<void(const MessageRecord&)>& each) const
+{
+    QReadLocker lock(&m_lock);
+    const QList<qint64> ids = m_library.orderIn(FolderId{accountId, mailbox});
+    count(ids.size());
+    for (qint64 id : ids)
+        if (const auto r = m_library.find(id))
+            each(*r);
+}
+
+QList<qint64> MailStore::messageIds(const QString& accountId, const QString& mailbox) const
+{
+    QReadLocker lock(&m_lock);
+    return m_library.orderIn(FolderId{accountId, mailbox});
 }
 
 std::optional<MessageRecord> MailStore::message(qint64 id) const

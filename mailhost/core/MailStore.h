@@ -14,6 +14,7 @@
 #include <QReadWriteLock>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace quorvane::mailhost {
@@ -58,6 +59,12 @@ public:
     // Standard mailboxes first (INBOX, Drafts, Sent, Archive, Junk, Trash), then the rest.
     QList<MailboxInfo> mailboxes(const QString& accountId) const;
     QList<MessageRecord> messages(const QString& accountId, const QString& mailbox) const; // newest first
+    // The same messages, in the same order, decoded one at a time for `each` (told first
+    // how many there are) and not kept.
+    void visitMessages(const QString& accountId, const QString& mailbox, const std::function<void(qsizetype)>& count,
+                       const std::function<void(const MessageRecord&)>& each) const;
+    // The same messages' ids in the same order, without decoding their summaries.
+    QList<qint64> messageIds(const QString& accountId, const QString& mailbox) const;
     std::optional<MessageRecord> message(qint64 id) const;
     int messageCount() const;
 

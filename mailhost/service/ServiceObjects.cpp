@@ -3,6 +3,7 @@
 #include "mailhost/core/MailStore.h"
 #include "mailhost/core/ScriptEndpoint.h"
 #include "mailhost/core/SelectionModel.h"
+#include "mailhost/core/SummaryJson.h"
 #include "mailhost/ui/AxTree.h"
 #include "mailhost/ui/ComposeWindow.h"
 #include "mailhost/ui/Host.h"
@@ -32,28 +33,12 @@ json strings(const QStringList& list)
     return out;
 }
 
+// One record's summary as a tree, for answers that add to it.
 json summary(const MessageRecord& r)
 {
-    return {{"id", r.id},
-            {"messageId", s(r.messageId)},
-            {"accountId", s(r.accountId)},
-            {"mailbox", s(r.mailbox)},
-            {"subject", s(r.subject)},
-            {"from", s(r.from)},
-            {"fromAddress", s(r.fromAddress)},
-            {"to", s(r.to)},
-            {"cc", s(r.cc)},
-            {"date", r.hasDate ? json(s(r.date().toString(Qt::ISODate))) : json(nullptr)},
-            {"read", r.isRead()},
-            {"flagged", r.isFlagged()},
-            {"junk", r.isJunk()},
-            {"deleted", r.isDeleted()},
-            {"draft", r.isDraft()},
-            {"replied", r.isReplied()},
-            {"inReplyTo", s(r.inReplyTo)},
-            {"references", strings(r.references)},
-            {"listUnsubscribe", s(r.listUnsubscribe)},
-            {"malformed", r.malformed}};
+    QString text;
+    appendSummaryJson(text, r);
+    return json::parse(text.toStdString());
 }
 
 template <typename T>
@@ -94,10 +79,13 @@ QString ControlObject::Mailboxes(const QString& accountId)
 QString ControlObject::Messages(const QString& accountId, const QString& mailbox)
 {
     return gated(ConsentStore::kAutomation, true, [this, accountId, mailbox]() -> Outcome {
-               json out = json::array();
-               for (const MessageRecord& r : host()->store()->messages(accountId, mailbox))
-                   out.push_back(summary(r));
-               return {variant(text(out))};
+               // Written straight as text, a record at a time: a long mailbox builds no
+               // document and keeps no decoded record.
+               std::optional<SummaryListWriter> writer;
+               host()->store()->visitMessages(
+                   accountId, mailbox, [&](qsizetype count) { writer.emplace(count); },
+                   [&](const MessageRecord& r) { writer->add(r); });
+               return {variant(writer->finish())};
            })
         .toString();
 }

@@ -20,26 +20,39 @@
 
 namespace quorvane::mailhost {
 
-void MessageListModel::setMessages(QList<MessageRecord> messages)
+void MessageListModel::setMessageIds(QList<qint64> ids)
 {
     beginResetModel();
-    m_messages = std::move(messages);
+    m_ids = std::move(ids);
+    m_read.clear();
     endResetModel();
 }
 
-int MessageListModel::rowOf(qint64 id) const
+const MessageRecord* MessageListModel::recordAt(int row) const
 {
-    for (int i = 0; i < m_messages.size(); ++i)
-        if (m_messages[i].id == id)
-            return i;
-    return -1;
+    const qint64 id = m_ids[row];
+    auto it = m_read.find(id);
+    if (it == m_read.end()) {
+        // A long scroll must not keep every summary it passed.
+        if (m_read.size() >= 4096)
+            m_read.clear();
+        it = m_read.insert(id, m_store->message(id));
+    }
+    return it->has_value() ? &**it : nullptr;
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_messages.size())
+    if (!index.isValid() || index.row() >= m_ids.size())
         return {};
-    const MessageRecord& r = m_messages[index.row()];
+    if (role == Qt::UserRole)
+        return m_ids[index.row()];
+    if (role != Qt::DisplayRole && role != Qt::FontRole)
+        return {};
+    const MessageRecord* read = recordAt(index.row());
+    if (!read)
+        return {};
+    const MessageRecord& r = *read;
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case 0:
@@ -56,8 +69,6 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
         f.setBold(true);
         return f;
     }
-    if (role == Qt::UserRole)
-        return r.id;
     return {};
 }
 
@@ -125,7 +136,7 @@ MainWindow::MainWindow(MailStore* store, SelectionModel* selection, QWidget* par
     m_mailboxes->setHeaderHidden(true);
     auto* right = new QSplitter(Qt::Vertical, splitter);
     m_list = new QTableView(right);
-    m_model = new MessageListModel(m_list);
+    m_model = new MessageListModel(m_store, m_list);
     m_list->setModel(m_model);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -247,7 +258,7 @@ void MainWindow::reloadMessages()
 {
     const QList<qint64> keep = m_selection->ids();
     m_syncing = true;
-    m_model->setMessages(m_store->messages(m_account, m_mailbox));
+    m_model->setMessageIds(m_store->messageIds(m_account, m_mailbox));
     updateStatus();
     QItemSelection sel;
     for (qint64 id : keep)
@@ -267,7 +278,7 @@ void MainWindow::updateStatus()
     if (m_store->isIndexing())
         return;
     //% "%n message(s)"
-    m_status->setText(qtTrId("mailhost.status.count", int(m_model->messages().size())));
+    m_status->setText(qtTrId("mailhost.status.count", m_model->rowCount()));
 }
 
 QList<qint64> MainWindow::selectedIds() const

@@ -15,20 +15,26 @@ namespace quorvane::mailhost {
 
 class SelectionModel;
 
+// A mailbox's messages by id; a row's summary is read from the store when the view
+// asks for it (only the rows in sight), and kept until the list is set again.
 class MessageListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
-    void setMessages(QList<MessageRecord> messages);
-    const QList<MessageRecord>& messages() const { return m_messages; }
-    int rowOf(qint64 id) const;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_messages.size()); }
+    MessageListModel(MailStore* store, QObject* parent = nullptr) : QAbstractTableModel(parent), m_store(store) {}
+    void setMessageIds(QList<qint64> ids);
+    const QList<qint64>& messageIds() const { return m_ids; }
+    int rowOf(qint64 id) const { return int(m_ids.indexOf(id)); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_ids.size()); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    QList<MessageRecord> m_messages;
+    const MessageRecord* recordAt(int row) const;
+
+    MailStore* m_store;
+    QList<qint64> m_ids;
+    mutable QHash<qint64, std::optional<MessageRecord>> m_read;
 };
 
 // The viewer: mailboxes, message list and message view, a status line counting the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorvane::mailhost;
 
 namespace {
@@ -161,6 +163,51 @@ TEST(IndexMap, TheLibraryDecodesOnlyWhatIsAskedAndLayersChangesOverTheSnapshot)
     EXPECT_TRUE(library.contains(1000000000000));
     EXPECT_FALSE(library.contains(7));
     EXPECT_FALSE(library.find(3));
+}
+
+TEST(IndexMap, AFolderIsOrderedFromTheIndexAsItsDecodedRecordsSort)
+{
+    // Enough distinct texts and large enough numbers that every skipped field takes
+    // several bytes; dates tie, are missing, negative or far out.
+    QList<MessageRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        MessageRecord r = record(100 + i * 3, QStringLiteral("INBOX"), QStringLiteral("u%1.host").arg(i));
+        r.subject = QStringLiteral("subject %1").arg(i);
+        r.from = QStringLiteral("Sender %1 <s%1@x.example>").arg(i % 40);
+        r.size = qint64(i) * 100003;
+        r.mtimeMs = 1700000000000 + i;
+        r.hasDate = i % 7 != 0;
+        r.dateSecs = r.hasDate ? (i % 5 == 0 ? -86400 * i : 1747000000 + (i % 11) * 3600) : 0;
+        r.references = {QStringLiteral("r%1@x").arg(i)};
+        records << r;
+    }
+    records << record(5, QStringLiteral("Archive"), QStringLiteral("elsewhere"));
+    Library library(IndexMap::fromBytes(snapshotOf(records, 2000)));
+    ASSERT_TRUE(library.base());
+    // Changes made since the snapshot join, move away or reorder.
+    MessageRecord moved = *library.find(103);
+    moved.mailbox = QStringLiteral("Archive");
+    library.insert(moved);
+    MessageRecord redated = *library.find(106);
+    redated.dateSecs = 1747000000 + 5 * 3600;
+    library.insert(redated);
+    MessageRecord fresh = record(1500, QStringLiteral("INBOX"), QStringLiteral("fresh"));
+    fresh.hasDate = true;
+    fresh.dateSecs = 1747000000 + 3600;
+    library.insert(fresh);
+
+    for (const QString& mailbox : {QStringLiteral("INBOX"), QStringLiteral("Archive"), QStringLiteral("Empty")}) {
+        SCOPED_TRACE(mailbox.toStdString());
+        const FolderId folder{QStringLiteral("work"), mailbox};
+        QList<MessageRecord> decoded = library.recordsIn(folder);
+        std::sort(decoded.begin(), decoded.end(), [](const MessageRecord& a, const MessageRecord& b) {
+            return a.dateSecs != b.dateSecs ? a.dateSecs > b.dateSecs : a.id > b.id;
+        });
+        QList<qint64> expected;
+        for (const MessageRecord& r : decoded)
+            expected << r.id;
+        EXPECT_EQ(library.orderIn(folder), expected);
+    }
 }
 
 TEST(IndexMap, DamagedBytesAreRefusedOrFlaggedAndNeverReadOutsideTheFile)
