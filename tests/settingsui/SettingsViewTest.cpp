@@ -111,8 +111,9 @@ TEST_F(SettingsViewTest, EveryTabOpensAtItsTopWithTheFirstGroupWholeUnderTheTabs
     for (const QSize size : {QSize(712, 470), QSize(820, 520)}) {
         SCOPED_TRACE(size.width());
         harness.view().resize(size);
-        if (!harness.rootItem())
+        if (!harness.rootItem()) {
             ASSERT_TRUE(load());
+        }
         harness.view().resize(size);
         harness.view().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.view()));
@@ -227,10 +228,11 @@ TEST(SettingsWindow, IsMadeCentredAtItsSizeAndTitle)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame(window.position(), window.size());
     // Centred; a window wider than the screen starts at its left edge, never partly off it.
-    if (frame.width() <= screen.width())
+    if (frame.width() <= screen.width()) {
         EXPECT_EQ(frame.center(), screen.center());
-    else
+    } else {
         EXPECT_EQ(frame.left(), screen.left());
+    }
     EXPECT_EQ(frame.center().y(), screen.center().y());
     EXPECT_FALSE(window.viewModel().isShown());
     window.show();
