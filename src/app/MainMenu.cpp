@@ -240,7 +240,7 @@ void MainMenu::addQuickMenuBar(QQuickView& view)
     bar->setZ(1);
     const int barHeight = qCeil(bar->implicitHeight());
     // The content keeps the room it asked for; the window grows by the bar.
-    if (view.maximumHeight() < QWINDOWSIZE_MAX)
+    if (view.maximumHeight() < QWIDGETSIZE_MAX) // the same bound as a window's
         view.setMaximumHeight(view.maximumHeight() + barHeight);
     if (view.minimumHeight() > 0)
         view.setMinimumHeight(view.minimumHeight() + barHeight);

@@ -11,6 +11,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "platform/InMemorySecretStore.h"
 #include "support/TempDir.h"
+#include "workspace/WorkspaceViewModel.h"
 #include "workspace/WorkspaceWindow.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST_F(MainMenuBarTest, TheKeysWorkInWhicheverWindowIsActive)
                  app->scheduler->advance(1s);
                  return app->trace->contains(QStringLiteral("window.settings makeKey"));
              }},
-            {"Ctrl+M minimises", Qt::Key_M, [&] { return view.windowState().testFlag(Qt::WindowMinimized); }},
+            {"Ctrl+M minimises", Qt::Key_M, [&] { return view.windowStates().testFlag(Qt::WindowMinimized); }},
             {"Ctrl+W closes", Qt::Key_W, [&] { return !view.isVisible(); }},
             {"Ctrl+Q quits", Qt::Key_Q, [&] { return app->trace->contains(QStringLiteral("application.terminate")); }},
         };

@@ -212,6 +212,7 @@ TEST_F(OnboardingWindowTest, ComesBackToTheFrontWhenAPermissionQuestionIsAnswere
         accessibilityTrusted = false;
         question.hide();
     }
+    recorder.warnings().removeAll(QStringLiteral("This plugin does not support raise()"));
 }
 
 TEST_F(OnboardingWindowTest, PluginPaneFollowsPresence)

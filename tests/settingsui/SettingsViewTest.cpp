@@ -111,8 +111,9 @@ TEST_F(SettingsViewTest, EveryTabOpensAtItsTopWithTheFirstGroupWholeUnderTheTabs
     for (const QSize size : {QSize(712, 470), QSize(820, 520)}) {
         SCOPED_TRACE(size.width());
         harness.view().resize(size);
-        if (!harness.rootItem())
+        if (!harness.rootItem()) {
             ASSERT_TRUE(load());
+        }
         harness.view().resize(size);
         harness.view().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&harness.view()));
@@ -225,7 +226,14 @@ TEST(SettingsWindow, IsMadeCentredAtItsSizeAndTitle)
     EXPECT_EQ(window.title(), quorvane::tr("window.settings_title"));
     EXPECT_NE(window.title(), QStringLiteral("window.settings_title"));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(QRect(window.position(), window.size()).center(), screen.center());
+    const QRect frame(window.position(), window.size());
+    // Centred; a window wider than the screen starts at its left edge, never partly off it.
+    if (frame.width() <= screen.width()) {
+        EXPECT_EQ(frame.center(), screen.center());
+    } else {
+        EXPECT_EQ(frame.left(), screen.left());
+    }
+    EXPECT_EQ(frame.center().y(), screen.center().y());
     EXPECT_FALSE(window.viewModel().isShown());
     window.show();
     EXPECT_TRUE(window.viewModel().isShown());

@@ -19,13 +19,8 @@ ColumnLayout {
     // The action-item list, shown in the box for the action-items action.
     property alias actionItemsSlot: itemsSlot.data
 
-    // Set where the area is given a height of its own: the output box then gives up the
-    // height the panel lacks, so the actions row below it stays inside the panel.
-    property bool fillsParent: false
-
     objectName: "outputArea"
     width: parent ? parent.width : implicitWidth
-    height: area.fillsParent && parent ? parent.height : implicitHeight
     spacing: 8
 
     RowLayout {
@@ -71,9 +66,6 @@ ColumnLayout {
         objectName: "output.box"
         Layout.fillWidth: true
         Layout.preferredHeight: Math.max(area.output.minimumHeight, Math.min(320, box.contentHeight))
-        Layout.fillHeight: area.fillsParent
-        Layout.maximumHeight: Layout.preferredHeight
-        Layout.minimumHeight: Math.min(Layout.preferredHeight, 56)
         readonly property real contentHeight: area.output.content === "emptyState" ? emptyState.implicitHeight
                                             : area.output.content === "placeholder" ? placeholder.implicitHeight + 24
                                             : area.output.content === "actionItems" ? itemsSlot.implicitHeight + 24

@@ -100,11 +100,8 @@ Item {
         }
         PanelSection {
             name: "outputArea"; present: root.view.presentSections
-            shrinks: true
-            shrunkHeight: 160
             OutputArea {
                 view: root.view
-                fillsParent: true
                 actionItemsSlot: ActionItemList { view: root.view }
                 PostOutputRow { view: root.view }
             }
