@@ -45,10 +45,10 @@ UsageRecord usage(const QDateTime& date, qint64 in, qint64 out, std::optional<do
 // Notes on which threads the usage file is read.
 class ThreadNotingFileSystem : public FileSystem {
 public:
-    std::optional<QByteArray> readAll(const QString& path) override
+    FileRead readBounded(const QString& path, const ReadLimits& limits) override
     {
         readOnMainThread.push_back(QThread::currentThread() == qApp->thread());
-        return FileSystem::readAll(path);
+        return FileSystem::readBounded(path, limits);
     }
     std::vector<bool> readOnMainThread; // read after the reads are over
 };
