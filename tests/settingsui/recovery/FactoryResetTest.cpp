@@ -218,6 +218,8 @@ TEST(FactoryResetTest, OnlyTheJournalCountsNothingWithoutTheDefaultsFile)
 {
     ResetScene s;
     s.dir.write(QStringLiteral("data/inbox_reset_intents.json"), "{\"intents\":[]}");
+    // The scene's store has written its file before it goes.
+    s.resetDefaults.flush();
     QFile::remove(s.dir.file(QStringLiteral("data/defaults.json")));
     // An in-memory defaults store, so that nothing writes the file again.
     DefaultsStore memory;
