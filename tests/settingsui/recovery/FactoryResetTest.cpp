@@ -286,7 +286,7 @@ TEST(FactoryResetTest, OtherStoresAreFlushedThenStoppedBeforeTheWipe)
         return ::unlinkat(folderFd, name, flags);
     };
 
-    const Result result = s.reset();
+    const ResetScene::Result result = s.reset();
     other.flush();
 
     ASSERT_TRUE(wroteDuringWipe);
