@@ -98,9 +98,8 @@ void BM_RequestLogAppend_WriterQueue(benchmark::State& state)
     log.flush();
     for (auto _ : state)
         log.append(QStringLiteral("claude"), QStringLiteral("reply"), prompt, response);
-    state.PauseTiming();
+    // After the timed loop: the writer catches up untimed.
     log.flush();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_RequestLogAppend_WriterQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -139,9 +138,7 @@ void BM_DefaultsWrite_WriterQueue(benchmark::State& state)
     qint64 count = 0;
     for (auto _ : state)
         store.setInteger(QStringLiteral("insertions"), ++count);
-    state.PauseTiming();
     store.flush();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_DefaultsWrite_WriterQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 

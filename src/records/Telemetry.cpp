@@ -7,6 +7,7 @@
 #include "foundation/MainThread.h"
 #include "foundation/Paths.h"
 #include "foundation/StoreSafety.h"
+#include "foundation/WriterQueue.h"
 #include "settings/AppSettings.h"
 
 #include <QDir>
@@ -80,6 +81,8 @@ Telemetry::Telemetry(AppSettings& settings, const QString& dataDirectory, const 
     , m_endpoint(endpoint)
     , m_queueURL(QDir(dataDirectory).filePath(QStringLiteral("telemetry_queue.json")))
     , m_auditURL(QDir(dataDirectory).filePath(QStringLiteral("telemetry_audit.json")))
+    , m_queueWriter(std::make_unique<WriterQueue>(QStringLiteral("telemetry queue")))
+    , m_auditWriter(std::make_unique<WriterQueue>(QStringLiteral("telemetry audit")))
 {
     Paths::ensurePrivateDirectory(dataDirectory); // a failure shows only as failed writes
     if (!isAcceptableEndpoint(m_endpoint))
@@ -165,20 +168,25 @@ void Telemetry::loadStoredState()
     }
 }
 
+// The list is shared with the writer, not copied; encoding and the disk wait happen there.
 void Telemetry::writeQueue() const
 {
-    try {
-        tryWriteFileAtomically(m_queueURL, encodeJson(m_queue), {.ownerOnly = true});
-    } catch (...) {
-    }
+    m_queueWriter->postState([url = m_queueURL, records = m_queue] {
+        tryWriteFileAtomically(url, encodeJson(records), {.ownerOnly = true});
+    });
 }
 
 void Telemetry::writeAudit() const
 {
-    try {
-        tryWriteFileAtomically(m_auditURL, encodeJson(m_auditHistory), {.ownerOnly = true});
-    } catch (...) {
-    }
+    m_auditWriter->postState([url = m_auditURL, records = m_auditHistory] {
+        tryWriteFileAtomically(url, encodeJson(records), {.ownerOnly = true});
+    });
+}
+
+void Telemetry::waitForWrites()
+{
+    m_queueWriter->flush(QDeadlineTimer(QDeadlineTimer::Forever));
+    m_auditWriter->flush(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void Telemetry::appendToAudit(const TelemetryRecord& record)

@@ -28,6 +28,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -36,6 +37,7 @@ class QTimer;
 namespace quorvane {
 
 class AppSettings;
+class WriterQueue;
 
 class Telemetry : public QObject {
     Q_OBJECT
@@ -77,6 +79,10 @@ public:
     // Stops the timer, empties queue and audit history (and their files) and takes a new
     // install id. lastFlushedAt stays; a batch on its way finishes.
     void stopAndClear();
+    // The queue and audit files follow memory on this object's writers (newest state wins);
+    // this waits until both hold what was handed over. Not on the main thread but at the end
+    // (or in tests).
+    void waitForWrites();
 
     // What is sent for the record, as one line of JSON with sorted keys.
     QString wirePreview(const TelemetryRecord& record) const;
@@ -120,6 +126,9 @@ private:
     bool m_flushInFlight = false;
     // Made by the first send, on the object's thread.
     QNetworkAccessManager* m_network = nullptr;
+    // Last: they end first, writing what waits.
+    std::unique_ptr<WriterQueue> m_queueWriter;
+    std::unique_ptr<WriterQueue> m_auditWriter;
 };
 
 } // namespace quorvane

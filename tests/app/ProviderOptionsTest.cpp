@@ -108,6 +108,7 @@ TEST_P(ProviderOptionsTest, StoresWhatIsAcceptedAndNothingElse)
     {
         DefaultsStore defaults(defaultsPath);
         AppSettings settings(defaults);
+        defaults.flush();
         const QByteArray before = QFile::exists(defaultsPath) ? [&] {
             QFile f(defaultsPath);
             f.open(QIODevice::ReadOnly);
@@ -128,6 +129,7 @@ TEST_P(ProviderOptionsTest, StoresWhatIsAcceptedAndNothingElse)
         EXPECT_EQ(settings.ollamaBaseURL(), c.ollamaBaseURL.value_or(defaultSettings.ollamaBaseURL()));
         EXPECT_EQ(settings.modelOverrides().value(settings.activeProvider()), c.model);
         if (!accepted) {
+            defaults.flush();
             QFile after(defaultsPath);
             EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), before) << "a refusal stored something";
             ASSERT_EQ(said.size(), 1);

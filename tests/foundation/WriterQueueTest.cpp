@@ -76,6 +76,19 @@ TEST(WriterQueue, ManyQueuesShareTheSmallPool)
     EXPECT_LE(threadCount(), threadsBefore + WriterQueue::poolSize());
 }
 
+// A job that flushes its own queue (a store written from its writer) answers at once rather
+// than waiting for itself.
+TEST(WriterQueue, FlushFromItsOwnJobDoesNotWaitForItself)
+{
+    WriterQueue queue(QStringLiteral("self"));
+    std::promise<bool> answer;
+    ASSERT_TRUE(queue.post([&] { answer.set_value(queue.isCurrent() && !queue.flush(QDeadlineTimer(bound))); }));
+    auto result = answer.get_future();
+    ASSERT_EQ(result.wait_for(bound), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+}
+
+// (Last: it stops every queue of the process.)
 // A stop finishes what was handed over and refuses the rest; stopping every queue also
 // stops those made later (the factory reset keeps them stopped until the relaunch).
 TEST(WriterQueue, StopFlushesThenRefusesForGood)
@@ -97,18 +110,6 @@ TEST(WriterQueue, StopFlushesThenRefusesForGood)
     EXPECT_FALSE(late.postState([&] { ++ran; }));
     EXPECT_TRUE(late.flush(QDeadlineTimer(bound)));
     EXPECT_EQ(ran.load(), 1);
-}
-
-// A job that flushes its own queue (a store written from its writer) answers at once rather
-// than waiting for itself.
-TEST(WriterQueue, FlushFromItsOwnJobDoesNotWaitForItself)
-{
-    WriterQueue queue(QStringLiteral("self"));
-    std::promise<bool> answer;
-    queue.post([&] { answer.set_value(queue.isCurrent() && !queue.flush(QDeadlineTimer(bound))); });
-    auto result = answer.get_future();
-    ASSERT_EQ(result.wait_for(bound), std::future_status::ready);
-    EXPECT_TRUE(result.get());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -115,7 +116,9 @@ protected:
 
     std::unique_ptr<Telemetry> open(const QUrl& url = {})
     {
-        return std::make_unique<Telemetry>(settings, dir.path(), url.isEmpty() ? endpoint.url() : url);
+        auto telemetry = std::make_unique<Telemetry>(settings, dir.path(), url.isEmpty() ? endpoint.url() : url);
+        opened = telemetry.get();
+        return telemetry;
     }
     // Each event a second after the last, so every record has its own identity.
     void record(Telemetry& telemetry, int n)
@@ -123,8 +126,15 @@ protected:
         clock.advance(std::chrono::seconds(1));
         telemetry.record(TelemetryEvents::outputInserted(QStringLiteral("k%1").arg(n)));
     }
-    QList<TelemetryRecord> storedQueue() const { return decodeJson<QList<TelemetryRecord>>(dir.read("telemetry_queue.json")); }
-    QList<TelemetryRecord> storedAudit() const { return decodeJson<QList<TelemetryRecord>>(dir.read("telemetry_audit.json")); }
+    // The files as the last telemetry opened has written them so far.
+    QByteArray written(const char* file)
+    {
+        if (opened)
+            opened->waitForWrites();
+        return dir.read(file);
+    }
+    QList<TelemetryRecord> storedQueue() { return decodeJson<QList<TelemetryRecord>>(written("telemetry_queue.json")); }
+    QList<TelemetryRecord> storedAudit() { return decodeJson<QList<TelemetryRecord>>(written("telemetry_audit.json")); }
     static QStringList queueKinds(const QList<TelemetryRecord>& records)
     {
         QStringList out;
@@ -157,6 +167,7 @@ protected:
     DefaultsStore defaults;
     AppSettings settings;
     LoopbackEndpoint endpoint;
+    QPointer<Telemetry> opened;
 };
 
 TEST_F(TelemetryTest, NothingIsRecordedSentOrScheduledWhileOptedOut)
@@ -351,8 +362,8 @@ TEST_F(TelemetryTest, StopAndClearEmptiesBothFilesAndTakesANewInstallId)
     EXPECT_FALSE(telemetry->isRunning());
     EXPECT_TRUE(telemetry->queue().isEmpty());
     EXPECT_TRUE(telemetry->auditHistory().isEmpty());
-    EXPECT_EQ(dir.read("telemetry_queue.json"), "[]");
-    EXPECT_EQ(dir.read("telemetry_audit.json"), "[]");
+    EXPECT_EQ(written("telemetry_queue.json"), "[]");
+    EXPECT_EQ(written("telemetry_audit.json"), "[]");
     EXPECT_NE(telemetry->installId(), firstId);
     EXPECT_EQ(defaults.string(QStringLiteral("telemetryInstallId")), telemetry->installId());
     EXPECT_EQ(telemetry->lastFlushedAt(), flushedAt);

@@ -194,10 +194,12 @@ TEST_F(AppSettingsTest, LoadingTurnsStoredValuesIntoSettings)
         for (const auto& [key, value] : c.stored)
             seeded.emplace_back(key, value);
         seed(store, seeded);
+        store.flush();
         const QByteArray before = storeBytes();
 
         AppSettings settings(store);
         c.expect(settings);
+        store.flush();
 
         if (!c.storedAfter) {
             EXPECT_EQ(storeBytes(), before) << "nothing is written";
@@ -326,6 +328,7 @@ TEST_F(AppSettingsTest, AssignmentsWriteTheirKeyAndSurviveARelaunch)
             ASSERT_TRUE(settings.setProperty(c.property, c.assigned));
             EXPECT_EQ(changed.count(), 1);
             EXPECT_EQ(settings.property(c.property), c.assigned);
+            store.flush();
             EXPECT_EQ(DefaultsStore(storePath()).object(QString::fromLatin1(c.key)), c.stored);
         }
         DefaultsStore store(storePath());
@@ -377,6 +380,7 @@ TEST_F(AppSettingsTest, AssigningNoValueRemovesTheKey)
         EXPECT_FALSE(settings.defaultReplyActionOverride());
         EXPECT_FALSE(settings.panelSimpleMode());
     }
+    store.flush();
     DefaultsStore reread(storePath());
     EXPECT_FALSE(reread.contains(QStringLiteral("defaultReplyActionOverride")));
     EXPECT_FALSE(reread.contains(QStringLiteral("panel.simpleMode")));

@@ -218,6 +218,8 @@ TEST(FactoryResetTest, OnlyTheJournalCountsNothingWithoutTheDefaultsFile)
 {
     ResetScene s;
     s.dir.write(QStringLiteral("data/inbox_reset_intents.json"), "{\"intents\":[]}");
+    // The scene's store has written its file before it goes.
+    s.resetDefaults.flush();
     QFile::remove(s.dir.file(QStringLiteral("data/defaults.json")));
     // An in-memory defaults store, so that nothing writes the file again.
     DefaultsStore memory;
@@ -284,7 +286,7 @@ TEST(FactoryResetTest, OtherStoresAreFlushedThenStoppedBeforeTheWipe)
         return ::unlinkat(folderFd, name, flags);
     };
 
-    const Result result = s.reset();
+    const ResetScene::Result result = s.reset();
     other.flush();
 
     ASSERT_TRUE(wroteDuringWipe);
