@@ -200,6 +200,11 @@ TEST(FactoryResetTest, FolderTable)
         ResetScene s;
         for (const QString& file : row.files)
             s.dir.write(QStringLiteral("data/") + file, "x");
+        // The first row's reset keeps every store writer of this process stopped: the later
+        // rows' settings file is laid down by hand.
+        s.resetDefaults.flush();
+        if (!QFile::exists(s.dir.file(QStringLiteral("data/defaults.json"))))
+            s.dir.write(QStringLiteral("data/defaults.json"), "{}");
 
         const ResetScene::Result result = s.reset();
 
