@@ -116,6 +116,7 @@ TEST_F(MainMenuBarTest, EveryWindowKindShowsTheMenuBarOverItsWholeContent)
         view.hide();
     }
     warnings.warnings().removeAll(QStringLiteral("This plugin does not support propagateSizeHints()"));
+    warnings.warnings().removeAll(QStringLiteral("This plugin does not support raise()"));
 }
 
 TEST_F(MainMenuBarTest, TheItemsShowTheirKeysByLinuxNames)

@@ -29,7 +29,8 @@ MenuBar {
                     required property int index
 
                     readonly property bool separator: modelData.separator
-                    objectName: modelData.separator ? "" : "mainMenuItem_" + menu.index + "_" + index
+                    // (The menu goes first when a window closes.)
+                    objectName: modelData.separator || !menu ? "" : "mainMenuItem_" + menu.index + "_" + index
                     text: modelData.text
                     enabled: !separator && modelData.enabled
                     height: separator ? 9 : implicitHeight

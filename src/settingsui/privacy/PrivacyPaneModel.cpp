@@ -27,6 +27,8 @@
 
 #include <cmath>
 
+#include <memory>
+
 namespace quorvane {
 
 namespace {
@@ -378,7 +380,17 @@ void PrivacyPaneModel::runLogWipe()
     if (m_env.log->persistenceFailed()) {
         logLine(QStringLiteral("request log wipe did not empty the file"));
         failedWipeAlert();
+        return;
     }
+    // The file is written on the log's writer; a failure comes back here once it is known.
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(m_env.log, &RequestLog::persistenceFailedChanged, this, [this, watch] {
+        QObject::disconnect(*watch);
+        if (m_env.log && m_env.log->persistenceFailed()) {
+            logLine(QStringLiteral("request log wipe did not empty the file"));
+            failedWipeAlert();
+        }
+    });
 }
 
 } // namespace quorvane

@@ -53,14 +53,14 @@ Item {
                     spacing: 4
                     Label {
                         objectName: "todayTitle"
-                        text: root.model.texts.title
+                        text: root.model ? root.model.texts.title : ""
                         font.pointSize: 28
                         font.bold: true
                         Accessible.role: Accessible.Heading
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: root.model.texts.subtitle
+                        text: root.model ? root.model.texts.subtitle : ""
                         font: TovrelDesign.font.body
                         color: root.toneColors.secondary
                         wrapMode: Text.Wrap
@@ -72,7 +72,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 12
                     Repeater {
-                        model: root.model.metricTiles
+                        model: root.model ? root.model.metricTiles : []
                         delegate: AbstractButton {
                             id: metric
                             required property var modelData
@@ -130,7 +130,7 @@ Item {
                 // Time saved, once the total is worth showing.
                 TovrelCard {
                     objectName: "timeSavedCard"
-                    visible: root.model.showsTimeSaved
+                    visible: root.model ? root.model.showsTimeSaved : false
                     cornerRadius: 8
                     Layout.fillWidth: true
                     implicitHeight: savedColumn.implicitHeight + 32
@@ -142,27 +142,27 @@ Item {
                         RowLayout {
                             spacing: 8
                             SymbolIcon { symbol: "clock.badge.checkmark"; size: 16; color: root.toneColors.green }
-                            Label { text: root.model.texts.timeSavedTitle; font: TovrelDesign.font.h2 }
+                            Label { text: root.model ? root.model.texts.timeSavedTitle : ""; font: TovrelDesign.font.h2 }
                         }
                         Label {
                             objectName: "timeSavedHeadline"
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
-                            text: root.model.timeSavedHeadline
+                            text: root.model ? root.model.timeSavedHeadline : ""
                             font.pointSize: 26
                             font.bold: true
                         }
                         Label {
                             objectName: "timeSavedSubtitle"
                             Layout.fillWidth: true
-                            text: root.model.timeSavedSubtitle
+                            text: root.model ? root.model.timeSavedSubtitle : ""
                             font: TovrelDesign.font.body
                             color: root.toneColors.secondary
                             wrapMode: Text.Wrap
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: root.model.texts.timeSavedMethod
+                            text: root.model ? root.model.texts.timeSavedMethod : ""
                             font: TovrelDesign.font.caption
                             color: root.toneColors.secondary
                             wrapMode: Text.Wrap
@@ -180,16 +180,16 @@ Item {
                         anchors.fill: parent
                         anchors.margins: 16
                         spacing: 10
-                        Label { text: root.model.texts.quickActions; font: TovrelDesign.font.h2 }
+                        Label { text: root.model ? root.model.texts.quickActions : ""; font: TovrelDesign.font.h2 }
                         GridLayout {
                             id: actionGrid
                             objectName: "quickActionGrid"
                             Layout.fillWidth: true
-                            columns: root.model.columnsForWidth(actionGrid.width)
+                            columns: root.model ? root.model.columnsForWidth(actionGrid.width) : 1
                             columnSpacing: 10
                             rowSpacing: 10
                             Repeater {
-                                model: root.model.quickActions
+                                model: root.model ? root.model.quickActions : []
                                 delegate: AbstractButton {
                                     id: action
                                     required property var modelData
@@ -246,24 +246,24 @@ Item {
                         spacing: 10
                         RowLayout {
                             Layout.fillWidth: true
-                            Label { text: root.model.texts.recentActivity; font: TovrelDesign.font.h2 }
+                            Label { text: root.model ? root.model.texts.recentActivity : ""; font: TovrelDesign.font.h2 }
                             Item { Layout.fillWidth: true }
                             Button {
                                 objectName: "viewAllButton"
                                 flat: true
-                                text: root.model.texts.viewAll
+                                text: root.model ? root.model.texts.viewAll : ""
                                 onClicked: root.model.select("activity")
                             }
                         }
                         Label {
                             objectName: "noActivity"
-                            visible: !root.model.hasRecentActivity
-                            text: root.model.texts.noActivity
+                            visible: root.model ? !root.model.hasRecentActivity : false
+                            text: root.model ? root.model.texts.noActivity : ""
                             font: TovrelDesign.font.caption
                             color: root.toneColors.secondary
                         }
                         Repeater {
-                            model: root.model.recentActivity
+                            model: root.model ? root.model.recentActivity : []
                             delegate: RowLayout {
                                 id: recordRow
                                 required property string title

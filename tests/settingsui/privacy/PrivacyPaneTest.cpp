@@ -292,6 +292,9 @@ TEST(PrivacyPaneTest, LogWipeThatCannotWriteSaysSo)
     s.alerts->answers = {0};
     model.wipeLogWithConfirm();
     EXPECT_TRUE(blocked.entries().isEmpty());
+    // The write's outcome comes back from the log's writer.
+    blocked.flush();
+    QCoreApplication::processEvents();
     EXPECT_EQ(s.alertIds(), QStringLiteral("privacy.wipe_log,privacy.wipe_failed_title"));
 
     // A log that writes: no second alert.
