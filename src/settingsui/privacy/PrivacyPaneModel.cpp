@@ -377,19 +377,20 @@ void PrivacyPaneModel::runLogWipe()
         return;
     m_env.log->setEntries({});
     m_env.log->save();
-    if (m_env.log->persistenceFailed()) {
+    const auto reportIfFailed = [this] {
+        if (!m_env.log || !m_env.log->persistenceFailed())
+            return false;
         logLine(QStringLiteral("request log wipe did not empty the file"));
         failedWipeAlert();
+        return true;
+    };
+    if (reportIfFailed())
         return;
-    }
     // The file is written on the log's writer; a failure comes back here once it is known.
     auto watch = std::make_shared<QMetaObject::Connection>();
-    *watch = connect(m_env.log, &RequestLog::persistenceFailedChanged, this, [this, watch] {
+    *watch = connect(m_env.log, &RequestLog::persistenceFailedChanged, this, [watch, reportIfFailed] {
         QObject::disconnect(*watch);
-        if (m_env.log && m_env.log->persistenceFailed()) {
-            logLine(QStringLiteral("request log wipe did not empty the file"));
-            failedWipeAlert();
-        }
+        reportIfFailed();
     });
 }
 
